@@ -1,0 +1,25 @@
+# Top-level entry points. Every target installs missing dependencies first.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: build demo check bench deps clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTIVAK_TESTS=OFF >/dev/null
+	cmake --build build -j $(JOBS)
+
+demo: build
+	build/tivak examples/demo.tv
+
+check: deps
+	cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DTIVAK_SANITIZE=ON >/dev/null
+	cmake --build build-check -j $(JOBS)
+	cd build-check && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
+
+clean:
+	rm -rf build build-check

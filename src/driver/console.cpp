@@ -1,0 +1,41 @@
+#include "driver/console.hpp"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace tivak {
+
+bool use_colors = true;
+std::atomic<bool> interrupted{false};
+const char* const program_version = "0.1.0";
+
+std::string colorize(bool on, const std::string& text, int code) {
+  if (!on) return text;
+  return "\x1b[1m\x1b[" + std::to_string(code) + "m" + text + "\x1b[0m";
+}
+
+std::string bold(bool on, const std::string& text) {
+  if (!on) return text;
+  return "\x1b[1m" + text + "\x1b[0m";
+}
+
+std::string info_prefix(bool on) { return colorize(on, "[info] ", 34); }
+std::string warning_prefix(bool on) { return colorize(on, "[warning] ", 33); }
+std::string error_prefix(bool on) { return colorize(on, "[error] ", 31); }
+
+void fatal(const std::string& message) {
+  std::cout.flush();
+  std::cerr << error_prefix(use_colors) << message << std::endl;
+  std::exit(1);
+}
+
+void fatal_line(int line, const std::string& message) {
+  fatal("Line " + std::to_string(line) + ": " + message);
+}
+
+void info(const std::string& text) { std::cout << info_prefix(use_colors) << text << std::endl; }
+void warning(const std::string& text) {
+  std::cout << warning_prefix(use_colors) << text << std::endl;
+}
+
+}  // namespace tivak

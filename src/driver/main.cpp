@@ -1,0 +1,65 @@
+// Entry point: command line, input file, parser, job loop.
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "driver/console.hpp"
+
+using namespace tivak;
+
+namespace {
+
+extern "C" void on_signal(int) { interrupted.store(true, std::memory_order_relaxed); }
+
+[[noreturn]] void print_usage(const char* argv0) {
+  std::string name = argv0 ? argv0 : "tivak";
+  std::size_t cut = name.find_last_of("/\\");
+  if (cut != std::string::npos) name = name.substr(cut + 1);
+  std::cerr << info_prefix(use_colors) << "tivak: a verifier for timed models" << std::endl;
+  std::cerr << info_prefix(use_colors) << "version " << program_version << std::endl;
+  std::cerr << error_prefix(use_colors) << "Usage: " << name << " [-q|-m|-v] filename"
+            << std::endl;
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  if (sigaction(SIGINT, &sa, nullptr) != 0) {
+    std::perror("sigaction");
+    return 1;
+  }
+  if (argc < 2) print_usage(argv[0]);
+
+  std::map<std::string, std::string> options;
+  std::string filename;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-v") options["verbose"] = "true";
+    else if (a == "-q") options["quiet"] = "true";
+    else if (a == "-m") use_colors = false;
+    else if (!a.empty() && a[0] == '-')
+      std::cout << warning_prefix(use_colors) << "Ignored unknown flag: " << a << std::endl;
+    else filename = a;
+  }
+  if (filename.empty()) print_usage(argv[0]);
+
+  FILE* in = std::fopen(filename.c_str(), "r");
+  if (!in) {
+    std::cerr << error_prefix(use_colors) << "Cannot open file: ";
+    std::cerr.flush();
+    std::cerr << filename << std::endl;
+    return 1;
+  }
+  std::fclose(in);
+  fatal("parser not available yet");
+}
