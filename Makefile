@@ -19,7 +19,7 @@ check: deps
 	cd build-check && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
+	@if [ -x bench/run ]; then bench/run build; else echo "no benchmarks yet"; fi
 
 clean:
 	rm -rf build build-check
