@@ -1,13 +1,20 @@
 // Entry point: command line, input file, parser, job loop.
+//
+// The command-line options map holds only "verbose" and "quiet" (from "-v" and
+// "-q"); it is applied over each job's settings just before the job runs.
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <string>
 
 #include "driver/console.hpp"
+#include "frontend/parse_context.hpp"
+#include "grammar.hpp"
+#include "jobs/job.hpp"
+#include "model/cts.hpp"
 
 using namespace tivak;
 
@@ -40,7 +47,7 @@ int main(int argc, char** argv) {
   }
   if (argc < 2) print_usage(argv[0]);
 
-  std::map<std::string, std::string> options;
+  OptionsMap options;
   std::string filename;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -53,13 +60,32 @@ int main(int argc, char** argv) {
   }
   if (filename.empty()) print_usage(argv[0]);
 
-  FILE* in = std::fopen(filename.c_str(), "r");
-  if (!in) {
+  yyin = std::fopen(filename.c_str(), "r");
+  if (!yyin) {
     std::cerr << error_prefix(use_colors) << "Cannot open file: ";
     std::cerr.flush();
     std::cerr << filename << std::endl;
-    return 1;
+    std::exit(1);
   }
-  std::fclose(in);
-  fatal("parser not available yet");
+
+  parse_context = new ParseContext();
+  if (yyparse() != 0) std::exit(1);  // the parser has printed the message
+  std::fclose(yyin);
+  yyin = nullptr;
+
+  for (Job* job : parse_context->jobs) {
+    current_cts = job->model();
+    // The file's options were applied by the job's constructor: the command
+    // line only adds to them.
+    job->set_options(options);
+    job->execute();
+    delete job;  // with its model (and property)
+    current_cts = nullptr;
+  }
+  parse_context->jobs.clear();
+  delete parse_context;
+  parse_context = nullptr;
+  // A run that is not built yet printed its error line and let the later
+  // jobs print theirs: the process must still not report success.
+  return job_stand_in_ran ? 1 : 0;
 }

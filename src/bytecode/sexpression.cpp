@@ -1,0 +1,219 @@
+#include "bytecode/sexpression.hpp"
+
+#include <cassert>
+
+#include "driver/console.hpp"
+#include "language/access.hpp"
+#include "language/expression.hpp"
+#include "language/instruction.hpp"
+#include "language/lexpression.hpp"
+#include "language/property.hpp"
+#include "language/type.hpp"
+#include "model/variable.hpp"
+
+namespace tivak {
+
+namespace {
+
+const Property* as_property(const GenericExpression* node) {
+  assert(node->is_property());
+  return static_cast<const Property*>(node);
+}
+
+[[noreturn]] void evaluation_not_available() {
+  fatal("expression evaluation not available yet");
+}
+
+// The image a variable lives in.
+uint8_t* image_of(const Variable& v, uint8_t* memory, uint8_t* constants) {
+  return v.in_constant_memory() ? constants : memory;
+}
+
+// Stores a literal value into the variable `v` of one of the two images.
+void store_literal(const Variable& v, const GenericExpression* value, uint8_t* memory,
+                   uint8_t* constants) {
+  if (value == nullptr || !value->is_litteral()) evaluation_not_available();
+  uint8_t* image = image_of(v, memory, constants);
+  if (image == nullptr) fatal("Cannot access memory with unknown offset.");
+  v.type()->set(image + v.offset(), static_cast<const lexpression::Litteral*>(value)->value());
+}
+
+}  // namespace
+
+SExpression::SExpression() : node_(nullptr), compiled_(true) {}
+
+SExpression::SExpression(GenericExpression* node) : node_(node), compiled_(node == nullptr) {}
+
+SExpression::SExpression(const SExpression& other)
+    : Printable(other), node_(other.node_), compiled_(other.node_ == nullptr) {}
+
+SExpression& SExpression::operator=(const SExpression& other) {
+  if (this != &other) {
+    node_ = other.node_;
+    code_.clear();
+    compiled_ = node_ == nullptr;
+  }
+  return *this;
+}
+
+SExpression::~SExpression() = default;
+
+void SExpression::clear() {
+  if (node_ == nullptr) return;
+  delete node_;
+  node_ = nullptr;
+  code_.clear();
+  compiled_ = true;
+}
+
+int SExpression::line() const { return node_ ? node_->line() : -1; }
+
+std::string SExpression::to_string() const { return node_ ? node_->to_string() : "null"; }
+
+bool SExpression::is_constant() const { return node_ && node_->is_constant(); }
+bool SExpression::is_constant_memory() const { return node_ && node_->is_constant_memory(); }
+bool SExpression::is_state_dependent() const { return node_ && node_->is_state_dependent(); }
+bool SExpression::has_unbound_parameter() const {
+  return node_ && node_->has_unbound_parameter();
+}
+
+bool SExpression::is_nop() const {
+  // Every node of the family is an Instruction.
+  return node_ && static_cast<const Instruction*>(node_)->is_nop();
+}
+
+bool SExpression::uses_cost() const { return node_ && as_property(node_)->uses_cost(); }
+
+void SExpression::add_observers(CTS& model) const {
+  if (node_ == nullptr) return;
+  assert(node_->is_property());
+  static_cast<Property*>(node_)->add_observers(model);
+}
+
+std::list<CellSet> SExpression::conjunct_reads() const {
+  if (node_ == nullptr) return {};
+  return as_property(node_)->conjunct_reads();
+}
+
+Polyhedron* SExpression::linear_constraint(uint8_t* memory, uint8_t* constants,
+                                                           uint32_t nparams) const {
+  if (node_ == nullptr) fatal("polyhedra not available yet");
+  return as_property(node_)->linear_constraint(memory, constants, nparams);
+}
+
+LinearExpression* SExpression::linear_expression(uint8_t* memory,
+                                                                 uint8_t* constants) const {
+  if (node_ == nullptr) fatal("linear expressions not available yet");
+  assert(node_->is_linear_expression());
+  return static_cast<const LExpression*>(node_)->linear_expression(memory, constants);
+}
+
+void SExpression::reads(CellSet& cells) const {
+  if (node_) node_->reads(cells);
+}
+
+void SExpression::writes(CellSet& cells) const {
+  if (node_) node_->writes(cells);
+}
+
+SExpression SExpression::copy(CTS& target) const {
+  return node_ ? SExpression(node_->copy(target)) : SExpression();
+}
+
+SExpression SExpression::abstract_copy(CTS& target, const CellSet& kept) const {
+  return node_ ? SExpression(node_->abstract_copy(target, kept)) : SExpression();
+}
+
+SExpression SExpression::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return node_ ? SExpression(node_->instantiate(target, index, value)) : SExpression();
+}
+
+SExpression SExpression::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return node_ ? SExpression(node_->eliminate_references(target, bindings)) : SExpression();
+}
+
+SExpression SExpression::parameter_abstraction(CTS& target, bool lower,
+                                               const std::vector<bool>& has_lower,
+                                               const std::vector<bool>& has_upper,
+                                               const std::vector<int32_t>& lower_bounds,
+                                               const std::vector<int32_t>& upper_bounds) const {
+  if (node_ == nullptr) return SExpression();
+  return SExpression(node_->parameter_abstraction(target, lower, has_lower, has_upper,
+                                                  lower_bounds, upper_bounds));
+}
+
+void SExpression::compile() const {
+  if (compiled_) return;
+  code_ = node_->generate_code().to_vector();
+  compiled_ = true;
+}
+
+void SExpression::append_code(SProgram& program) const {
+  compile();
+  for (int64_t w : code_) program.append(SProgram(w));
+}
+
+const std::vector<int64_t>& SExpression::code() const {
+  compile();
+  return code_;
+}
+
+// Until the interpreter exists, only the evaluations that declarations need
+// are answered: a literal, and a scalar variable of the constant image.
+RValue SExpression::evaluate(uint8_t* /*memory*/, uint8_t* constants) const {
+  if (node_ == nullptr) return RValue(int32_t{0}, false);
+  if (node_->is_litteral()) return static_cast<const lexpression::Litteral*>(node_)->value();
+  if (node_->is_rlvalue()) {
+    const lexpression::AccessExpression* path =
+        static_cast<const lexpression::RLValue*>(node_)->lvalue();
+    if (path != nullptr && path->is_lvalue() && !path->is_reference_access()) {
+      const Variable* v = static_cast<const lexpression::LValue*>(path)->variable();
+      if (v->in_constant_memory() && v->type()->is_numeric()) {
+        // No constant image: the address is unknown, and so is the value.
+        if (constants == nullptr) return RValue(v->type());
+        return v->type()->rvalue_at(constants + v->offset());
+      }
+    }
+  }
+  evaluation_not_available();
+}
+
+// Until the interpreter exists, only literal initialisations and literal
+// assignments to a variable are executed.
+void SExpression::execute(uint8_t* memory, uint8_t* constants) const {
+  if (node_ == nullptr) return;
+  if (static_cast<const Instruction*>(node_)->is_nop()) return;
+  if (const auto* init = dynamic_cast<const instruction::Initialisation*>(node_)) {
+    store_literal(*init->variable(), init->value(), memory, constants);
+    return;
+  }
+  if (const auto* assign = dynamic_cast<const instruction::Assignment*>(node_)) {
+    const lexpression::AccessExpression* target = assign->target();
+    if (target->is_lvalue() && !target->is_reference_access()) {
+      store_literal(*static_cast<const lexpression::LValue*>(target)->variable(), assign->value(),
+                    memory, constants);
+      return;
+    }
+  }
+  evaluation_not_available();
+}
+
+RValue SExpression::evaluate_in_state(PState& /*state*/) const {
+  if (node_ == nullptr) return RValue(int32_t{0}, true);
+  evaluation_not_available();
+}
+
+bool SExpression::equals_constant(int64_t k) const {
+  if (node_ == nullptr || node_->is_state_dependent() || node_->has_unbound_parameter()) {
+    return false;
+  }
+  // Folding needs the interpreter for anything but a literal.
+  if (!node_->is_litteral()) return false;
+  const RValue v = static_cast<const lexpression::Litteral*>(node_)->value();
+  if (v.is_unknown() || !v.is_numeric()) return false;
+  const Type* t = v.type();
+  const int64_t value = t->is_integer() ? v.to_integer() : static_cast<int64_t>(v.bits());
+  return value == k;
+}
+
+}  // namespace tivak

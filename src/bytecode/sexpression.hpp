@@ -1,0 +1,132 @@
+#pragma once
+// SExpression: the handle through which the system holds and runs a node of
+// the expression family (guards, actions, bounds, initialisations, function
+// bodies, property operands).
+//
+// Ownership: the handle does NOT own its node. Copies of a handle share the
+// node and the destructor leaves it alone; `clear` deletes it. Whoever owns
+// a tree (the model, a transition, a property, a function) calls `clear`
+// exactly once on one of the handles that share it.
+//
+// The handle compiles its node to byte code the first time code is needed
+// and keeps the words; a copy of a handle compiles for itself. An empty
+// handle (no node) is always "compiled", has no code, and gives the fixed
+// answers documented on each operation.
+//
+// Memories are byte images (`uint8_t*`, see language/type.hpp): the variable
+// memory and the constant image of a model; either may be null.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bytecode/sprogram.hpp"
+#include "driver/printable.hpp"
+#include "language/rvalue.hpp"
+
+namespace tivak {
+
+class GenericExpression;
+class CTS;
+class PState;
+class Polyhedron;
+class LinearExpression;
+
+// A set of memory cells: each key is the byte offset of a cell's known
+// byte. Ordered, iterated in ascending order.
+using CellSet = std::set<uint64_t>;
+
+// Bindings of reference parameters: value offset of the reference
+// parameter's variable -> the expression bound to it (not owned).
+using Bindings = std::map<uint32_t, const GenericExpression*>;
+
+class SExpression : public Printable {
+ public:
+  // An empty handle.
+  SExpression();
+  // Wraps `node` (not owned); a null node gives an empty handle. Implicit,
+  // so a new node can be passed where a handle is expected.
+  SExpression(GenericExpression* node);
+  // Shares the node; compiles for itself.
+  SExpression(const SExpression& other);
+  // Takes the other's node; recompiles at the next use.
+  SExpression& operator=(const SExpression& other);
+  // Releases the code only.
+  ~SExpression() override;
+
+  // Deletes the node (if any) and empties the handle.
+  void clear();
+
+  GenericExpression* expression() const { return node_; }
+  bool is_null() const { return node_ == nullptr; }
+  // The node's line; -1 when empty.
+  int line() const;
+  // The node's text; "null" when empty.
+  std::string to_string() const override;
+
+  // Forwarded predicates; false when empty.
+  bool is_constant() const;
+  bool is_constant_memory() const;
+  bool is_state_dependent() const;
+  bool has_unbound_parameter() const;
+  bool is_nop() const;
+  // Property operations: callers use them only on property handles.
+  // Results marked "new" below are owned by the caller (raw pointers, so
+  // that callers in any layer need the classes only where they use them).
+  bool uses_cost() const;
+  void add_observers(CTS& model) const;
+  std::list<CellSet> conjunct_reads() const;  // empty list when empty
+  // New polyhedron over `nparams` dimensions (the universe when empty).
+  Polyhedron* linear_constraint(uint8_t* memory, uint8_t* constants,
+                                                uint32_t nparams) const;
+  // New linear form (zero when empty).
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const;
+
+  // Cell sets; nothing added when empty.
+  void reads(CellSet& cells) const;
+  void writes(CellSet& cells) const;
+
+  // Copies: a new handle over the node's new copy (not compiled); an empty
+  // handle when empty. The new node belongs to the caller (clear it).
+  SExpression copy(CTS& target) const;
+  SExpression abstract_copy(CTS& target, const CellSet& kept) const;
+  SExpression instantiate(CTS& target, uint32_t index, int64_t value) const;
+  SExpression eliminate_references(CTS& target, const Bindings& bindings) const;
+  // Bounds arrays are indexed by a parameter's dimension (poly index).
+  SExpression parameter_abstraction(CTS& target, bool lower,
+                                    const std::vector<bool>& has_lower,
+                                    const std::vector<bool>& has_upper,
+                                    const std::vector<int32_t>& lower_bounds,
+                                    const std::vector<int32_t>& upper_bounds) const;
+
+  // Appends the compiled words to `program` (compiling on first use);
+  // nothing when empty.
+  void append_code(SProgram& program) const;
+  // The compiled words (compiling on first use).
+  const std::vector<int64_t>& code() const;
+
+  // Value of the expression on the memories; an unknown int32_t 0 when
+  // empty.
+  RValue evaluate(uint8_t* memory, uint8_t* constants) const;
+  // Runs a statement for its effects on the memories; nothing when empty.
+  void execute(uint8_t* memory, uint8_t* constants) const;
+  // Value inside a symbolic state; a known int32_t 0 when empty.
+  RValue evaluate_in_state(PState& state) const;
+  // True when the node reads no state, has no unbound parameter, evaluates
+  // without memories to a known value, and that value is k.
+  bool equals_constant(int64_t k) const;
+
+ private:
+  void compile() const;
+
+  GenericExpression* node_;
+  mutable std::vector<int64_t> code_;
+  mutable bool compiled_;
+};
+
+}  // namespace tivak

@@ -1,0 +1,1237 @@
+/* Grammar of the modelling language: declarations, functions, statements,
+ * expressions, the model part, properties and analyses. Every action runs at
+ * reduction and works through the parse context; objects built here get the
+ * scanner's current line. The parser stops at the first error. */
+
+%code requires {
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+/* Some system headers define these as macros; they are token names here. */
+#undef MIN
+#undef MAX
+#undef TRUE
+#undef FALSE
+
+namespace tivak {
+class GenericExpression;
+class Instruction;
+class Expression;
+class LExpression;
+class Type;
+class Function;
+class RValue;
+class TimeInterval;
+class Transition;
+struct Firing;
+namespace instruction {
+class Block;
+}
+
+/* A property with its optional cost limit (either may be read by the rule
+ * that uses the pair). */
+struct PropertyCost {
+  GenericExpression* property;
+  GenericExpression* cost;  // null: no cost limit
+};
+}  // namespace tivak
+
+/* The semantic value is a union of plain pointers and scalars, so the parser
+ * may move its stack with memcpy when it grows. */
+#define YYSTYPE_IS_TRIVIAL 1
+
+int yylex();
+int yyparse();
+void yyerror(const char* message);
+extern int yylineno;
+extern char* yytext;
+extern FILE* yyin;
+}
+
+
+%code {
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "driver/console.hpp"
+#include "frontend/parse_context.hpp"
+#include "jobs/graph_job.hpp"
+#include "jobs/property_job.hpp"
+#include "jobs/retime_job.hpp"
+#include "jobs/simulation_job.hpp"
+#include "language/access.hpp"
+#include "language/function.hpp"
+#include "language/instruction.hpp"
+#include "language/lconstraint.hpp"
+#include "language/lexpression.hpp"
+#include "language/property.hpp"
+#include "language/type.hpp"
+#include "language/type_table.hpp"
+#include "model/cts.hpp"
+#include "model/time_interval.hpp"
+#include "model/transition.hpp"
+#include "model/variable.hpp"
+#include "properties/temporal.hpp"
+
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+
+using namespace tivak;
+
+namespace {
+
+ParseContext& pc() { return *parse_context; }
+CTS& model() { return *parse_context->model; }
+
+// Takes over a token text allocated by the scanner.
+std::string take(char* text) {
+  std::string s(text);
+  std::free(text);
+  return s;
+}
+
+[[noreturn]] void fail(const std::string& message) { fatal_line(yylineno, message); }
+
+// Memory images of brace lists and fitted constant lists. Literals point
+// into them and are shared by every model copy, so they live to the end of
+// the run.
+uint8_t* new_image(uint64_t size) {
+  static std::vector<std::unique_ptr<uint8_t[]>> images;
+  images.emplace_back(new uint8_t[size == 0 ? 1 : size]());
+  return images.back().get();
+}
+
+// Reference types are not registered in the type table; they stay alive for
+// the parameters and functions that use them.
+const Type* keep_reference(Type* type) {
+  static std::vector<std::unique_ptr<Type>> references;
+  references.emplace_back(type);
+  return type;
+}
+
+lexpression::Litteral* int32_literal(int32_t value) {
+  return new lexpression::Litteral(RValue(value, true), yylineno);
+}
+
+// The literal of a brace list, or null when `e` is not one.
+const lexpression::Litteral* brace_list(const GenericExpression* e) {
+  if (!e->is_litteral()) return nullptr;
+  auto* lit = static_cast<const lexpression::Litteral*>(e);
+  return lit->value().type()->is_raw() ? lit : nullptr;
+}
+
+// The type of a value as far as it can be told while parsing, or null.
+const Type* value_type(const GenericExpression* e) {
+  if (e->is_litteral()) return static_cast<const lexpression::Litteral*>(e)->value().type();
+  if (e->is_access_expression())
+    return static_cast<const lexpression::AccessExpression*>(e)->access_type();
+  if (e->is_rlvalue()) return static_cast<const lexpression::RLValue*>(e)->access_type();
+  return nullptr;
+}
+
+bool compatible(const Type* a, const Type* b) {
+  return (a->is_numeric() && b->is_numeric()) || a->id() == b->id();
+}
+
+// A brace list fitted to the type `t`: the list's scalars stored in the
+// layout of `t`. Stops with `mismatch` when the counts differ.
+lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t,
+                                const std::string& mismatch) {
+  std::vector<RValue> values = list->value().split();
+  std::vector<const Type*> types = t->split_type();
+  if (values.size() != types.size()) fail(mismatch);
+  uint8_t* image = new_image(t->total_size());
+  uint64_t offset = 0;
+  for (size_t i = 0; i < types.size(); ++i) {
+    types[i]->set(image + offset, values[i]);
+    offset += types[i]->total_size();
+  }
+  return new lexpression::Litteral(RValue(t, image), yylineno);
+}
+
+// Registers `type` under its own name unless the table has that name
+// already; returns the registered type.
+const Type* find_or_add(Type* type) {
+  if (const Type* known = type_table.find(type->name())) {
+    delete type;
+    return known;
+  }
+  type_table.add(type);
+  return type;
+}
+
+// Runs an initialisation of the constant just declared on the model's
+// constant image.
+void initialise_constant(Expression* value) {
+  model().grow_constant_image();
+  instruction::Initialisation init(model().last_declared(), value, yylineno);
+  SExpression(&init).execute(nullptr, model().constant_image());
+}
+
+// Value of a constant expression computed on the model's constant image.
+RValue evaluate_now(GenericExpression* e) {
+  return SExpression(e).evaluate(nullptr, model().constant_image());
+}
+
+void refuse_void_variable(const Type* t, const std::string& name) {
+  if (t->value_type()->is_void()) fail("variable " + name + " cannot have type void");
+}
+
+// Assignments and increments may not write a declared constant: a folded
+// numeric constant is a literal already, any other constant is refused here.
+void refuse_constant_target(const lexpression::AccessExpression* a) {
+  const Variable* root = a->root_variable();
+  if (root != nullptr && root->is_constant())
+    fail("expression cannot be assigned to: " + a->to_string());
+}
+
+// Releases a stored transition part.
+void release_part(const std::string& key, tpart_type part) {
+  if (key == "control") std::free(part.text);
+  else if (key == "intermediate") delete part.block;
+  else delete part.expr;
+}
+
+void set_part(const std::string& key, tpart_type part) {
+  auto it = transition_parts.find(key);
+  if (it != transition_parts.end()) release_part(key, it->second);
+  transition_parts[key] = part;
+}
+
+void set_expr_part(const char* key, GenericExpression* e) {
+  tpart_type p;
+  p.expr = e;
+  set_part(key, p);
+}
+
+GenericExpression* take_expr_part(const char* key) {
+  auto it = transition_parts.find(key);
+  return it == transition_parts.end() ? nullptr : it->second.expr;
+}
+
+[[noreturn]] void static_loops_not_available() {
+  fatal("static transition loops not available yet");
+}
+
+bool has_option(const char* key) { return job_options.count(key) != 0; }
+
+void add_job(Job* job) {
+  pc().jobs.push_back(job);
+  job_options.clear();
+}
+
+// A new TimeInterval from the parsed bounds; `upper` null for "inf".
+TimeInterval* make_interval(bool left_open, GenericExpression* lower, GenericExpression* upper,
+                            bool right_open) {
+  LExpression* l = pc().expect_linear_expression(lower);
+  if (upper == nullptr)
+    return new TimeInterval(l, int32_literal(2147483647), left_open, true, true);
+  return new TimeInterval(l, pc().expect_linear_expression(upper), left_open, right_open, false);
+}
+
+TimeInterval* default_interval() {
+  return new TimeInterval(int32_literal(0), int32_literal(2147483647), false, true, true);
+}
+
+}  // namespace
+}
+%define parse.error detailed
+%define parse.lac full
+
+%union {
+  char* str;                    /* IDENTIFIER, TYPE, SPARAM, PTOP, AE, U */
+  int64_t number;               /* NUMBER */
+  int32_t size;
+  bool flag;
+  tivak::GenericExpression* expr;
+  tivak::Instruction* instr;
+  tivak::instruction::Block* block;
+  const tivak::Type* type;
+  std::list<int32_t>* dims;
+  std::vector<std::string>* names;
+  std::vector<std::pair<std::string, const tivak::Type*>>* fields;
+  std::pair<std::string, const tivak::Type*>* field;
+  std::vector<const tivak::Type*>* types;
+  tivak::Function* function;
+  std::list<tivak::RValue>* rvalues;
+  std::vector<tivak::Expression*>* exprs;
+  tivak::TimeInterval* interval;
+  tivak::Transition* transition;
+  tivak::PropertyCost* pcost;
+  std::vector<tivak::Firing>* sequence;
+  tivak::Firing* firing;
+}
+
+/* Token order matters: syntax-error messages list expected tokens in it. */
+%token LOG TRANS PARAMETERS
+%token <str> SPARAM IDENTIFIER TYPE
+%token MAX MIN
+%token <number> NUMBER
+%token CHECK WITH SIMULATE RETIME GRAPH INFTY TRUE FALSE BOUNDED DEADLOCK INITIALLY
+%token STRUCT ENUM TYPEDEF CONST RETURN DO WHEN SPEED ALLOW INTERMEDIATE PRIORITY
+%token WHILE FOR IF ELSE EQ NEQ LEQ GEQ INC DEC BREAK CONTINUE
+%token MINVAL MAXVAL MINCLOCK MAXCLOCK BITNOT BITANDREF BITOR SHIFTL SHIFTR
+%token MINCOST COST COST_RATE COST_HEURISTIC CONTROL SCONTROL
+%token <str> PTOP AE U
+%token LEF LGEF LEADSTO ',' '<' '>' IMPLY OR AND NOT '+' '-' '*' '/' '%' TIVAK_UMINUS
+%token '{' '}' ';' '=' '(' ')' '[' ']' '@' '#' '.'
+
+/* Properties: "=>" loosest, then "or", "and", "not". */
+%left IMPLY
+%left OR
+%left AND
+%precedence NOT
+/* Values, loosest first. */
+%nonassoc '<' LEQ '>' GEQ EQ NEQ
+%nonassoc SHIFTL SHIFTR
+%left BITANDREF BITOR BITNOT
+%left '+' '-'
+%left '*' '/' '%'
+%precedence TIVAK_UMINUS
+
+%type <expr> RightValue LeftValue FunctionC Property MarkingProperty TemporalProperty
+%type <expr> OptCond OptInvariant LimitCost StepLimit FiringConstraint
+%type <block> BlockInstruction
+%type <instr> Instruction SemicolonInstruction SemicolonOtherInstruction NoSemicolonInstruction
+%type <instr> IfInstruction AssignList Assign InitList InitItem ConstInit
+%type <type> Type NonArrayType ArgDecl
+%type <dims> ArrayDims
+%type <size> ArrayDim
+%type <names> StringList
+%type <fields> FieldList
+%type <field> FieldDecl
+%type <types> ArgsList
+%type <flag> Constness LeftBound RightBound LimitOp OptVal OptClock PropLeftBound
+%type <function> Function
+%type <rvalues> ListRightValues
+%type <exprs> ExpressionList NonEmptyExpressionList
+%type <interval> Interval PropInterval
+%type <transition> TransitionDecl
+%type <pcost> PropertyWithCost
+%type <sequence> TransitionSequence NonEmptyTSequence
+%type <firing> TransitionFiring
+
+%%
+
+/* ---------------------------------------------------------------- file */
+
+Input: DefList System { model().analyse(); } PropertyList
+  ;
+
+/* --------------------------------------------- definitions, types, functions */
+
+DefList: %empty
+  | DefList Function { model().add_function($2); }
+  | DefList TypeDef ';'
+  | DefList ConstInit ';' { delete $2; }
+  ;
+
+TypeDef: TYPEDEF Type IDENTIFIER {
+      Type* copy = $2->clone();
+      copy->set_identity(type_table.size(), take($3));
+      type_table.add(copy);
+    }
+  ;
+
+Function: Type IDENTIFIER '(' { pc().open_block(); }
+          ArgsList { pc().last_parameter_id = $5->empty() ? 0 : model().last_declared()->id(); }
+          ')' BlockInstruction {
+      uint32_t n = static_cast<uint32_t>($5->size());
+      uint32_t first = n == 0 ? 0 : pc().last_parameter_id - n + 1;
+      $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first);
+      delete $5;
+      pc().pop_block();
+    }
+  ;
+
+ArgsList: %empty { $$ = new std::vector<const Type*>(); }
+  | ArgDecl { $$ = new std::vector<const Type*>{$1}; }
+  | ArgsList ',' ArgDecl { $$ = $1; $$->push_back($3); }
+  ;
+
+Constness: %empty { $$ = false; }
+  | CONST { $$ = true; }
+  ;
+
+ArgDecl: Constness Type IDENTIFIER {
+      std::string name = take($3);
+      refuse_void_variable($2, name);
+      model().declare(name, $2, $1, false, pc().current_block(), false, false);
+      $$ = $2;
+    }
+  ;
+
+NonArrayType: TYPE {
+      std::string name = take($1);
+      $$ = type_table.find(name);
+      if ($$ == nullptr) fail("unknown type: " + name);
+    }
+  | STRUCT '{' FieldList '}' {
+      std::string name = "struct {";
+      for (size_t i = 0; i < $3->size(); ++i) {
+        if (i > 0) name += ",";
+        name += (*$3)[i].first + ":" + (*$3)[i].second->name();
+      }
+      name += "}";
+      if (($$ = type_table.find(name)) == nullptr) {
+        Record* r = new Record(type_table.size(), name);
+        for (const auto& f : *$3) r->add_field(f.first, f.second);
+        type_table.add(r);
+        $$ = r;
+      }
+      delete $3;
+    }
+  | ENUM '{' StringList '}' {
+      std::string name = "#tivak_enum_";
+      for (const std::string& s : *$3) name += s + "_";
+      if (($$ = type_table.find(name)) == nullptr) {
+        Enum* e = new Enum(type_table.size(), name, *$3);
+        type_table.add(e);
+        $$ = e;
+      }
+      uint8_t k = 0;
+      for (const std::string& s : *$3) {
+        model().declare(s, $$, true, true, nullptr, false, false);
+        initialise_constant(new lexpression::Litteral(RValue($$, k, true), yylineno));
+        ++k;
+      }
+      delete $3;
+    }
+  | Type BITANDREF {
+      if ($1->is_reference()) fail("cannot declare a reference on a reference");
+      if (pc().current_block() == nullptr) fail("cannot declare reference at top-level");
+      $$ = keep_reference(new Reference(type_table.size(), "(" + $1->name() + ")&", $1));
+    }
+  ;
+
+Type: NonArrayType { $$ = $1; }
+  | NonArrayType ArrayDims {
+      const Type* t = $1;
+      for (int32_t n : *$2) {
+        if (t->is_void()) fail("array elements cannot have type void");
+        std::string name = "(" + t->name() + ")[" + std::to_string(n) + "]";
+        const Type* known = type_table.find(name);
+        if (known == nullptr) {
+          Type* a = new Array(type_table.size(), name, static_cast<uint32_t>(n), t);
+          type_table.add(a);
+          known = a;
+        }
+        t = known;
+      }
+      delete $2;
+      $$ = t;
+    }
+  ;
+
+ArrayDim: '[' RightValue ']' {
+      if (!$2->is_constant()) fail("arrays must have a compile-time constant size");
+      int64_t n = evaluate_now($2).to_integer();
+      delete $2;
+      if (n <= 0) fail("array size must be positive, not " + std::to_string(n));
+      if (n > INT32_MAX) fail("array size too large: " + std::to_string(n));
+      $$ = static_cast<int32_t>(n);
+    }
+  ;
+
+ArrayDims: ArrayDim { $$ = new std::list<int32_t>{$1}; }
+  | ArrayDims ArrayDim { $$ = $1; $$->push_front($2); }
+  ;
+
+StringList: IDENTIFIER { $$ = new std::vector<std::string>{take($1)}; }
+  | StringList ',' IDENTIFIER { $$ = $1; $$->push_back(take($3)); }
+  ;
+
+FieldList: FieldDecl { $$ = new std::vector<std::pair<std::string, const Type*>>{*$1}; delete $1; }
+  | FieldList FieldDecl { $$ = $1; $$->push_back(*$2); delete $2; }
+  ;
+
+FieldDecl: Type IDENTIFIER ';' {
+      std::string name = take($2);
+      if ($1->is_void()) fail("record field " + name + " cannot have type void");
+      $$ = new std::pair<std::string, const Type*>(name, $1);
+    }
+  ;
+
+/* --------------------------------------------------------- declarations */
+
+ConstInit: CONST { pc().declaring_const = true; } Type { pc().pending_type = $3; } InitList {
+      $$ = $5;
+      pc().declaring_const = false;
+    }
+  ;
+
+InitList: InitItem { $$ = $1; }
+  | InitList ',' InitItem {
+      if ($3->is_nop()) {
+        delete $3;
+        $$ = $1;
+      } else if ($1->is_nop()) {
+        delete $1;
+        $$ = $3;
+      } else {
+        $$ = new instruction::Comma($1, $3, yylineno);
+      }
+    }
+  ;
+
+InitItem: IDENTIFIER {
+      std::string name = take($1);
+      const Type* t = pc().pending_type;
+      if (t->is_reference()) fail("Cannot use references outside of functions: " + name);
+      if (pc().declaring_const) fail("Constant " + name + " must be initialized");
+      refuse_void_variable(t, name);
+      model().declare(name, t, false, false, pc().current_block(), false, pc().at_top_level());
+      $$ = new instruction::Nop();
+    }
+  | IDENTIFIER '=' RightValue {
+      std::string name = take($1);
+      const Type* t = pc().pending_type;
+      if (t->is_reference()) fail("Cannot use references outside of functions: " + name);
+      refuse_void_variable(t, name);
+      Expression* init = nullptr;
+      if (const lexpression::Litteral* list = brace_list($3)) {
+        init = fit_list(list, t, "incompatible constant array or field initialisation of " + name);
+        delete $3;
+      } else {
+        if (const Type* vt = value_type($3)) {
+          if (!compatible(t, vt))
+            fail("incompatible types in initialisation: " + t->to_string() + " and " +
+                 vt->to_string());
+        }
+        init = pc().expect_linear_expression($3);
+      }
+      bool constant = pc().declaring_const;
+      bool in_constant_memory = constant && init->is_constant_memory();
+      // A constant of the definitions at the head of the file has no code
+      // that could initialise it later: its value must be known now.
+      if (constant && !in_constant_memory && pc().block_depth == 0)
+        fail("the value of constant " + name + " cannot be computed while parsing");
+      model().declare(name, t, constant, in_constant_memory, pc().current_block(), false,
+                      !constant && pc().at_top_level());
+      if (in_constant_memory) {
+        initialise_constant(init);
+        $$ = new instruction::Nop();
+      } else {
+        $$ = new instruction::Initialisation(model().last_declared(), init, yylineno);
+      }
+    }
+  ;
+
+/* --------------------------------------------------------- instructions */
+
+BlockInstruction: '{' '}' { $$ = new instruction::Block(yylineno); }
+  | '{' { pc().open_block(); } InstructionList '}' {
+      $$ = pc().current_block();
+      pc().pop_block();
+    }
+  ;
+
+InstructionList: Instruction {
+      if ($1->is_nop()) delete $1;
+      else pc().current_block()->add($1);
+    }
+  | InstructionList Instruction {
+      if ($2->is_nop()) delete $2;
+      else pc().current_block()->add($2);
+    }
+  ;
+
+Instruction: SemicolonInstruction ';' { $$ = $1; }
+  | SemicolonOtherInstruction ';' { $$ = $1; }
+  | NoSemicolonInstruction { $$ = $1; }
+  ;
+
+SemicolonInstruction: %empty { $$ = new instruction::Nop(); }
+  | FunctionC { $$ = pc().expect_instruction($1); }
+  | LeftValue INC {
+      lexpression::AccessExpression* a = pc().expect_access($1);
+      refuse_constant_target(a);
+      auto* r = new lexpression::RLValue(a->copy(model()), yylineno);
+      $$ = new instruction::Assignment(
+          a, new lexpression::Addition(r, int32_literal(1), yylineno), yylineno);
+    }
+  | LeftValue DEC {
+      lexpression::AccessExpression* a = pc().expect_access($1);
+      refuse_constant_target(a);
+      auto* r = new lexpression::RLValue(a->copy(model()), yylineno);
+      $$ = new instruction::Assignment(
+          a, new lexpression::Subtraction(r, int32_literal(1), yylineno), yylineno);
+    }
+  | AssignList { $$ = $1; }
+  | Type { pc().pending_type = $1; } InitList { $$ = $3; }
+  | TypeDef { $$ = new instruction::Nop(); }
+  | ConstInit { $$ = $1; }
+  ;
+
+AssignList: Assign { $$ = $1; }
+  | AssignList ',' Assign { $$ = new instruction::Comma($1, $3, yylineno); }
+  ;
+
+Assign: LeftValue '=' RightValue {
+      Expression* v = pc().expect_linear_expression($3);
+      if (!$1->is_access_expression())
+        fail("expression cannot be assigned to: " + $1->to_string());
+      auto* a = static_cast<lexpression::AccessExpression*>($1);
+      refuse_constant_target(a);
+      const Type* t = a->access_type();
+      if (const lexpression::Litteral* list = brace_list(v)) {
+        v = fit_list(list, t, "incompatible constant array or field assignment to " +
+                                  a->to_string());
+        delete list;
+      } else if (const Type* vt = value_type(v)) {
+        if (!compatible(t, vt))
+          fail("incompatible types in assignment: " + t->to_string() + " and " +
+               vt->to_string());
+      }
+      $$ = new instruction::Assignment(pc().expect_access($1), v, yylineno);
+    }
+  ;
+
+SemicolonOtherInstruction: RETURN RightValue {
+      $$ = new instruction::Return(pc().expect_linear_expression($2), yylineno);
+    }
+  | DO BlockInstruction WHILE '(' Property ')' {
+      $$ = new instruction::DoWhile(pc().expect_constraint($5), *$2, yylineno);
+      delete $2;
+    }
+  | LOG RightValue { $$ = new instruction::Log(pc().expect_linear_expression($2), yylineno); }
+  ;
+
+NoSemicolonInstruction: WHILE '(' Property ')' BlockInstruction {
+      $$ = new instruction::While(pc().expect_constraint($3), *$5, yylineno);
+      delete $5;
+    }
+  | IfInstruction { $$ = $1; }
+  | FOR { pc().open_block(); }
+    '(' SemicolonInstruction ';' Property ';' SemicolonInstruction ')' BlockInstruction {
+      auto* f = new instruction::For($4, $8, pc().expect_constraint($6), *$10, yylineno);
+      delete $10;
+      instruction::Block* scope = pc().current_block();
+      scope->add(f);
+      pc().pop_block();
+      $$ = scope;
+    }
+  | BlockInstruction { $$ = $1; }
+  ;
+
+IfInstruction: IF '(' Property ')' BlockInstruction {
+      $$ = new instruction::If(pc().expect_constraint($3), $5, yylineno);
+    }
+  | IF '(' Property ')' BlockInstruction ELSE BlockInstruction {
+      $$ = new instruction::IfElse(pc().expect_constraint($3), $5, $7, yylineno);
+    }
+  | IF '(' Property ')' BlockInstruction ELSE IfInstruction {
+      $$ = new instruction::IfElse(pc().expect_constraint($3), $5, $7, yylineno);
+    }
+  ;
+
+/* ---------------------------------------------------------- expressions */
+
+RightValue: LeftValue {
+      if ($1->is_access_expression())
+        $$ = new lexpression::RLValue(static_cast<lexpression::AccessExpression*>($1), yylineno);
+      else
+        $$ = $1;
+    }
+  | NUMBER { $$ = new lexpression::Litteral(RValue(static_cast<int64_t>($1), true), yylineno); }
+  | SPARAM {
+      std::string name = take($1);
+      int p = pc().find_static_parameter(name);
+      if (p < 0) fail("Unknown static parameter: " + name);
+      $$ = new lexpression::SyntaxParameter(p, yylineno);
+    }
+  | '(' Property ')' { $$ = $2; }
+  | MAX '(' RightValue ',' RightValue ')' {
+      LExpression* a = pc().expect_numeric($3);
+      $$ = new lexpression::Max(a, pc().expect_numeric($5), yylineno);
+    }
+  | MIN '(' RightValue ',' RightValue ')' {
+      LExpression* a = pc().expect_numeric($3);
+      $$ = new lexpression::Min(a, pc().expect_numeric($5), yylineno);
+    }
+  | RightValue '+' RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::Addition(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue '-' RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::Subtraction(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue '*' RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::Multiplication(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue '/' RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::Division(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue '%' RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::Modulo(a, pc().expect_numeric($3), yylineno);
+    }
+  | '-' RightValue %prec TIVAK_UMINUS {
+      auto* zero = new lexpression::Litteral(RValue(int64_t{0}, true), yylineno);
+      $$ = new lexpression::Subtraction(zero, pc().expect_numeric($2), yylineno);
+    }
+  | RightValue '<' RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lconstraint::Less(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue LEQ RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lconstraint::Leq(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue '>' RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lconstraint::Greater(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue GEQ RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lconstraint::Geq(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue EQ RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lconstraint::Eq(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue NEQ RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lconstraint::Neq(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue BITANDREF RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::BitAnd(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue BITOR RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::BitOr(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue SHIFTL RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::ShiftL(a, pc().expect_numeric($3), yylineno);
+    }
+  | RightValue SHIFTR RightValue {
+      LExpression* a = pc().expect_numeric($1);
+      $$ = new lexpression::ShiftR(a, pc().expect_numeric($3), yylineno);
+    }
+  | BITNOT RightValue { $$ = new lexpression::BitNot(pc().expect_numeric($2), yylineno); }
+  | TRUE { $$ = new lconstraint::True(yylineno); }
+  | FALSE { $$ = new lconstraint::False(yylineno); }
+  | FunctionC { $$ = $1; }
+  | '{' ListRightValues '}' {
+      // Flatten: nested lists only group.
+      std::vector<RValue> scalars;
+      for (const RValue& v : *$2)
+        for (const RValue& s : v.split()) scalars.push_back(s);
+      delete $2;
+      uint64_t k = scalars.size();
+      uint64_t size = 4 * (k + 1);
+      for (const RValue& s : scalars) size += s.type()->total_size();
+      uint8_t* image = new_image(size);
+      uint32_t count = static_cast<uint32_t>(k);
+      std::memcpy(image, &count, 4);
+      uint64_t offset = 4 * (k + 1);
+      for (uint64_t i = 0; i < k; ++i) {
+        const Type* t = scalars[i].type();
+        t->set(image + offset, scalars[i]);
+        offset += t->total_size();
+        uint32_t id = t->id();
+        std::memcpy(image + 4 * (i + 1), &id, 4);
+      }
+      std::string name = "Raw_" + std::to_string(size);
+      const Type* raw = find_or_add(new Raw(type_table.size(), name, size));
+      $$ = new lexpression::Litteral(RValue(raw, image), yylineno);
+    }
+  ;
+
+ListRightValues: RightValue {
+      $$ = new std::list<RValue>();
+      if (!$1->is_constant()) fail("litteral array/struct elements should be constant.");
+      if ($1->is_litteral()) $$->push_front(static_cast<lexpression::Litteral*>($1)->value());
+      else $$->push_front(evaluate_now(pc().expect_linear_expression($1)));
+      delete $1;
+    }
+  | RightValue ',' ListRightValues {
+      $$ = $3;
+      if (!$1->is_constant()) fail("litteral array/struct elements should be constant.");
+      if ($1->is_litteral()) $$->push_front(static_cast<lexpression::Litteral*>($1)->value());
+      else $$->push_front(evaluate_now(pc().expect_linear_expression($1)));
+      delete $1;
+    }
+  ;
+
+LeftValue: IDENTIFIER {
+      std::string name = take($1);
+      if (const Transition* t = model().find_transition(name)) {
+        $$ = new property::FiredTransition(t, yylineno);
+      } else if (const Variable* v = model().find_visible(name, &pc().blocks)) {
+        if (v->type()->is_reference()) {
+          $$ = new lexpression::ReferenceAccess(v, yylineno);
+        } else if (v->in_constant_memory() && v->type()->is_numeric()) {
+          lexpression::RLValue read(new lexpression::LValue(v, yylineno), yylineno);
+          $$ = new lexpression::Litteral(evaluate_now(&read), yylineno);
+        } else {
+          $$ = new lexpression::LValue(v, yylineno);
+        }
+      } else {
+        tivak::Parameter* p = model().find_parameter(name);
+        if (p == nullptr) p = model().add_parameter(tivak::Parameter(model().nparams(), name, 0, false));
+        $$ = new lexpression::Parameter(p, yylineno);
+      }
+    }
+  | LeftValue '[' RightValue ']' {
+      lexpression::AccessExpression* base = pc().expect_access($1);
+      $$ = new lexpression::SubscriptAccess(base, pc().expect_linear_expression($3), yylineno);
+    }
+  | LeftValue '.' IDENTIFIER {
+      lexpression::AccessExpression* base = pc().expect_access($1);
+      std::string name = take($3);
+      // Only records have fields; the lookup of other types is a fatal refusal.
+      const auto* record = dynamic_cast<const Record*>(base->access_type());
+      const Field* f = record ? record->field_lookup(name) : nullptr;
+      if (f == nullptr) fail("Unknown record field: " + name);
+      $$ = new lexpression::FieldAccess(base, f->id(), yylineno);
+    }
+  ;
+
+FunctionC: IDENTIFIER '(' ExpressionList ')' {
+      std::string name = take($1);
+      const Function* f = model().find_function(name);
+      if (f == nullptr) fail("Unknown function: " + name);
+      if ($3->size() > f->parameter_count()) fail("too many arguments in a call to " + name);
+      if ($3->size() < f->parameter_count()) fail("not enough arguments in a call to " + name);
+      $$ = new expression::FunctionCall(f, std::move(*$3), yylineno);
+      delete $3;
+    }
+  ;
+
+ExpressionList: %empty { $$ = new std::vector<Expression*>(); }
+  | NonEmptyExpressionList { $$ = $1; }
+  ;
+
+NonEmptyExpressionList: RightValue {
+      $$ = new std::vector<Expression*>{pc().expect_linear_expression($1)};
+    }
+  | ExpressionList ',' RightValue { $$ = $1; $$->push_back(pc().expect_linear_expression($3)); }
+  ;
+
+/* ------------------------------------------------------------ model part */
+
+System: ParamConstraint InitVars TransitionList TimeCost
+  ;
+
+ParamConstraint: %empty
+  | PARAMETERS Property { model().set_parameter_constraint(pc().expect_property($2)); }
+  ;
+
+InitVars: INITIALLY BlockInstruction {
+      model().set_initialisation($2);
+      pc().push_block($2);
+    }
+  ;
+
+TransitionList: %empty
+  | TransitionList TransitionDecl {
+      if (model().find_transition($2->name()) != nullptr)
+        fatal_line(yylineno - 1, "Transition " + $2->name() + " multiply-defined");
+      model().add_transition(*$2);
+      delete $2;
+    }
+  | TransitionList TransitionFor { static_loops_not_available(); }
+  ;
+
+TransitionFor: FOR SPARAM '=' RightValue ',' RightValue {
+      TFFrame frame;
+      frame.name = take($2);
+      frame.low = static_cast<int32_t>(evaluate_now($4).to_integer());
+      frame.high = static_cast<int32_t>(evaluate_now($6).to_integer());
+      delete $4;
+      delete $6;
+      pc().static_loops.push_back(frame);
+    }
+    '{' TransitionListFor '}'
+  ;
+
+TransitionListFor: %empty
+  | TransitionListFor TransitionDecl { pc().static_loops.back().transitions.push_back($2); }
+  | TransitionListFor TransitionFor { static_loops_not_available(); }
+  ;
+
+TransitionDecl: TRANS TOptions IDENTIFIER Interval WHEN '(' Property ')' BlockInstruction {
+      std::string name = take($3);
+      int32_t control = 1;
+      GenericExpression* speed = take_expr_part("speed");
+      GenericExpression* cost = take_expr_part("cost");
+      GenericExpression* priority = take_expr_part("priority");
+      auto im = transition_parts.find("intermediate");
+      auto al = transition_parts.find("allow");
+      auto co = transition_parts.find("control");
+      SExpression speed_e(speed ? pc().expect_linear_expression(speed) : int32_literal(1));
+      SExpression cost_e(cost ? pc().expect_linear_expression(cost) : nullptr);
+      SExpression priority_e(priority ? pc().expect_linear_expression(priority) : nullptr);
+      SExpression intermediate_e(im != transition_parts.end()
+                                     ? static_cast<GenericExpression*>(im->second.block)
+                                     : new instruction::Nop());
+      SExpression allow_e(al != transition_parts.end() ? pc().expect_property(al->second.expr)
+                                                       : new lconstraint::True(yylineno));
+      if (co != transition_parts.end()) {
+        const char* text = co->second.text;
+        if (std::strchr(text, 'u')) control &= ~1;
+        if (std::strchr(text, 'd')) control |= 4;
+        if (std::strchr(text, 'f')) control |= 2;
+        std::free(co->second.text);
+      }
+      transition_parts.clear();
+      if (model().find_visible(name, &pc().blocks) != nullptr)
+        fatal_line(yylineno - 1, "Cannot create transition " + name +
+                                     ": a variable with the same name already exists.");
+      $$ = new Transition(model().ntrans(), name, pc().expect_simple_property($7), $9,
+                          std::unique_ptr<TimeInterval>($4), intermediate_e, speed_e,
+                          priority_e, cost_e, false, control, allow_e);
+    }
+  ;
+
+TOptions: %empty
+  | '[' TransitionParts ']'
+  ;
+
+TransitionParts: TPart
+  | TransitionParts ',' TPart
+  ;
+
+TPart: SPEED '=' RightValue { set_expr_part("speed", $3); }
+  | PRIORITY '=' RightValue { set_expr_part("priority", $3); }
+  | INTERMEDIATE BlockInstruction {
+      tpart_type p;
+      p.block = $2;
+      set_part("intermediate", p);
+    }
+  | COST '=' RightValue { set_expr_part("cost", $3); }
+  | ALLOW '=' RightValue { set_expr_part("allow", $3); }
+  | CONTROL '=' IDENTIFIER {
+      tpart_type p;
+      p.text = $3;
+      set_part("control", p);
+    }
+  ;
+
+Interval: %empty { $$ = default_interval(); }
+  | LeftBound RightValue ',' RightValue RightBound { $$ = make_interval($1, $2, $4, $5); }
+  | LeftBound RightValue ',' INFTY RightBound { $$ = make_interval($1, $2, nullptr, true); }
+  ;
+
+LeftBound: '[' { $$ = false; }
+  | '(' { $$ = true; }
+  ;
+
+RightBound: ']' { $$ = false; }
+  | ')' { $$ = true; }
+  ;
+
+TimeCost: %empty
+  | COST_RATE RightValue { model().set_cost_rate(pc().expect_linear_expression($2)); }
+  | COST_RATE RightValue COST_HEURISTIC RightValue {
+      model().set_cost_rate(pc().expect_linear_expression($2));
+      model().set_cost_heuristic(pc().expect_linear_expression($4));
+    }
+  ;
+
+/* ------------------------------------------------------------ properties */
+
+Property: MarkingProperty { $$ = $1; }
+  | TemporalProperty { $$ = $1; }
+  ;
+
+MarkingProperty: RightValue { $$ = pc().expect_simple_property($1); }
+  | BOUNDED '(' NUMBER ')' { $$ = new property::Bounded($3, yylineno); }
+  | DEADLOCK { $$ = new property::Deadlock(yylineno); }
+  | NOT MarkingProperty {
+      Property* p = pc().expect_property($2);
+      $$ = p->negate(model());
+      delete p;
+    }
+  | MarkingProperty AND MarkingProperty {
+      Property* a = pc().expect_property($1);
+      $$ = new property::And(a, pc().expect_property($3), yylineno);
+    }
+  | MarkingProperty OR MarkingProperty {
+      Property* a = pc().expect_property($1);
+      $$ = new property::Or(a, pc().expect_property($3), yylineno);
+    }
+  | MarkingProperty IMPLY MarkingProperty {
+      Property* a = pc().expect_property($1);
+      Property* not_a = a->negate(model());
+      delete a;
+      $$ = new property::Or(not_a, pc().expect_property($3), yylineno);
+    }
+  ;
+
+PropertyWithCost: MarkingProperty { $$ = new PropertyCost{$1, nullptr}; }
+  | MarkingProperty AND LimitCost { $$ = new PropertyCost{$1, $3}; }
+  | LimitCost AND MarkingProperty { $$ = new PropertyCost{$3, $1}; }
+  ;
+
+TemporalProperty: PTOP PropInterval StepLimit '(' PropertyWithCost ')' {
+      std::string op = take($1);
+      TimeInterval* interval = $2;
+      Property* p = pc().expect_simple_property($5->property);
+      GenericExpression* c = $5->cost;
+      delete $5;
+      GenericExpression* s = $3 ? $3 : new lconstraint::True(yylineno);
+      int line = yylineno;
+      if (interval->is_trivial()) {
+        delete interval;
+        if (op == "AF") {
+          $$ = new property::AU(s, p, line);
+        } else if (op == "EF") {
+          if (has_option("hpa")) {
+            $$ = new property::HPEU(s, p, line);
+          } else {
+            $$ = new property::EU(s, p, c, line);
+            c = nullptr;
+          }
+        } else if (op == "AG") {
+          delete s;
+          $$ = new property::AG(p, line);
+        } else {
+          Property* np = p->negate(model());
+          delete p;
+          $$ = new property::Not(new property::AU(s, np, line), line);
+        }
+      } else if (op == "AF") {
+        $$ = new property::TAU(s, p, interval, line);
+      } else if (op == "EF") {
+        $$ = new property::TEU(s, p, interval, line);
+      } else {
+        Property* np = p->negate(model());
+        delete p;
+        if (op == "AG") $$ = new property::Not(new property::TEU(s, np, interval, line), line);
+        else $$ = new property::Not(new property::TAU(s, np, interval, line), line);
+      }
+      delete c;
+    }
+  | AE '(' Property ')' U PropInterval StepLimit '(' PropertyWithCost ')' {
+      std::string op = take($1);
+      std::free($5);
+      TimeInterval* interval = $6;
+      Property* a = pc().expect_simple_property($3);
+      Property* q = pc().expect_simple_property($9->property);
+      GenericExpression* c = $9->cost;
+      delete $9;
+      int line = yylineno;
+      if ($7) a = new property::And(a, static_cast<Property*>($7), line);
+      if (interval->is_trivial()) {
+        delete interval;
+        if (op == "A") {
+          $$ = new property::AU(a, q, line);
+        } else if (has_option("hpa")) {
+          $$ = new property::HPEU(a, q, line);
+        } else {
+          $$ = new property::EU(a, q, c, line);
+          c = nullptr;
+        }
+      } else {
+        if (op == "A")
+          fail("Time intervals temporarily disabled in unavoidability properties. ");
+        $$ = new property::TEU(a, q, interval, line);
+      }
+      delete c;
+    }
+  | '(' Property ')' LEADSTO PropInterval StepLimit '(' Property ')' {
+      Property* a = pc().expect_simple_property($2);
+      Property* b = pc().expect_simple_property($8);
+      int line = yylineno;
+      if ($6) b = new property::And(b, static_cast<Property*>($6), line);
+      if (!$5->is_trivial()) fail("Time intervals temporarily disabled in leads to properties. ");
+      delete $5;
+      $$ = new property::LT(a, b, line);
+    }
+  | OptVal RightValue OptCond OptInvariant {
+      Property* k = pc().expect_simple_property($3);
+      LExpression* e = pc().expect_linear_expression($2);
+      auto* v = new SDPValue(k, $1, e, yylineno);
+      $$ = new DProperty(v, static_cast<Property*>($4));
+    }
+  | OptClock IDENTIFIER OptCond OptInvariant {
+      std::string name = take($2);
+      const Transition* t = model().find_transition(name);
+      if (t == nullptr) fatal("OptClock: Unknown transition: " + name);
+      Property* w = nullptr;
+      if ($4) {
+        w = pc().expect_simple_property($4);
+        if (w->uses_cost()) fail("Cannot use cost limit when finding clock min/max value. ");
+      }
+      Property* k = pc().expect_simple_property($3);
+      $$ = new DProperty(new SDPClock(k, $1, t, yylineno), w);
+    }
+  | MINCOST '(' Property ')' {
+      Property* a = new lconstraint::True(yylineno);
+      Property* b = pc().expect_simple_property($3);
+      if (has_option("zones")) $$ = new property::BackwardMincost(a, b, yylineno);
+      else $$ = new property::CostEU(a, b, yylineno);
+    }
+  | MINCOST '(' Property ')' U '(' Property ')' {
+      std::free($5);
+      Property* a = pc().expect_simple_property($3);
+      Property* b = pc().expect_simple_property($7);
+      if (has_option("zones")) $$ = new property::BackwardMincost(a, b, yylineno);
+      else $$ = new property::CostEU(a, b, yylineno);
+    }
+  | CONTROL '(' Property ')' {
+      Property* b = pc().expect_simple_property($3);
+      $$ = new property::ControlReach(new lconstraint::True(yylineno), b, 0, yylineno);
+    }
+  | CONTROL '(' Property ')' U '(' Property ')' {
+      std::free($5);
+      Property* a = pc().expect_simple_property($3);
+      Property* b = pc().expect_simple_property($7);
+      $$ = new property::ControlReach(a, b, 0, yylineno);
+    }
+  | SCONTROL '(' Property ')' {
+      Property* b = pc().expect_simple_property($3);
+      auto* goal = new property::Or(b, new property::SCBad(yylineno), yylineno);
+      $$ = new property::ControlReach(new lconstraint::True(yylineno), goal, 1, yylineno);
+    }
+  ;
+
+PropInterval: %empty { $$ = default_interval(); }
+  | PropLeftBound RightValue ',' RightValue RightBound { $$ = make_interval($1, $2, $4, $5); }
+  | PropLeftBound RightValue ',' INFTY RightBound { $$ = make_interval($1, $2, nullptr, true); }
+  ;
+
+PropLeftBound: '[' { $$ = false; }
+  | '@' '[' { $$ = false; }
+  | '@' '(' { $$ = true; }
+  ;
+
+StepLimit: %empty { $$ = nullptr; }
+  | '#' LEQ NUMBER { $$ = new property::Steps(static_cast<uint32_t>($3), false, yylineno); }
+  | '#' '<' NUMBER { $$ = new property::Steps(static_cast<uint32_t>($3), true, yylineno); }
+  ;
+
+LimitOp: LEQ { $$ = false; }
+  | '<' { $$ = true; }
+  ;
+
+LimitCost: COST LimitOp RightValue {
+      LExpression* e = pc().expect_linear_expression($3);
+      if (e->has_unbound_parameter())
+        fatal("Line " + std::to_string(yylineno) + " : parameters forbidden in cost limit " +
+              e->to_string());
+      $$ = new property::CostLimit(e, $2, yylineno);
+    }
+  ;
+
+OptVal: MINVAL { $$ = true; }
+  | MAXVAL { $$ = false; }
+  ;
+
+OptClock: MINCLOCK { $$ = true; }
+  | MAXCLOCK { $$ = false; }
+  ;
+
+OptCond: %empty { $$ = new lconstraint::True(yylineno); }
+  | WHEN '(' MarkingProperty ')' { $$ = $3; }
+  ;
+
+OptInvariant: %empty { $$ = nullptr; }
+  | WHILE '(' PropertyWithCost ')' {
+      Property* p = pc().expect_property($3->property);
+      if ($3->cost) $$ = new property::And(p, pc().expect_property($3->cost), yylineno);
+      else $$ = p;
+      delete $3;
+    }
+  | WHILE '(' LimitCost ')' { $$ = $3; }
+  ;
+
+/* ------------------------------------------------------------- analyses */
+
+PropertyList: PropertyDecl
+  | PropertyList { pc().clone_model(); } PropertyDecl
+  ;
+
+PropertyDecl: CHECK OptionsList Property AdditionalConstraints {
+      Property* p = pc().expect_property($3);
+      add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options));
+    }
+  | SIMULATE OptionsList TransitionSequence AdditionalConstraints {
+      add_job(new SimulationJob(pc().jobs.size(), std::move(*$3), &model(), job_options));
+      delete $3;
+    }
+  | RETIME OptionsList TransitionSequence AdditionalConstraints {
+      add_job(new RetimeJob(pc().jobs.size(), std::move(*$3), &model(), job_options));
+      delete $3;
+    }
+  | GRAPH OptionsList AdditionalConstraints {
+      add_job(new GraphJob(pc().jobs.size(), &model(), job_options));
+    }
+  ;
+
+AdditionalConstraints: %empty
+  | AdditionalConstraints AdditionalConstraint
+  ;
+
+AdditionalConstraint: WITH '(' Property ')' {
+      Property* p = pc().expect_property($3);
+      SExpression& constraint = model().parameter_constraint();
+      if (constraint.is_null()) {
+        model().set_parameter_constraint(p);
+      } else {
+        auto* previous = static_cast<Property*>(constraint.expression());
+        model().set_parameter_constraint(new property::And(previous, p, yylineno));
+      }
+    }
+  | WITH OptionsList
+  ;
+
+TransitionSequence: %empty { $$ = new FiringSequence(); }
+  | NonEmptyTSequence { $$ = $1; }
+  ;
+
+NonEmptyTSequence: TransitionFiring { $$ = new FiringSequence{*$1}; delete $1; }
+  | NonEmptyTSequence ',' TransitionFiring { $$ = $1; $$->push_back(*$3); delete $3; }
+  ;
+
+TransitionFiring: IDENTIFIER FiringConstraint {
+      std::string name = take($1);
+      const Transition* t = model().find_transition(name);
+      if (t == nullptr)
+        fatal_line(yylineno - 1, "Unknown transition in simulation firing sequence: " + name);
+      $$ = new Firing{t, SExpression($2)};
+    }
+  ;
+
+FiringConstraint: %empty { $$ = nullptr; }
+  | '@' RightValue { $$ = pc().expect_linear_expression($2); }
+  ;
+
+OptionsList: %empty
+  | '[' Options ']'
+  ;
+
+Options: Option
+  | Options ',' Option
+  ;
+
+Option: IDENTIFIER { job_options[take($1)] = ""; }
+  | IDENTIFIER '=' IDENTIFIER {
+      std::string key = take($1);
+      job_options[key] = take($3);
+    }
+  | IDENTIFIER '=' NUMBER {
+      std::string key = take($1);
+      job_options[key] = std::to_string($3);
+    }
+  ;
+
+%%
+
+void yyerror(const char* message) {
+  std::cerr << error_prefix(use_colors) << "Line " << yylineno << ": " << message << " at "
+            << (yytext ? yytext : "") << std::endl;
+}

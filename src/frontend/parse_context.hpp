@@ -1,0 +1,135 @@
+#pragma once
+// The parser's state between grammar actions.
+//
+// ParseContext holds the stack of open instruction blocks (the scopes of
+// declarations), the model being built, the jobs declared so far, the type of
+// the declaration in progress, the open static transition loops and the
+// scanner's property mode. It also provides the checked casts through which a
+// grammar action turns a node of the expression family into the interface a
+// construct needs; a failed cast is an input error and ends the run.
+//
+// Ownership: the context owns none of the objects it points to. The blocks on
+// the stack belong to the instructions built from them, each model belongs to
+// the job declared with it, and the entry point deletes each job after it ran.
+// There is one context per run, published in `parse_context`.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tivak {
+
+class CTS;
+class Job;
+class Transition;
+class GenericExpression;
+class Instruction;
+class Expression;
+class LExpression;
+class Property;
+class Type;
+namespace instruction {
+class Block;
+}
+namespace lexpression {
+class AccessExpression;
+}
+
+// One open static transition loop: a loop parameter running from `low` to
+// `high` (both inclusive) around the transitions of its body, which wait here
+// until the loop closes and they are instantiated once per value. Copied field
+// by field; the transition list holds the same pointers after a copy.
+struct TFFrame {
+  std::string name;  // the loop parameter as written, leading '$' included
+  int32_t low = 0;
+  int32_t high = 0;
+  std::list<Transition*> transitions;
+};
+
+class ParseContext {
+ public:
+  // Stack of open blocks, innermost last. The bottom entry is a null pointer
+  // standing for the top level (declarations outside every block).
+  std::vector<instruction::Block*> blocks;
+  // Blocks pushed with push_block and not yet popped (the bottom null entry
+  // is not counted).
+  int block_depth = 0;
+  // The model that declarations, transitions and properties go to; always
+  // equal to current_cts while parsing.
+  CTS* model = nullptr;
+  // The jobs in file order; the entry point runs and deletes them.
+  std::vector<Job*> jobs;
+  // Type of the variable declaration being parsed.
+  const Type* pending_type = nullptr;
+  // True while the names of a "const" declaration are parsed.
+  bool declaring_const = false;
+  // Open static transition loops, outermost first.
+  std::list<TFFrame> static_loops;
+  // Id of the last parameter declared by the function header being parsed,
+  // 0 when it declares none.
+  uint32_t last_parameter_id = 0;
+  // Set by the scanner on "check"; never cleared.
+  bool property_mode = false;
+
+  // Creates the model (id 0, named "coin"), makes it current_cts and pushes
+  // the bottom null entry of the block stack.
+  ParseContext();
+  // Releases the context's own containers only.
+  ~ParseContext();
+
+  ParseContext(const ParseContext&) = delete;
+  ParseContext& operator=(const ParseContext&) = delete;
+
+  // A new empty block at the current line, pushed as the innermost scope.
+  instruction::Block* open_block();
+  void push_block(instruction::Block* b);
+  // The innermost open block; null at the top level.
+  instruction::Block* current_block() const;
+  // Removes the innermost entry; the block itself is not released.
+  void pop_block();
+  // True exactly one block deep: the outermost level of the initialisation
+  // block, or a function's parameter list.
+  bool at_top_level() const;
+
+  // Replaces `model` by a copy of it and makes the copy current_cts. The
+  // previous model stays with the job declared with it.
+  void clone_model();
+  // Position (0 = outermost) of the first open loop named `name`, or -1.
+  int find_static_parameter(const std::string& name) const;
+
+  // Checked casts: each returns its argument as the requested interface, or
+  // prints "Line <the node's line>: expected ... but got <text>" and exits 1.
+  LExpression* expect_linear_expression(GenericExpression* e) const;
+  LExpression* expect_numeric(GenericExpression* e) const;
+  // A constraint: a comparison, true, false, or their Boolean combinations.
+  Expression* expect_constraint(GenericExpression* e) const;
+  lexpression::AccessExpression* expect_access(GenericExpression* e) const;
+  Instruction* expect_instruction(GenericExpression* e) const;
+  Property* expect_property(GenericExpression* e) const;
+  Property* expect_simple_property(GenericExpression* e) const;
+};
+
+// The process-wide context of the current parse (created by the entry point;
+// read by the scanner and every grammar action).
+extern ParseContext* parse_context;
+
+// One optional part of the transition being read: an expression, a block
+// instruction or a character string (owned by the map until the transition
+// declaration takes it).
+union tpart_type {
+  GenericExpression* expr;
+  instruction::Block* block;
+  char* text;
+};
+
+// The optional parts of the transition being read, by part name ("speed",
+// "priority", "intermediate", "cost", "allow", "control"); emptied by each
+// transition declaration.
+extern std::map<std::string, tpart_type> transition_parts;
+// The options of the analysis being read (name -> text, "" when written
+// without a value); emptied after each job is created.
+extern std::map<std::string, std::string> job_options;
+
+}  // namespace tivak

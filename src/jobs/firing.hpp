@@ -1,0 +1,37 @@
+#pragma once
+// Firing: one step of a firing sequence of a simulation or retiming job, as
+// written in the file: a transition of the job's model, optionally with a
+// date (a numeric expression).
+//
+// The transition is not owned. The date is a compiled-expression handle,
+// empty (is_null) when the firing has no date; handles do not own their node,
+// so the holder of the sequence (the job) releases every date with
+// release_sequence. Copying a Firing shares the date.
+
+#include <string>
+#include <vector>
+
+#include "bytecode/sexpression.hpp"
+
+namespace tivak {
+
+class Transition;
+
+struct Firing {
+  const Transition* transition = nullptr;
+  SExpression date;  // empty: no date
+};
+
+using FiringSequence = std::vector<Firing>;
+
+// The firings separated by ", ", each as the transition's name followed, when
+// dated, by " @ " and the date's text.
+std::string sequence_to_string(const FiringSequence& sequence);
+// Some date has a parameter without a fixed value.
+bool sequence_has_unbound_parameter(const FiringSequence& sequence);
+// Some firing carries a date.
+bool sequence_has_date(const FiringSequence& sequence);
+// Deletes every date node of the sequence and empties it.
+void release_sequence(FiringSequence& sequence);
+
+}  // namespace tivak

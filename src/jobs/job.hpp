@@ -1,0 +1,164 @@
+#pragma once
+// Job: one analysis requested by the input file ("check", "simulate",
+// "retime", "graph"), the abstract base of the four job classes.
+//
+// A job owns its model (deleted with the job) and carries the settings block
+// that the state factory, the symbolic states, the searches and the results
+// read while it runs. Settings are filled in this order: the defaults of
+// JobSettings, the options written with the job in the file (applied by the
+// Job constructor), the rules of the job class's constructor, and last the
+// command-line options, applied by the job loop just before the job runs.
+// Applying options only ever switches settings on or changes them to a
+// listed value: nothing can switch a present option off again.
+//
+// Runs that are not built yet are stand-ins: they print one "[error] " line on
+// the standard error stream, set job_stand_in_ran and return, so the headers of
+// every job still print and the process then ends with status 1. Their texts:
+//   PropertyJob   "property checking not available yet"
+//   SimulationJob "simulation not available yet"
+//   RetimeJob     "retiming not available yet"
+//   GraphJob      "state graph computation not available yet"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/printable.hpp"
+
+namespace tivak {
+
+class CTS;
+
+// Options of one job: key to text value. A key written without a value maps
+// to the empty text; a number is held as its decimal text.
+using OptionsMap = std::map<std::string, std::string>;
+
+// The settings block. A plain record: every field is read directly by the
+// state factory, the states, the searches and the results.
+struct JobSettings {
+  // Computation mode: 0 discrete only, 1 time, 2 hybrid (stopwatches),
+  // 3 time with parameters, 4 hybrid with parameters.
+  uint8_t mode = 0;
+  // Waiting-list order: 1 depth-first (last in, first out), 0 breadth-first.
+  int32_t exploration = 1;
+  // Passed list: 0 equality, 1 inclusion, 2 merge on common markings,
+  // 3 merge with hash table, 4 off, 5 inclusion plus reverse inclusion.
+  int32_t convergence = 2;
+  bool rs = false;               // shuffle the successors of discrete states
+  bool poly_reduction = true;    // merge storages unite polyhedra with reduction
+  bool no_abstract = false;      // no zone extrapolation nor class abstraction
+  bool zones = false;            // clock zones instead of state classes
+  bool no_warnings = false;      // no termination warnings in the summary
+  bool verbose = false;          // settings summary, time and memory report
+  bool quiet = false;            // no header, warnings, simulation details
+  bool simplify = false;         // simplify parametric results in context
+  bool utility = false;          // traces keep utility transitions
+  bool integer_params = false;   // integer-valued parameters
+  bool ihc = false;              // convergence through integer hulls
+  bool bn = false;               // bound parametric constraint coefficients
+  bool bnc = false;              // bound coefficients of convergence copies
+  uint32_t coeff_bound = 1;      // the bound of bn and bnc
+  bool restrict = false;         // restrict exploration by the constraint so far
+  bool restrict_stored = false;  // first variant of that restriction
+  bool restrict_new = false;     // second variant ("new")
+  bool pdbm = false;             // parametric DBMs in mode 3
+  bool split = false;            // split parametric DBMs
+  bool no_trace = false;         // do not print the explanation
+  bool absolute = false;         // schedules give absolute dates
+  bool timed_trace = false;      // replay the trace and print a schedule
+  uint32_t ntraces = 1;          // traces a search records
+  bool nonneg_costs = true;      // negative costs and rates are fatal
+  // Cost method: 0 polyhedral cost classes, 1 ad hoc cost expressions,
+  // 2 one big absolute-time matrix, 3 simple (split) cost classes.
+  int32_t cost_mode = 3;
+  bool has_cost = false;         // the model has a non-zero cost
+  bool control = false;          // the property asks for controller synthesis
+  bool hpa = false;              // reachability guided by an abstraction graph
+  bool hpa_sc = false;           // the guide graph uses state classes
+  bool explore_unknown = false;  // an unknown guard counts as enabled
+  bool nodes_inside = true;      // graph output puts state texts in the nodes
+};
+
+// How an option reads its value.
+enum class OptionKind : uint8_t {
+  Flag,    // any value, or none, has the effect; listed values add a variant
+  Choice,  // only the listed values have an effect; any other does nothing
+  Number,  // the value is read as an unsigned decimal number
+};
+
+// One row of the options table.
+struct JobOption {
+  const char* name;
+  OptionKind kind;
+  const char* values;         // listed values, separated by '|' ("" if none)
+  const char* default_value;  // text of the affected setting's default
+  const char* summary;        // what the option does
+  // Applies the option with the given value (empty when written without one).
+  void (*apply)(JobSettings& settings, const std::string& value);
+};
+
+// Every job option, in the order set_options applies them. A later row
+// therefore wins over an earlier one on a shared field ("eq" over "passed",
+// "bnc" over "bn" for the coefficient bound).
+const std::vector<JobOption>& job_option_table();
+
+// Applies, in table order, each option of the table present in the map.
+// Keys that are not in the table are ignored without a message. A Number
+// option whose value is not an unsigned 32-bit decimal number (no value,
+// a name, or too large) keeps the field's previous value.
+void apply_options(JobSettings& settings, const OptionsMap& options);
+
+// Set when a stand-in run has been executed; the job loop then ends the
+// process with status 1.
+extern bool job_stand_in_ran;
+
+class Job : public Printable, public JobSettings {
+ public:
+  // The job written in the file: defaults, takes ownership of the model,
+  // has_cost from the model, then the file's options.
+  Job(uint32_t id, CTS* model, const OptionsMap& options);
+  // Settings copy for nested jobs: every setting and the id of the other job,
+  // with the given model (owned by the copy).
+  Job(const Job& other, CTS* model);
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  ~Job() override;  // deletes the model
+
+  // The job's description for its header line; empty when quiet for the
+  // simulation, retiming and graph jobs.
+  std::string to_string() const override = 0;
+  // Performs the job.
+  virtual void run() = 0;
+  // Whether the job's own expressions (property, firing dates) mention a
+  // parameter without a fixed value.
+  virtual bool uses_parameters() const = 0;
+  // Whether the job's own expressions need time.
+  virtual bool needs_time() const = 0;
+
+  // Applies an options map over the current settings (see apply_options).
+  void set_options(const OptionsMap& options);
+  // mode := the model's computation mode, raised to 1 when the job needs
+  // time, and to a parametric mode when the job uses parameters.
+  void compute_mode();
+  bool is_parametric() const { return mode == 3 || mode == 4; }
+  // Settings summary (verbose) and termination warnings (unless quiet).
+  void print_settings() const;
+  // The run driver: clears the interrupt flag, blank line before every job
+  // but the first, header unless quiet, settings summary, then run().
+  void execute();
+
+  uint32_t id() const { return id_; }
+  CTS* model() const { return model_.get(); }
+
+ protected:
+  // Stand-in for a run that is not built yet (see the texts above).
+  static void run_stand_in(const std::string& text);
+
+  uint32_t id_;
+  std::unique_ptr<CTS> model_;
+};
+
+}  // namespace tivak

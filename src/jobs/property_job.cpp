@@ -1,0 +1,70 @@
+#include "jobs/property_job.hpp"
+
+#include <cassert>
+
+#include "driver/console.hpp"
+#include "language/property.hpp"
+#include "model/cts.hpp"
+
+namespace tivak {
+
+PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const OptionsMap& options)
+    : Job(id, model, options), property_(property) {
+  assert(property_);
+  // Zone extrapolation needs a largest lower bound for every transition
+  // without upper bound; with parameters it may not exist.
+  if (zones && !no_abstract) {
+    for (auto t = model_->transitions_begin(); t != model_->transitions_end(); ++t) {
+      if (!t->interval().upper_infinite() || t->lower_bound_max_present()) continue;
+      if (property_->has_unbound_parameter() || model_->nparams() > 0) {
+        warning("Clock zone extrapolation requires bounded parameters: it is now deactivated.");
+        no_abstract = true;
+      }
+      break;
+    }
+  }
+  if (!zones) no_abstract = true;
+  // Schedules fold the utility transitions into the next firing: the traces
+  // must keep them.
+  if (timed_trace) utility = true;
+  if (property_->needs_exact_clocks()) no_abstract = true;
+  if (property_->is_control() && !zones) no_abstract = true;
+  control = property_->is_control();
+  if (has_cost && property_->uses_cost()) {
+    no_abstract = true;
+    exploration = 0;
+    if (cost_mode != 3 && cost_mode != 0) {
+      warning(
+          "Cannot use the current cost method for verification: falling back to split for "
+          "timed, or poly for stopwatches");
+      cost_mode = 3;
+    }
+  }
+  // The property may add observer variables and transitions: analyse again
+  // so that they are included.
+  property_->add_observers(*model_);
+  model_->analyse();
+  compute_mode();
+  if ((ihc || mode == 3) && restrict) {
+    restrict_stored = false;
+    restrict_new = true;
+  }
+}
+
+PropertyJob::PropertyJob(const Job& other, CTS* model, Property* property)
+    : Job(other, model), property_(property) {
+  assert(property_);
+}
+
+// The property goes first: it may refer to the model.
+PropertyJob::~PropertyJob() { property_.reset(); }
+
+std::string PropertyJob::to_string() const { return "Checking " + property_->to_string(); }
+
+void PropertyJob::run() { run_stand_in("property checking not available yet"); }
+
+bool PropertyJob::uses_parameters() const { return property_->has_unbound_parameter(); }
+
+bool PropertyJob::needs_time() const { return property_->is_timed(); }
+
+}  // namespace tivak

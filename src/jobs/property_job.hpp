@@ -1,0 +1,37 @@
+#pragma once
+// PropertyJob: the job written "check": checks one property on the job's
+// model. Owns its property (deleted before the Job part, which deletes the
+// model).
+
+#include <memory>
+
+#include "jobs/job.hpp"
+
+namespace tivak {
+
+class Property;
+
+class PropertyJob : public Job {
+ public:
+  // The job written in the file: Job constructor with the file's options, then
+  // the rules that adapt the settings to the property, and the mode. Takes
+  // ownership of the property and the model.
+  PropertyJob(uint32_t id, Property* property, CTS* model, const OptionsMap& options);
+  // Nested job: the settings of another job (mode included), the given model
+  // and property (both owned), no rule, no analysis, no mode computation.
+  PropertyJob(const Job& other, CTS* model, Property* property);
+  ~PropertyJob() override;
+
+  // "Checking " and the property's text.
+  std::string to_string() const override;
+  void run() override;
+  bool uses_parameters() const override;
+  bool needs_time() const override;
+
+  Property* property() const { return property_.get(); }
+
+ private:
+  std::unique_ptr<Property> property_;
+};
+
+}  // namespace tivak

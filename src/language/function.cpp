@@ -1,0 +1,156 @@
+#include "language/function.hpp"
+
+#include "driver/console.hpp"
+#include "language/access.hpp"
+#include "language/type.hpp"
+#include "model/cts.hpp"
+#include "model/variable.hpp"
+
+namespace tivak {
+
+// --- Function
+
+Function::Function(uint32_t id, const std::string& name, CTS* scope, const Type* return_type,
+                   std::vector<const Type*> params, SExpression body, uint32_t first_param_id)
+    : LObject(id, name),
+      model_(scope),
+      return_type_(return_type),
+      params_(std::move(params)),
+      body_(body),
+      first_param_id_(first_param_id) {}
+
+Function::~Function() { body_.clear(); }
+
+Function* Function::copy(CTS& target) const {
+  return new Function(id_, name_, &target, return_type_, params_, body_.copy(target),
+                      first_param_id_);
+}
+
+std::string Function::to_string() const {
+  std::string s = return_type_->to_string() + " " + name_ + "(";
+  for (size_t i = 0; i < params_.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += params_[i]->to_string();
+  }
+  return s + ") " + body_.to_string() + "\n";
+}
+
+namespace expression {
+
+// --- FunctionCall
+
+FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> arguments, int line)
+    : LExpression(line), function_(function), arguments_(std::move(arguments)) {
+  CTS* model = function_->model();
+  uint32_t id = function_->first_parameter_id();
+  for (Expression*& argument : arguments_) {
+    const Variable* parameter = model->find_by_id(id);
+    if (parameter == nullptr) {
+      fatal_line(this->line(), "could not find parameter corresponding to argument " +
+                                   argument->to_string() + " in function " + function_->name());
+    }
+    if (parameter->type()->is_reference()) {
+      // A reference parameter is bound to the argument's access path.
+      if (argument->is_rlvalue()) {
+        auto* read = static_cast<lexpression::RLValue*>(argument);
+        argument = read->release_lvalue();
+        delete read;
+      }
+      bindings_[static_cast<uint32_t>(parameter->offset())] = argument;
+    }
+    ++id;
+  }
+  body_ = function_->body().eliminate_references(*model, bindings_);
+}
+
+FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> arguments,
+                           const SExpression& body, CTS& model, const Bindings& bindings,
+                           int line)
+    : LExpression(line),
+      function_(function),
+      arguments_(std::move(arguments)),
+      body_(body.eliminate_references(model, bindings)) {}
+
+FunctionCall::~FunctionCall() {
+  for (Expression* a : arguments_) delete a;
+  body_.clear();
+}
+
+std::string FunctionCall::to_string() const {
+  std::string s = function_->name() + "(";
+  for (size_t i = 0; i < arguments_.size(); ++i) {
+    if (i > 0) s += ",";
+    s += arguments_[i]->to_string();
+  }
+  return s + ")";
+}
+
+bool FunctionCall::is_state_dependent() const {
+  if (body_.is_state_dependent()) return true;
+  for (const Expression* a : arguments_) {
+    if (a->is_state_dependent()) return true;
+  }
+  return false;
+}
+
+bool FunctionCall::has_unbound_parameter() const {
+  if (body_.has_unbound_parameter()) return true;
+  for (const Expression* a : arguments_) {
+    if (a->has_unbound_parameter()) return true;
+  }
+  return false;
+}
+
+bool FunctionCall::is_numeric() const { return function_->return_type()->is_numeric(); }
+bool FunctionCall::is_instruction() const { return true; }
+void FunctionCall::writes(CellSet& cells) const { body_.writes(cells); }
+void FunctionCall::reads(CellSet& cells) const { body_.reads(cells); }
+
+namespace {
+
+const Function* function_in(CTS& target, const Function* f, int line, const char* operation) {
+  const Function* found = target.find_function(f->name());
+  if (found == nullptr) {
+    fatal_line(line, std::string("in ") + operation + ", could not find function " + f->name());
+  }
+  return found;
+}
+
+template <class Op>
+std::vector<Expression*> map_arguments(const std::vector<Expression*>& arguments, Op op) {
+  std::vector<Expression*> result;
+  result.reserve(arguments.size());
+  for (const Expression* a : arguments) result.push_back(op(a));
+  return result;
+}
+
+}  // namespace
+
+FunctionCall* FunctionCall::copy(CTS& target) const {
+  auto args = map_arguments(arguments_, [&](const Expression* a) { return a->copy(target); });
+  return new FunctionCall(function_in(target, function_, line(), "copy"), std::move(args), line());
+}
+
+FunctionCall* FunctionCall::abstract_copy(CTS& target, const CellSet& kept) const {
+  auto args = map_arguments(arguments_,
+                            [&](const Expression* a) { return a->abstract_copy(target, kept); });
+  return new FunctionCall(function_in(target, function_, line(), "abstract copy"), std::move(args),
+                          line());
+}
+
+FunctionCall* FunctionCall::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  auto args = map_arguments(
+      arguments_, [&](const Expression* a) { return a->instantiate(target, index, value); });
+  return new FunctionCall(function_in(target, function_, line(), "instantiate"), std::move(args),
+                          line());
+}
+
+FunctionCall* FunctionCall::eliminate_references(CTS& target, const Bindings& bindings) const {
+  auto args = map_arguments(
+      arguments_, [&](const Expression* a) { return a->eliminate_references(target, bindings); });
+  const Function* f = function_in(target, function_, line(), "reference elimination");
+  return new FunctionCall(f, std::move(args), body_, target, bindings, line());
+}
+
+}  // namespace expression
+}  // namespace tivak

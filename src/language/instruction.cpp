@@ -1,0 +1,616 @@
+#include "language/instruction.hpp"
+
+#include <cassert>
+
+#include "language/access.hpp"
+#include "model/cts.hpp"
+#include "model/variable.hpp"
+
+namespace tivak {
+namespace instruction {
+
+namespace {
+
+// Null children (which the grammar does not build, but the destructors
+// tolerate) answer false, add nothing, print nothing and copy to null.
+std::string text(const GenericExpression* e) { return e ? e->to_string() : ""; }
+bool state_dependent(const GenericExpression* e) { return e && e->is_state_dependent(); }
+bool unbound(const GenericExpression* e) { return e && e->has_unbound_parameter(); }
+void add_writes(const GenericExpression* e, CellSet& cells) {
+  if (e) e->writes(cells);
+}
+void add_reads(const GenericExpression* e, CellSet& cells) {
+  if (e) e->reads(cells);
+}
+
+template <class T>
+T* copy_of(const T* e, CTS& target) {
+  return e ? e->copy(target) : nullptr;
+}
+template <class T>
+auto abstract_of(const T* e, CTS& target, const CellSet& kept) -> decltype(e->abstract_copy(target, kept)) {
+  return e ? e->abstract_copy(target, kept) : nullptr;
+}
+template <class T>
+auto instance_of(const T* e, CTS& target, uint32_t index, int64_t value)
+    -> decltype(e->instantiate(target, index, value)) {
+  return e ? e->instantiate(target, index, value) : nullptr;
+}
+template <class T>
+auto eliminated_of(const T* e, CTS& target, const Bindings& bindings)
+    -> decltype(e->eliminate_references(target, bindings)) {
+  return e ? e->eliminate_references(target, bindings) : nullptr;
+}
+
+// The variable of the same id in the target; a copy of it is added when the
+// target lacks it (a block-local variable of a restricted model).
+const Variable* variable_in(CTS& target, const Variable* v) {
+  if (const Variable* found = target.find_by_id(v->id())) return found;
+  target.add_variable(*v);
+  return target.last_declared();
+}
+
+}  // namespace
+
+// --- Assignment
+
+Assignment::Assignment(lexpression::AccessExpression* target, Expression* value, int line)
+    : Instruction(line), target_(target), value_(value) {}
+
+Assignment::~Assignment() {
+  delete target_;
+  delete value_;
+}
+
+std::string Assignment::to_string() const { return text(target_) + " = " + text(value_); }
+bool Assignment::is_state_dependent() const { return true; }
+bool Assignment::has_unbound_parameter() const { return unbound(value_); }
+void Assignment::writes(CellSet& cells) const { add_writes(target_, cells); }
+
+void Assignment::reads(CellSet& cells) const {
+  add_reads(target_, cells);
+  add_reads(value_, cells);
+}
+
+Assignment* Assignment::copy(CTS& target) const {
+  lexpression::AccessExpression* t = copy_of(target_, target);
+  return new Assignment(t, copy_of(value_, target), line());
+}
+
+Instruction* Assignment::abstract_copy(CTS& target, const CellSet& kept) const {
+  const Variable* root = target_->root_variable();
+  if (root == nullptr || kept.count(root->flag_offset()) == 0) return new Nop();
+  LExpression* t = target_->abstract_copy(target, kept);
+  Expression* v = abstract_of(value_, target, kept);
+  if (!t->is_access_expression()) {
+    // The path collapsed although its root is kept: nothing left to assign.
+    delete t;
+    delete v;
+    return new Nop();
+  }
+  return new Assignment(static_cast<lexpression::AccessExpression*>(t), v, line());
+}
+
+Assignment* Assignment::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  lexpression::AccessExpression* t = instance_of(target_, target, index, value);
+  return new Assignment(t, instance_of(value_, target, index, value), line());
+}
+
+Assignment* Assignment::eliminate_references(CTS& target, const Bindings& bindings) const {
+  lexpression::AccessExpression* t = eliminated_of(target_, target, bindings);
+  return new Assignment(t, eliminated_of(value_, target, bindings), line());
+}
+
+// --- Initialisation
+
+Initialisation::Initialisation(const Variable* variable, Expression* value, int line)
+    : Instruction(line), variable_(variable), value_(value) {}
+
+Initialisation::~Initialisation() { delete value_; }
+
+std::string Initialisation::to_string() const { return variable_->name() + " := " + text(value_); }
+bool Initialisation::is_state_dependent() const { return true; }
+bool Initialisation::has_unbound_parameter() const { return unbound(value_); }
+void Initialisation::writes(CellSet& cells) const { cells.insert(variable_->flag_offset()); }
+void Initialisation::reads(CellSet& cells) const { add_reads(value_, cells); }
+
+Initialisation* Initialisation::copy(CTS& target) const {
+  const Variable* v = variable_in(target, variable_);
+  return new Initialisation(v, copy_of(value_, target), line());
+}
+
+Instruction* Initialisation::abstract_copy(CTS& target, const CellSet& kept) const {
+  if (kept.count(variable_->flag_offset()) == 0) return new Nop();
+  const Variable* v = variable_in(target, variable_);
+  return new Initialisation(v, abstract_of(value_, target, kept), line());
+}
+
+Initialisation* Initialisation::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  const Variable* v = variable_in(target, variable_);
+  return new Initialisation(v, instance_of(value_, target, index, value), line());
+}
+
+Initialisation* Initialisation::eliminate_references(CTS& target,
+                                                     const Bindings& bindings) const {
+  const Variable* v = variable_in(target, variable_);
+  return new Initialisation(v, eliminated_of(value_, target, bindings), line());
+}
+
+// --- Block, LoopBlock
+
+Block::~Block() {
+  for (Instruction* i : instructions_) delete i;
+}
+
+void Block::add(Instruction* instruction) { instructions_.push_back(instruction); }
+void Block::clear() { instructions_.clear(); }
+
+std::string Block::to_string() const {
+  std::string s = "{ ";
+  for (const Instruction* i : instructions_) s += text(i) + "; ";
+  return s + "}";
+}
+
+bool Block::is_state_dependent() const {
+  for (const Instruction* i : instructions_) {
+    if (state_dependent(i)) return true;
+  }
+  return false;
+}
+
+bool Block::has_unbound_parameter() const {
+  for (const Instruction* i : instructions_) {
+    if (unbound(i)) return true;
+  }
+  return false;
+}
+
+void Block::writes(CellSet& cells) const {
+  for (const Instruction* i : instructions_) add_writes(i, cells);
+}
+
+void Block::reads(CellSet& cells) const {
+  for (const Instruction* i : instructions_) add_reads(i, cells);
+}
+
+namespace {
+
+// Fills `result` with the results of `op` on each instruction, in order.
+template <class B, class Op>
+B* block_of(const std::vector<Instruction*>& instructions, B* result, Op op) {
+  for (const Instruction* i : instructions) result->add(i ? op(i) : nullptr);
+  return result;
+}
+
+}  // namespace
+
+Block* Block::copy(CTS& target) const {
+  return block_of(instructions_, new Block(line()),
+                  [&](const Instruction* i) { return i->copy(target); });
+}
+
+Block* Block::abstract_copy(CTS& target, const CellSet& kept) const {
+  return block_of(instructions_, new Block(line()),
+                  [&](const Instruction* i) { return i->abstract_copy(target, kept); });
+}
+
+Block* Block::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return block_of(instructions_, new Block(line()),
+                  [&](const Instruction* i) { return i->instantiate(target, index, value); });
+}
+
+Block* Block::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return block_of(instructions_, new Block(line()), [&](const Instruction* i) {
+    return i->eliminate_references(target, bindings);
+  });
+}
+
+LoopBlock::LoopBlock(Block& block) : Block(block.line()) {
+  instructions_ = block.instructions();
+  block.clear();
+}
+
+LoopBlock* LoopBlock::copy(CTS& target) const {
+  return block_of(instructions_, new LoopBlock(line()),
+                  [&](const Instruction* i) { return i->copy(target); });
+}
+
+LoopBlock* LoopBlock::abstract_copy(CTS& target, const CellSet& kept) const {
+  return block_of(instructions_, new LoopBlock(line()),
+                  [&](const Instruction* i) { return i->abstract_copy(target, kept); });
+}
+
+LoopBlock* LoopBlock::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return block_of(instructions_, new LoopBlock(line()),
+                  [&](const Instruction* i) { return i->instantiate(target, index, value); });
+}
+
+LoopBlock* LoopBlock::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return block_of(instructions_, new LoopBlock(line()), [&](const Instruction* i) {
+    return i->eliminate_references(target, bindings);
+  });
+}
+
+// --- If, IfElse
+
+If::If(Expression* condition, Instruction* then_part, int line)
+    : Instruction(line), condition_(condition), then_(then_part) {}
+
+If::~If() {
+  delete condition_;
+  delete then_;
+}
+
+std::string If::to_string() const { return "if (" + text(condition_) + ") " + text(then_); }
+bool If::is_state_dependent() const { return state_dependent(condition_) || state_dependent(then_); }
+bool If::has_unbound_parameter() const { return unbound(condition_) || unbound(then_); }
+void If::writes(CellSet& cells) const { add_writes(then_, cells); }
+
+void If::reads(CellSet& cells) const {
+  add_reads(condition_, cells);
+  add_reads(then_, cells);
+}
+
+If* If::copy(CTS& target) const {
+  Expression* c = copy_of(condition_, target);
+  return new If(c, copy_of(then_, target), line());
+}
+
+If* If::abstract_copy(CTS& target, const CellSet& kept) const {
+  Expression* c = abstract_of(condition_, target, kept);
+  return new If(c, abstract_of(then_, target, kept), line());
+}
+
+If* If::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  Expression* c = instance_of(condition_, target, index, value);
+  return new If(c, instance_of(then_, target, index, value), line());
+}
+
+If* If::eliminate_references(CTS& target, const Bindings& bindings) const {
+  Expression* c = eliminated_of(condition_, target, bindings);
+  return new If(c, eliminated_of(then_, target, bindings), line());
+}
+
+IfElse::IfElse(Expression* condition, Instruction* then_part, Instruction* else_part, int line)
+    : Instruction(line), condition_(condition), then_(then_part), else_(else_part) {}
+
+IfElse::~IfElse() {
+  delete condition_;
+  delete then_;
+  delete else_;
+}
+
+std::string IfElse::to_string() const {
+  return "if (" + text(condition_) + ") " + text(then_) + " else " + text(else_);
+}
+
+bool IfElse::is_state_dependent() const {
+  return state_dependent(condition_) || state_dependent(then_) || state_dependent(else_);
+}
+
+bool IfElse::has_unbound_parameter() const {
+  return unbound(condition_) || unbound(then_) || unbound(else_);
+}
+
+void IfElse::writes(CellSet& cells) const {
+  add_writes(then_, cells);
+  add_writes(else_, cells);
+}
+
+void IfElse::reads(CellSet& cells) const {
+  add_reads(condition_, cells);
+  add_reads(then_, cells);
+  add_reads(else_, cells);
+}
+
+IfElse* IfElse::copy(CTS& target) const {
+  Expression* c = copy_of(condition_, target);
+  Instruction* t = copy_of(then_, target);
+  return new IfElse(c, t, copy_of(else_, target), line());
+}
+
+IfElse* IfElse::abstract_copy(CTS& target, const CellSet& kept) const {
+  Expression* c = abstract_of(condition_, target, kept);
+  Instruction* t = abstract_of(then_, target, kept);
+  return new IfElse(c, t, abstract_of(else_, target, kept), line());
+}
+
+IfElse* IfElse::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  Expression* c = instance_of(condition_, target, index, value);
+  Instruction* t = instance_of(then_, target, index, value);
+  return new IfElse(c, t, instance_of(else_, target, index, value), line());
+}
+
+IfElse* IfElse::eliminate_references(CTS& target, const Bindings& bindings) const {
+  Expression* c = eliminated_of(condition_, target, bindings);
+  Instruction* t = eliminated_of(then_, target, bindings);
+  return new IfElse(c, t, eliminated_of(else_, target, bindings), line());
+}
+
+// --- Loops
+
+While::While(Expression* condition, Block& body, int line)
+    : Instruction(line), condition_(condition), body_(body) {}
+
+While::~While() { delete condition_; }
+
+std::string While::to_string() const {
+  return "while (" + text(condition_) + ") " + body_.to_string();
+}
+
+bool While::is_state_dependent() const {
+  return state_dependent(condition_) || body_.is_state_dependent();
+}
+
+bool While::has_unbound_parameter() const {
+  return unbound(condition_) || body_.has_unbound_parameter();
+}
+
+void While::writes(CellSet& cells) const { body_.writes(cells); }
+
+void While::reads(CellSet& cells) const {
+  add_reads(condition_, cells);
+  body_.reads(cells);
+}
+
+While* While::copy(CTS& target) const {
+  Expression* c = copy_of(condition_, target);
+  LoopBlock* b = body_.copy(target);
+  While* w = new While(c, *b, line());
+  delete b;
+  return w;
+}
+
+While* While::abstract_copy(CTS& target, const CellSet& kept) const {
+  Expression* c = abstract_of(condition_, target, kept);
+  LoopBlock* b = body_.abstract_copy(target, kept);
+  While* w = new While(c, *b, line());
+  delete b;
+  return w;
+}
+
+While* While::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  Expression* c = instance_of(condition_, target, index, value);
+  LoopBlock* b = body_.instantiate(target, index, value);
+  While* w = new While(c, *b, line());
+  delete b;
+  return w;
+}
+
+While* While::eliminate_references(CTS& target, const Bindings& bindings) const {
+  Expression* c = eliminated_of(condition_, target, bindings);
+  LoopBlock* b = body_.eliminate_references(target, bindings);
+  While* w = new While(c, *b, line());
+  delete b;
+  return w;
+}
+
+DoWhile::DoWhile(Expression* condition, Block& body, int line)
+    : Instruction(line), condition_(condition), body_(body) {}
+
+DoWhile::~DoWhile() { delete condition_; }
+
+std::string DoWhile::to_string() const {
+  return "do" + body_.to_string() + " while (" + text(condition_) + ");";
+}
+
+bool DoWhile::is_state_dependent() const {
+  return state_dependent(condition_) || body_.is_state_dependent();
+}
+
+bool DoWhile::has_unbound_parameter() const {
+  return unbound(condition_) || body_.has_unbound_parameter();
+}
+
+void DoWhile::writes(CellSet& cells) const { body_.writes(cells); }
+
+void DoWhile::reads(CellSet& cells) const {
+  add_reads(condition_, cells);
+  body_.reads(cells);
+}
+
+DoWhile* DoWhile::copy(CTS& target) const {
+  Expression* c = copy_of(condition_, target);
+  LoopBlock* b = body_.copy(target);
+  DoWhile* w = new DoWhile(c, *b, line());
+  delete b;
+  return w;
+}
+
+DoWhile* DoWhile::abstract_copy(CTS& target, const CellSet& kept) const {
+  Expression* c = abstract_of(condition_, target, kept);
+  LoopBlock* b = body_.abstract_copy(target, kept);
+  DoWhile* w = new DoWhile(c, *b, line());
+  delete b;
+  return w;
+}
+
+DoWhile* DoWhile::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  Expression* c = instance_of(condition_, target, index, value);
+  LoopBlock* b = body_.instantiate(target, index, value);
+  DoWhile* w = new DoWhile(c, *b, line());
+  delete b;
+  return w;
+}
+
+DoWhile* DoWhile::eliminate_references(CTS& target, const Bindings& bindings) const {
+  Expression* c = eliminated_of(condition_, target, bindings);
+  LoopBlock* b = body_.eliminate_references(target, bindings);
+  DoWhile* w = new DoWhile(c, *b, line());
+  delete b;
+  return w;
+}
+
+For::For(Instruction* init, Instruction* step, Expression* condition, Block& body, int line)
+    : Instruction(line), init_(init), step_(step), condition_(condition), body_(body) {}
+
+For::~For() {
+  delete init_;
+  delete condition_;
+  delete step_;
+}
+
+std::string For::to_string() const {
+  return "for (" + text(init_) + "; " + text(condition_) + "; " + text(step_) + ") " +
+         body_.to_string();
+}
+
+bool For::is_state_dependent() const {
+  return state_dependent(init_) || state_dependent(step_) || state_dependent(condition_) ||
+         body_.is_state_dependent();
+}
+
+bool For::has_unbound_parameter() const {
+  return unbound(init_) || unbound(step_) || unbound(condition_) || body_.has_unbound_parameter();
+}
+
+void For::writes(CellSet& cells) const {
+  body_.writes(cells);
+  add_writes(init_, cells);
+  add_writes(step_, cells);
+}
+
+void For::reads(CellSet& cells) const {
+  add_reads(condition_, cells);
+  body_.reads(cells);
+  add_reads(init_, cells);
+  add_reads(step_, cells);
+}
+
+For* For::copy(CTS& target) const {
+  Instruction* i = copy_of(init_, target);
+  Instruction* s = copy_of(step_, target);
+  Expression* c = copy_of(condition_, target);
+  LoopBlock* b = body_.copy(target);
+  For* f = new For(i, s, c, *b, line());
+  delete b;
+  return f;
+}
+
+For* For::abstract_copy(CTS& target, const CellSet& kept) const {
+  Instruction* i = abstract_of(init_, target, kept);
+  Instruction* s = abstract_of(step_, target, kept);
+  Expression* c = abstract_of(condition_, target, kept);
+  LoopBlock* b = body_.abstract_copy(target, kept);
+  For* f = new For(i, s, c, *b, line());
+  delete b;
+  return f;
+}
+
+For* For::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  Instruction* i = instance_of(init_, target, index, value);
+  Instruction* s = instance_of(step_, target, index, value);
+  Expression* c = instance_of(condition_, target, index, value);
+  LoopBlock* b = body_.instantiate(target, index, value);
+  For* f = new For(i, s, c, *b, line());
+  delete b;
+  return f;
+}
+
+For* For::eliminate_references(CTS& target, const Bindings& bindings) const {
+  Instruction* i = eliminated_of(init_, target, bindings);
+  Instruction* s = eliminated_of(step_, target, bindings);
+  Expression* c = eliminated_of(condition_, target, bindings);
+  LoopBlock* b = body_.eliminate_references(target, bindings);
+  For* f = new For(i, s, c, *b, line());
+  delete b;
+  return f;
+}
+
+// --- Return, Log
+
+Return::Return(Expression* value, int line) : Instruction(line), value_(value) {}
+Return::~Return() { delete value_; }
+std::string Return::to_string() const { return "return " + text(value_); }
+bool Return::is_state_dependent() const { return state_dependent(value_); }
+bool Return::has_unbound_parameter() const { return unbound(value_); }
+void Return::writes(CellSet& cells) const { add_writes(value_, cells); }
+void Return::reads(CellSet& cells) const { add_reads(value_, cells); }
+Return* Return::copy(CTS& target) const { return new Return(copy_of(value_, target), line()); }
+Return* Return::abstract_copy(CTS& target, const CellSet& kept) const {
+  return new Return(abstract_of(value_, target, kept), line());
+}
+Return* Return::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return new Return(instance_of(value_, target, index, value), line());
+}
+Return* Return::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return new Return(eliminated_of(value_, target, bindings), line());
+}
+
+Log::Log(Expression* value, int line) : Instruction(line), value_(value) {}
+Log::~Log() { delete value_; }
+std::string Log::to_string() const { return "log(" + text(value_) + ")"; }
+bool Log::is_state_dependent() const { return state_dependent(value_); }
+bool Log::has_unbound_parameter() const { return unbound(value_); }
+void Log::writes(CellSet& cells) const { add_writes(value_, cells); }
+void Log::reads(CellSet& cells) const { add_reads(value_, cells); }
+Log* Log::copy(CTS& target) const { return new Log(copy_of(value_, target), line()); }
+Log* Log::abstract_copy(CTS& target, const CellSet& kept) const {
+  return new Log(abstract_of(value_, target, kept), line());
+}
+Log* Log::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return new Log(instance_of(value_, target, index, value), line());
+}
+Log* Log::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return new Log(eliminated_of(value_, target, bindings), line());
+}
+
+// --- Nop
+
+std::string Nop::to_string() const { return "nop"; }
+bool Nop::is_nop() const { return true; }
+Nop* Nop::copy(CTS&) const { return new Nop(); }
+Nop* Nop::abstract_copy(CTS&, const CellSet&) const { return new Nop(); }
+Nop* Nop::instantiate(CTS&, uint32_t, int64_t) const { return new Nop(); }
+Nop* Nop::eliminate_references(CTS&, const Bindings&) const { return new Nop(); }
+
+// --- BinaryCombinator, Comma
+
+BinaryCombinator::BinaryCombinator(Instruction* first, Instruction* second, int line)
+    : Instruction(line), first_(first), second_(second) {}
+
+BinaryCombinator::~BinaryCombinator() {
+  delete first_;
+  delete second_;
+}
+
+bool BinaryCombinator::is_state_dependent() const {
+  return state_dependent(first_) || state_dependent(second_);
+}
+
+bool BinaryCombinator::has_unbound_parameter() const { return unbound(first_) || unbound(second_); }
+
+void BinaryCombinator::writes(CellSet& cells) const {
+  add_writes(first_, cells);
+  add_writes(second_, cells);
+}
+
+void BinaryCombinator::reads(CellSet& cells) const {
+  add_reads(first_, cells);
+  add_reads(second_, cells);
+}
+
+std::string Comma::to_string() const { return text(first_) + ", " + text(second_); }
+
+Comma* Comma::copy(CTS& target) const {
+  Instruction* f = copy_of(first_, target);
+  return new Comma(f, copy_of(second_, target), line());
+}
+
+Comma* Comma::abstract_copy(CTS& target, const CellSet& kept) const {
+  Instruction* f = abstract_of(first_, target, kept);
+  return new Comma(f, abstract_of(second_, target, kept), line());
+}
+
+Comma* Comma::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  Instruction* f = instance_of(first_, target, index, value);
+  return new Comma(f, instance_of(second_, target, index, value), line());
+}
+
+Comma* Comma::eliminate_references(CTS& target, const Bindings& bindings) const {
+  Instruction* f = eliminated_of(first_, target, bindings);
+  return new Comma(f, eliminated_of(second_, target, bindings), line());
+}
+
+}  // namespace instruction
+}  // namespace tivak

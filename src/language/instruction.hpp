@@ -1,0 +1,316 @@
+#pragma once
+// Statements of the modelling language (namespace `instruction`): actions,
+// the initialisation block, function bodies.
+//
+// Every child given to a constructor is owned by the statement and deleted
+// with it (null children are skipped). An Initialisation refers to its
+// variable (owned by the model's scope). A loop takes over the instructions
+// of the body block it is given and leaves that block empty.
+//
+// A condition whose value is unknown chooses no branch: the code then makes
+// unknown every cell the skipped part writes (hence the write sets).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "language/expression.hpp"
+
+namespace tivak {
+
+class Variable;
+
+namespace lexpression {
+class AccessExpression;
+}
+
+namespace instruction {
+
+// "target = value".
+class Assignment : public Instruction {
+ public:
+  Assignment(lexpression::AccessExpression* target, Expression* value, int line);
+  ~Assignment() override;
+  const lexpression::AccessExpression* target() const { return target_; }
+  const Expression* value() const { return value_; }
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;  // true
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  Assignment* copy(CTS& target) const override;
+  // A Nop when the target's root variable is not kept.
+  Instruction* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Assignment* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Assignment* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  lexpression::AccessExpression* target_;
+  Expression* value_;
+};
+
+// "name := value": the declaration-time initialisation of a variable. The
+// copies find the variable by id in the target, adding a copy of it when
+// the target lacks it.
+class Initialisation : public Instruction {
+ public:
+  Initialisation(const Variable* variable, Expression* value, int line);
+  ~Initialisation() override;
+  const Variable* variable() const { return variable_; }
+  const Expression* value() const { return value_; }
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;  // true
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;  // the variable's key
+  void reads(CellSet& cells) const override;   // the value's
+  Initialisation* copy(CTS& target) const override;
+  // A Nop when the variable is not kept.
+  Instruction* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Initialisation* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Initialisation* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  const Variable* variable_;
+  Expression* value_;
+};
+
+// "{ i1; i2; }". Owns its instructions.
+class Block : public Instruction {
+ public:
+  explicit Block(int line) : Instruction(line) {}
+  ~Block() override;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+  // Appends at the end; takes ownership.
+  void add(Instruction* instruction);
+  // Empties the sequence without deleting the instructions.
+  void clear();
+  const std::vector<Instruction*>& instructions() const { return instructions_; }
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  Block* copy(CTS& target) const override;
+  Block* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Block* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Block* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ protected:
+  std::vector<Instruction*> instructions_;
+};
+
+// The body of a loop: a block (same text, code and cells).
+class LoopBlock : public Block {
+ public:
+  explicit LoopBlock(int line) : Block(line) {}
+  // Takes over the instructions of `block`, which is left empty.
+  explicit LoopBlock(Block& block);
+
+  LoopBlock* copy(CTS& target) const override;
+  LoopBlock* abstract_copy(CTS& target, const CellSet& kept) const override;
+  LoopBlock* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  LoopBlock* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// "if (condition) then".
+class If : public Instruction {
+ public:
+  If(Expression* condition, Instruction* then_part, int line);
+  ~If() override;
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  If* copy(CTS& target) const override;
+  If* abstract_copy(CTS& target, const CellSet& kept) const override;
+  If* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  If* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  Expression* condition_;
+  Instruction* then_;
+};
+
+// "if (condition) then else else".
+class IfElse : public Instruction {
+ public:
+  IfElse(Expression* condition, Instruction* then_part, Instruction* else_part, int line);
+  ~IfElse() override;
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  IfElse* copy(CTS& target) const override;
+  IfElse* abstract_copy(CTS& target, const CellSet& kept) const override;
+  IfElse* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  IfElse* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  Expression* condition_;
+  Instruction* then_;
+  Instruction* else_;
+};
+
+// "while (condition) body". Takes over the body's instructions.
+class While : public Instruction {
+ public:
+  While(Expression* condition, Block& body, int line);
+  ~While() override;
+  const LoopBlock& body() const { return body_; }
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  While* copy(CTS& target) const override;
+  While* abstract_copy(CTS& target, const CellSet& kept) const override;
+  While* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  While* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  Expression* condition_;
+  LoopBlock body_;
+};
+
+// "do body while (condition);". Takes over the body's instructions.
+class DoWhile : public Instruction {
+ public:
+  DoWhile(Expression* condition, Block& body, int line);
+  ~DoWhile() override;
+  const LoopBlock& body() const { return body_; }
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  DoWhile* copy(CTS& target) const override;
+  DoWhile* abstract_copy(CTS& target, const CellSet& kept) const override;
+  DoWhile* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  DoWhile* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  Expression* condition_;
+  LoopBlock body_;
+};
+
+// "for (init; condition; step) body". Takes over the body's instructions.
+class For : public Instruction {
+ public:
+  For(Instruction* init, Instruction* step, Expression* condition, Block& body, int line);
+  ~For() override;
+  const LoopBlock& body() const { return body_; }
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  For* copy(CTS& target) const override;
+  For* abstract_copy(CTS& target, const CellSet& kept) const override;
+  For* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  For* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  Instruction* init_;
+  Instruction* step_;
+  Expression* condition_;
+  LoopBlock body_;
+};
+
+// "return value".
+class Return : public Instruction {
+ public:
+  Return(Expression* value, int line);
+  ~Return() override;
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  Return* copy(CTS& target) const override;
+  Return* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Return* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Return* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  Expression* value_;
+};
+
+// "nop": does nothing. Its line is always -1 (an argument is accepted for
+// uniformity with the other statements and ignored).
+class Nop : public Instruction {
+ public:
+  Nop() : Instruction(-1) {}
+  explicit Nop(int /*line*/) : Instruction(-1) {}
+
+  std::string to_string() const override;
+  bool is_nop() const override;  // true
+  Nop* copy(CTS& target) const override;
+  Nop* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Nop* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Nop* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// Two statements in sequence; owns both.
+class BinaryCombinator : public Instruction {
+ public:
+  BinaryCombinator(Instruction* first, Instruction* second, int line);
+  ~BinaryCombinator() override;
+
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+
+ protected:
+  Instruction* first_;
+  Instruction* second_;
+};
+
+// "first, second".
+class Comma : public BinaryCombinator {
+ public:
+  Comma(Instruction* first, Instruction* second, int line)
+      : BinaryCombinator(first, second, line) {}
+
+  std::string to_string() const override;
+  Comma* copy(CTS& target) const override;
+  Comma* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Comma* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Comma* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// "log(value)": prints the value when run.
+class Log : public Instruction {
+ public:
+  Log(Expression* value, int line);
+  ~Log() override;
+
+  std::string to_string() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  Log* copy(CTS& target) const override;
+  Log* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Log* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Log* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  Expression* value_;
+};
+
+}  // namespace instruction
+}  // namespace tivak

@@ -1,0 +1,330 @@
+#include "language/lexpression.hpp"
+
+#include <cassert>
+
+#include "driver/console.hpp"
+#include "language/access.hpp"
+#include "language/type.hpp"
+#include "model/cts.hpp"
+#include "model/time_interval.hpp"
+#include "model/variable.hpp"
+
+namespace tivak {
+
+namespace {
+
+[[noreturn]] void linear_forms_not_available() { fatal("linear expressions not available yet"); }
+[[noreturn]] void abstraction_not_available() {
+  fatal("parameter abstraction not available yet");
+}
+
+}  // namespace
+
+bool LExpression::is_linear_expression() const { return true; }
+
+LExpression* LExpression::parameter_abstraction(CTS&, bool, const std::vector<bool>&,
+                                                const std::vector<bool>&,
+                                                const std::vector<int32_t>&,
+                                                const std::vector<int32_t>&) const {
+  fatal_line(line(), "cannot use this operator with parameters: " + to_string());
+}
+
+LinearExpression* LExpression::linear_expression(uint8_t*, uint8_t*) const {
+  fatal_line(line(), "cannot use this operator with parameters: " + to_string());
+}
+
+namespace lexpression {
+
+// --- Parameter
+
+std::string Parameter::to_string() const { return parameter_->name(); }
+bool Parameter::is_constant() const { return parameter_->is_constant(); }
+bool Parameter::is_state_dependent() const { return false; }
+bool Parameter::has_unbound_parameter() const { return !parameter_->is_constant(); }
+bool Parameter::is_numeric() const { return true; }
+
+Parameter* Parameter::copy(CTS& target) const {
+  tivak::Parameter* p = target.find_parameter(parameter_->name());
+  if (p == nullptr) p = target.add_parameter(*parameter_);
+  return new Parameter(p, line());
+}
+
+Parameter* Parameter::abstract_copy(CTS& target, const CellSet&) const { return copy(target); }
+Parameter* Parameter::instantiate(CTS& target, uint32_t, int64_t) const { return copy(target); }
+Parameter* Parameter::eliminate_references(CTS& target, const Bindings&) const {
+  return copy(target);
+}
+
+LExpression* Parameter::parameter_abstraction(CTS&, bool, const std::vector<bool>&,
+                                              const std::vector<bool>&,
+                                              const std::vector<int32_t>&,
+                                              const std::vector<int32_t>&) const {
+  abstraction_not_available();
+}
+
+LinearExpression* Parameter::linear_expression(uint8_t*, uint8_t*) const {
+  linear_forms_not_available();
+}
+
+// --- SyntaxParameter
+
+std::string SyntaxParameter::to_string() const { return "$" + std::to_string(index_); }
+bool SyntaxParameter::is_numeric() const { return true; }
+SyntaxParameter* SyntaxParameter::copy(CTS&) const { return new SyntaxParameter(index_, line()); }
+SyntaxParameter* SyntaxParameter::abstract_copy(CTS& target, const CellSet&) const {
+  return copy(target);
+}
+
+LExpression* SyntaxParameter::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  if (static_cast<int64_t>(index) == static_cast<int64_t>(index_)) {
+    return new Litteral(RValue(value, true), line());
+  }
+  return copy(target);
+}
+
+SyntaxParameter* SyntaxParameter::eliminate_references(CTS& target, const Bindings&) const {
+  return copy(target);
+}
+
+// --- Abstracted
+
+std::string Abstracted::to_string() const { return "Abstracted"; }
+bool Abstracted::is_constant() const { return true; }
+bool Abstracted::is_abstracted() const { return true; }
+Abstracted* Abstracted::copy(CTS&) const { return new Abstracted(line()); }
+Abstracted* Abstracted::abstract_copy(CTS&, const CellSet&) const { return new Abstracted(line()); }
+Abstracted* Abstracted::instantiate(CTS&, uint32_t, int64_t) const {
+  return new Abstracted(line());
+}
+Abstracted* Abstracted::eliminate_references(CTS&, const Bindings&) const {
+  return new Abstracted(line());
+}
+
+// --- Litteral
+
+std::string Litteral::to_string() const { return value_.to_string(); }
+bool Litteral::is_constant() const { return true; }
+bool Litteral::is_constant_memory() const { return true; }
+bool Litteral::is_litteral() const { return true; }
+bool Litteral::is_numeric() const { return value_.is_numeric(); }
+
+bool Litteral::equals_value(int32_t k) const {
+  return value_.to_integer() == static_cast<int64_t>(k);
+}
+
+Litteral* Litteral::copy(CTS&) const { return new Litteral(value_, line()); }
+Litteral* Litteral::abstract_copy(CTS& target, const CellSet&) const { return copy(target); }
+Litteral* Litteral::instantiate(CTS& target, uint32_t, int64_t) const { return copy(target); }
+Litteral* Litteral::eliminate_references(CTS& target, const Bindings&) const {
+  return copy(target);
+}
+
+LExpression* Litteral::parameter_abstraction(CTS& target, bool, const std::vector<bool>&,
+                                             const std::vector<bool>&,
+                                             const std::vector<int32_t>&,
+                                             const std::vector<int32_t>&) const {
+  return copy(target);
+}
+
+LinearExpression* Litteral::linear_expression(uint8_t*, uint8_t*) const {
+  linear_forms_not_available();
+}
+
+Variable Litteral::access(uint8_t*, uint8_t*, uint8_t** out) const {
+  if (out != nullptr) *out = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(value_.bits()));
+  return Variable(0, "#tivak_rvalue", value_.type(), true, false, 0, 0, nullptr, true, false);
+}
+
+const Type* Litteral::access_type() const { return value_.type(); }
+const Variable* Litteral::root_variable() const { return nullptr; }
+bool Litteral::has_static_address() const { return true; }
+
+// --- RLValue
+
+RLValue::RLValue(AccessExpression* lvalue, int line) : LExpression(line), lvalue_(lvalue) {}
+RLValue::~RLValue() { delete lvalue_; }
+
+AccessExpression* RLValue::release_lvalue() {
+  AccessExpression* a = lvalue_;
+  lvalue_ = nullptr;
+  return a;
+}
+
+const Type* RLValue::access_type() const { return lvalue_->access_type(); }
+
+std::string RLValue::to_string() const { return lvalue_->to_string(); }
+bool RLValue::is_constant() const { return lvalue_->is_constant(); }
+bool RLValue::is_constant_memory() const { return lvalue_->is_constant_memory(); }
+bool RLValue::is_state_dependent() const { return lvalue_->is_state_dependent(); }
+bool RLValue::has_unbound_parameter() const { return lvalue_->has_unbound_parameter(); }
+bool RLValue::is_rlvalue() const { return true; }
+bool RLValue::is_numeric() const { return lvalue_->is_numeric(); }
+void RLValue::writes(CellSet& cells) const { lvalue_->writes(cells); }
+void RLValue::reads(CellSet& cells) const { lvalue_->reads(cells); }
+
+RLValue* RLValue::copy(CTS& target) const { return new RLValue(lvalue_->copy(target), line()); }
+
+LExpression* RLValue::abstract_copy(CTS& target, const CellSet& kept) const {
+  LExpression* a = lvalue_->abstract_copy(target, kept);
+  if (a->is_abstracted()) return a;
+  assert(a->is_access_expression());
+  return new RLValue(static_cast<AccessExpression*>(a), line());
+}
+
+RLValue* RLValue::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return new RLValue(lvalue_->instantiate(target, index, value), line());
+}
+
+RLValue* RLValue::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return new RLValue(lvalue_->eliminate_references(target, bindings), line());
+}
+
+LExpression* RLValue::parameter_abstraction(CTS& target, bool, const std::vector<bool>&,
+                                            const std::vector<bool>&,
+                                            const std::vector<int32_t>&,
+                                            const std::vector<int32_t>&) const {
+  return copy(target);
+}
+
+LinearExpression* RLValue::linear_expression(uint8_t*, uint8_t*) const {
+  linear_forms_not_available();
+}
+
+// --- Dyadic operators
+
+DyadicOperator::DyadicOperator(LExpression* left, LExpression* right, int line)
+    : LExpression(line), left_(left), right_(right) {}
+
+DyadicOperator::~DyadicOperator() {
+  delete left_;
+  delete right_;
+}
+
+const char* DyadicOperator::text_prefix() const { return "( "; }
+
+std::string DyadicOperator::to_string() const {
+  return text_prefix() + left_->to_string() + text_operator() + right_->to_string() + " )";
+}
+
+bool DyadicOperator::is_constant() const { return left_->is_constant() && right_->is_constant(); }
+bool DyadicOperator::is_constant_memory() const {
+  return left_->is_constant_memory() && right_->is_constant_memory();
+}
+bool DyadicOperator::is_state_dependent() const {
+  return left_->is_state_dependent() || right_->is_state_dependent();
+}
+bool DyadicOperator::has_unbound_parameter() const {
+  return left_->has_unbound_parameter() || right_->has_unbound_parameter();
+}
+bool DyadicOperator::is_numeric() const { return left_->is_numeric() && right_->is_numeric(); }
+
+void DyadicOperator::writes(CellSet& cells) const {
+  left_->writes(cells);
+  right_->writes(cells);
+}
+
+void DyadicOperator::reads(CellSet& cells) const {
+  left_->reads(cells);
+  right_->reads(cells);
+}
+
+LExpression* DyadicOperator::copy(CTS& target) const {
+  LExpression* l = left_->copy(target);
+  return make(l, right_->copy(target));
+}
+
+LExpression* DyadicOperator::abstract_copy(CTS& target, const CellSet& kept) const {
+  LExpression* l = left_->abstract_copy(target, kept);
+  LExpression* r = right_->abstract_copy(target, kept);
+  if (l->is_abstracted()) {
+    delete r;
+    return l;
+  }
+  if (r->is_abstracted()) {
+    delete l;
+    return r;
+  }
+  return make(l, r);
+}
+
+LExpression* DyadicOperator::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  LExpression* l = left_->instantiate(target, index, value);
+  return make(l, right_->instantiate(target, index, value));
+}
+
+LExpression* DyadicOperator::eliminate_references(CTS& target, const Bindings& bindings) const {
+  LExpression* l = left_->eliminate_references(target, bindings);
+  return make(l, right_->eliminate_references(target, bindings));
+}
+
+#define TIVAK_DYADIC_TEXT(Name, operator_text)                                          \
+  DyadicOperator* Name::make(LExpression* left, LExpression* right) const {             \
+    return new Name(left, right, line());                                               \
+  }                                                                                     \
+  const char* Name::text_operator() const { return operator_text; }
+
+TIVAK_DYADIC_TEXT(Addition, " + ")
+TIVAK_DYADIC_TEXT(Subtraction, " - ")
+TIVAK_DYADIC_TEXT(Multiplication, " * ")
+TIVAK_DYADIC_TEXT(Division, " / ")
+TIVAK_DYADIC_TEXT(Modulo, " % ")
+TIVAK_DYADIC_TEXT(Min, ", ")
+TIVAK_DYADIC_TEXT(Max, ", ")
+TIVAK_DYADIC_TEXT(BitAnd, " & ")
+TIVAK_DYADIC_TEXT(BitOr, " | ")
+TIVAK_DYADIC_TEXT(ShiftL, " << ")
+TIVAK_DYADIC_TEXT(ShiftR, " >> ")
+
+#undef TIVAK_DYADIC_TEXT
+
+const char* Min::text_prefix() const { return "min ( "; }
+const char* Max::text_prefix() const { return "max ( "; }
+
+#define TIVAK_LINEAR_STANDINS(Name)                                                       \
+  LExpression* Name::parameter_abstraction(CTS&, bool, const std::vector<bool>&,          \
+                                           const std::vector<bool>&,                      \
+                                           const std::vector<int32_t>&,                   \
+                                           const std::vector<int32_t>&) const {           \
+    abstraction_not_available();                                                          \
+  }                                                                                       \
+  LinearExpression* Name::linear_expression(uint8_t*, uint8_t*) const {   \
+    linear_forms_not_available();                                                         \
+  }
+
+TIVAK_LINEAR_STANDINS(Addition)
+TIVAK_LINEAR_STANDINS(Subtraction)
+TIVAK_LINEAR_STANDINS(Multiplication)
+TIVAK_LINEAR_STANDINS(Division)
+
+#undef TIVAK_LINEAR_STANDINS
+
+LinearExpression* Modulo::linear_expression(uint8_t*, uint8_t*) const {
+  linear_forms_not_available();
+}
+
+// --- BitNot
+
+BitNot::~BitNot() { delete operand_; }
+
+std::string BitNot::to_string() const { return "~ ( " + operand_->to_string() + " )"; }
+bool BitNot::is_constant() const { return operand_->is_constant(); }
+bool BitNot::is_constant_memory() const { return operand_->is_constant_memory(); }
+bool BitNot::is_state_dependent() const { return operand_->is_state_dependent(); }
+bool BitNot::has_unbound_parameter() const { return operand_->has_unbound_parameter(); }
+bool BitNot::is_numeric() const { return operand_->is_numeric(); }
+void BitNot::writes(CellSet& cells) const { operand_->writes(cells); }
+void BitNot::reads(CellSet& cells) const { operand_->reads(cells); }
+
+BitNot* BitNot::copy(CTS& target) const { return new BitNot(operand_->copy(target), line()); }
+BitNot* BitNot::abstract_copy(CTS& target, const CellSet& kept) const {
+  return new BitNot(operand_->abstract_copy(target, kept), line());
+}
+BitNot* BitNot::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return new BitNot(operand_->instantiate(target, index, value), line());
+}
+BitNot* BitNot::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return new BitNot(operand_->eliminate_references(target, bindings), line());
+}
+
+}  // namespace lexpression
+}  // namespace tivak

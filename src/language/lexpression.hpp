@@ -1,0 +1,376 @@
+#pragma once
+// Numeric expressions: literals, model parameters, static parameters ("$n"),
+// reads through access paths, the two-operand arithmetic and bitwise
+// operators, min/max, the bitwise complement, and the placeholder of a
+// variable removed by abstraction.
+//
+// `LExpression` derives from SimpleProperty: every numeric expression is
+// also a state property (true when its value is not zero). It is also the
+// base of constraints (lconstraint.hpp), access expressions (access.hpp)
+// and function calls (function.hpp).
+//
+// Ownership: a dyadic operator owns both operands, a BitNot its operand, an
+// RLValue its access expression (see `RLValue::release_lvalue`). Parameter
+// nodes refer to the model's stored Parameter, never owning it.
+//
+// Operand order in every constructor: left, right, then the line, e.g.
+// `new lexpression::Addition(left, right, line)`.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "language/property.hpp"
+#include "language/rvalue.hpp"
+
+namespace tivak {
+
+class LinearExpression;
+class Parameter;
+class Type;
+class Variable;
+
+class LExpression : public SimpleProperty {
+ public:
+  explicit LExpression(int line) : SimpleProperty(line) {}
+
+  bool is_linear_expression() const override;  // true
+
+  LExpression* copy(CTS& target) const override = 0;
+  LExpression* abstract_copy(CTS& target, const CellSet& kept) const override = 0;
+  LExpression* instantiate(CTS& target, uint32_t index, int64_t value) const override = 0;
+  LExpression* eliminate_references(CTS& target, const Bindings& bindings) const override = 0;
+  // Default: fatal "Line <line>: cannot use this operator with parameters: <text>".
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+
+  // Slot 41: the expression as a linear form over the unfixed parameters;
+  // new, owned by the caller. Default: fatal
+  // "Line <line>: cannot use this operator with parameters: <text>".
+  virtual LinearExpression* linear_expression(uint8_t* memory,
+                                                              uint8_t* constants) const;
+};
+
+namespace lexpression {
+
+// A model parameter (not owned). Constant when the parameter has a fixed
+// value; copies find the parameter by name in the target, adding a copy of
+// it when the target lacks it.
+class Parameter : public LExpression {
+ public:
+  Parameter(const tivak::Parameter* parameter, int line)
+      : LExpression(line), parameter_(parameter) {}
+  const tivak::Parameter* parameter() const { return parameter_; }
+
+  std::string to_string() const override;  // the parameter's name
+  bool is_constant() const override;
+  bool is_state_dependent() const override;  // false
+  bool has_unbound_parameter() const override;
+  bool is_numeric() const override;  // true
+  Parameter* copy(CTS& target) const override;
+  Parameter* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Parameter* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Parameter* eliminate_references(CTS& target, const Bindings& bindings) const override;
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const override;
+
+ private:
+  const tivak::Parameter* parameter_;
+};
+
+// A static parameter "$index"; `instantiate` of its index gives a literal.
+class SyntaxParameter : public LExpression {
+ public:
+  SyntaxParameter(int32_t index, int line) : LExpression(line), index_(index) {}
+  int32_t index() const { return index_; }
+
+  std::string to_string() const override;  // "$" index
+  bool is_numeric() const override;  // true
+  SyntaxParameter* copy(CTS& target) const override;
+  SyntaxParameter* abstract_copy(CTS& target, const CellSet& kept) const override;
+  LExpression* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  SyntaxParameter* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  int32_t index_;
+};
+
+// Stands for a variable removed by abstraction. Prints "Abstracted".
+class Abstracted : public LExpression {
+ public:
+  explicit Abstracted(int line) : LExpression(line) {}
+
+  std::string to_string() const override;
+  bool is_constant() const override;    // true
+  bool is_abstracted() const override;  // true
+  Abstracted* copy(CTS& target) const override;
+  Abstracted* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Abstracted* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Abstracted* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// A constant value (copied in). Also answers the access interface, so that
+// the place of its value can be asked like an access path's.
+class Litteral : public LExpression {
+ public:
+  Litteral(const RValue& value, int line) : LExpression(line), value_(value) {}
+  RValue value() const { return value_; }
+
+  std::string to_string() const override;  // the value's text
+  bool is_constant() const override;         // true
+  bool is_constant_memory() const override;  // true
+  bool is_litteral() const override;         // true
+  bool is_numeric() const override;
+  bool equals_value(int32_t k) const override;
+  Litteral* copy(CTS& target) const override;
+  Litteral* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Litteral* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Litteral* eliminate_references(CTS& target, const Bindings& bindings) const override;
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const override;
+
+  // Slots 42-45. `access` writes the value bits (the address of a
+  // structured value's image) to *out when out is given and returns the
+  // temporary "#tivak_rvalue" variable of the literal's type.
+  virtual Variable access(uint8_t* memory, uint8_t* constants, uint8_t** out) const;
+  virtual const Type* access_type() const;
+  virtual const Variable* root_variable() const;  // null
+  virtual bool has_static_address() const;        // true
+
+ private:
+  RValue value_;
+};
+
+class AccessExpression;
+
+// The value read through an access path. Owns the access expression.
+class RLValue : public LExpression {
+ public:
+  RLValue(AccessExpression* lvalue, int line);
+  ~RLValue() override;
+
+  // The wrapped access expression.
+  AccessExpression* lvalue() const { return lvalue_; }
+  // Gives up ownership of the access expression (a call binding a
+  // reference parameter keeps it and drops this wrapper).
+  AccessExpression* release_lvalue();
+  // The accessed type.
+  const Type* access_type() const;
+
+  std::string to_string() const override;  // the access expression's text
+  bool is_constant() const override;
+  bool is_constant_memory() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  bool is_rlvalue() const override;  // true
+  bool is_numeric() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  RLValue* copy(CTS& target) const override;
+  // An abstracted access gives the Abstracted itself, unwrapped.
+  LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
+  RLValue* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  RLValue* eliminate_references(CTS& target, const Bindings& bindings) const override;
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const override;
+
+ private:
+  AccessExpression* lvalue_;
+};
+
+// Base of the eleven two-operand operators; owns both operands.
+// Predicates: constant, constant-memory and numeric when both operands are;
+// state-dependent and unbound-parameter when either is. Cells: left's then
+// right's. abstract_copy collapses into an Abstracted operand.
+class DyadicOperator : public LExpression {
+ public:
+  DyadicOperator(LExpression* left, LExpression* right, int line);
+  ~DyadicOperator() override;
+
+  const LExpression* left() const { return left_; }
+  const LExpression* right() const { return right_; }
+
+  std::string to_string() const override;
+  bool is_constant() const override;
+  bool is_constant_memory() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  bool is_numeric() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  LExpression* copy(CTS& target) const override;
+  LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
+  LExpression* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  LExpression* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ protected:
+  // A new node of the same class over the given operands (taken over).
+  virtual DyadicOperator* make(LExpression* left, LExpression* right) const = 0;
+  // Text pieces: prefix, operator, e.g. "( " and " + ", or "min ( " and ", ".
+  virtual const char* text_prefix() const;
+  virtual const char* text_operator() const = 0;
+
+  LExpression* left_;
+  LExpression* right_;
+};
+
+#define TIVAK_DYADIC_CLASS(Name)                                                   \
+  class Name : public DyadicOperator {                                             \
+   public:                                                                         \
+    Name(LExpression* left, LExpression* right, int line)                          \
+        : DyadicOperator(left, right, line) {}                                     \
+                                                                                   \
+   protected:                                                                      \
+    DyadicOperator* make(LExpression* left, LExpression* right) const override;    \
+    const char* text_operator() const override;                                    \
+  };
+
+// "( a + b )"
+class Addition : public DyadicOperator {
+ public:
+  Addition(LExpression* left, LExpression* right, int line) : DyadicOperator(left, right, line) {}
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const override;
+
+ protected:
+  DyadicOperator* make(LExpression* left, LExpression* right) const override;
+  const char* text_operator() const override;
+};
+
+// "( a - b )"
+class Subtraction : public DyadicOperator {
+ public:
+  Subtraction(LExpression* left, LExpression* right, int line)
+      : DyadicOperator(left, right, line) {}
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const override;
+
+ protected:
+  DyadicOperator* make(LExpression* left, LExpression* right) const override;
+  const char* text_operator() const override;
+};
+
+// "( a * b )"
+class Multiplication : public DyadicOperator {
+ public:
+  Multiplication(LExpression* left, LExpression* right, int line)
+      : DyadicOperator(left, right, line) {}
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const override;
+
+ protected:
+  DyadicOperator* make(LExpression* left, LExpression* right) const override;
+  const char* text_operator() const override;
+};
+
+// "( a / b )"
+class Division : public DyadicOperator {
+ public:
+  Division(LExpression* left, LExpression* right, int line) : DyadicOperator(left, right, line) {}
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const override;
+
+ protected:
+  DyadicOperator* make(LExpression* left, LExpression* right) const override;
+  const char* text_operator() const override;
+};
+
+// "( a % b )"
+class Modulo : public DyadicOperator {
+ public:
+  Modulo(LExpression* left, LExpression* right, int line) : DyadicOperator(left, right, line) {}
+  LinearExpression* linear_expression(uint8_t* memory,
+                                                      uint8_t* constants) const override;
+
+ protected:
+  DyadicOperator* make(LExpression* left, LExpression* right) const override;
+  const char* text_operator() const override;
+};
+
+// "min ( a, b )"
+class Min : public DyadicOperator {
+ public:
+  Min(LExpression* left, LExpression* right, int line) : DyadicOperator(left, right, line) {}
+
+ protected:
+  DyadicOperator* make(LExpression* left, LExpression* right) const override;
+  const char* text_prefix() const override;
+  const char* text_operator() const override;
+};
+
+// "max ( a, b )"
+class Max : public DyadicOperator {
+ public:
+  Max(LExpression* left, LExpression* right, int line) : DyadicOperator(left, right, line) {}
+
+ protected:
+  DyadicOperator* make(LExpression* left, LExpression* right) const override;
+  const char* text_prefix() const override;
+  const char* text_operator() const override;
+};
+
+TIVAK_DYADIC_CLASS(BitAnd)  // "( a & b )"
+TIVAK_DYADIC_CLASS(BitOr)   // "( a | b )"
+TIVAK_DYADIC_CLASS(ShiftL)  // "( a << b )"
+TIVAK_DYADIC_CLASS(ShiftR)  // "( a >> b )"
+
+#undef TIVAK_DYADIC_CLASS
+
+// "~ ( a )": the bitwise complement; owns its operand. Its structural
+// predicates and cells are its operand's (every cell that evaluating it
+// reads or writes), like any one-operand expression.
+class BitNot : public LExpression {
+ public:
+  BitNot(LExpression* operand, int line) : LExpression(line), operand_(operand) {}
+  ~BitNot() override;
+  const LExpression* operand() const { return operand_; }
+
+  std::string to_string() const override;
+  bool is_constant() const override;
+  bool is_constant_memory() const override;
+  bool is_state_dependent() const override;
+  bool has_unbound_parameter() const override;
+  bool is_numeric() const override;
+  void writes(CellSet& cells) const override;
+  void reads(CellSet& cells) const override;
+  BitNot* copy(CTS& target) const override;
+  BitNot* abstract_copy(CTS& target, const CellSet& kept) const override;
+  BitNot* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  BitNot* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  LExpression* operand_;
+};
+
+}  // namespace lexpression
+}  // namespace tivak

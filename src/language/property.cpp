@@ -1,0 +1,304 @@
+#include "language/property.hpp"
+
+#include <cassert>
+
+#include "driver/console.hpp"
+#include "model/transition.hpp"
+
+namespace tivak {
+
+namespace {
+
+[[noreturn]] void evaluation_not_available() { fatal("property evaluation not available yet"); }
+
+// The property node of a handle given to a connective; the handle's node
+// becomes the connective's.
+Property* property_of(const SExpression& handle) {
+  GenericExpression* node = handle.expression();
+  assert(node == nullptr || node->is_property());
+  return static_cast<Property*>(node);
+}
+
+}  // namespace
+
+int32_t Property::next_id_ = 0;
+
+Property::Property(int line) : Expression(line), id_(next_id_++) {}
+
+bool Property::has_unbound_parameter() const { return false; }
+bool Property::is_property() const { return true; }
+
+PResult* Property::eval(PState&) const { evaluation_not_available(); }
+PResult* Property::check(PState&) const { evaluation_not_available(); }
+bool Property::is_timed() const { return false; }
+
+Polyhedron* Property::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
+  fatal_line(line(), "cannot use this operator with parameters: " + to_string());
+}
+
+void Property::add_observers(CTS&) {}
+bool Property::is_simple() const { return false; }
+PState* Property::initial_state(PState&) const { evaluation_not_available(); }
+bool Property::needs_exact_clocks() const { return false; }
+bool Property::is_quantitative() const { return false; }
+bool Property::uses_cost() const { return false; }
+
+std::list<CellSet> Property::conjunct_reads() const {
+  CellSet cells;
+  reads(cells);
+  if (cells.empty()) return {};
+  return {cells};
+}
+
+Property* Property::negate(CTS& target) const { return new property::Not(copy(target), line()); }
+
+bool SimpleProperty::is_simple() const { return true; }
+
+namespace property {
+
+// --- Not
+
+Not::Not(Property* operand, int line) : Property(line), operand_(operand) {}
+Not::Not(SExpression operand, int line) : Not(property_of(operand), line) {}
+Not::~Not() { delete operand_; }
+
+std::string Not::to_string() const { return "not (" + operand_->to_string() + ")"; }
+bool Not::is_linear_constraint() const { return operand_->is_linear_constraint(); }
+void Not::writes(CellSet& cells) const { operand_->writes(cells); }
+void Not::reads(CellSet& cells) const { operand_->reads(cells); }
+
+Property* Not::copy(CTS& target) const { return new Not(operand_->copy(target), line()); }
+
+Property* Not::abstract_copy(CTS& target, const CellSet& kept) const {
+  Property* a = operand_->abstract_copy(target, kept);
+  if (a->is_abstracted()) return a;
+  return new Not(a, line());
+}
+
+Property* Not::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return new Not(operand_->instantiate(target, index, value), line());
+}
+
+Property* Not::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return new Not(operand_->eliminate_references(target, bindings), line());
+}
+
+Polyhedron* Not::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
+  fatal("polyhedra not available yet");
+}
+
+void Not::add_observers(CTS& model) { operand_->add_observers(model); }
+bool Not::is_simple() const { return operand_->is_simple(); }
+bool Not::uses_cost() const { return operand_->uses_cost(); }
+Property* Not::negate(CTS& target) const { return operand_->copy(target); }
+
+// --- And, Or
+
+DyadicOperator::DyadicOperator(Property* left, Property* right, int line)
+    : Property(line), left_(left), right_(right) {}
+
+DyadicOperator::~DyadicOperator() {
+  delete left_;
+  delete right_;
+}
+
+bool DyadicOperator::is_linear_constraint() const {
+  return left_->is_linear_constraint() && right_->is_linear_constraint();
+}
+
+void DyadicOperator::writes(CellSet& cells) const {
+  left_->writes(cells);
+  right_->writes(cells);
+}
+
+void DyadicOperator::reads(CellSet& cells) const {
+  left_->reads(cells);
+  right_->reads(cells);
+}
+
+void DyadicOperator::add_observers(CTS& model) {
+  left_->add_observers(model);
+  right_->add_observers(model);
+}
+
+bool DyadicOperator::is_simple() const { return left_->is_simple() && right_->is_simple(); }
+bool DyadicOperator::uses_cost() const { return left_->uses_cost() || right_->uses_cost(); }
+
+namespace {
+
+// The abstract copy of a connective: an operand whose abstract copy is an
+// abstracted value disappears (the other operand's copy stands alone).
+template <class Connective>
+Property* abstract_connective(const Property* left, const Property* right, CTS& target,
+                              const CellSet& kept, int line) {
+  Property* l = left->abstract_copy(target, kept);
+  Property* r = right->abstract_copy(target, kept);
+  if (l->is_abstracted()) {
+    delete l;
+    return r;
+  }
+  if (r->is_abstracted()) {
+    delete r;
+    return l;
+  }
+  return new Connective(l, r, line);
+}
+
+}  // namespace
+
+And::And(Property* left, Property* right, int line) : DyadicOperator(left, right, line) {}
+And::And(SExpression left, SExpression right, int line)
+    : DyadicOperator(property_of(left), property_of(right), line) {}
+
+std::string And::to_string() const {
+  return "(" + left_->to_string() + " and " + right_->to_string() + ")";
+}
+
+Property* And::copy(CTS& target) const {
+  Property* l = left_->copy(target);
+  return new And(l, right_->copy(target), line());
+}
+
+Property* And::abstract_copy(CTS& target, const CellSet& kept) const {
+  return abstract_connective<And>(left_, right_, target, kept, line());
+}
+
+Property* And::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  Property* l = left_->instantiate(target, index, value);
+  return new And(l, right_->instantiate(target, index, value), line());
+}
+
+Property* And::eliminate_references(CTS& target, const Bindings& bindings) const {
+  Property* l = left_->eliminate_references(target, bindings);
+  return new And(l, right_->eliminate_references(target, bindings), line());
+}
+
+Polyhedron* And::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
+  fatal("polyhedra not available yet");
+}
+
+std::list<CellSet> And::conjunct_reads() const {
+  std::list<CellSet> sets = left_->conjunct_reads();
+  sets.splice(sets.end(), right_->conjunct_reads());
+  return sets;
+}
+
+Property* And::negate(CTS& target) const {
+  Property* l = left_->negate(target);
+  return new Or(l, right_->negate(target), line());
+}
+
+Or::Or(Property* left, Property* right, int line) : DyadicOperator(left, right, line) {}
+Or::Or(SExpression left, SExpression right, int line)
+    : DyadicOperator(property_of(left), property_of(right), line) {}
+
+std::string Or::to_string() const {
+  return "(" + left_->to_string() + " or " + right_->to_string() + ")";
+}
+
+Property* Or::copy(CTS& target) const {
+  Property* l = left_->copy(target);
+  return new Or(l, right_->copy(target), line());
+}
+
+Property* Or::abstract_copy(CTS& target, const CellSet& kept) const {
+  return abstract_connective<Or>(left_, right_, target, kept, line());
+}
+
+Property* Or::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  Property* l = left_->instantiate(target, index, value);
+  return new Or(l, right_->instantiate(target, index, value), line());
+}
+
+Property* Or::eliminate_references(CTS& target, const Bindings& bindings) const {
+  Property* l = left_->eliminate_references(target, bindings);
+  return new Or(l, right_->eliminate_references(target, bindings), line());
+}
+
+Polyhedron* Or::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
+  fatal("polyhedra not available yet");
+}
+
+Property* Or::negate(CTS& target) const {
+  Property* l = left_->negate(target);
+  return new And(l, right_->negate(target), line());
+}
+
+// --- State predicates
+
+std::string Deadlock::to_string() const { return "deadlock"; }
+Deadlock* Deadlock::copy(CTS&) const { return new Deadlock(line()); }
+Deadlock* Deadlock::abstract_copy(CTS&, const CellSet&) const { return new Deadlock(line()); }
+Deadlock* Deadlock::instantiate(CTS&, uint32_t, int64_t) const { return new Deadlock(line()); }
+Deadlock* Deadlock::eliminate_references(CTS&, const Bindings&) const {
+  return new Deadlock(line());
+}
+
+std::string Bounded::to_string() const { return "bounded (" + std::to_string(bound_) + ")"; }
+Bounded* Bounded::copy(CTS&) const { return new Bounded(bound_, line()); }
+Bounded* Bounded::abstract_copy(CTS&, const CellSet&) const { return new Bounded(bound_, line()); }
+Bounded* Bounded::instantiate(CTS&, uint32_t, int64_t) const { return new Bounded(bound_, line()); }
+Bounded* Bounded::eliminate_references(CTS&, const Bindings&) const {
+  return new Bounded(bound_, line());
+}
+
+std::string Steps::to_string() const {
+  return std::string("#") + (strict_ ? " < " : " <= ") + std::to_string(steps_);
+}
+Steps* Steps::copy(CTS&) const { return new Steps(steps_, strict_, line()); }
+Steps* Steps::abstract_copy(CTS&, const CellSet&) const {
+  return new Steps(steps_, strict_, line());
+}
+Steps* Steps::instantiate(CTS&, uint32_t, int64_t) const {
+  return new Steps(steps_, strict_, line());
+}
+Steps* Steps::eliminate_references(CTS&, const Bindings&) const {
+  return new Steps(steps_, strict_, line());
+}
+
+CostLimit::CostLimit(SExpression bound, bool strict, int line)
+    : SimpleProperty(line), bound_(bound), strict_(strict) {}
+CostLimit::~CostLimit() { bound_.clear(); }
+
+std::string CostLimit::to_string() const {
+  if (bound_.is_null()) return "";
+  return std::string("cost") + (strict_ ? " < " : " <= ") + bound_.to_string();
+}
+
+bool CostLimit::uses_cost() const { return true; }
+CostLimit* CostLimit::copy(CTS& target) const {
+  return new CostLimit(bound_.copy(target), strict_, line());
+}
+CostLimit* CostLimit::abstract_copy(CTS& target, const CellSet& kept) const {
+  return new CostLimit(bound_.abstract_copy(target, kept), strict_, line());
+}
+CostLimit* CostLimit::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return new CostLimit(bound_.instantiate(target, index, value), strict_, line());
+}
+CostLimit* CostLimit::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return new CostLimit(bound_.eliminate_references(target, bindings), strict_, line());
+}
+
+std::string SCBad::to_string() const { return "safety_control_deadlock "; }
+SCBad* SCBad::copy(CTS&) const { return new SCBad(line()); }
+SCBad* SCBad::abstract_copy(CTS&, const CellSet&) const { return new SCBad(line()); }
+SCBad* SCBad::instantiate(CTS&, uint32_t, int64_t) const { return new SCBad(line()); }
+SCBad* SCBad::eliminate_references(CTS&, const Bindings&) const { return new SCBad(line()); }
+
+std::string FiredTransition::to_string() const { return transition_->name(); }
+void FiredTransition::add_observers(CTS&) {}
+FiredTransition* FiredTransition::copy(CTS&) const {
+  return new FiredTransition(transition_, line());
+}
+FiredTransition* FiredTransition::abstract_copy(CTS&, const CellSet&) const {
+  return new FiredTransition(transition_, line());
+}
+FiredTransition* FiredTransition::instantiate(CTS&, uint32_t, int64_t) const {
+  return new FiredTransition(transition_, line());
+}
+FiredTransition* FiredTransition::eliminate_references(CTS&, const Bindings&) const {
+  return new FiredTransition(transition_, line());
+}
+
+}  // namespace property
+}  // namespace tivak

@@ -1,0 +1,149 @@
+#include "model/cts.hpp"
+
+#include "driver/console.hpp"
+#include "language/function.hpp"
+#include "language/type_table.hpp"
+
+namespace tivak {
+
+CTS* current_cts = nullptr;
+
+CTS::CTS(uint32_t id, const std::string& name) : LObject(id, name), VContext(0) {}
+
+CTS::CTS(const CTS& source)
+    : LObject(source), VContext(source), params_bounded_(source.params_bounded_) {
+  for (const auto& f : source.functions_) add_function(f->copy(*this));
+  for (const Transition& t : source.transitions_) add_transition(t);
+  set_initialisation(source.initialisation_.copy(*this));
+  set_parameter_constraint(source.parameter_constraint_.copy(*this));
+  set_cost_rate(source.cost_rate_.copy(*this));
+  set_cost_heuristic(source.cost_heuristic_.copy(*this));
+  analyse();
+}
+
+CTS::~CTS() {
+  // Expressions and transitions may refer to functions: they go first.
+  initialisation_.clear();
+  parameter_constraint_.clear();
+  cost_rate_.clear();
+  cost_heuristic_.clear();
+  transitions_.clear();
+  functions_.clear();
+}
+
+void CTS::add_transition(const Transition& transition) {
+  transitions_.emplace_back();
+  Transition& stored = transitions_.back();
+  stored.copy_into(transition, *this);
+  stored.set_id(ntrans_);
+  ntrans_++;
+  transition_index_[stored.name()] = &stored;
+}
+
+Parameter* CTS::add_parameter(const Parameter& parameter) {
+  parameters_.push_back(parameter);
+  Parameter* stored = &parameters_.back();
+  nparams_++;
+  parameter_index_[stored->name()] = stored;
+  return stored;
+}
+
+void CTS::add_function(Function* function) {
+  functions_.emplace_back(function);
+  function_index_[function->name()] = function;
+}
+
+Transition* CTS::find_transition(const std::string& name) {
+  auto it = transition_index_.find(name);
+  return it == transition_index_.end() ? nullptr : it->second;
+}
+
+const Transition* CTS::find_transition(const std::string& name) const {
+  auto it = transition_index_.find(name);
+  return it == transition_index_.end() ? nullptr : it->second;
+}
+
+Parameter* CTS::find_parameter(const std::string& name) {
+  auto it = parameter_index_.find(name);
+  return it == parameter_index_.end() ? nullptr : it->second;
+}
+
+Function* CTS::find_function(const std::string& name) const {
+  auto it = function_index_.find(name);
+  return it == function_index_.end() ? nullptr : it->second;
+}
+
+Variable* CTS::find_or_add_variable(const std::string& name) {
+  Variable* v = find(name);
+  if (v != nullptr) return v;
+  declare(name, type_table.int_type(), false, false, nullptr, true, true);
+  return last_declared();
+}
+
+bool CTS::has_cost() const {
+  if (!cost_rate_.is_null() && !cost_rate_.equals_constant(0)) return true;
+  for (const Transition& t : transitions_) {
+    if (!t.cost().is_null() && !t.cost().equals_constant(0)) return true;
+  }
+  return false;
+}
+
+int32_t CTS::cost_rate(uint8_t* memory, bool refuse_negative) const {
+  if (cost_rate_.is_null()) return 0;
+  int32_t v = static_cast<int32_t>(cost_rate_.evaluate(memory, constant_image()).to_integer());
+  if (refuse_negative && v < 0) {
+    fatal("Line " + std::to_string(cost_rate_.line()) +
+          ": with the current options, the local time cost cannot be negative (" +
+          std::to_string(v) + ")");
+  }
+  return v;
+}
+
+std::vector<Transition*> CTS::adapt_trace(const std::vector<std::string>& names) {
+  std::vector<Transition*> result;
+  for (const std::string& name : names) {
+    Transition* t = find_transition(name);
+    if (t == nullptr) {
+      fatal("Error in adapting the string trace for more concrete CTS: " + name + " not found.");
+    }
+    result.push_back(t);
+  }
+  return result;
+}
+
+std::string CTS::to_string() const {
+  std::string s;
+  s += "// NP " + std::to_string(nparams_) + "\n";
+  s += "// NC " + std::to_string(nconstant_params_) + "\n";
+  s += "// NT " + std::to_string(ntrans_) + "\n";
+  s += "// NV " + std::to_string(variables().count()) + "\n";
+  s += "// NVC " + std::to_string(constants().count()) + "\n";
+  for (const Parameter& p : parameters_) {
+    s += "// parameter " + p.name() + " (id " + std::to_string(p.id()) + ", poly_index " +
+         std::to_string(p.poly_index());
+    if (p.is_constant()) s += ", constant = " + std::to_string(p.value());
+    s += ") \n";
+  }
+  s += "\n// Variables:\n" + variables().to_string();
+  s += "// Constants:\n" + constants().to_string() + "\n";
+  s += "parameters " + parameter_constraint_.to_string() + "\n\n";
+  s += "initially " + initialisation_.to_string() + "\n\n";
+  s += "cost_rate " + cost_rate_.to_string() + "\n\n";
+  s += "cost_heuristic " + cost_heuristic_.to_string() + "\n\n";
+  for (const Transition& t : transitions_) s += t.to_string();
+  return s;
+}
+
+void CTS::analyse() {
+  // The parameter bounds, per-transition sets and tables are filled by the
+  // model analysis, which is not built yet; until then a model keeps them
+  // empty.
+}
+
+uint32_t CTS::computation_mode() const { return computation_mode_; }
+
+void CTS::relevant_transitions(const CellSet&, CellSet&, std::vector<Transition*>&) const {
+  fatal("relevant transitions of a model: not available yet");
+}
+
+}  // namespace tivak

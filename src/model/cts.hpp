@@ -1,0 +1,164 @@
+#pragma once
+// CTS: the timed model. It is a VContext (its variables, constants and
+// constant image) and holds its transitions (in index order: a transition's
+// id is its position), its timing parameters, its user functions, four
+// model expressions (initialisation, parameter constraint, cost rate, cost
+// heuristic; each may be empty), the parameter bounds and three
+// per-transition tables derived by the analysis.
+//
+// Ownership: the model owns its transitions, parameters, functions, the
+// nodes of its four expressions, the bound arrays, the tables and its
+// constant image. Transitions and parameters live in stable lists, so
+// references to them stay valid for the model's life. A job owns its model;
+// no two jobs share one (each further job gets a full copy).
+//
+// `current_cts` is the model being built or run (set by the parse context
+// and by the job loop); declarations in constant memory go to its constant
+// list.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bytecode/sexpression.hpp"
+#include "driver/printable.hpp"
+#include "model/time_interval.hpp"
+#include "model/transition.hpp"
+#include "model/variable.hpp"
+
+namespace tivak {
+
+class Function;
+namespace expression {
+class FunctionCall;
+}
+
+// Orders transitions by index (their position in the model).
+struct TransitionIndexLess {
+  bool operator()(const Transition* a, const Transition* b) const { return a->id() < b->id(); }
+};
+using TransitionSet = std::set<Transition*, TransitionIndexLess>;
+
+// Marker of a bound whose presence flag is false; never read.
+constexpr int32_t absent_bound = static_cast<int32_t>(0xC0000000u);
+
+class CTS : public LObject, public VContext {
+ public:
+  using TransitionList = std::list<Transition>;
+  using ParameterList = std::list<Parameter>;
+
+  CTS(uint32_t id, const std::string& name);
+  // Full copy: same id, name, variables and constant image; functions,
+  // transitions and the four expressions re-created in this model (which
+  // rebuilds the parameter list in order of first reference); then analysed.
+  CTS(const CTS& source);
+  CTS& operator=(const CTS&) = delete;
+  ~CTS() override;
+
+  // Appends a copy of `transition` re-created in this model, with the
+  // current transition count as id; its name now finds the copy.
+  void add_transition(const Transition& transition);
+  // Appends a copy; returns the stored parameter.
+  Parameter* add_parameter(const Parameter& parameter);
+  // Takes ownership of the function.
+  void add_function(Function* function);
+  Transition* find_transition(const std::string& name);
+  const Transition* find_transition(const std::string& name) const;
+  Parameter* find_parameter(const std::string& name);
+  Function* find_function(const std::string& name) const;
+  // The variable of that name, declaring a state, utility int32_t variable
+  // at the top level when there is none.
+  Variable* find_or_add_variable(const std::string& name);
+
+  uint32_t ntrans() const { return ntrans_; }
+  uint32_t nparams() const { return nparams_; }
+  uint32_t nconstant_params() const { return nconstant_params_; }
+  bool params_bounded() const { return params_bounded_; }
+  TransitionList::iterator transitions_begin() { return transitions_.begin(); }
+  TransitionList::iterator transitions_end() { return transitions_.end(); }
+  TransitionList::const_iterator transitions_begin() const { return transitions_.begin(); }
+  TransitionList::const_iterator transitions_end() const { return transitions_.end(); }
+  ParameterList::iterator parameters_begin() { return parameters_.begin(); }
+  ParameterList::iterator parameters_end() { return parameters_.end(); }
+  ParameterList::const_iterator parameters_begin() const { return parameters_.begin(); }
+  ParameterList::const_iterator parameters_end() const { return parameters_.end(); }
+  const std::vector<std::unique_ptr<Function>>& functions() const { return functions_; }
+
+  // A cost rate or some transition cost that is not the constant 0.
+  bool has_cost() const;
+  // The cost rate on `memory` (0 without one); fatal when negative and
+  // `refuse_negative`.
+  int32_t cost_rate(uint8_t* memory, bool refuse_negative) const;
+  // This model's transitions of the given names; fatal on an unknown name.
+  std::vector<Transition*> adapt_trace(const std::vector<std::string>& names);
+  std::string to_string() const override;
+
+  // Model analysis: parameter bounds, fixed parameters, refused timing
+  // constraints, per-transition sets and the three tables.
+  void analyse();
+  // 0 untimed, 1 timed, 2 stopwatches, 3 parameters, 4 both.
+  uint32_t computation_mode() const;
+  // The transitions that write one of `variables`, and `variables` extended
+  // with everything they read.
+  void relevant_transitions(const CellSet& variables, CellSet& extended,
+                            std::vector<Transition*>& transitions) const;
+
+  // The four model expressions. A setter does not delete the previous node
+  // (the caller may have wrapped it into the new one); the model deletes the
+  // nodes it holds when it is destroyed.
+  SExpression& initialisation() { return initialisation_; }
+  const SExpression& initialisation() const { return initialisation_; }
+  void set_initialisation(SExpression e) { initialisation_ = e; }
+  SExpression& parameter_constraint() { return parameter_constraint_; }
+  const SExpression& parameter_constraint() const { return parameter_constraint_; }
+  void set_parameter_constraint(SExpression e) { parameter_constraint_ = e; }
+  SExpression& cost_rate_expression() { return cost_rate_; }
+  const SExpression& cost_rate_expression() const { return cost_rate_; }
+  void set_cost_rate(SExpression e) { cost_rate_ = e; }
+  SExpression& cost_heuristic() { return cost_heuristic_; }
+  const SExpression& cost_heuristic() const { return cost_heuristic_; }
+  void set_cost_heuristic(SExpression e) { cost_heuristic_ = e; }
+
+  // Bounds per parameter dimension (poly index), filled by the analysis.
+  const std::vector<bool>& lower_bound_present() const { return lower_present_; }
+  const std::vector<bool>& upper_bound_present() const { return upper_present_; }
+  const std::vector<int32_t>& lower_bounds() const { return lower_bounds_; }
+  const std::vector<int32_t>& upper_bounds() const { return upper_bounds_; }
+
+  // Per-transition tables, indexed by the fired transition's index.
+  const std::vector<Transition*>& recheck_after(uint32_t k) const { return recheck_after_[k]; }
+  const TransitionSet& disabled_after(uint32_t k) const { return disabled_after_[k]; }
+  const std::vector<Transition*>& enabled_after(uint32_t k) const { return enabled_after_[k]; }
+
+ private:
+  uint32_t ntrans_ = 0;
+  uint32_t nparams_ = 0;
+  uint32_t nconstant_params_ = 0;
+  ParameterList parameters_;
+  TransitionList transitions_;
+  std::vector<std::unique_ptr<Function>> functions_;
+  bool params_bounded_ = false;
+  std::vector<bool> lower_present_;
+  std::vector<bool> upper_present_;
+  std::vector<int32_t> lower_bounds_;
+  std::vector<int32_t> upper_bounds_;
+  std::map<std::string, Transition*> transition_index_;
+  std::map<std::string, Parameter*> parameter_index_;
+  std::map<std::string, Function*> function_index_;
+  SExpression initialisation_;
+  SExpression parameter_constraint_;
+  SExpression cost_rate_;
+  SExpression cost_heuristic_;
+  std::vector<std::vector<Transition*>> recheck_after_;
+  std::vector<TransitionSet> disabled_after_;
+  std::vector<std::vector<Transition*>> enabled_after_;
+  uint32_t computation_mode_ = 0;
+};
+
+extern CTS* current_cts;
+
+}  // namespace tivak

@@ -1,0 +1,110 @@
+#include "model/time_interval.hpp"
+
+#include <limits>
+
+#include "model/cts.hpp"
+#include "numeric/time_bound.hpp"
+
+namespace tivak {
+
+namespace {
+
+// A bound value as a 32-bit integer. Values beyond 32 bits saturate, so that
+// they reach the bound constructor's overflow check instead of wrapping to
+// a small number.
+int32_t bound_value(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+TimeInterval::TimeInterval(SExpression lower, SExpression upper, bool left_open, bool right_open,
+                           bool upper_infinite)
+    : lower_(lower),
+      upper_(upper),
+      left_open_(left_open),
+      right_open_(right_open),
+      upper_infinite_(upper_infinite) {}
+
+TimeInterval::~TimeInterval() {
+  lower_.clear();
+  upper_.clear();
+}
+
+bool TimeInterval::is_trivial() const {
+  return !left_open_ && upper_infinite_ && lower_.equals_constant(0);
+}
+
+std::string TimeInterval::to_string() const {
+  std::string s = left_open_ ? "] " : "[ ";
+  s += lower_.to_string() + ", ";
+  if (upper_infinite_) return s + "inf [";
+  return s + upper_.to_string() + (right_open_ ? " [" : " ]");
+}
+
+std::unique_ptr<TimeInterval> TimeInterval::copy(CTS& model) const {
+  SExpression l = lower_.copy(model);
+  SExpression u = upper_.copy(model);
+  return std::make_unique<TimeInterval>(l, u, left_open_, right_open_, upper_infinite_);
+}
+
+std::unique_ptr<TimeInterval> TimeInterval::abstract_copy(CTS& model, const CellSet& keys) const {
+  SExpression l = lower_.abstract_copy(model, keys);
+  SExpression u = upper_.abstract_copy(model, keys);
+  return std::make_unique<TimeInterval>(l, u, left_open_, right_open_, upper_infinite_);
+}
+
+std::unique_ptr<TimeInterval> TimeInterval::instantiate(CTS& model, int32_t index,
+                                                        int64_t value) const {
+  SExpression l = lower_.instantiate(model, static_cast<uint32_t>(index), value);
+  SExpression u = upper_.instantiate(model, static_cast<uint32_t>(index), value);
+  return std::make_unique<TimeInterval>(l, u, left_open_, right_open_, upper_infinite_);
+}
+
+std::unique_ptr<TimeInterval> TimeInterval::eliminate_references(CTS& model,
+                                                                 const Bindings& bindings) const {
+  SExpression l = lower_.eliminate_references(model, bindings);
+  SExpression u = upper_.eliminate_references(model, bindings);
+  return std::make_unique<TimeInterval>(l, u, left_open_, right_open_, upper_infinite_);
+}
+
+std::unique_ptr<TimeInterval> TimeInterval::abstract_parameters(
+    CTS& model, const std::vector<bool>& lower_present, const std::vector<bool>& upper_present,
+    const std::vector<int32_t>& lower_bounds, const std::vector<int32_t>& upper_bounds) const {
+  SExpression l = lower_.parameter_abstraction(model, true, lower_present, upper_present,
+                                               lower_bounds, upper_bounds);
+  SExpression u = upper_.parameter_abstraction(model, false, lower_present, upper_present,
+                                               lower_bounds, upper_bounds);
+  bool unbounded = false;
+  if (!u.is_null() && !u.is_state_dependent()) {
+    // A bound may read constant-memory variables, so it is evaluated with
+    // the model's constant image.
+    RValue v = u.evaluate(nullptr, model.constant_image());
+    unbounded = v.known() && v.to_integer() == 2147483647;
+  }
+  return std::make_unique<TimeInterval>(l, u, left_open_, right_open_ || unbounded,
+                                        upper_infinite_ || unbounded);
+}
+
+time_bound TimeInterval::lower_bound(uint8_t* memory, uint8_t* constants) const {
+  int64_t a = lower_.evaluate(memory, constants).to_integer();
+  return time_bound(bound_value(-int64_t{bound_value(a)}), !left_open_);
+}
+
+time_bound TimeInterval::upper_bound(uint8_t* memory, uint8_t* constants) const {
+  if (upper_infinite_) return time_bound::infinity;
+  int64_t b = upper_.evaluate(memory, constants).to_integer();
+  return time_bound(bound_value(b), !right_open_);
+}
+
+void TimeInterval::reads(CellSet& cells) const {
+  lower_.reads(cells);
+  if (!upper_infinite_) upper_.reads(cells);
+}
+
+Parameter::Parameter(uint32_t id, const std::string& name, int32_t value, bool constant)
+    : LObject(id, name), poly_index_(id), value_(value), constant_(constant) {}
+
+}  // namespace tivak

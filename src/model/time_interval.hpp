@@ -1,0 +1,108 @@
+#pragma once
+// TimeInterval: the firing-date interval of a transition or the time window
+// of a timed property: a lower and an upper bound expression, each end open
+// or closed, and an upper end that may be infinite (then the upper
+// expression is not used). The interval owns its two bound expressions and
+// deletes them when destroyed; it is therefore not copyable (use `copy`).
+//
+// Parameter: a timing parameter of a model, a name standing for an unknown
+// constant. Its poly index is its dimension in the model's parameter
+// polyhedra; the model analysis renumbers it and may fix the parameter to a
+// value. Parameters are values stored in the model's parameter list.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bytecode/sexpression.hpp"
+#include "driver/printable.hpp"
+#include "model/variable.hpp"
+
+namespace tivak {
+
+class CTS;
+class time_bound;
+
+class TimeInterval : public Printable {
+ public:
+  // Takes over both expressions.
+  TimeInterval(SExpression lower, SExpression upper, bool left_open, bool right_open,
+               bool upper_infinite);
+  ~TimeInterval() override;
+  TimeInterval(const TimeInterval&) = delete;
+  TimeInterval& operator=(const TimeInterval&) = delete;
+
+  SExpression& lower() { return lower_; }
+  SExpression& upper() { return upper_; }
+  const SExpression& lower() const { return lower_; }
+  const SExpression& upper() const { return upper_; }
+  bool left_open() const { return left_open_; }
+  bool right_open() const { return right_open_; }
+  bool upper_infinite() const { return upper_infinite_; }
+
+  // [0, inf[ closed at 0: no timing constraint at all.
+  bool is_trivial() const;
+  // "[ l, u ]", "] l, u [", "[ l, inf [" ...
+  std::string to_string() const override;
+
+  // Each applies the same-named SExpression operation to both bounds (lower
+  // first) and keeps the three flags.
+  std::unique_ptr<TimeInterval> copy(CTS& model) const;
+  std::unique_ptr<TimeInterval> abstract_copy(CTS& model, const CellSet& keys) const;
+  std::unique_ptr<TimeInterval> instantiate(CTS& model, int32_t index, int64_t value) const;
+  std::unique_ptr<TimeInterval> eliminate_references(
+      CTS& model, const Bindings& bindings) const;
+  // Every parameter of the lower bound replaced by its lower bound and every
+  // parameter of the upper bound by its upper bound (the model's four
+  // per-dimension arrays); an upper bound of exactly 2147483647 counts as
+  // infinite.
+  std::unique_ptr<TimeInterval> abstract_parameters(CTS& model,
+                                                    const std::vector<bool>& lower_present,
+                                                    const std::vector<bool>& upper_present,
+                                                    const std::vector<int32_t>& lower_bounds,
+                                                    const std::vector<int32_t>& upper_bounds) const;
+
+  // The bound on the negated clock: -lower, strict when left open.
+  time_bound lower_bound(uint8_t* memory, uint8_t* constants) const;
+  // The upper bound, strict when right open; infinity when unbounded.
+  time_bound upper_bound(uint8_t* memory, uint8_t* constants) const;
+  // Keys read by the lower bound and, unless infinite, the upper bound.
+  void reads(CellSet& cells) const;
+
+ private:
+  SExpression lower_;
+  SExpression upper_;
+  bool left_open_;
+  bool right_open_;
+  bool upper_infinite_;
+};
+
+class Parameter : public LObject {
+ public:
+  // Poly index = id.
+  Parameter(uint32_t id, const std::string& name, int32_t value, bool constant);
+  Parameter(const Parameter&) = default;
+
+  // Writes the value to `value` (always) and returns the constant flag.
+  bool is_constant(int32_t& value) const {
+    value = value_;
+    return constant_;
+  }
+  bool is_constant() const { return constant_; }
+  int32_t value() const { return value_; }
+  uint32_t poly_index() const { return poly_index_; }
+  void set_poly_index(uint32_t index) { poly_index_ = index; }
+  void make_constant(int32_t value) {
+    value_ = value;
+    constant_ = true;
+  }
+
+ private:
+  uint32_t poly_index_;
+  int32_t value_;
+  bool constant_;
+};
+
+}  // namespace tivak

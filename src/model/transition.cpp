@@ -1,0 +1,160 @@
+#include "model/transition.hpp"
+
+#include "driver/console.hpp"
+#include "model/cts.hpp"
+
+namespace tivak {
+
+Transition::Transition(uint32_t id, const std::string& name, SExpression guard,
+                       SExpression action, std::unique_ptr<TimeInterval> interval,
+                       SExpression intermediate, SExpression speed, SExpression priority,
+                       SExpression cost, bool utility, int32_t control, SExpression allow)
+    : LObject(id, name),
+      guard_(guard),
+      action_(action),
+      interval_(std::move(interval)),
+      intermediate_(intermediate),
+      speed_(speed),
+      priority_(priority),
+      cost_(cost),
+      utility_(utility),
+      control_(control),
+      allow_(allow) {}
+
+Transition::Transition() : LObject(0, "") {}
+
+Transition::~Transition() { clear_parts(); }
+
+void Transition::clear_parts() {
+  guard_.clear();
+  action_.clear();
+  interval_.reset();
+  intermediate_.clear();
+  speed_.clear();
+  priority_.clear();
+  cost_.clear();
+  allow_.clear();
+}
+
+void Transition::copy_into(const Transition& source, CTS& model) {
+  clear_parts();
+  id_ = source.id_;
+  name_ = source.name_;
+  guard_ = source.guard_.copy(model);
+  action_ = source.action_.copy(model);
+  interval_ = source.interval_->copy(model);
+  intermediate_ = source.intermediate_.copy(model);
+  speed_ = source.speed_.copy(model);
+  priority_ = source.priority_.copy(model);
+  cost_ = source.cost_.copy(model);
+  utility_ = source.utility_;
+  control_ = source.control_;
+  allow_ = source.allow_.copy(model);
+  lower_bound_max_present_ = source.lower_bound_max_present_;
+  lower_bound_max_ = source.lower_bound_max_;
+  read_variables_.clear();
+  guard_read_variables_.clear();
+  written_variables_.clear();
+  marked_variables_ = source.marked_variables_;
+  guide_mark_ = 0;
+}
+
+void Transition::copy_into_restricted(const Transition& source, CTS& model,
+                                      const CellSet& keys) {
+  clear_parts();
+  id_ = source.id_;
+  name_ = source.name_;
+  guard_ = source.guard_.copy(model);
+  action_ = source.action_.abstract_copy(model, keys);
+  interval_ = source.interval_->copy(model);
+  intermediate_ = source.intermediate_.copy(model);
+  speed_ = source.speed_.copy(model);
+  priority_ = source.priority_.copy(model);
+  cost_ = source.cost_.copy(model);
+  utility_ = source.utility_;
+  control_ = source.control_;
+  allow_ = source.allow_.copy(model);
+  lower_bound_max_present_ = source.lower_bound_max_present_;
+  lower_bound_max_ = source.lower_bound_max_;
+  read_variables_.clear();
+  guard_read_variables_.clear();
+  written_variables_.clear();
+  marked_variables_ = source.marked_variables_;
+  guide_mark_ = 0;
+}
+
+std::unique_ptr<Transition> Transition::instantiate(CTS& model, int32_t index,
+                                                    int64_t value) const {
+  uint32_t k = static_cast<uint32_t>(index);
+  SExpression guard = guard_.instantiate(model, k, value);
+  SExpression action = action_.instantiate(model, k, value);
+  std::unique_ptr<TimeInterval> interval = interval_->instantiate(model, index, value);
+  SExpression intermediate = intermediate_.instantiate(model, k, value);
+  SExpression speed = speed_.instantiate(model, k, value);
+  SExpression priority = priority_.instantiate(model, k, value);
+  SExpression cost = cost_.instantiate(model, k, value);
+  SExpression allow = allow_.instantiate(model, k, value);
+  return std::make_unique<Transition>(id_, name_ + "__" + std::to_string(value), guard, action,
+                                      std::move(interval), intermediate, speed, priority, cost,
+                                      utility_, control_, allow);
+}
+
+void Transition::set_interval(std::unique_ptr<TimeInterval> interval) {
+  interval_ = std::move(interval);
+}
+
+void Transition::writes(CellSet& cells) const {
+  action_.writes(cells);
+  intermediate_.writes(cells);
+}
+
+void Transition::reads(CellSet& cells) const {
+  guard_.reads(cells);
+  action_.reads(cells);
+  intermediate_.reads(cells);
+  if (interval_) interval_->reads(cells);
+  speed_.reads(cells);
+  priority_.reads(cells);
+  cost_.reads(cells);
+  allow_.reads(cells);
+}
+
+namespace {
+int64_t priority_value(const SExpression& priority, uint8_t* memory, uint8_t* constants) {
+  if (priority.is_null()) return 0;
+  return priority.evaluate(memory, constants).to_integer();
+}
+}  // namespace
+
+bool Transition::has_priority_over(const Transition& other, uint8_t* memory,
+                                   uint8_t* constants) const {
+  int64_t mine = priority_value(priority_, memory, constants);
+  int64_t theirs = priority_value(other.priority_, memory, constants);
+  return mine > theirs;
+}
+
+int32_t Transition::firing_cost(uint8_t* memory, uint8_t* constants, bool refuse_negative) const {
+  if (cost_.is_null()) return 0;
+  int32_t v = static_cast<int32_t>(cost_.evaluate(memory, constants).to_integer());
+  if (refuse_negative && v < 0) {
+    fatal("Line " + std::to_string(cost_.line()) + ": with the current options, the cost of " +
+          name_ + " cannot be negative (" + std::to_string(v) + ")");
+  }
+  return v;
+}
+
+std::string Transition::to_string() const {
+  std::string s = "transition " + name_ + " " + (interval_ ? interval_->to_string() : "null");
+  s += " when " + guard_.to_string();
+  s += " do " + action_.to_string();
+  s += " intermediate " + intermediate_.to_string();
+  s += " speed " + speed_.to_string();
+  if (!priority_.is_null()) s += " priority " + priority_.to_string();
+  if (!cost_.is_null()) s += " cost " + cost_.to_string();
+  s += " allow " + allow_.to_string();
+  s += " // id " + std::to_string(id_);
+  if (utility_) s += " (utility)";
+  return s + "\n";
+}
+
+}  // namespace tivak

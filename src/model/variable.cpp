@@ -1,0 +1,238 @@
+#include "model/variable.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/cts.hpp"
+
+namespace tivak {
+
+// ---------------------------------------------------------------- Variable
+
+Variable::Variable(uint32_t id, const std::string& name, const Type* type, bool constant,
+                   bool in_constant_memory, uint64_t offset, uint64_t flag_offset,
+                   instruction::Block* block, bool utility, bool state)
+    : LObject(id, name),
+      type_(type),
+      offset_(offset),
+      flag_offset_(flag_offset),
+      block_(block),
+      constant_(constant),
+      in_constant_memory_(in_constant_memory),
+      utility_(utility),
+      state_(state) {}
+
+bool Variable::is_unknown(const uint8_t* memory) const {
+  return type_->is_numeric() && memory[flag_offset_] == 0;
+}
+
+std::string Variable::value_string(const uint8_t* memory) const {
+  if (is_unknown(memory)) return "Unknown";
+  return type_->value_string_at(memory + offset_);
+}
+
+bool Variable::is_bounded(const uint8_t* memory, int64_t bound) const {
+  if (is_unknown(memory)) return false;
+  return type_->is_bounded(memory + offset_, bound);
+}
+
+int32_t Variable::abs_value(const uint8_t* memory) const {
+  if (is_unknown(memory)) return 0;
+  return static_cast<int32_t>(type_->max_abs_value(memory + offset_));
+}
+
+void Variable::add_cells(CellSet& cells) const {
+  if (constant_) return;
+  type_->collect_flag_offsets(cells, offset_);
+}
+
+Variable Variable::subscript(uint32_t index, int32_t line) const {
+  return type_->subscript_access(index, offset_, constant_, in_constant_memory_, line);
+}
+
+Variable Variable::field(uint32_t index, int32_t line) const {
+  return type_->field_access(index, offset_, constant_, in_constant_memory_, line);
+}
+
+Variable Variable::deref(const uint8_t* memory, uint8_t*& designated) const {
+  return type_->reference_access(memory + offset_, constant_, designated);
+}
+
+// ---------------------------------------------------------------- VariableList
+
+VariableList::VariableList(const VariableList& other)
+    : variables_(other.variables_),
+      count_(other.count_),
+      last_(nullptr),
+      memory_size_(other.memory_size_),
+      state_size_(other.state_size_) {}
+
+VariableList::VariableList(const VariableList& other, const CellSet& keys) {
+  for (const Variable& v : other.variables_) {
+    if (keys.count(v.flag_offset()) != 0) add(v);
+  }
+}
+
+Variable* VariableList::add(const Variable& variable) {
+  count_++;
+  Variable* stored;
+  uint64_t total = variable.value_size() + variable.flag_size();
+  if (variable.is_state()) {
+    variables_.push_front(variable);
+    stored = &variables_.front();
+    if (state_size_ < memory_size_) {
+      for (Variable& v : variables_) {
+        if (!v.is_state()) {
+          v.set_offset(v.offset() + total);
+          v.set_flag_offset(v.flag_offset() + total);
+        }
+      }
+    }
+    stored->set_offset(state_size_);
+    state_size_ += stored->value_size();
+    stored->set_flag_offset(state_size_);
+    state_size_ += stored->flag_size();
+    memory_size_ += total;
+  } else {
+    variables_.push_back(variable);
+    stored = &variables_.back();
+    stored->set_offset(memory_size_);
+    memory_size_ += stored->value_size();
+    stored->set_flag_offset(memory_size_);
+    memory_size_ += stored->flag_size();
+  }
+  last_ = stored;
+  return stored;
+}
+
+std::string VariableList::to_string() const {
+  std::string s;
+  for (const Variable& v : variables_) {
+    s += "// variable " + v.name() + " (id " + std::to_string(v.id()) + " offset " +
+         std::to_string(v.offset()) + ") \n";
+  }
+  return s;
+}
+
+std::string VariableList::state_to_string(const uint8_t* memory) const {
+  std::string s;
+  for (const Variable& v : variables_) {
+    if (v.is_state()) s += v.name() + "=" + v.value_string(memory) + " ";
+  }
+  return s;
+}
+
+bool VariableList::bounded(uint32_t n, const uint8_t* memory) const {
+  for (const Variable& v : variables_) {
+    if (!v.is_state()) break;
+    if (v.is_utility()) continue;
+    if (!v.is_bounded(memory, static_cast<int64_t>(uint64_t{n}))) return false;
+  }
+  return true;
+}
+
+int32_t VariableList::max_value(const uint8_t* memory) const {
+  int32_t m = 0;
+  for (const Variable& v : variables_) {
+    if (!v.is_state()) break;
+    if (v.is_utility()) continue;
+    m = std::max(m, v.abs_value(memory));
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------- VContext
+
+VContext::VContext(uint32_t first_id) : next_id_(first_id) {}
+
+VContext::VContext(const VContext& other)
+    : next_id_(other.next_id_), variables_(other.variables_), constants_(other.constants_) {
+  for (Variable& v : variables_) index(&v);
+  for (Variable& v : constants_) index(&v);
+  if (other.constant_image_) {
+    constant_image_size_ = constants_.memory_size();
+    constant_image_ = std::make_unique<uint8_t[]>(constant_image_size_);
+    std::memcpy(constant_image_.get(), other.constant_image_.get(),
+                std::min(constant_image_size_, other.constant_image_size_));
+  }
+}
+
+VContext::VContext(const VContext& other, const CellSet& keys)
+    : next_id_(other.next_id_),
+      variables_(other.variables_, keys),
+      constants_(other.constants_) {
+  for (Variable& v : variables_) index(&v);
+  for (Variable& v : constants_) index(&v);
+  if (other.constant_image_) {
+    constant_image_size_ = constants_.memory_size();
+    constant_image_ = std::make_unique<uint8_t[]>(constant_image_size_);
+    std::memcpy(constant_image_.get(), other.constant_image_.get(),
+                std::min(constant_image_size_, other.constant_image_size_));
+  }
+}
+
+void VContext::index(Variable* variable) {
+  by_name_[variable->name()].push_back(variable);
+  by_id_[variable->id()] = variable;
+}
+
+void VContext::declare(const std::string& name, const Type* type, bool constant,
+                       bool in_constant_memory, instruction::Block* block, bool utility,
+                       bool state) {
+  if (in_constant_memory) {
+    current_ = current_cts != nullptr ? &current_cts->constants() : &constants_;
+  } else {
+    current_ = &variables_;
+  }
+  uint32_t id = next_id_++;
+  Variable v(id, name, type, constant, in_constant_memory, 0, 0, block, utility, state);
+  index(current_->add(v));
+}
+
+void VContext::add_variable(const Variable& variable) {
+  if (variable.in_constant_memory()) {
+    current_ = current_cts != nullptr ? &current_cts->constants() : &constants_;
+  } else {
+    current_ = &variables_;
+  }
+  index(current_->add(variable));
+  next_id_ = std::max(next_id_, variable.id() + 1);
+}
+
+Variable* VContext::last_declared() const { return current_ != nullptr ? current_->last() : nullptr; }
+
+Variable* VContext::find(const std::string& name) const {
+  auto it = by_name_.find(name);
+  if (it == by_name_.end() || it->second.empty()) return nullptr;
+  return it->second.back();
+}
+
+Variable* VContext::find_visible(const std::string& name,
+                                 const std::vector<instruction::Block*>* open_blocks) const {
+  if (open_blocks == nullptr) return find(name);
+  auto it = by_name_.find(name);
+  if (it == by_name_.end()) return nullptr;
+  const std::vector<Variable*>& entry = it->second;
+  for (auto v = entry.rbegin(); v != entry.rend(); ++v) {
+    if (std::find(open_blocks->begin(), open_blocks->end(), (*v)->block()) != open_blocks->end()) {
+      return *v;
+    }
+  }
+  return nullptr;
+}
+
+Variable* VContext::find_by_id(uint32_t id) const {
+  auto it = by_id_.find(id);
+  return it == by_id_.end() ? nullptr : it->second;
+}
+
+void VContext::grow_constant_image() {
+  uint64_t size = constants_.memory_size();
+  if (constant_image_ && size <= constant_image_size_) return;
+  auto image = std::make_unique<uint8_t[]>(size);  // value-initialised: all 0
+  if (constant_image_) std::memcpy(image.get(), constant_image_.get(), constant_image_size_);
+  constant_image_ = std::move(image);
+  constant_image_size_ = size;
+}
+
+}  // namespace tivak

@@ -1,0 +1,198 @@
+#pragma once
+// DBM: a difference bound matrix, the convex clock domain (clock zones and
+// firing domains of state classes).
+//
+// A DBM of dimension n ranges over the reference x_0 (always 0) and the
+// clocks x_1 ... x_{n-1}. Entry (i, j) is a time_bound c meaning
+// x_i - x_j < c or <= c: row 0 holds the negated lower bounds, column 0 the
+// upper bounds.
+//
+// Layout: one owned, contiguous, row-major block of n*n bounds, entry (i, j)
+// at i*n + j, plus the dimension and an emptiness flag. A bound is one
+// 32-bit word whose integer order is bound order, so copies are one memcpy,
+// key comparison is one byte comparison of n*n*4 bytes, and a closure pivot
+// walks whole rows through plain pointers. No operation allocates beyond the
+// matrix block itself (operations that change the dimension allocate the new
+// block).
+//
+// Invariants and conventions:
+// - A new DBM is the universe: off-diagonal entries infinity, diagonal <= 0,
+//   not empty. It does not impose x_i >= 0.
+// - In a non-empty DBM every diagonal entry is <= 0. Emptiness is found on
+//   the diagonal by a closure step and recorded in the flag; once set, only
+//   assignment or a new copy clears it. An empty DBM denotes no valuation,
+//   whatever its entries hold.
+// - Operations marked "closing" keep a closed (canonical) matrix closed:
+//   entry (i, j) is the tightest bound implied by every path i -> k -> j.
+//   Constraints close incrementally (through the one or two indices that
+//   changed), never with a full cubic closure. Operations marked "not
+//   closing" leave re-closing to the caller.
+// - Dimensions and indices are not checked: binary operations need operands
+//   of one dimension.
+//
+// Ownership: a DBM owns its matrix; copies are deep. Priced zones derive
+// from it and reach the fields directly.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/printable.hpp"
+#include "numeric/avalue.hpp"
+#include "numeric/size_digest.hpp"
+#include "numeric/time_bound.hpp"
+
+namespace tivak {
+
+class DBMUnion;
+class LinearExpression;
+
+// Answer of DBM::relation. Callers other than DBMUnion::add_reduce read
+// DBM_CONVEX_UNION like DBM_INCOMPARABLE.
+enum DBMRelation {
+  DBM_EQUAL = 0,
+  DBM_INCLUDES = 1,
+  DBM_INCLUDED = 2,
+  DBM_CONVEX_UNION = 3,
+  DBM_INCOMPARABLE = 4,
+};
+
+class DBM : public Printable {
+ public:
+  // The universe of dimension n (n - 1 clocks).
+  explicit DBM(unsigned n);
+  DBM(const DBM& d);
+  DBM(DBM&& d) noexcept;
+  DBM& operator=(const DBM& d);
+  DBM& operator=(DBM&& d) noexcept;
+  ~DBM() override;
+
+  unsigned dimension() const { return dim_; }
+  bool is_empty() const { return empty_; }
+  time_bound& operator()(unsigned i, unsigned j) { return m_[i * dim_ + j]; }
+  time_bound operator()(unsigned i, unsigned j) const { return m_[i * dim_ + j]; }
+  // The n*n bounds, row-major.
+  const time_bound* data() const { return m_; }
+
+  // --- comparison -------------------------------------------------------
+  // Set relation of two closed DBMs of one dimension; the empty flags are
+  // not consulted. DBM_CONVEX_UNION: the two together are exactly their
+  // hull.
+  DBMRelation relation(const DBM& other) const;
+  bool strictly_included_in(const DBM& other) const {
+    return relation(other) == DBM_INCLUDED;
+  }
+  // Byte order of the matrices: 0 equal, 1 this greater, 2 this less.
+  int compare_bytes(const DBM& other) const;
+  // Copies the n*n*4 matrix bytes (native order) into buf.
+  void copy_matrix_to(void* buf) const;
+  // Every entry becomes the larger of the two: the smallest DBM containing
+  // both (closed when both are).
+  void hull_assign(const DBM& other);
+
+  // --- constraints and closure (closing) ----------------------------------
+  // One pivot step through k; sets the empty flag and stops at the first
+  // diagonal entry that drops below <= 0. Does nothing on an empty DBM.
+  void close_through(unsigned k);
+  // Full closure: pivots 0 ... n-1 while not empty.
+  void close();
+  // x_i - x_j bounded by b: when b is tighter than entry (i, j), the entry
+  // becomes b and the matrix is closed through i, then j. Callers test
+  // is_empty afterwards.
+  void constrain(unsigned i, unsigned j, time_bound b);
+  // Entry-wise minimum, then closure through every index whose row or
+  // column changed. Nothing happens when this DBM is empty.
+  void intersect(const DBM& other);
+  // Forgets absolute time: for each clock in turn, no upper bound, x_i >= 0,
+  // closed through i.
+  void abstract_time();
+
+  // --- time and clock operations (not closing unless said) ----------------
+  // Time elapse: no upper bound on any clock (keeps a closed DBM closed).
+  void up();
+  // Time predecessors down to x_i >= 0 (keeps a closed DBM closed).
+  void down();
+  // Clock k becomes 0.
+  void reset(unsigned k);
+  // Clock k takes any value >= 0 (inverse of a reset).
+  void free_clock(unsigned k);
+  // Clock k loses every bound, including its lower bound.
+  void unconstrain_clock(unsigned k);
+  // Every bound becomes non-strict (topological closure).
+  void make_nonstrict();
+  // Appends clock n with x_n >= 0 and nothing else; not closed.
+  void add_clock();
+  // New dimension m, new entry (i, j) = old entry (map[i], map[j]); a map
+  // value equal to the old dimension is a new, unconstrained clock. Keeps a
+  // closed DBM closed (renaming and dropping clocks).
+  void remap(const int* map, unsigned m);
+  // A DBM without the listed clocks (ascending indices): the projection of
+  // a closed DBM. An empty DBM gives an empty one.
+  DBM remove_clocks(const std::vector<unsigned>& clocks) const;
+  // The DBM with clock k fixed to v, then projected away (empty when v is
+  // outside the zone).
+  DBM instantiate_clock(unsigned k, int v) const;
+  // No lower bound excludes 0: entry (0, i) >= <= 0 for every clock.
+  bool lower_bounds_allow_zero() const;
+  // Every entry with value > M becomes infinity, then every entry with
+  // value < -M becomes < -M. Not closing.
+  void extrapolate(int M);
+  // Per index: an entry (i, j) >= -B[i] becomes infinity (for B[i] finite),
+  // then an entry (i, j) <= B[j] becomes B[j] (for B[j] finite). B has n
+  // entries; B[k] is a bound on -x_k. Not closing.
+  void extrapolate_bounds(const std::vector<time_bound>& B);
+  // The complement in the whole space (negative values included) as a
+  // union of half-spaces, one per constraint not implied through the
+  // reference, in row-major order. The members may overlap.
+  DBMUnion complement() const;
+  // Sum of the finite entries (Avalue) and count of infinite ones.
+  SizeDigest size_digest() const;
+
+  // --- linear costs over the zone (closed, non-empty DBM) ------------------
+  // Infimum of e over the zone: the constant of e plus the minimum of its
+  // terms (variable i is clock i; the denominator is not applied). Epsilon
+  // +1: the infimum is not reached; minus infinity: unbounded below.
+  Avalue minimize(const LinearExpression& e) const;
+  // The same, with a valuation of the zone's closure reaching it in out.
+  Avalue minimize_at(const LinearExpression& e, std::vector<Avalue>& out) const;
+  // Supremum of e (epsilon -1 when not reached).
+  Avalue maximize(const LinearExpression& e) const;
+  Avalue maximize_at(const LinearExpression& e, std::vector<Avalue>& out) const;
+  // Minimum of sum c[i]*x_i, i >= 1 (c has n entries, c[0] is ignored).
+  Avalue minimize_coefficients(const int* c) const;
+  // Minimum of sum c[i]*x_i with the optimal valuation in out (resized to
+  // n, out[0] = 0): a minimum-cost flow on the dual. An empty DBM gives
+  // plus infinity.
+  Avalue min_cost_flow(const int* c, std::vector<Avalue>& out) const;
+
+  // --- text -------------------------------------------------------------------
+  // Clocks named A, B, ... (code order past Z), the reference "0".
+  std::string to_string() const override;
+  // "false" when empty, "true" in dimension 1; otherwise one line per clock
+  // ("A = 3", "A in [2, 5[") then one per difference not implied through
+  // the reference ("B - A = 2", "1 < B - A <= 4"); each line ends with a
+  // newline.
+  std::string to_string_labels(const std::vector<std::string>& names) const;
+
+ protected:
+  // Allocates an uninitialised n*n block (no fill; the caller writes it).
+  DBM(unsigned n, bool empty, const time_bound* src);
+
+  time_bound* m_;
+  uint32_t dim_;
+  bool empty_;
+
+ private:
+  Avalue flow_minimum(const int* c, std::vector<Avalue>& out) const;
+};
+
+// Names "0", "A", "B", ... for a DBM of dimension n.
+std::vector<std::string> dbm_clock_names(unsigned n);
+
+// Relation of two raw n*n bound matrices, scanning the pairs (i, j), (j, i)
+// with j < i only: equal, included (nowhere larger), includes (nowhere
+// smaller), else a convex union when the hull test confirms it, else
+// incomparable.
+DBMRelation bound_matrix_relation(const time_bound* a, const time_bound* b, unsigned n);
+
+}  // namespace tivak

@@ -1,0 +1,408 @@
+#include "properties/temporal.hpp"
+
+#include "driver/console.hpp"
+#include "language/instruction.hpp"
+#include "language/lconstraint.hpp"
+#include "language/lexpression.hpp"
+#include "model/cts.hpp"
+#include "model/time_interval.hpp"
+#include "model/transition.hpp"
+
+namespace tivak {
+
+namespace {
+
+[[noreturn]] void search_not_available(const char* what) {
+  fatal(std::string(what) + " not available yet");
+}
+
+// The interval's bounds hold a parameter without a fixed value (the upper
+// bound only counts when the interval is finite).
+bool interval_has_unbound_parameter(const TimeInterval& i) {
+  return i.lower().has_unbound_parameter() ||
+         (!i.upper_infinite() && i.upper().has_unbound_parameter());
+}
+
+// Anything but a lower bound of constant 0 with no upper bound.
+bool interval_is_timed(const TimeInterval& i) {
+  return !(i.lower().equals_constant(0) && i.upper_infinite());
+}
+
+// Adds the observer transition of a timed property: a utility transition,
+// always enabled and never firable, whose firing interval is the property's
+// interval. Returns its index.
+int32_t add_observer_transition(CTS& model, const TimeInterval& interval, int line) {
+  const int32_t index = static_cast<int32_t>(model.ntrans());
+  Transition observer(static_cast<uint32_t>(index), "#tivak_clock_constraint_",
+                      SExpression(new lconstraint::True(line)), SExpression(new instruction::Nop()),
+                      interval.copy(model), SExpression(new instruction::Nop()),
+                      SExpression(new lexpression::Litteral(RValue(int32_t{1}, true), line)),
+                      SExpression(), SExpression(), true, 1,
+                      SExpression(new lconstraint::False(line)));
+  model.add_transition(observer);
+  return index;
+}
+
+}  // namespace
+
+namespace property {
+
+// --- TemporalProperty
+
+TemporalProperty::TemporalProperty(SExpression left, SExpression right, int line)
+    : Property(line), left_(left), right_(right) {}
+
+TemporalProperty::~TemporalProperty() {
+  left_.clear();
+  right_.clear();
+}
+
+void TemporalProperty::add_observers(CTS& model) {
+  left_.add_observers(model);
+  right_.add_observers(model);
+}
+
+bool TemporalProperty::is_simple() const { return false; }
+
+bool TemporalProperty::uses_cost() const {
+  if (left_.uses_cost()) {
+    fatal_line(line(), "cannot use cost in the first part of temporal property: " + to_string());
+  }
+  return right_.uses_cost();
+}
+
+bool TemporalProperty::within_bound(PState&, PResult&) const { return true; }
+
+// --- AG
+
+AG::AG(SExpression operand, int line) : TemporalProperty(operand, operand, line) {}
+// The operand is held twice; the base deletes it once.
+AG::~AG() { right_ = SExpression(); }
+
+std::string AG::to_string() const { return "AG (" + right_.to_string() + ")"; }
+void AG::add_observers(CTS& model) { right_.add_observers(model); }
+PResult* AG::eval(PState&) const { search_not_available("invariance search"); }
+AG* AG::copy(CTS& target) const { return new AG(right_.copy(target), line()); }
+AG* AG::abstract_copy(CTS& target, const CellSet& kept) const {
+  return new AG(right_.abstract_copy(target, kept), line());
+}
+AG* AG::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return new AG(right_.instantiate(target, index, value), line());
+}
+AG* AG::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return new AG(right_.eliminate_references(target, bindings), line());
+}
+
+// --- EU
+
+EU::EU(SExpression left, SExpression right, int line) : TemporalProperty(left, right, line) {}
+EU::EU(SExpression left, SExpression right, SExpression cost_bound, int line)
+    : TemporalProperty(left, right, line), bound_(cost_bound) {}
+EU::~EU() { bound_.clear(); }
+
+std::string EU::to_string() const {
+  std::string s = "E (" + left_.to_string() + " U " + right_.to_string();
+  if (!bound_.is_null()) s += " and " + bound_.to_string();
+  return s + ")";
+}
+
+bool EU::uses_cost() const { return !bound_.is_null(); }
+PResult* EU::eval(PState&) const { search_not_available("reachability search"); }
+
+EU* EU::copy(CTS& target) const {
+  SExpression l = left_.copy(target);
+  SExpression r = right_.copy(target);
+  return new EU(l, r, bound_.copy(target), line());
+}
+
+EU* EU::abstract_copy(CTS& target, const CellSet& kept) const {
+  SExpression l = left_.abstract_copy(target, kept);
+  SExpression r = right_.abstract_copy(target, kept);
+  return new EU(l, r, bound_.abstract_copy(target, kept), line());
+}
+
+EU* EU::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  SExpression l = left_.instantiate(target, index, value);
+  SExpression r = right_.instantiate(target, index, value);
+  return new EU(l, r, bound_.instantiate(target, index, value), line());
+}
+
+EU* EU::eliminate_references(CTS& target, const Bindings& bindings) const {
+  SExpression l = left_.eliminate_references(target, bindings);
+  SExpression r = right_.eliminate_references(target, bindings);
+  return new EU(l, r, bound_.eliminate_references(target, bindings), line());
+}
+
+// Copies of the operators over two handles: the same operation on both,
+// left first, into a new object of the same class.
+#define TIVAK_TWO_HANDLE_COPIES(Name)                                                      \
+  Name* Name::copy(CTS& target) const {                                                    \
+    SExpression l = left_.copy(target);                                                    \
+    return new Name(l, right_.copy(target), line());                                       \
+  }                                                                                        \
+  Name* Name::abstract_copy(CTS& target, const CellSet& kept) const {                      \
+    SExpression l = left_.abstract_copy(target, kept);                                     \
+    return new Name(l, right_.abstract_copy(target, kept), line());                        \
+  }                                                                                        \
+  Name* Name::instantiate(CTS& target, uint32_t index, int64_t value) const {              \
+    SExpression l = left_.instantiate(target, index, value);                               \
+    return new Name(l, right_.instantiate(target, index, value), line());                  \
+  }                                                                                        \
+  Name* Name::eliminate_references(CTS& target, const Bindings& bindings) const {          \
+    SExpression l = left_.eliminate_references(target, bindings);                          \
+    return new Name(l, right_.eliminate_references(target, bindings), line());            \
+  }
+
+// --- AU, LT
+
+AU::AU(SExpression left, SExpression right, int line) : TemporalProperty(left, right, line) {}
+std::string AU::to_string() const {
+  return "A (" + left_.to_string() + " U " + right_.to_string() + ")";
+}
+PResult* AU::eval(PState&) const { search_not_available("inevitability search"); }
+TIVAK_TWO_HANDLE_COPIES(AU)
+
+LT::LT(SExpression left, SExpression right, int line) : AU(left, right, line) {}
+std::string LT::to_string() const { return left_.to_string() + " --> " + right_.to_string(); }
+
+bool LT::uses_cost() const {
+  if (left_.uses_cost() || right_.uses_cost()) fatal("Cannot use cost in 'leads to' property.");
+  return false;
+}
+
+PResult* LT::eval(PState&) const { search_not_available("leads-to search"); }
+TIVAK_TWO_HANDLE_COPIES(LT)
+
+// --- TEU, TAU
+
+#define TIVAK_TIMED_COPIES(Name)                                                            \
+  Name* Name::copy(CTS& target) const {                                                     \
+    SExpression l = left_.copy(target);                                                     \
+    SExpression r = right_.copy(target);                                                    \
+    return new Name(l, r, interval_->copy(target).release(), line());                       \
+  }                                                                                         \
+  Name* Name::abstract_copy(CTS& target, const CellSet& kept) const {                       \
+    SExpression l = left_.abstract_copy(target, kept);                                      \
+    SExpression r = right_.abstract_copy(target, kept);                                     \
+    return new Name(l, r, interval_->abstract_copy(target, kept).release(), line());        \
+  }                                                                                         \
+  Name* Name::instantiate(CTS& target, uint32_t index, int64_t value) const {               \
+    SExpression l = left_.instantiate(target, index, value);                                \
+    SExpression r = right_.instantiate(target, index, value);                               \
+    return new Name(l, r,                                                                   \
+                    interval_->instantiate(target, static_cast<int32_t>(index), value)      \
+                        .release(),                                                         \
+                    line());                                                                \
+  }                                                                                         \
+  Name* Name::eliminate_references(CTS& target, const Bindings& bindings) const {           \
+    SExpression l = left_.eliminate_references(target, bindings);                           \
+    SExpression r = right_.eliminate_references(target, bindings);                          \
+    return new Name(l, r, interval_->eliminate_references(target, bindings).release(),      \
+                    line());                                                                \
+  }
+
+TEU::TEU(SExpression left, SExpression right, TimeInterval* interval, int line)
+    : EU(left, right, line), interval_(interval), observer_(-1) {}
+TEU::~TEU() = default;
+
+std::string TEU::to_string() const {
+  return "E ( " + left_.to_string() + " U" + interval_->to_string() + " " + right_.to_string() +
+         " )";
+}
+
+bool TEU::has_unbound_parameter() const { return interval_has_unbound_parameter(*interval_); }
+bool TEU::is_timed() const { return interval_is_timed(*interval_); }
+void TEU::add_observers(CTS& model) {
+  observer_ = add_observer_transition(model, *interval_, line());
+}
+bool TEU::within_bound(PState&, PResult&) const { search_not_available("timed reachability"); }
+TIVAK_TIMED_COPIES(TEU)
+
+TAU::TAU(SExpression left, SExpression right, TimeInterval* interval, int line)
+    : AU(left, right, line), interval_(interval), observer_(-1) {}
+TAU::~TAU() = default;
+
+std::string TAU::to_string() const {
+  return "A ( " + left_.to_string() + " U" + interval_->to_string() + " " + right_.to_string() +
+         " )";
+}
+
+bool TAU::has_unbound_parameter() const { return interval_has_unbound_parameter(*interval_); }
+bool TAU::is_timed() const { return interval_is_timed(*interval_); }
+void TAU::add_observers(CTS& model) {
+  observer_ = add_observer_transition(model, *interval_, line());
+}
+TIVAK_TIMED_COPIES(TAU)
+
+#undef TIVAK_TIMED_COPIES
+
+// --- HPEU, CostEU, ControlReach, BackwardMincost
+
+HPEU::HPEU(SExpression left, SExpression right, int line) : TemporalProperty(left, right, line) {}
+std::string HPEU::to_string() const {
+  return "E (" + left_.to_string() + " U " + right_.to_string() +
+         ") (hyperrectangle parameter abstraction guided)";
+}
+PResult* HPEU::eval(PState&) const {
+  search_not_available("guided reachability search");
+}
+TIVAK_TWO_HANDLE_COPIES(HPEU)
+
+CostEU::CostEU(SExpression left, SExpression right, int line)
+    : TemporalProperty(left, right, line) {}
+std::string CostEU::to_string() const {
+  return "mincost E (" + left_.to_string() + " U " + right_.to_string() + ")";
+}
+bool CostEU::uses_cost() const { return true; }
+PResult* CostEU::eval(PState&) const {
+  search_not_available("minimum-cost search");
+}
+TIVAK_TWO_HANDLE_COPIES(CostEU)
+
+ControlReach::ControlReach(SExpression left, SExpression right, int kind, int line)
+    : TemporalProperty(left, right, line), kind_(kind) {}
+
+std::string ControlReach::to_string() const {
+  return std::string(kind_ == 1 ? "safety " : "") + "control (" + left_.to_string() + " U " +
+         right_.to_string() + ")";
+}
+
+bool ControlReach::is_control() const { return kind_ != 2; }
+PResult* ControlReach::eval(PState&) const {
+  search_not_available("controller synthesis");
+}
+
+ControlReach* ControlReach::copy(CTS& target) const {
+  SExpression l = left_.copy(target);
+  return new ControlReach(l, right_.copy(target), kind_, line());
+}
+ControlReach* ControlReach::abstract_copy(CTS& target, const CellSet& kept) const {
+  SExpression l = left_.abstract_copy(target, kept);
+  return new ControlReach(l, right_.abstract_copy(target, kept), kind_, line());
+}
+ControlReach* ControlReach::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  SExpression l = left_.instantiate(target, index, value);
+  return new ControlReach(l, right_.instantiate(target, index, value), kind_, line());
+}
+ControlReach* ControlReach::eliminate_references(CTS& target, const Bindings& bindings) const {
+  SExpression l = left_.eliminate_references(target, bindings);
+  return new ControlReach(l, right_.eliminate_references(target, bindings), kind_, line());
+}
+
+BackwardMincost::BackwardMincost(SExpression left, SExpression right, int line)
+    : TemporalProperty(left, right, line) {}
+std::string BackwardMincost::to_string() const {
+  return "backward mincost (" + left_.to_string() + " U " + right_.to_string() + ")";
+}
+PResult* BackwardMincost::eval(PState&) const {
+  search_not_available("backward minimum-cost search");
+}
+TIVAK_TWO_HANDLE_COPIES(BackwardMincost)
+
+#undef TIVAK_TWO_HANDLE_COPIES
+
+}  // namespace property
+
+// --- Optimisation queries
+
+SimpleDProp::SimpleDProp(SExpression condition, bool minimise, int line)
+    : Property(line), condition_(condition), minimise_(minimise) {}
+SimpleDProp::~SimpleDProp() { condition_.clear(); }
+
+std::string SimpleDProp::to_string() const {
+  return "when " + condition_.to_string() + " " + (minimise_ ? "minimize " : "maximize ");
+}
+
+bool SimpleDProp::is_quantitative() const { return true; }
+
+SDPValue::SDPValue(SExpression condition, bool minimise, SExpression value, int line)
+    : SimpleDProp(condition, minimise, line), value_(value) {}
+SDPValue::~SDPValue() { value_.clear(); }
+
+std::string SDPValue::to_string() const { return SimpleDProp::to_string() + value_.to_string(); }
+PResult* SDPValue::eval(PState&) const {
+  search_not_available("optimisation query");
+}
+
+SDPValue* SDPValue::copy(CTS& target) const {
+  SExpression c = condition_.copy(target);
+  return new SDPValue(c, minimise_, value_.copy(target), line());
+}
+SDPValue* SDPValue::abstract_copy(CTS& target, const CellSet& kept) const {
+  SExpression c = condition_.abstract_copy(target, kept);
+  return new SDPValue(c, minimise_, value_.abstract_copy(target, kept), line());
+}
+SDPValue* SDPValue::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  SExpression c = condition_.instantiate(target, index, value);
+  return new SDPValue(c, minimise_, value_.instantiate(target, index, value), line());
+}
+SDPValue* SDPValue::eliminate_references(CTS& target, const Bindings& bindings) const {
+  SExpression c = condition_.eliminate_references(target, bindings);
+  return new SDPValue(c, minimise_, value_.eliminate_references(target, bindings), line());
+}
+
+SDPClock::SDPClock(SExpression condition, bool minimise, const Transition* transition, int line)
+    : SimpleDProp(condition, minimise, line), transition_(transition) {}
+
+std::string SDPClock::to_string() const {
+  return SimpleDProp::to_string() + transition_->name();
+}
+bool SDPClock::needs_exact_clocks() const { return true; }
+PResult* SDPClock::eval(PState&) const {
+  search_not_available("optimisation query");
+}
+
+SDPClock* SDPClock::copy(CTS& target) const {
+  return new SDPClock(condition_.copy(target), minimise_, transition_, line());
+}
+SDPClock* SDPClock::abstract_copy(CTS& target, const CellSet& kept) const {
+  return new SDPClock(condition_.abstract_copy(target, kept), minimise_, transition_, line());
+}
+SDPClock* SDPClock::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  return new SDPClock(condition_.instantiate(target, index, value), minimise_, transition_,
+                      line());
+}
+SDPClock* SDPClock::eliminate_references(CTS& target, const Bindings& bindings) const {
+  return new SDPClock(condition_.eliminate_references(target, bindings), minimise_, transition_,
+                      line());
+}
+
+DProperty::DProperty(SimpleDProp* query, Property* restriction)
+    : Property(query->line()), query_(query), restriction_(restriction) {}
+
+DProperty::~DProperty() {
+  delete query_;
+  delete restriction_;
+}
+
+std::string DProperty::to_string() const { return query_->to_string(); }
+bool DProperty::needs_exact_clocks() const { return query_->needs_exact_clocks(); }
+bool DProperty::is_quantitative() const { return query_->is_quantitative(); }
+bool DProperty::uses_cost() const {
+  return query_->uses_cost() || (restriction_ != nullptr && restriction_->uses_cost());
+}
+PResult* DProperty::eval(PState&) const {
+  search_not_available("optimisation search");
+}
+
+// The restriction is copied with the query (it belongs to the target model
+// too), rather than shared between the two properties.
+DProperty* DProperty::copy(CTS& target) const {
+  SimpleDProp* q = query_->copy(target);
+  return new DProperty(q, restriction_ ? restriction_->copy(target) : nullptr);
+}
+DProperty* DProperty::abstract_copy(CTS& target, const CellSet& kept) const {
+  SimpleDProp* q = query_->abstract_copy(target, kept);
+  return new DProperty(q, restriction_ ? restriction_->abstract_copy(target, kept) : nullptr);
+}
+DProperty* DProperty::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  SimpleDProp* q = query_->instantiate(target, index, value);
+  return new DProperty(q, restriction_ ? restriction_->instantiate(target, index, value) : nullptr);
+}
+DProperty* DProperty::eliminate_references(CTS& target, const Bindings& bindings) const {
+  SimpleDProp* q = query_->eliminate_references(target, bindings);
+  return new DProperty(q,
+                       restriction_ ? restriction_->eliminate_references(target, bindings) : nullptr);
+}
+
+}  // namespace tivak

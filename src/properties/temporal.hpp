@@ -1,0 +1,299 @@
+#pragma once
+// The temporal, optimisation and control properties that a job checks by
+// exploring the state space: AG, EU, AU, LT, their timed forms TEU and TAU,
+// the hyperrectangle-guided HPEU, minimum cost (CostEU, BackwardMincost),
+// controller synthesis (ControlReach), and the min/max queries (SDPValue,
+// SDPClock inside a DProperty).
+//
+// Here they have their constructors, texts, predicates and copies; their
+// searches (`eval`) stop the program with "... not available yet" until the
+// search subsystems exist.
+//
+// Ownership: every operand handle given to a constructor is taken over
+// (its node is deleted with the property; a unary operator holds its one
+// operand in both handles and deletes it once). A timed property owns its
+// TimeInterval. A DProperty owns its query and its restriction.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "language/property.hpp"
+
+namespace tivak {
+
+class TimeInterval;
+class Transition;
+
+namespace property {
+
+// Base of the operators that run an exploration. Operands are handles.
+class TemporalProperty : public Property {
+ public:
+  TemporalProperty(SExpression left, SExpression right, int line);
+  ~TemporalProperty() override;
+
+  const SExpression& left() const { return left_; }
+  const SExpression& right() const { return right_; }
+
+  void add_observers(CTS& model) override;  // left, then right
+  bool is_simple() const override;          // false
+  // Fatal when the left operand uses the cost; else the right one's answer.
+  bool uses_cost() const override;
+  // Slot 41: narrows a state's result to the property's time bound.
+  virtual bool within_bound(PState& state, PResult& result) const;
+
+ protected:
+  SExpression left_;
+  SExpression right_;
+};
+
+// "AG (" phi ")". phi is held in both handles.
+class AG : public TemporalProperty {
+ public:
+  AG(SExpression operand, int line);
+  ~AG() override;
+  std::string to_string() const override;
+  void add_observers(CTS& model) override;  // the one operand, once
+  PResult* eval(PState& state) const override;
+  AG* copy(CTS& target) const override;
+  AG* abstract_copy(CTS& target, const CellSet& kept) const override;
+  AG* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  AG* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// "E (" phi " U " psi ")", with " and " bound before ")" when a cost bound
+// (a property::CostLimit, owned) is given.
+class EU : public TemporalProperty {
+ public:
+  EU(SExpression left, SExpression right, int line);
+  EU(SExpression left, SExpression right, SExpression cost_bound, int line);
+  ~EU() override;
+  const SExpression& cost_bound() const { return bound_; }
+  std::string to_string() const override;
+  bool uses_cost() const override;  // a cost bound is present
+  PResult* eval(PState& state) const override;
+  EU* copy(CTS& target) const override;
+  EU* abstract_copy(CTS& target, const CellSet& kept) const override;
+  EU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  EU* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ protected:
+  SExpression bound_;
+};
+
+// "A (" phi " U " psi ")".
+class AU : public TemporalProperty {
+ public:
+  AU(SExpression left, SExpression right, int line);
+  std::string to_string() const override;
+  PResult* eval(PState& state) const override;
+  AU* copy(CTS& target) const override;
+  AU* abstract_copy(CTS& target, const CellSet& kept) const override;
+  AU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  AU* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// phi " --> " psi.
+class LT : public AU {
+ public:
+  LT(SExpression left, SExpression right, int line);
+  std::string to_string() const override;
+  // Fatal "Cannot use cost in 'leads to' property." when an operand uses
+  // the cost; else false.
+  bool uses_cost() const override;
+  PResult* eval(PState& state) const override;
+  LT* copy(CTS& target) const override;
+  LT* abstract_copy(CTS& target, const CellSet& kept) const override;
+  LT* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  LT* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// "E ( " X " U" interval " " Y " )": reachability within a time interval
+// (owned). The observer transition index is set by add_observers.
+class TEU : public EU {
+ public:
+  TEU(SExpression left, SExpression right, TimeInterval* interval, int line);
+  ~TEU() override;
+  const TimeInterval* interval() const { return interval_.get(); }
+  int32_t observer() const { return observer_; }
+
+  std::string to_string() const override;
+  bool has_unbound_parameter() const override;
+  bool is_timed() const override;
+  void add_observers(CTS& model) override;
+  bool within_bound(PState& state, PResult& result) const override;
+  TEU* copy(CTS& target) const override;
+  TEU* abstract_copy(CTS& target, const CellSet& kept) const override;
+  TEU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  TEU* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  std::unique_ptr<TimeInterval> interval_;
+  int32_t observer_;
+};
+
+// "A ( " X " U" interval " " Y " )": inevitability within a time interval.
+class TAU : public AU {
+ public:
+  TAU(SExpression left, SExpression right, TimeInterval* interval, int line);
+  ~TAU() override;
+  const TimeInterval* interval() const { return interval_.get(); }
+  int32_t observer() const { return observer_; }
+
+  std::string to_string() const override;
+  bool has_unbound_parameter() const override;
+  bool is_timed() const override;
+  void add_observers(CTS& model) override;
+  TAU* copy(CTS& target) const override;
+  TAU* abstract_copy(CTS& target, const CellSet& kept) const override;
+  TAU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  TAU* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  std::unique_ptr<TimeInterval> interval_;
+  int32_t observer_;
+};
+
+// "E (" X " U " Y ") (hyperrectangle parameter abstraction guided)".
+class HPEU : public TemporalProperty {
+ public:
+  HPEU(SExpression left, SExpression right, int line);
+  std::string to_string() const override;
+  PResult* eval(PState& state) const override;
+  HPEU* copy(CTS& target) const override;
+  HPEU* abstract_copy(CTS& target, const CellSet& kept) const override;
+  HPEU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  HPEU* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// "mincost E (" phi " U " psi ")".
+class CostEU : public TemporalProperty {
+ public:
+  CostEU(SExpression left, SExpression right, int line);
+  std::string to_string() const override;
+  bool uses_cost() const override;  // true
+  PResult* eval(PState& state) const override;
+  CostEU* copy(CTS& target) const override;
+  CostEU* abstract_copy(CTS& target, const CellSet& kept) const override;
+  CostEU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  CostEU* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+// Controller synthesis: kind 0 reachability ("control (" phi " U " psi
+// ")"), kind 1 safety ("safety control (...)").
+class ControlReach : public TemporalProperty {
+ public:
+  ControlReach(SExpression left, SExpression right, int kind, int line);
+  int kind() const { return kind_; }
+  std::string to_string() const override;
+  bool is_control() const override;  // kind != 2
+  PResult* eval(PState& state) const override;
+  ControlReach* copy(CTS& target) const override;
+  ControlReach* abstract_copy(CTS& target, const CellSet& kept) const override;
+  ControlReach* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  ControlReach* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  int kind_;
+};
+
+// "backward mincost (" phi " U " psi ")".
+class BackwardMincost : public TemporalProperty {
+ public:
+  BackwardMincost(SExpression left, SExpression right, int line);
+  std::string to_string() const override;
+  PResult* eval(PState& state) const override;
+  BackwardMincost* copy(CTS& target) const override;
+  BackwardMincost* abstract_copy(CTS& target, const CellSet& kept) const override;
+  BackwardMincost* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  BackwardMincost* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+}  // namespace property
+
+// An optimisation query: "when " condition " " then "minimize " or
+// "maximize ". Owns the condition.
+class SimpleDProp : public Property {
+ public:
+  SimpleDProp(SExpression condition, bool minimise, int line);
+  ~SimpleDProp() override;
+  const SExpression& condition() const { return condition_; }
+  bool minimise() const { return minimise_; }
+
+  std::string to_string() const override;
+  bool is_quantitative() const override;  // true
+
+  SimpleDProp* copy(CTS& target) const override = 0;
+  SimpleDProp* abstract_copy(CTS& target, const CellSet& kept) const override = 0;
+  SimpleDProp* instantiate(CTS& target, uint32_t index, int64_t value) const override = 0;
+  SimpleDProp* eliminate_references(CTS& target, const Bindings& bindings) const override = 0;
+
+ protected:
+  SExpression condition_;
+  bool minimise_;
+};
+
+// Minimum or maximum of a value (owned) in the states satisfying the
+// condition.
+class SDPValue : public SimpleDProp {
+ public:
+  SDPValue(SExpression condition, bool minimise, SExpression value, int line);
+  ~SDPValue() override;
+  const SExpression& value() const { return value_; }
+
+  std::string to_string() const override;
+  PResult* eval(PState& state) const override;
+  SDPValue* copy(CTS& target) const override;
+  SDPValue* abstract_copy(CTS& target, const CellSet& kept) const override;
+  SDPValue* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  SDPValue* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  SExpression value_;
+};
+
+// Minimum or maximum of a transition's clock (not owned).
+class SDPClock : public SimpleDProp {
+ public:
+  SDPClock(SExpression condition, bool minimise, const Transition* transition, int line);
+  const Transition* transition() const { return transition_; }
+
+  std::string to_string() const override;
+  bool needs_exact_clocks() const override;  // true
+  PResult* eval(PState& state) const override;
+  SDPClock* copy(CTS& target) const override;
+  SDPClock* abstract_copy(CTS& target, const CellSet& kept) const override;
+  SDPClock* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  SDPClock* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  const Transition* transition_;
+};
+
+// Runs a query over the state space, through states satisfying the
+// restriction when one is given. Owns the query and the restriction; the
+// line is the query's. Prints the query's text.
+class DProperty : public Property {
+ public:
+  DProperty(SimpleDProp* query, Property* restriction);
+  ~DProperty() override;
+  const SimpleDProp* query() const { return query_; }
+  const Property* restriction() const { return restriction_; }
+
+  std::string to_string() const override;
+  bool needs_exact_clocks() const override;
+  bool is_quantitative() const override;
+  bool uses_cost() const override;
+  PResult* eval(PState& state) const override;
+  DProperty* copy(CTS& target) const override;
+  DProperty* abstract_copy(CTS& target, const CellSet& kept) const override;
+  DProperty* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  DProperty* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  SimpleDProp* query_;
+  Property* restriction_;
+};
+
+}  // namespace tivak
