@@ -4,6 +4,7 @@
 // "-q"); it is applied over each job's settings just before the job runs.
 
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,7 @@ extern "C" void on_signal(int) { interrupted.store(true, std::memory_order_relax
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_program(int argc, char** argv) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
@@ -88,4 +89,15 @@ int main(int argc, char** argv) {
   // A run that is not built yet printed its error line and let the later
   // jobs print theirs: the process must still not report success.
   return job_stand_in_ran ? 1 : 0;
+}
+
+// The polyhedra library reports misuse by throwing; our own code never
+// throws. One catch here turns such a throw into an ordinary fatal error
+// instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return run_program(argc, argv);
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
 }

@@ -115,6 +115,16 @@ const Type* keep_reference(Type* type) {
   return type;
 }
 
+// Scope blocks that no instruction owns: a function's parameter scope, and
+// the parsed body of a loop once the loop took its instructions. Variables
+// declared in them keep a pointer to them, which scope lookups compare by
+// identity, so they stay allocated: a new block at a reused address would
+// make those variables visible again.
+void retire_scope(instruction::Block* block) {
+  static std::vector<std::unique_ptr<instruction::Block>> scopes;
+  scopes.emplace_back(block);
+}
+
 lexpression::Litteral* int32_literal(int32_t value) {
   return new lexpression::Litteral(RValue(value, true), yylineno);
 }
@@ -215,8 +225,23 @@ GenericExpression* take_expr_part(const char* key) {
   return it == transition_parts.end() ? nullptr : it->second.expr;
 }
 
-[[noreturn]] void static_loops_not_available() {
-  fatal("static transition loops not available yet");
+// Closes the innermost static loop. A loop that yields no instance (no
+// transition in its body, or a first value above the last) only drops its
+// transitions; instantiating transitions is not built yet.
+void close_static_loop() {
+  TFFrame& frame = pc().static_loops.back();
+  if (!frame.transitions.empty() && frame.low <= frame.high)
+    fatal("static transition loops not available yet");
+  for (Transition* t : frame.transitions) delete t;
+  pc().static_loops.pop_back();
+}
+
+// Loop bounds are computed while parsing, without variable memory.
+int32_t loop_bound(GenericExpression* e) {
+  if (e->is_state_dependent()) fail("static loop bounds cannot read variables: " + e->to_string());
+  int32_t value = static_cast<int32_t>(evaluate_now(e).to_integer());
+  delete e;
+  return value;
 }
 
 bool has_option(const char* key) { return job_options.count(key) != 0; }
@@ -346,6 +371,7 @@ Function: Type IDENTIFIER '(' { pc().open_block(); }
       uint32_t first = n == 0 ? 0 : pc().last_parameter_id - n + 1;
       $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first);
       delete $5;
+      retire_scope(pc().current_block());
       pc().pop_block();
     }
   ;
@@ -598,20 +624,20 @@ SemicolonOtherInstruction: RETURN RightValue {
     }
   | DO BlockInstruction WHILE '(' Property ')' {
       $$ = new instruction::DoWhile(pc().expect_constraint($5), *$2, yylineno);
-      delete $2;
+      retire_scope($2);
     }
   | LOG RightValue { $$ = new instruction::Log(pc().expect_linear_expression($2), yylineno); }
   ;
 
 NoSemicolonInstruction: WHILE '(' Property ')' BlockInstruction {
       $$ = new instruction::While(pc().expect_constraint($3), *$5, yylineno);
-      delete $5;
+      retire_scope($5);
     }
   | IfInstruction { $$ = $1; }
   | FOR { pc().open_block(); }
     '(' SemicolonInstruction ';' Property ';' SemicolonInstruction ')' BlockInstruction {
       auto* f = new instruction::For($4, $8, pc().expect_constraint($6), *$10, yylineno);
-      delete $10;
+      retire_scope($10);
       instruction::Block* scope = pc().current_block();
       scope->add(f);
       pc().pop_block();
@@ -842,16 +868,14 @@ TransitionList: %empty
       model().add_transition(*$2);
       delete $2;
     }
-  | TransitionList TransitionFor { static_loops_not_available(); }
+  | TransitionList TransitionFor { close_static_loop(); }
   ;
 
 TransitionFor: FOR SPARAM '=' RightValue ',' RightValue {
       TFFrame frame;
       frame.name = take($2);
-      frame.low = static_cast<int32_t>(evaluate_now($4).to_integer());
-      frame.high = static_cast<int32_t>(evaluate_now($6).to_integer());
-      delete $4;
-      delete $6;
+      frame.low = loop_bound($4);
+      frame.high = loop_bound($6);
       pc().static_loops.push_back(frame);
     }
     '{' TransitionListFor '}'
@@ -859,7 +883,7 @@ TransitionFor: FOR SPARAM '=' RightValue ',' RightValue {
 
 TransitionListFor: %empty
   | TransitionListFor TransitionDecl { pc().static_loops.back().transitions.push_back($2); }
-  | TransitionListFor TransitionFor { static_loops_not_available(); }
+  | TransitionListFor TransitionFor { close_static_loop(); }
   ;
 
 TransitionDecl: TRANS TOptions IDENTIFIER Interval WHEN '(' Property ')' BlockInstruction {

@@ -1,0 +1,341 @@
+// The grammar driven on in-memory inputs: the objects its actions build.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "jobs/property_job.hpp"
+#include "jobs/simulation_job.hpp"
+#include "language/function.hpp"
+#include "language/instruction.hpp"
+#include "language/property.hpp"
+#include "language/type_table.hpp"
+#include "model/transition.hpp"
+#include "parse_helper.hpp"
+#include "properties/temporal.hpp"
+
+namespace tivak {
+namespace {
+
+using parse_test::Parsed;
+
+const Property& property_of(const Job& job) {
+  return *static_cast<const PropertyJob&>(job).property();
+}
+
+TEST(Grammar, RecordTypesAreSharedByShapeAndTypedefsGetTheirOwnId) {
+  Parsed p(
+      "typedef struct { int a; uint8_t b; } GrRec;\n"
+      "initially { struct { int a; uint8_t b; } r; struct { uint8_t b; int a; } s; }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  const Type* shape = type_table.find("struct {a:int32_t,b:uint8_t}");
+  const Type* swapped = type_table.find("struct {b:uint8_t,a:int32_t}");
+  const Type* alias = type_table.find("GrRec");
+  ASSERT_NE(shape, nullptr);
+  ASSERT_NE(swapped, nullptr);
+  ASSERT_NE(alias, nullptr);
+  EXPECT_EQ(p.model().find("r")->type(), shape);
+  EXPECT_EQ(p.model().find("s")->type(), swapped);
+  EXPECT_NE(alias->id(), shape->id());
+}
+
+TEST(Grammar, GeneratedTypeNames) {
+  Parsed p(
+      "typedef int[2][3] GrMatrix;\n"
+      "typedef enum { GR_RED, GR_GREEN } GrColour;\n"
+      "initially { }\ncheck deadlock\n");
+  ASSERT_TRUE(p.ok());
+  const auto* outer = dynamic_cast<const Array*>(type_table.find("((int32_t)[3])[2]"));
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->count(), 2u);
+  const auto* inner = dynamic_cast<const Array*>(outer->element_type());
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->name(), "(int32_t)[3]");
+  EXPECT_EQ(inner->count(), 3u);
+  EXPECT_NE(type_table.find("#tivak_enum_GR_RED_GR_GREEN_"), nullptr);
+}
+
+TEST(Grammar, TheEnumeratorCounterWrapsAfter256) {
+  std::string names;
+  for (int i = 0; i < 257; ++i) names += (i ? ", GW" : "GW") + std::to_string(i);
+  Parsed p("typedef enum { " + names + " } GrWide;\ninitially { }\ncheck deadlock\n");
+  ASSERT_TRUE(p.ok());
+  struct Case {
+    const char* name;
+    uint8_t value;
+  } cases[] = {{"GW0", 0}, {"GW1", 1}, {"GW255", 255}, {"GW256", 0}};
+  for (const Case& c : cases) {
+    const Variable* v = p.model().find(c.name);
+    ASSERT_NE(v, nullptr) << c.name;
+    ASSERT_TRUE(v->in_constant_memory());
+    const uint8_t* image = p.model().constant_image();
+    EXPECT_EQ(image[v->offset()], c.value) << c.name;
+    EXPECT_EQ(image[v->flag_offset()], 1) << c.name;
+  }
+}
+
+TEST(Grammar, NestedAndFlatBraceListsGiveTheSameConstant) {
+  Parsed p(
+      "typedef struct { int a; int[2] b; } GrPair;\n"
+      "initially { const GrPair n = {1, {2, 3}}; const GrPair f = {1, 2, 3}; }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  const Variable* n = p.model().find("n");
+  const Variable* f = p.model().find("f");
+  ASSERT_TRUE(n->in_constant_memory());
+  ASSERT_TRUE(f->in_constant_memory());
+  const uint8_t* image = p.model().constant_image();
+  uint64_t size = n->type()->total_size();
+  EXPECT_EQ(std::memcmp(image + n->offset(), image + f->offset(), size), 0);
+  // The middle element: 2 as a known int32_t after the first field.
+  int32_t second;
+  std::memcpy(&second, image + n->offset() + 5, 4);
+  EXPECT_EQ(second, 2);
+}
+
+TEST(Grammar, StateVariablesAreTheOutermostDeclarationsOfTheInitialisation) {
+  Parsed p(
+      "int gr_f(int k, int l) { int m = k; return m; }\n"
+      "initially { int a; if (a < 1) { int b; } for (int c = 0; c < 1; c++) { } }\n"
+      "transition t when (true) { int d; }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  struct Case {
+    const char* name;
+    bool state;
+  } cases[] = {{"a", true}, {"b", false}, {"c", false}, {"d", false},
+               {"k", false}, {"l", false}, {"m", false}};
+  for (const Case& c : cases) {
+    const Variable* v = p.model().find(c.name);
+    ASSERT_NE(v, nullptr) << c.name;
+    EXPECT_EQ(v->is_state(), c.state) << c.name;
+  }
+  const Function* f = p.model().find_function("gr_f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->parameter_count(), 2u);
+  EXPECT_EQ(f->first_parameter_id(), p.model().find("k")->id());
+  EXPECT_EQ(p.model().find("l")->id(), f->first_parameter_id() + 1);
+}
+
+TEST(Grammar, StatementTexts) {
+  struct Case {
+    const char* body;
+    const char* text;
+  } cases[] = {
+      {"int a, b = 1, c;", "{ b := 1; }"},
+      {"int x; x++;", "{ x = ( x + 1 ); }"},
+      {"int x; x--;", "{ x = ( x - 1 ); }"},
+      {"; ;", "{ }"},
+      {"{ ; ; }", "{ { }; }"},
+      {"int x; if (x == 1) { x = 2; } else if (x == 2) { x = 3; } else { }",
+       "{ if (( x == 1 )) { x = 2; } else if (( x == 2 )) { x = 3; } else { }; }"},
+      {"int x; while (x < 2) { x = x + 1; }", "{ while (( x < 2 )) { x = ( x + 1 ); }; }"},
+      {"int x; x = 1, x = 2;", "{ x = 1, x = 2; }"},
+  };
+  for (const Case& c : cases) {
+    Parsed p(std::string("initially { ") + c.body + " }\ncheck deadlock\n");
+    ASSERT_TRUE(p.ok()) << c.body;
+    EXPECT_EQ(p.model().initialisation().to_string(), c.text) << c.body;
+  }
+}
+
+TEST(Grammar, ElseIfChainsNestToTheRight) {
+  Parsed p(
+      "initially { int x; if (x == 1) { } else if (x == 2) { } else if (x == 3) { } }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  auto* block = static_cast<instruction::Block*>(p.model().initialisation().expression());
+  ASSERT_EQ(block->instructions().size(), 1u);
+  EXPECT_NE(dynamic_cast<instruction::IfElse*>(block->instructions()[0]), nullptr);
+  EXPECT_EQ(block->to_string(),
+            "{ if (( x == 1 )) { } else if (( x == 2 )) { } else if (( x == 3 )) { }; }");
+}
+
+TEST(Grammar, ControlPartDecoding) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"u", 0}, {"x", 1}, {"ufd", 6}, {"fd", 7}, {"d", 5}};
+  for (const Case& c : cases) {
+    Parsed p(std::string("initially { }\ntransition [control = ") + c.text +
+             "] t when (true) { }\ncheck deadlock\n");
+    ASSERT_TRUE(p.ok()) << c.text;
+    EXPECT_EQ(p.model().find_transition("t")->control(), c.value) << c.text;
+  }
+}
+
+TEST(Grammar, TransitionPartsAndDefaults) {
+  Parsed p(
+      "initially { int x; }\n"
+      "transition [speed = 2, speed = 3, priority = 4, cost = 5] a when (true) { }\n"
+      "transition b when (x > 0) { x = 0; }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  const Transition* a = p.model().find_transition("a");
+  const Transition* b = p.model().find_transition("b");
+  EXPECT_EQ(a->speed().to_string(), "3");
+  EXPECT_EQ(a->priority().to_string(), "4");
+  EXPECT_EQ(a->cost().to_string(), "5");
+  EXPECT_EQ(b->speed().to_string(), "1");
+  EXPECT_TRUE(b->priority().is_null());
+  EXPECT_TRUE(b->cost().is_null());
+  EXPECT_EQ(b->allow().to_string(), "true");
+  EXPECT_EQ(b->intermediate().to_string(), "nop");
+  EXPECT_EQ(b->control(), 1);
+  EXPECT_EQ(b->guard().to_string(), "( x > 0 )");
+  EXPECT_EQ(a->id(), 0u);
+  EXPECT_EQ(b->id(), 1u);
+}
+
+TEST(Grammar, FiringIntervals) {
+  struct Case {
+    const char* interval;
+    const char* text;
+    bool left_open, right_open, infinite;
+  } cases[] = {
+      {"", "[ 0, inf [", false, true, true},
+      {"[2, inf]", "[ 2, inf [", false, true, true},
+      {"[2, inf)", "[ 2, inf [", false, true, true},
+      {"(1, 3]", "] 1, 3 ]", true, false, false},
+      {"[1, 3)", "[ 1, 3 [", false, true, false},
+  };
+  for (const Case& c : cases) {
+    Parsed p(std::string("initially { }\ntransition t ") + c.interval +
+             " when (true) { }\ncheck deadlock\n");
+    ASSERT_TRUE(p.ok()) << c.interval;
+    const TimeInterval& i = p.model().find_transition("t")->interval();
+    EXPECT_EQ(i.to_string(), c.text) << c.interval;
+    EXPECT_EQ(i.left_open(), c.left_open) << c.interval;
+    EXPECT_EQ(i.right_open(), c.right_open) << c.interval;
+    EXPECT_EQ(i.upper_infinite(), c.infinite) << c.interval;
+  }
+}
+
+TEST(Grammar, NameResolution) {
+  Parsed p(
+      "const int N = 3;\n"
+      "initially { int x; }\n"
+      "transition t when (x < N) { }\n"
+      "check t and x == N and q > 1\n");
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(property_of(p.job(0)).to_string(), "((t and ( x == 3 )) and ( q > 1 ))");
+  EXPECT_EQ(p.model().find_transition("t")->guard().to_string(), "( x < 3 )");
+  EXPECT_NE(p.model().find_parameter("q"), nullptr);
+  EXPECT_EQ(p.model().nparams(), 1u);
+}
+
+TEST(Grammar, ConstantsFromVariablesStayInVariableMemory) {
+  Parsed p("initially { int x = 1; const int c = x; }\ncheck deadlock\n");
+  ASSERT_TRUE(p.ok());
+  const Variable* c = p.model().find("c");
+  EXPECT_TRUE(c->is_constant());
+  EXPECT_FALSE(c->in_constant_memory());
+  EXPECT_FALSE(c->is_state());
+  EXPECT_EQ(p.model().initialisation().to_string(), "{ x := 1; c := x; }");
+}
+
+TEST(Grammar, JobNumbersOptionsAndModelCopies) {
+  Parsed p(
+      "initially { }\ntransition t1 when (true) { }\ntransition t2 when (true) { }\n"
+      "check [ntraces = 0x10, eq] deadlock with (a > 1) with (b < 2)\n"
+      "simulate t1 @ 3, t2 with [quiet]\n"
+      "graph\n");
+  ASSERT_TRUE(p.ok());
+  ASSERT_EQ(p.job_count(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(p.job(i).id(), i);
+  EXPECT_EQ(p.job(0).ntraces, 16u);
+  EXPECT_EQ(p.job(0).convergence, 0);
+  EXPECT_EQ(p.job(1).ntraces, 1u);
+  EXPECT_TRUE(p.job(1).quiet);
+  EXPECT_FALSE(p.job(2).quiet);
+  EXPECT_EQ(p.job(0).model()->parameter_constraint().to_string(), "(( a > 1 ) and ( b < 2 ))");
+  // Later jobs get copies that keep the constraint.
+  EXPECT_NE(p.job(1).model(), p.job(0).model());
+  EXPECT_NE(p.job(2).model(), p.job(1).model());
+  EXPECT_EQ(p.job(2).model()->parameter_constraint().to_string(), "(( a > 1 ) and ( b < 2 ))");
+  EXPECT_TRUE(job_options.empty());
+}
+
+TEST(Grammar, FiringSequences) {
+  Parsed p("initially { }\ntransition t1 when (true) { }\ntransition t2 when (true) { }\n"
+           "simulate t1 @ 3, t2\n");
+  ASSERT_TRUE(p.ok());
+  const FiringSequence& s = static_cast<const SimulationJob&>(p.job(0)).sequence();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].transition, p.model().find_transition("t1"));
+  EXPECT_EQ(s[0].date.to_string(), "3");
+  EXPECT_EQ(s[1].transition, p.model().find_transition("t2"));
+  EXPECT_TRUE(s[1].date.is_null());
+}
+
+TEST(Grammar, GuidedReachabilityOnlyFromOptionsBeforeTheProperty) {
+  Parsed p("initially { }\ncheck [hpa] EF (true)\ncheck EF (true) with [hpa]\n");
+  ASSERT_TRUE(p.ok());
+  EXPECT_NE(dynamic_cast<const property::HPEU*>(&property_of(p.job(0))), nullptr);
+  EXPECT_NE(dynamic_cast<const property::EU*>(&property_of(p.job(1))), nullptr);
+  EXPECT_TRUE(p.job(1).hpa);
+}
+
+TEST(Grammar, PropertyClasses) {
+  struct Case {
+    const char* property;
+    const char* text;
+  } cases[] = {
+      {"EF (x == 1 and cost <= 5)", "E (true U ( x == 1 ) and cost <= 5)"},
+      {"EF (cost <= 5 and x == 1)", "E (true U ( x == 1 ) and cost <= 5)"},
+      {"AG #<= 4 (x == 1)", "AG (( x == 1 ))"},
+      {"EG (x == 1)", "not (A (true U ( x != 1 )))"},
+      {"EG [1, 2] (x == 1)", "not (A ( true U[ 1, 2 ] ( x != 1 ) ))"},
+      {"AF [1, 2] (x == 1)", "A ( true U[ 1, 2 ] ( x == 1 ) )"},
+      {"EF @[0, inf) (x == 1)", "E (true U ( x == 1 ))"},
+      {"A (x == 0) U [0, inf] (x == 1)", "A (( x == 0 ) U ( x == 1 ))"},
+      {"(x == 0) --> [0, inf) (x == 1)", "( x == 0 ) --> ( x == 1 )"},
+      {"x == 0 => x == 1 => x == 2", "((( x == 0 ) and ( x != 1 )) or ( x == 2 ))"},
+      {"not not (x == 1)", "( x == 1 )"},
+      {"not (x == 1 or x == 2)", "(( x != 1 ) and ( x != 2 ))"},
+      {"minv x when (x > 0) while (x < 3 and cost <= 2)", "when ( x > 0 ) minimize x"},
+      {"maxc t while (x < 3)", "when true maximize t"},
+  };
+  for (const Case& c : cases) {
+    Parsed p(std::string("initially { int x; }\ntransition t [0, 3] when (true) { }\ncheck ") +
+             c.property + "\n");
+    ASSERT_TRUE(p.ok()) << c.property;
+    EXPECT_EQ(property_of(p.job(0)).to_string(), c.text) << c.property;
+  }
+}
+
+TEST(GrammarDeathTest, SemanticErrors) {
+  struct Case {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"initially { int[0] a; }\ncheck deadlock\n", "Line 1: array size must be positive, not 0"},
+      {"initially {\n void v;\n}\ncheck deadlock\n", "Line 2: variable v cannot have type void"},
+      {"const int c = p;\ninitially { }\ncheck deadlock\n",
+       "Line 1: the value of constant c cannot be computed while parsing"},
+      {"initially { int x; const int c = x; c = 2; }\ncheck deadlock\n",
+       "Line 1: expression cannot be assigned to: c"},
+      {"initially { int x; x = x.f; }\ncheck deadlock\n", "Line 1: Unknown record field: f"},
+      {"initially { int x; }\ntransition t when (x == $i) { }\ncheck deadlock\n",
+       "Line 2: Unknown static parameter: $i"},
+      {"initially { }\ncheck (true) --> (true)\nsimulate u\n",
+       "Line 3: Unknown transition in simulation firing sequence: u"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(parse_test::parse_or_exit(c.input), ::testing::ExitedWithCode(1),
+                parse_test::literally(c.message))
+        << c.input;
+  }
+}
+
+TEST(GrammarDeathTest, SyntaxErrorNamesTheTokens) {
+  EXPECT_EXIT(parse_test::parse_or_exit("initially { }\ncheck E (true) U 3\n"),
+              ::testing::ExitedWithCode(1),
+              parse_test::literally("Line 2: syntax error, unexpected NUMBER, expecting '(' or '[' "
+                                   "or '@' or '#' at 3"));
+}
+
+}  // namespace
+}  // namespace tivak

@@ -1,0 +1,106 @@
+#include "frontend/parse_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "driver/console.hpp"
+#include "language/instruction.hpp"
+#include "language/lconstraint.hpp"
+#include "language/lexpression.hpp"
+#include "language/property.hpp"
+#include "model/cts.hpp"
+#include "parse_helper.hpp"
+
+namespace tivak {
+namespace {
+
+TEST(ParseContext, StartsWithTheModelAndTheTopLevelEntry) {
+  ParseContext pc;
+  ASSERT_NE(pc.model, nullptr);
+  EXPECT_EQ(pc.model, current_cts);
+  EXPECT_EQ(pc.model->id(), 0u);
+  EXPECT_EQ(pc.model->name(), "coin");
+  ASSERT_EQ(pc.blocks.size(), 1u);
+  EXPECT_EQ(pc.blocks[0], nullptr);
+  EXPECT_EQ(pc.block_depth, 0);
+  EXPECT_EQ(pc.current_block(), nullptr);
+  EXPECT_FALSE(pc.at_top_level());
+  EXPECT_TRUE(pc.jobs.empty());
+  EXPECT_FALSE(pc.declaring_const);
+  EXPECT_FALSE(pc.property_mode);
+  EXPECT_EQ(pc.pending_type, nullptr);
+  delete pc.model;
+}
+
+TEST(ParseContext, TopLevelHoldsExactlyOneBlockDeep) {
+  ParseContext pc;
+  std::unique_ptr<instruction::Block> outer(pc.open_block());
+  EXPECT_EQ(pc.current_block(), outer.get());
+  EXPECT_TRUE(pc.at_top_level());
+  std::unique_ptr<instruction::Block> inner(pc.open_block());
+  EXPECT_EQ(pc.block_depth, 2);
+  EXPECT_FALSE(pc.at_top_level());
+  pc.pop_block();
+  EXPECT_EQ(pc.current_block(), outer.get());
+  EXPECT_TRUE(pc.at_top_level());
+  pc.pop_block();
+  EXPECT_EQ(pc.current_block(), nullptr);
+  EXPECT_EQ(pc.block_depth, 0);
+  delete pc.model;
+}
+
+TEST(ParseContext, StaticParameterResolvesToTheOutermostLoopOfThatName) {
+  ParseContext pc;
+  struct Case {
+    const char* name;
+    int position;
+  } cases[] = {{"$i", 0}, {"$j", 1}, {"$k", -1}};
+  pc.static_loops.push_back(TFFrame{"$i", 0, 1, {}});
+  pc.static_loops.push_back(TFFrame{"$j", 0, 1, {}});
+  pc.static_loops.push_back(TFFrame{"$i", 2, 3, {}});
+  for (const Case& c : cases) EXPECT_EQ(pc.find_static_parameter(c.name), c.position) << c.name;
+  delete pc.model;
+}
+
+TEST(ParseContext, CloneModelMakesTheCopyCurrent) {
+  ParseContext pc;
+  CTS* first = pc.model;
+  pc.clone_model();
+  EXPECT_NE(pc.model, first);
+  EXPECT_EQ(pc.model, current_cts);
+  EXPECT_EQ(pc.model->name(), "coin");
+  delete first;
+  delete pc.model;
+}
+
+// Each checked cast accepts its kind and reports any other kind with the
+// node's own line and text.
+TEST(ParseContextDeathTest, CheckedCastsReportTheNodeLineAndText) {
+  use_colors = false;
+  ParseContext pc;
+  property::Deadlock deadlock(7);
+  lconstraint::True truth(4);
+  lexpression::Litteral three(RValue(int64_t{3}, true), 9);
+
+  EXPECT_EQ(pc.expect_property(&deadlock), &deadlock);
+  EXPECT_EQ(pc.expect_simple_property(&deadlock), &deadlock);
+  EXPECT_EQ(pc.expect_constraint(&truth), &truth);
+  EXPECT_EQ(pc.expect_numeric(&three), &three);
+  EXPECT_EQ(pc.expect_linear_expression(&three), &three);
+
+  EXPECT_EXIT(pc.expect_numeric(&deadlock), testing::ExitedWithCode(1),
+              parse_test::literally("Line 7: expected numeric (linear) expression but got deadlock"));
+  EXPECT_EXIT(pc.expect_linear_expression(&deadlock), testing::ExitedWithCode(1),
+              parse_test::literally("Line 7: expected linear expression but got deadlock"));
+  EXPECT_EXIT(pc.expect_constraint(&three), testing::ExitedWithCode(1),
+              parse_test::literally("Line 9: expected linear constraint but got 3"));
+  EXPECT_EXIT(pc.expect_access(&three), testing::ExitedWithCode(1),
+              parse_test::literally("Line 9: expected access expression but got 3"));
+  EXPECT_EXIT(pc.expect_instruction(&truth), testing::ExitedWithCode(1),
+              parse_test::literally("Line 4: expected instruction but got true"));
+  delete pc.model;
+}
+
+}  // namespace
+}  // namespace tivak
