@@ -10,8 +10,10 @@ build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTIVAK_TESTS=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
+# Analyses that are not built yet end with an "[error] ... not available yet"
+# line and status 1; the demo shows that status instead of failing make.
 demo: build
-	build/tivak examples/demo.tv
+	@build/tivak examples/demo.tv; echo "(tivak exit status $$?)"
 
 check: deps
 	cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DTIVAK_SANITIZE=ON >/dev/null
