@@ -2,14 +2,13 @@
 
 #include <cassert>
 
+#include "bytecode/execution_stack.hpp"
+#include "bytecode/state_queries.hpp"
 #include "driver/console.hpp"
-#include "language/access.hpp"
 #include "language/expression.hpp"
 #include "language/instruction.hpp"
 #include "language/lexpression.hpp"
 #include "language/property.hpp"
-#include "language/type.hpp"
-#include "model/variable.hpp"
 
 namespace tivak {
 
@@ -18,24 +17,6 @@ namespace {
 const Property* as_property(const GenericExpression* node) {
   assert(node->is_property());
   return static_cast<const Property*>(node);
-}
-
-[[noreturn]] void evaluation_not_available() {
-  fatal("expression evaluation not available yet");
-}
-
-// The image a variable lives in.
-uint8_t* image_of(const Variable& v, uint8_t* memory, uint8_t* constants) {
-  return v.in_constant_memory() ? constants : memory;
-}
-
-// Stores a literal value into the variable `v` of one of the two images.
-void store_literal(const Variable& v, const GenericExpression* value, uint8_t* memory,
-                   uint8_t* constants) {
-  if (value == nullptr || !value->is_litteral()) evaluation_not_available();
-  uint8_t* image = image_of(v, memory, constants);
-  if (image == nullptr) fatal("Cannot access memory with unknown offset.");
-  v.type()->set(image + v.offset(), static_cast<const lexpression::Litteral*>(value)->value());
 }
 
 }  // namespace
@@ -158,62 +139,32 @@ const std::vector<int64_t>& SExpression::code() const {
   return code_;
 }
 
-// Until the interpreter exists, only the evaluations that declarations need
-// are answered: a literal, and a scalar variable of the constant image.
-RValue SExpression::evaluate(uint8_t* /*memory*/, uint8_t* constants) const {
+RValue SExpression::evaluate(uint8_t* memory, uint8_t* constants) const {
   if (node_ == nullptr) return RValue(int32_t{0}, false);
-  if (node_->is_litteral()) return static_cast<const lexpression::Litteral*>(node_)->value();
-  if (node_->is_rlvalue()) {
-    const lexpression::AccessExpression* path =
-        static_cast<const lexpression::RLValue*>(node_)->lvalue();
-    if (path != nullptr && path->is_lvalue() && !path->is_reference_access()) {
-      const Variable* v = static_cast<const lexpression::LValue*>(path)->variable();
-      if (v->in_constant_memory() && v->type()->is_numeric()) {
-        // No constant image: the address is unknown, and so is the value.
-        if (constants == nullptr) return RValue(v->type());
-        return v->type()->rvalue_at(constants + v->offset());
-      }
-    }
-  }
-  evaluation_not_available();
+  compile();
+  execution_stack.run(code_, memory, constants, nullptr);
+  return execution_stack.top();
 }
 
-// Until the interpreter exists, only literal initialisations and literal
-// assignments to a variable are executed.
 void SExpression::execute(uint8_t* memory, uint8_t* constants) const {
   if (node_ == nullptr) return;
-  if (static_cast<const Instruction*>(node_)->is_nop()) return;
-  if (const auto* init = dynamic_cast<const instruction::Initialisation*>(node_)) {
-    store_literal(*init->variable(), init->value(), memory, constants);
-    return;
-  }
-  if (const auto* assign = dynamic_cast<const instruction::Assignment*>(node_)) {
-    const lexpression::AccessExpression* target = assign->target();
-    if (target->is_lvalue() && !target->is_reference_access()) {
-      store_literal(*static_cast<const lexpression::LValue*>(target)->variable(), assign->value(),
-                    memory, constants);
-      return;
-    }
-  }
-  evaluation_not_available();
+  compile();
+  execution_stack.run(code_, memory, constants, nullptr);
 }
 
-RValue SExpression::evaluate_in_state(PState& /*state*/) const {
+RValue SExpression::evaluate_in_state(const StateQueries& state) const {
   if (node_ == nullptr) return RValue(int32_t{0}, true);
-  evaluation_not_available();
+  compile();
+  execution_stack.run(code_, state.state_memory(), state.constant_memory(), &state);
+  return execution_stack.top();
 }
 
 bool SExpression::equals_constant(int64_t k) const {
   if (node_ == nullptr || node_->is_state_dependent() || node_->has_unbound_parameter()) {
     return false;
   }
-  // Folding needs the interpreter for anything but a literal.
-  if (!node_->is_litteral()) return false;
-  const RValue v = static_cast<const lexpression::Litteral*>(node_)->value();
-  if (v.is_unknown() || !v.is_numeric()) return false;
-  const Type* t = v.type();
-  const int64_t value = t->is_integer() ? v.to_integer() : static_cast<int64_t>(v.bits());
-  return value == k;
+  const RValue v = evaluate(nullptr, nullptr);
+  return v.known() && v.to_integer() == k;
 }
 
 }  // namespace tivak

@@ -9,7 +9,10 @@
 // exactly once on one of the handles that share it.
 //
 // The handle compiles its node to byte code the first time code is needed
-// and keeps the words; a copy of a handle compiles for itself. An empty
+// and keeps the words; a copy of a handle compiles for itself. Every run
+// uses the process-wide `execution_stack` (execution_stack.hpp): evaluations
+// take the top cell and empty the stack, `execute` leaves what the code
+// left (the next evaluation discards it). An empty
 // handle (no node) is always "compiled", has no code, and gives the fixed
 // answers documented on each operation.
 //
@@ -32,7 +35,7 @@ namespace tivak {
 
 class GenericExpression;
 class CTS;
-class PState;
+class StateQueries;
 class Polyhedron;
 class LinearExpression;
 
@@ -115,8 +118,10 @@ class SExpression : public Printable {
   RValue evaluate(uint8_t* memory, uint8_t* constants) const;
   // Runs a statement for its effects on the memories; nothing when empty.
   void execute(uint8_t* memory, uint8_t* constants) const;
-  // Value inside a symbolic state; a known int32_t 0 when empty.
-  RValue evaluate_in_state(PState& state) const;
+  // Value inside a symbolic state: its discrete memory, the constant image
+  // of its model, and the state itself for the state predicates; a known
+  // int32_t 0 when empty (an absent predicate reads as false).
+  RValue evaluate_in_state(const StateQueries& state) const;
   // True when the node reads no state, has no unbound parameter, evaluates
   // without memories to a known value, and that value is k.
   bool equals_constant(int64_t k) const;

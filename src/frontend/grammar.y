@@ -145,8 +145,14 @@ const Type* value_type(const GenericExpression* e) {
   return nullptr;
 }
 
+bool is_real(const Type* t) { return dynamic_cast<const Real*>(t) != nullptr; }
+
+// Numeric types mix freely, except reals with the others: no conversion
+// between integers and reals exists, so an integer stored as a real would
+// be read back as an unrelated float.
 bool compatible(const Type* a, const Type* b) {
-  return (a->is_numeric() && b->is_numeric()) || a->id() == b->id();
+  if (a->id() == b->id()) return true;
+  return a->is_numeric() && b->is_numeric() && is_real(a) == is_real(b);
 }
 
 // A brace list fitted to the type `t`: the list's scalars stored in the
@@ -799,8 +805,11 @@ LeftValue: IDENTIFIER {
         if (v->type()->is_reference()) {
           $$ = new lexpression::ReferenceAccess(v, yylineno);
         } else if (v->in_constant_memory() && v->type()->is_numeric()) {
+          // Folded into a literal of the constant's own type, so that an
+          // enumerator prints by its name and a real stays a real.
           lexpression::RLValue read(new lexpression::LValue(v, yylineno), yylineno);
-          $$ = new lexpression::Litteral(evaluate_now(&read), yylineno);
+          const RValue value = evaluate_now(&read);
+          $$ = new lexpression::Litteral(RValue(v->type(), value.bits(), value.known()), yylineno);
         } else {
           $$ = new lexpression::LValue(v, yylineno);
         }

@@ -60,6 +60,18 @@ bool LValue::is_lvalue() const { return true; }
 void LValue::writes(CellSet& cells) const { variable_->add_cells(cells); }
 void LValue::reads(CellSet& cells) const { variable_->add_cells(cells); }
 
+namespace {
+
+SProgram address_code(const Variable& v) {
+  SProgram p(v.in_constant_memory() ? Opcode::ADDRC : Opcode::ADDR);
+  p.append(SProgram(static_cast<int64_t>(v.offset())));
+  return p;
+}
+
+}  // namespace
+
+SProgram LValue::generate_code() const { return address_code(*variable_); }
+
 LValue* LValue::copy(CTS& target) const {
   return new LValue(find_variable(target, variable_, line()), line());
 }
@@ -111,6 +123,12 @@ void ReferenceAccess::writes(CellSet& cells) const {
 void ReferenceAccess::reads(CellSet& cells) const {
   if (bound_ == nullptr) fatal_line(line(), "reads: No bound expression for reference.");
   bound_->reads(cells);
+}
+
+SProgram ReferenceAccess::generate_code() const {
+  SProgram p = address_code(*variable_);
+  p.append(Opcode::LOADP);
+  return p;
 }
 
 ReferenceAccess* ReferenceAccess::copy(CTS& target) const {
@@ -214,6 +232,23 @@ void SubscriptAccess::reads(CellSet& cells) const {
   static_element_cells(base_, index_, line(), cells);
 }
 
+SProgram SubscriptAccess::generate_code() const {
+  const Type* base_type = base_->access_type();
+  const auto* array = dynamic_cast<const Array*>(base_type);
+  // Anything but an array refuses subscripts with its own message.
+  if (array == nullptr) base_type->subscript_access(0, 0, false, false, line());
+  assert(array != nullptr);
+  const uint64_t stride = array->element_type()->total_size();
+  const uint64_t count = array->count();
+  SProgram p = base_->generate_code();
+  index_.append_code(p);
+  p.append(Opcode::INDEX);
+  p.append(SProgram(static_cast<int64_t>(count)));
+  p.append(SProgram(static_cast<int64_t>(stride)));
+  p.append(SProgram(int64_t{line()}));
+  return p;
+}
+
 SubscriptAccess* SubscriptAccess::copy(CTS& target) const {
   AccessExpression* b = base_->copy(target);
   return new SubscriptAccess(b, index_.copy(target), line());
@@ -289,6 +324,14 @@ void FieldAccess::reads(CellSet& cells) const {
     return;
   }
   static_field_cells(base_, field_, line(), cells);
+}
+
+SProgram FieldAccess::generate_code() const {
+  SProgram p = base_->generate_code();
+  p.append(Opcode::PUSH);
+  p.append(SProgram(static_cast<int64_t>(base_->access_type()->field_offset(field_))));
+  p.append(Opcode::ADDP);
+  return p;
 }
 
 FieldAccess* FieldAccess::copy(CTS& target) const {

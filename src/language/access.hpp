@@ -65,6 +65,8 @@ class LValue : public AccessExpression {
   bool is_lvalue() const override;  // true
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // ADDRC (constant image) or ADDR, then the variable's offset.
+  SProgram generate_code() const override;
   // Finds the variable of the same id in the target; fatal when missing.
   LValue* copy(CTS& target) const override;
   // Abstracted when the variable's key is not kept.
@@ -100,6 +102,8 @@ class ReferenceAccess : public LValue {
   bool is_reference_access() const override;  // true
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // The reference variable's address, then LOADP: the address it holds.
+  SProgram generate_code() const override;
   ReferenceAccess* copy(CTS& target) const override;
   ReferenceAccess* abstract_copy(CTS& target, const CellSet& kept) const override;
   ReferenceAccess* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -138,6 +142,8 @@ class SubscriptAccess : public AccessOperator {
   bool has_unbound_parameter() const override;  // false
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // base's code, the index's code, INDEX count stride line.
+  SProgram generate_code() const override;
   SubscriptAccess* copy(CTS& target) const override;
   LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
   SubscriptAccess* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -164,6 +170,8 @@ class FieldAccess : public AccessOperator {
   bool has_unbound_parameter() const override;  // false
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // base's code, PUSH of the field's offset, ADDP.
+  SProgram generate_code() const override;
   FieldAccess* copy(CTS& target) const override;
   LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
   FieldAccess* instantiate(CTS& target, uint32_t index, int64_t value) const override;

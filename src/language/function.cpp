@@ -126,6 +126,8 @@ std::vector<Expression*> map_arguments(const std::vector<Expression*>& arguments
 
 }  // namespace
 
+SProgram FunctionCall::generate_code() const { fatal("function calls not available yet"); }
+
 FunctionCall* FunctionCall::copy(CTS& target) const {
   auto args = map_arguments(arguments_, [&](const Expression* a) { return a->copy(target); });
   return new FunctionCall(function_in(target, function_, line(), "copy"), std::move(args), line());

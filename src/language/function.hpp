@@ -86,6 +86,9 @@ class FunctionCall : public LExpression {
   // The private body's cells only.
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // The inlined call (STARTF, argument stores, body, ENDF): a stand-in
+  // that stops the program until calls are compiled.
+  SProgram generate_code() const override;
   // The copies find the function by name in the target (fatal when
   // missing) and rebind afresh.
   FunctionCall* copy(CTS& target) const override;

@@ -2,7 +2,9 @@
 
 #include <cassert>
 
+#include "driver/console.hpp"
 #include "language/access.hpp"
+#include "language/type.hpp"
 #include "model/cts.hpp"
 #include "model/variable.hpp"
 
@@ -50,6 +52,14 @@ const Variable* variable_in(CTS& target, const Variable* v) {
   return target.last_declared();
 }
 
+SProgram code_of(const GenericExpression* e) { return e ? e->generate_code() : SProgram(); }
+
+// Conditionals and loops skip their branches on an unknown condition; their
+// code comes with the statements' unknown-skip blocks.
+[[noreturn]] void control_flow_not_available() {
+  fatal("conditional and loop statements not available yet");
+}
+
 }  // namespace
 
 // --- Assignment
@@ -70,6 +80,13 @@ void Assignment::writes(CellSet& cells) const { add_writes(target_, cells); }
 void Assignment::reads(CellSet& cells) const {
   add_reads(target_, cells);
   add_reads(value_, cells);
+}
+
+SProgram Assignment::generate_code() const {
+  SProgram p = code_of(value_);
+  p.append(target_->generate_code());
+  p.append(target_->access_type()->store_code());
+  return p;
 }
 
 Assignment* Assignment::copy(CTS& target) const {
@@ -113,6 +130,14 @@ bool Initialisation::is_state_dependent() const { return true; }
 bool Initialisation::has_unbound_parameter() const { return unbound(value_); }
 void Initialisation::writes(CellSet& cells) const { cells.insert(variable_->flag_offset()); }
 void Initialisation::reads(CellSet& cells) const { add_reads(value_, cells); }
+
+SProgram Initialisation::generate_code() const {
+  SProgram p = code_of(value_);
+  p.append(variable_->in_constant_memory() ? Opcode::ADDRC : Opcode::ADDR);
+  p.append(SProgram(static_cast<int64_t>(variable_->offset())));
+  p.append(variable_->type()->store_code());
+  return p;
+}
 
 Initialisation* Initialisation::copy(CTS& target) const {
   const Variable* v = variable_in(target, variable_);
@@ -171,6 +196,12 @@ void Block::writes(CellSet& cells) const {
 
 void Block::reads(CellSet& cells) const {
   for (const Instruction* i : instructions_) add_reads(i, cells);
+}
+
+SProgram Block::generate_code() const {
+  SProgram p;
+  for (const Instruction* i : instructions_) p.append(code_of(i));
+  return p;
 }
 
 namespace {
@@ -251,6 +282,8 @@ void If::reads(CellSet& cells) const {
   add_reads(then_, cells);
 }
 
+SProgram If::generate_code() const { control_flow_not_available(); }
+
 If* If::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
   return new If(c, copy_of(then_, target), line());
@@ -303,6 +336,8 @@ void IfElse::reads(CellSet& cells) const {
   add_reads(else_, cells);
 }
 
+SProgram IfElse::generate_code() const { control_flow_not_available(); }
+
 IfElse* IfElse::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
   Instruction* t = copy_of(then_, target);
@@ -352,6 +387,8 @@ void While::reads(CellSet& cells) const {
   add_reads(condition_, cells);
   body_.reads(cells);
 }
+
+SProgram While::generate_code() const { control_flow_not_available(); }
 
 While* While::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
@@ -408,6 +445,8 @@ void DoWhile::reads(CellSet& cells) const {
   add_reads(condition_, cells);
   body_.reads(cells);
 }
+
+SProgram DoWhile::generate_code() const { control_flow_not_available(); }
 
 DoWhile* DoWhile::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
@@ -477,6 +516,8 @@ void For::reads(CellSet& cells) const {
   add_reads(step_, cells);
 }
 
+SProgram For::generate_code() const { control_flow_not_available(); }
+
 For* For::copy(CTS& target) const {
   Instruction* i = copy_of(init_, target);
   Instruction* s = copy_of(step_, target);
@@ -526,6 +567,11 @@ bool Return::is_state_dependent() const { return state_dependent(value_); }
 bool Return::has_unbound_parameter() const { return unbound(value_); }
 void Return::writes(CellSet& cells) const { add_writes(value_, cells); }
 void Return::reads(CellSet& cells) const { add_reads(value_, cells); }
+SProgram Return::generate_code() const {
+  SProgram p = code_of(value_);
+  p.append(Opcode::RET);
+  return p;
+}
 Return* Return::copy(CTS& target) const { return new Return(copy_of(value_, target), line()); }
 Return* Return::abstract_copy(CTS& target, const CellSet& kept) const {
   return new Return(abstract_of(value_, target, kept), line());
@@ -544,6 +590,11 @@ bool Log::is_state_dependent() const { return state_dependent(value_); }
 bool Log::has_unbound_parameter() const { return unbound(value_); }
 void Log::writes(CellSet& cells) const { add_writes(value_, cells); }
 void Log::reads(CellSet& cells) const { add_reads(value_, cells); }
+SProgram Log::generate_code() const {
+  SProgram p = code_of(value_);
+  p.append(Opcode::PRINT);
+  return p;
+}
 Log* Log::copy(CTS& target) const { return new Log(copy_of(value_, target), line()); }
 Log* Log::abstract_copy(CTS& target, const CellSet& kept) const {
   return new Log(abstract_of(value_, target, kept), line());
@@ -559,6 +610,7 @@ Log* Log::eliminate_references(CTS& target, const Bindings& bindings) const {
 
 std::string Nop::to_string() const { return "nop"; }
 bool Nop::is_nop() const { return true; }
+SProgram Nop::generate_code() const { return SProgram(); }
 Nop* Nop::copy(CTS&) const { return new Nop(); }
 Nop* Nop::abstract_copy(CTS&, const CellSet&) const { return new Nop(); }
 Nop* Nop::instantiate(CTS&, uint32_t, int64_t) const { return new Nop(); }
@@ -591,6 +643,12 @@ void BinaryCombinator::reads(CellSet& cells) const {
 }
 
 std::string Comma::to_string() const { return text(first_) + ", " + text(second_); }
+
+SProgram Comma::generate_code() const {
+  SProgram p = code_of(first_);
+  p.append(code_of(second_));
+  return p;
+}
 
 Comma* Comma::copy(CTS& target) const {
   Instruction* f = copy_of(first_, target);

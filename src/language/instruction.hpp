@@ -8,7 +8,9 @@
 // of the body block it is given and leaves that block empty.
 //
 // A condition whose value is unknown chooses no branch: the code then makes
-// unknown every cell the skipped part writes (hence the write sets).
+// unknown every cell the skipped part writes (hence the write sets). The
+// code of conditionals and loops is a stand-in that stops the program until
+// their unknown-skip blocks are compiled; straight-line statements compile.
 
 #include <cstdint>
 #include <string>
@@ -39,6 +41,8 @@ class Assignment : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // value's code, the target's address, the target type's store code.
+  SProgram generate_code() const override;
   Assignment* copy(CTS& target) const override;
   // A Nop when the target's root variable is not kept.
   Instruction* abstract_copy(CTS& target, const CellSet& kept) const override;
@@ -65,6 +69,8 @@ class Initialisation : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;  // the variable's key
   void reads(CellSet& cells) const override;   // the value's
+  // value's code, ADDRC or ADDR of the variable, its type's store code.
+  SProgram generate_code() const override;
   Initialisation* copy(CTS& target) const override;
   // A Nop when the variable is not kept.
   Instruction* abstract_copy(CTS& target, const CellSet& kept) const override;
@@ -95,6 +101,8 @@ class Block : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // The code of each instruction in order.
+  SProgram generate_code() const override;
   Block* copy(CTS& target) const override;
   Block* abstract_copy(CTS& target, const CellSet& kept) const override;
   Block* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -128,6 +136,7 @@ class If : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  SProgram generate_code() const override;
   If* copy(CTS& target) const override;
   If* abstract_copy(CTS& target, const CellSet& kept) const override;
   If* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -149,6 +158,7 @@ class IfElse : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  SProgram generate_code() const override;
   IfElse* copy(CTS& target) const override;
   IfElse* abstract_copy(CTS& target, const CellSet& kept) const override;
   IfElse* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -172,6 +182,7 @@ class While : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  SProgram generate_code() const override;
   While* copy(CTS& target) const override;
   While* abstract_copy(CTS& target, const CellSet& kept) const override;
   While* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -194,6 +205,7 @@ class DoWhile : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  SProgram generate_code() const override;
   DoWhile* copy(CTS& target) const override;
   DoWhile* abstract_copy(CTS& target, const CellSet& kept) const override;
   DoWhile* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -216,6 +228,7 @@ class For : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  SProgram generate_code() const override;
   For* copy(CTS& target) const override;
   For* abstract_copy(CTS& target, const CellSet& kept) const override;
   For* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -239,6 +252,7 @@ class Return : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  SProgram generate_code() const override;  // value's code, RET
   Return* copy(CTS& target) const override;
   Return* abstract_copy(CTS& target, const CellSet& kept) const override;
   Return* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -257,6 +271,7 @@ class Nop : public Instruction {
 
   std::string to_string() const override;
   bool is_nop() const override;  // true
+  SProgram generate_code() const override;  // no word
   Nop* copy(CTS& target) const override;
   Nop* abstract_copy(CTS& target, const CellSet& kept) const override;
   Nop* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -286,6 +301,7 @@ class Comma : public BinaryCombinator {
       : BinaryCombinator(first, second, line) {}
 
   std::string to_string() const override;
+  SProgram generate_code() const override;  // first's code, second's code
   Comma* copy(CTS& target) const override;
   Comma* abstract_copy(CTS& target, const CellSet& kept) const override;
   Comma* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -303,6 +319,7 @@ class Log : public Instruction {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  SProgram generate_code() const override;  // value's code, PRINT
   Log* copy(CTS& target) const override;
   Log* abstract_copy(CTS& target, const CellSet& kept) const override;
   Log* instantiate(CTS& target, uint32_t index, int64_t value) const override;

@@ -1,10 +1,10 @@
 #include "language/integer_type.hpp"
 
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "bytecode/sprogram.hpp"
-#include "driver/console.hpp"
 
 namespace tivak {
 
@@ -57,19 +57,48 @@ std::string Integer<T>::value_string(uint64_t bits) const {
   return std::to_string(static_cast<int64_t>(bits));
 }
 
+namespace {
+
+constexpr Opcode load_opcode(size_t width) {
+  return width == 1 ? Opcode::LOAD8
+         : width == 2 ? Opcode::LOAD16
+         : width == 4 ? Opcode::LOAD32
+                      : Opcode::LOAD64;
+}
+
+constexpr Opcode store_opcode(size_t width) {
+  return width == 1 ? Opcode::STORE8
+         : width == 2 ? Opcode::STORE16
+         : width == 4 ? Opcode::STORE32
+                      : Opcode::STORE64;
+}
+
+}  // namespace
+
+// The load opcodes sign-extend; an unsigned width narrower than 64 bits
+// keeps its low bits after the load, so its value is zero-extended as the
+// type's runtime values are (a uint8_t holding 200 computes with 200).
 template <typename T>
 SProgram Integer<T>::load_code() const {
-  fatal("byte code not available yet");
+  SProgram p(load_opcode(sizeof(T)));
+  if constexpr (!std::is_signed_v<T> && sizeof(T) < 8) {
+    p.append(Opcode::PUSH);
+    p.append(SProgram(static_cast<int64_t>(std::numeric_limits<T>::max())));
+    p.append(Opcode::BIT_AND);
+  }
+  return p;
 }
 
 template <typename T>
 SProgram Integer<T>::store_code() const {
-  fatal("byte code not available yet");
+  return SProgram(store_opcode(sizeof(T)));
 }
 
 template <typename T>
-SProgram Integer<T>::rvalue_code(const RValue&) const {
-  fatal("byte code not available yet");
+SProgram Integer<T>::rvalue_code(const RValue& value) const {
+  SProgram p(Opcode::PUSH);
+  p.append(SProgram(static_cast<int64_t>(value.bits())));
+  return p;
 }
 
 template <typename T>

@@ -11,7 +11,9 @@
 // Values are two's complement and nothing checks ranges: storing keeps the
 // low bytes, so an out-of-range value wraps. Reading a value back
 // (`rvalue_at`) gives a value of the builtin type of the width, even through
-// a copy made under another name by a type definition.
+// a copy made under another name by a type definition. Byte code reads a
+// value as the runtime values hold it: sign-extended for signed widths,
+// zero-extended for unsigned ones (the load is followed by a mask).
 //
 // The instances are created by the type table; see type.hpp for ownership.
 

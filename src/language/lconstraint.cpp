@@ -47,6 +47,13 @@ void DyadicOperator::reads(CellSet& cells) const {
   right_->reads(cells);
 }
 
+SProgram DyadicOperator::generate_code() const {
+  SProgram p = left_->generate_code();
+  p.append(right_->generate_code());
+  p.append(opcode());
+  return p;
+}
+
 LConstraint* DyadicOperator::copy(CTS& target) const {
   LExpression* l = left_->copy(target);
   return make(l, right_->copy(target));
@@ -86,21 +93,22 @@ LConstraint* DyadicOperator::negate(CTS& target) const {
   return make_opposite(l, right_->copy(target));
 }
 
-#define TIVAK_COMPARISON(Name, Opposite, operator_text)                                   \
+#define TIVAK_COMPARISON(Name, Opposite, operator_text, op)                               \
   DyadicOperator* Name::make(LExpression* left, LExpression* right) const {               \
     return new Name(left, right, line());                                                 \
   }                                                                                       \
   DyadicOperator* Name::make_opposite(LExpression* left, LExpression* right) const {      \
     return new Opposite(left, right, line());                                             \
   }                                                                                       \
-  const char* Name::text_operator() const { return operator_text; }
+  const char* Name::text_operator() const { return operator_text; }                      \
+  Opcode Name::opcode() const { return Opcode::op; }
 
-TIVAK_COMPARISON(Eq, Neq, " == ")
-TIVAK_COMPARISON(Neq, Eq, " != ")
-TIVAK_COMPARISON(Leq, Greater, " <= ")
-TIVAK_COMPARISON(Geq, Less, " >= ")
-TIVAK_COMPARISON(Less, Geq, " < ")
-TIVAK_COMPARISON(Greater, Leq, " > ")
+TIVAK_COMPARISON(Eq, Neq, " == ", EQ)
+TIVAK_COMPARISON(Neq, Eq, " != ", NEQ)
+TIVAK_COMPARISON(Leq, Greater, " <= ", LEQ)
+TIVAK_COMPARISON(Geq, Less, " >= ", GEQ)
+TIVAK_COMPARISON(Less, Geq, " < ", LOWER)
+TIVAK_COMPARISON(Greater, Leq, " > ", GREATER)
 
 #undef TIVAK_COMPARISON
 
@@ -109,6 +117,11 @@ TIVAK_COMPARISON(Greater, Leq, " > ")
 std::string True::to_string() const { return "true"; }
 bool True::is_constant() const { return true; }
 bool True::is_constant_memory() const { return true; }
+SProgram True::generate_code() const {
+  SProgram p(Opcode::PUSH);
+  p.append(SProgram(int64_t{1}));
+  return p;
+}
 True* True::copy(CTS&) const { return new True(line()); }
 True* True::abstract_copy(CTS&, const CellSet&) const { return new True(line()); }
 True* True::instantiate(CTS& target, uint32_t, int64_t) const { return copy(target); }
@@ -121,6 +134,11 @@ LConstraint* True::negate(CTS&) const { return new False(line()); }
 std::string False::to_string() const { return "false"; }
 bool False::is_constant() const { return true; }
 bool False::is_constant_memory() const { return true; }
+SProgram False::generate_code() const {
+  SProgram p(Opcode::PUSH);
+  p.append(SProgram(int64_t{0}));
+  return p;
+}
 False* False::copy(CTS&) const { return new False(line()); }
 False* False::abstract_copy(CTS&, const CellSet&) const { return new False(line()); }
 False* False::instantiate(CTS& target, uint32_t, int64_t) const { return copy(target); }

@@ -49,6 +49,8 @@ class DyadicOperator : public LConstraint {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // left's code, right's code, the comparison opcode (leaves 1 or 0).
+  SProgram generate_code() const override;
   LConstraint* copy(CTS& target) const override;
   LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
   LConstraint* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -64,6 +66,7 @@ class DyadicOperator : public LConstraint {
   virtual DyadicOperator* make(LExpression* left, LExpression* right) const = 0;
   virtual DyadicOperator* make_opposite(LExpression* left, LExpression* right) const = 0;
   virtual const char* text_operator() const = 0;
+  virtual Opcode opcode() const = 0;
 
   LExpression* left_;
   LExpression* right_;
@@ -79,6 +82,7 @@ class DyadicOperator : public LConstraint {
     DyadicOperator* make(LExpression* left, LExpression* right) const override;       \
     DyadicOperator* make_opposite(LExpression* left, LExpression* right) const override; \
     const char* text_operator() const override;                                       \
+    Opcode opcode() const override;                                                   \
   };
 
 TIVAK_COMPARISON_CLASS(Eq)       // "==", negation Neq
@@ -97,6 +101,7 @@ class True : public LConstraint {
   std::string to_string() const override;
   bool is_constant() const override;         // true
   bool is_constant_memory() const override;  // true
+  SProgram generate_code() const override;   // PUSH 1
   True* copy(CTS& target) const override;
   True* abstract_copy(CTS& target, const CellSet& kept) const override;
   True* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -113,6 +118,7 @@ class False : public LConstraint {
   std::string to_string() const override;
   bool is_constant() const override;         // true
   bool is_constant_memory() const override;  // true
+  SProgram generate_code() const override;   // PUSH 0
   False* copy(CTS& target) const override;
   False* abstract_copy(CTS& target, const CellSet& kept) const override;
   False* instantiate(CTS& target, uint32_t index, int64_t value) const override;

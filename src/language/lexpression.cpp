@@ -43,6 +43,17 @@ bool Parameter::is_state_dependent() const { return false; }
 bool Parameter::has_unbound_parameter() const { return !parameter_->is_constant(); }
 bool Parameter::is_numeric() const { return true; }
 
+SProgram Parameter::generate_code() const {
+  int32_t value = 0;
+  if (!parameter_->is_constant(value)) {
+    fatal_line(line(), "cannot evaluate parameter " + parameter_->name() +
+                           ". Is it an undeclared variable?");
+  }
+  SProgram p(Opcode::PUSH);
+  p.append(SProgram(int64_t{value}));
+  return p;
+}
+
 Parameter* Parameter::copy(CTS& target) const {
   tivak::Parameter* p = target.find_parameter(parameter_->name());
   if (p == nullptr) p = target.add_parameter(*parameter_);
@@ -91,6 +102,11 @@ SyntaxParameter* SyntaxParameter::eliminate_references(CTS& target, const Bindin
 std::string Abstracted::to_string() const { return "Abstracted"; }
 bool Abstracted::is_constant() const { return true; }
 bool Abstracted::is_abstracted() const { return true; }
+SProgram Abstracted::generate_code() const {
+  SProgram p(Opcode::PUSH);
+  p.append(SProgram(int64_t{1}));
+  return p;
+}
 Abstracted* Abstracted::copy(CTS&) const { return new Abstracted(line()); }
 Abstracted* Abstracted::abstract_copy(CTS&, const CellSet&) const { return new Abstracted(line()); }
 Abstracted* Abstracted::instantiate(CTS&, uint32_t, int64_t) const {
@@ -107,6 +123,11 @@ bool Litteral::is_constant() const { return true; }
 bool Litteral::is_constant_memory() const { return true; }
 bool Litteral::is_litteral() const { return true; }
 bool Litteral::is_numeric() const { return value_.is_numeric(); }
+
+SProgram Litteral::generate_code() const {
+  if (value_.is_unknown()) return SProgram(Opcode::PUSHU);
+  return value_.type()->rvalue_code(value_);
+}
 
 bool Litteral::equals_value(int32_t k) const {
   return value_.to_integer() == static_cast<int64_t>(k);
@@ -161,6 +182,13 @@ bool RLValue::is_rlvalue() const { return true; }
 bool RLValue::is_numeric() const { return lvalue_->is_numeric(); }
 void RLValue::writes(CellSet& cells) const { lvalue_->writes(cells); }
 void RLValue::reads(CellSet& cells) const { lvalue_->reads(cells); }
+
+SProgram RLValue::generate_code() const {
+  SProgram p = lvalue_->generate_code();
+  const Type* t = lvalue_->access_type();
+  if (t->is_numeric()) p.append(t->load_code());
+  return p;
+}
 
 RLValue* RLValue::copy(CTS& target) const { return new RLValue(lvalue_->copy(target), line()); }
 
@@ -228,6 +256,13 @@ void DyadicOperator::reads(CellSet& cells) const {
   right_->reads(cells);
 }
 
+SProgram DyadicOperator::generate_code() const {
+  SProgram p = left_->generate_code();
+  p.append(right_->generate_code());
+  p.append(opcode());
+  return p;
+}
+
 LExpression* DyadicOperator::copy(CTS& target) const {
   LExpression* l = left_->copy(target);
   return make(l, right_->copy(target));
@@ -257,23 +292,24 @@ LExpression* DyadicOperator::eliminate_references(CTS& target, const Bindings& b
   return make(l, right_->eliminate_references(target, bindings));
 }
 
-#define TIVAK_DYADIC_TEXT(Name, operator_text)                                          \
+#define TIVAK_DYADIC_TEXT(Name, operator_text, op)                                      \
   DyadicOperator* Name::make(LExpression* left, LExpression* right) const {             \
     return new Name(left, right, line());                                               \
   }                                                                                     \
-  const char* Name::text_operator() const { return operator_text; }
+  const char* Name::text_operator() const { return operator_text; }                     \
+  Opcode Name::opcode() const { return Opcode::op; }
 
-TIVAK_DYADIC_TEXT(Addition, " + ")
-TIVAK_DYADIC_TEXT(Subtraction, " - ")
-TIVAK_DYADIC_TEXT(Multiplication, " * ")
-TIVAK_DYADIC_TEXT(Division, " / ")
-TIVAK_DYADIC_TEXT(Modulo, " % ")
-TIVAK_DYADIC_TEXT(Min, ", ")
-TIVAK_DYADIC_TEXT(Max, ", ")
-TIVAK_DYADIC_TEXT(BitAnd, " & ")
-TIVAK_DYADIC_TEXT(BitOr, " | ")
-TIVAK_DYADIC_TEXT(ShiftL, " << ")
-TIVAK_DYADIC_TEXT(ShiftR, " >> ")
+TIVAK_DYADIC_TEXT(Addition, " + ", ADD)
+TIVAK_DYADIC_TEXT(Subtraction, " - ", SUB)
+TIVAK_DYADIC_TEXT(Multiplication, " * ", MUL)
+TIVAK_DYADIC_TEXT(Division, " / ", DIV)
+TIVAK_DYADIC_TEXT(Modulo, " % ", MOD)
+TIVAK_DYADIC_TEXT(Min, ", ", MIN)
+TIVAK_DYADIC_TEXT(Max, ", ", MAX)
+TIVAK_DYADIC_TEXT(BitAnd, " & ", BIT_AND)
+TIVAK_DYADIC_TEXT(BitOr, " | ", BIT_OR)
+TIVAK_DYADIC_TEXT(ShiftL, " << ", SHIFTL)
+TIVAK_DYADIC_TEXT(ShiftR, " >> ", SHIFTR)
 
 #undef TIVAK_DYADIC_TEXT
 
@@ -314,6 +350,12 @@ bool BitNot::has_unbound_parameter() const { return operand_->has_unbound_parame
 bool BitNot::is_numeric() const { return operand_->is_numeric(); }
 void BitNot::writes(CellSet& cells) const { operand_->writes(cells); }
 void BitNot::reads(CellSet& cells) const { operand_->reads(cells); }
+
+SProgram BitNot::generate_code() const {
+  SProgram p = operand_->generate_code();
+  p.append(Opcode::BIT_NOT);
+  return p;
+}
 
 BitNot* BitNot::copy(CTS& target) const { return new BitNot(operand_->copy(target), line()); }
 BitNot* BitNot::abstract_copy(CTS& target, const CellSet& kept) const {

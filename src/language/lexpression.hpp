@@ -69,6 +69,8 @@ class Parameter : public LExpression {
   bool is_state_dependent() const override;  // false
   bool has_unbound_parameter() const override;
   bool is_numeric() const override;  // true
+  // PUSH of the fixed value; fatal for a parameter without one.
+  SProgram generate_code() const override;
   Parameter* copy(CTS& target) const override;
   Parameter* abstract_copy(CTS& target, const CellSet& kept) const override;
   Parameter* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -109,6 +111,7 @@ class Abstracted : public LExpression {
   std::string to_string() const override;
   bool is_constant() const override;    // true
   bool is_abstracted() const override;  // true
+  SProgram generate_code() const override;  // PUSH 1: an abstracted test holds
   Abstracted* copy(CTS& target) const override;
   Abstracted* abstract_copy(CTS& target, const CellSet& kept) const override;
   Abstracted* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -128,6 +131,8 @@ class Litteral : public LExpression {
   bool is_litteral() const override;         // true
   bool is_numeric() const override;
   bool equals_value(int32_t k) const override;
+  // PUSHU for an unknown value, else the value type's constant code.
+  SProgram generate_code() const override;
   Litteral* copy(CTS& target) const override;
   Litteral* abstract_copy(CTS& target, const CellSet& kept) const override;
   Litteral* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -176,6 +181,9 @@ class RLValue : public LExpression {
   bool is_numeric() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // The access path's address, then the load code of a numeric type (a
+  // record or array stays an address, for the store that copies it).
+  SProgram generate_code() const override;
   RLValue* copy(CTS& target) const override;
   // An abstracted access gives the Abstracted itself, unwrapped.
   LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
@@ -212,6 +220,8 @@ class DyadicOperator : public LExpression {
   bool is_numeric() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  // left's code, right's code, the operator's opcode.
+  SProgram generate_code() const override;
   LExpression* copy(CTS& target) const override;
   LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
   LExpression* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -223,6 +233,7 @@ class DyadicOperator : public LExpression {
   // Text pieces: prefix, operator, e.g. "( " and " + ", or "min ( " and ", ".
   virtual const char* text_prefix() const;
   virtual const char* text_operator() const = 0;
+  virtual Opcode opcode() const = 0;
 
   LExpression* left_;
   LExpression* right_;
@@ -237,6 +248,7 @@ class DyadicOperator : public LExpression {
    protected:                                                                      \
     DyadicOperator* make(LExpression* left, LExpression* right) const override;    \
     const char* text_operator() const override;                                    \
+    Opcode opcode() const override;                                                \
   };
 
 // "( a + b )"
@@ -253,6 +265,7 @@ class Addition : public DyadicOperator {
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
+  Opcode opcode() const override;
 };
 
 // "( a - b )"
@@ -270,6 +283,7 @@ class Subtraction : public DyadicOperator {
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
+  Opcode opcode() const override;
 };
 
 // "( a * b )"
@@ -287,6 +301,7 @@ class Multiplication : public DyadicOperator {
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
+  Opcode opcode() const override;
 };
 
 // "( a / b )"
@@ -303,6 +318,7 @@ class Division : public DyadicOperator {
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
+  Opcode opcode() const override;
 };
 
 // "( a % b )"
@@ -315,6 +331,7 @@ class Modulo : public DyadicOperator {
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
+  Opcode opcode() const override;
 };
 
 // "min ( a, b )"
@@ -326,6 +343,7 @@ class Min : public DyadicOperator {
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_prefix() const override;
   const char* text_operator() const override;
+  Opcode opcode() const override;
 };
 
 // "max ( a, b )"
@@ -337,6 +355,7 @@ class Max : public DyadicOperator {
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_prefix() const override;
   const char* text_operator() const override;
+  Opcode opcode() const override;
 };
 
 TIVAK_DYADIC_CLASS(BitAnd)  // "( a & b )"
@@ -363,6 +382,7 @@ class BitNot : public LExpression {
   bool is_numeric() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  SProgram generate_code() const override;  // the operand's code, BIT_NOT
   BitNot* copy(CTS& target) const override;
   BitNot* abstract_copy(CTS& target, const CellSet& kept) const override;
   BitNot* instantiate(CTS& target, uint32_t index, int64_t value) const override;

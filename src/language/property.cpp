@@ -1,6 +1,7 @@
 #include "language/property.hpp"
 
 #include <cassert>
+#include <initializer_list>
 
 #include "driver/console.hpp"
 #include "model/transition.hpp"
@@ -67,6 +68,12 @@ bool Not::is_linear_constraint() const { return operand_->is_linear_constraint()
 void Not::writes(CellSet& cells) const { operand_->writes(cells); }
 void Not::reads(CellSet& cells) const { operand_->reads(cells); }
 
+SProgram Not::generate_code() const {
+  SProgram p = operand_->generate_code();
+  p.append(Opcode::NOT);
+  return p;
+}
+
 Property* Not::copy(CTS& target) const { return new Not(operand_->copy(target), line()); }
 
 Property* Not::abstract_copy(CTS& target, const CellSet& kept) const {
@@ -126,6 +133,31 @@ bool DyadicOperator::uses_cost() const { return left_->uses_cost() || right_->us
 
 namespace {
 
+// The code of a connective's operand as a truth value: a numeric operand
+// (any value) is turned into 0 or 1, its flag kept; comparisons and other
+// properties give 0 or 1 already.
+SProgram truth_code(const Property* operand) {
+  SProgram p = operand->generate_code();
+  if (operand->is_numeric()) {
+    p.append(Opcode::NOT);
+    p.append(Opcode::NOT);
+  }
+  return p;
+}
+
+// left, the conditional jump just past the end, right, the combining
+// opcode.
+SProgram connective_code(const Property* left, const Property* right, Opcode jump,
+                         Opcode combine) {
+  SProgram p = truth_code(left);
+  SProgram r = truth_code(right);
+  p.append(jump);
+  p.append(SProgram(static_cast<int64_t>(r.size() + 2)));
+  p.append(r);
+  p.append(combine);
+  return p;
+}
+
 // The abstract copy of a connective: an operand whose abstract copy is an
 // abstracted value disappears (the other operand's copy stands alone).
 template <class Connective>
@@ -152,6 +184,10 @@ And::And(SExpression left, SExpression right, int line)
 
 std::string And::to_string() const {
   return "(" + left_->to_string() + " and " + right_->to_string() + ")";
+}
+
+SProgram And::generate_code() const {
+  return connective_code(left_, right_, Opcode::JZU, Opcode::AND);
 }
 
 Property* And::copy(CTS& target) const {
@@ -196,6 +232,10 @@ std::string Or::to_string() const {
   return "(" + left_->to_string() + " or " + right_->to_string() + ")";
 }
 
+SProgram Or::generate_code() const {
+  return connective_code(left_, right_, Opcode::JNZU, Opcode::OR);
+}
+
 Property* Or::copy(CTS& target) const {
   Property* l = left_->copy(target);
   return new Or(l, right_->copy(target), line());
@@ -226,7 +266,18 @@ Property* Or::negate(CTS& target) const {
 
 // --- State predicates
 
+namespace {
+
+SProgram with_operands(Opcode op, std::initializer_list<int64_t> operands) {
+  SProgram p(op);
+  for (int64_t w : operands) p.append(SProgram(w));
+  return p;
+}
+
+}  // namespace
+
 std::string Deadlock::to_string() const { return "deadlock"; }
+SProgram Deadlock::generate_code() const { return SProgram(Opcode::DEADLOCK); }
 Deadlock* Deadlock::copy(CTS&) const { return new Deadlock(line()); }
 Deadlock* Deadlock::abstract_copy(CTS&, const CellSet&) const { return new Deadlock(line()); }
 Deadlock* Deadlock::instantiate(CTS&, uint32_t, int64_t) const { return new Deadlock(line()); }
@@ -235,6 +286,7 @@ Deadlock* Deadlock::eliminate_references(CTS&, const Bindings&) const {
 }
 
 std::string Bounded::to_string() const { return "bounded (" + std::to_string(bound_) + ")"; }
+SProgram Bounded::generate_code() const { return with_operands(Opcode::BOUNDED, {bound_}); }
 Bounded* Bounded::copy(CTS&) const { return new Bounded(bound_, line()); }
 Bounded* Bounded::abstract_copy(CTS&, const CellSet&) const { return new Bounded(bound_, line()); }
 Bounded* Bounded::instantiate(CTS&, uint32_t, int64_t) const { return new Bounded(bound_, line()); }
@@ -244,6 +296,9 @@ Bounded* Bounded::eliminate_references(CTS&, const Bindings&) const {
 
 std::string Steps::to_string() const {
   return std::string("#") + (strict_ ? " < " : " <= ") + std::to_string(steps_);
+}
+SProgram Steps::generate_code() const {
+  return with_operands(Opcode::STEPS, {int64_t{steps_}, strict_ ? 1 : 0});
 }
 Steps* Steps::copy(CTS&) const { return new Steps(steps_, strict_, line()); }
 Steps* Steps::abstract_copy(CTS&, const CellSet&) const {
@@ -280,6 +335,7 @@ CostLimit* CostLimit::eliminate_references(CTS& target, const Bindings& bindings
 }
 
 std::string SCBad::to_string() const { return "safety_control_deadlock "; }
+SProgram SCBad::generate_code() const { return SProgram(Opcode::SCBAD); }
 SCBad* SCBad::copy(CTS&) const { return new SCBad(line()); }
 SCBad* SCBad::abstract_copy(CTS&, const CellSet&) const { return new SCBad(line()); }
 SCBad* SCBad::instantiate(CTS&, uint32_t, int64_t) const { return new SCBad(line()); }
@@ -287,6 +343,9 @@ SCBad* SCBad::eliminate_references(CTS&, const Bindings&) const { return new SCB
 
 std::string FiredTransition::to_string() const { return transition_->name(); }
 void FiredTransition::add_observers(CTS&) {}
+SProgram FiredTransition::generate_code() const {
+  return with_operands(Opcode::FIRED, {int64_t{transition_->id()}});
+}
 FiredTransition* FiredTransition::copy(CTS&) const {
   return new FiredTransition(transition_, line());
 }

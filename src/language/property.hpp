@@ -102,6 +102,8 @@ class Not : public Property {
 
   std::string to_string() const override;  // "not (" operand ")"
   bool is_linear_constraint() const override;
+  // The operand's code, NOT.
+  SProgram generate_code() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
   Property* copy(CTS& target) const override;
@@ -148,6 +150,10 @@ class And : public DyadicOperator {
   And(SExpression left, SExpression right, int line);
 
   std::string to_string() const override;  // "(" left " and " right ")"
+  // left, JZU past the end, right, AND: a false or unknown left value is
+  // the result without running the right operand. Numeric operands are
+  // first made truth values (0 or 1), so that 1 and 2 is true.
+  SProgram generate_code() const override;
   Property* copy(CTS& target) const override;
   // An abstracted operand disappears: the other operand's abstract copy.
   Property* abstract_copy(CTS& target, const CellSet& kept) const override;
@@ -168,6 +174,9 @@ class Or : public DyadicOperator {
   Or(SExpression left, SExpression right, int line);
 
   std::string to_string() const override;  // "(" left " or " right ")"
+  // left, JNZU past the end, right, OR: the right operand runs only when
+  // the left value is known to be 0. Numeric operands are made 0 or 1.
+  SProgram generate_code() const override;
   Property* copy(CTS& target) const override;
   Property* abstract_copy(CTS& target, const CellSet& kept) const override;
   Property* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -186,6 +195,7 @@ class Deadlock : public SimpleProperty {
  public:
   explicit Deadlock(int line) : SimpleProperty(line) {}
   std::string to_string() const override;
+  SProgram generate_code() const override;  // DEADLOCK
   Deadlock* copy(CTS& target) const override;
   Deadlock* abstract_copy(CTS& target, const CellSet& kept) const override;
   Deadlock* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -198,6 +208,7 @@ class Bounded : public SimpleProperty {
   Bounded(int64_t bound, int line) : SimpleProperty(line), bound_(bound) {}
   int64_t bound() const { return bound_; }
   std::string to_string() const override;
+  SProgram generate_code() const override;  // BOUNDED n
   Bounded* copy(CTS& target) const override;
   Bounded* abstract_copy(CTS& target, const CellSet& kept) const override;
   Bounded* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -215,6 +226,7 @@ class Steps : public SimpleProperty {
   uint32_t steps() const { return steps_; }
   bool strict() const { return strict_; }
   std::string to_string() const override;
+  SProgram generate_code() const override;  // STEPS k strict
   Steps* copy(CTS& target) const override;
   Steps* abstract_copy(CTS& target, const CellSet& kept) const override;
   Steps* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -251,6 +263,7 @@ class SCBad : public SimpleProperty {
  public:
   explicit SCBad(int line) : SimpleProperty(line) {}
   std::string to_string() const override;
+  SProgram generate_code() const override;  // SCBAD
   SCBad* copy(CTS& target) const override;
   SCBad* abstract_copy(CTS& target, const CellSet& kept) const override;
   SCBad* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -266,6 +279,7 @@ class FiredTransition : public SimpleProperty {
   const Transition* transition() const { return transition_; }
   std::string to_string() const override;
   void add_observers(CTS& model) override;  // nothing
+  SProgram generate_code() const override;  // FIRED and the transition's id
   FiredTransition* copy(CTS& target) const override;
   FiredTransition* abstract_copy(CTS& target, const CellSet& kept) const override;
   FiredTransition* instantiate(CTS& target, uint32_t index, int64_t value) const override;

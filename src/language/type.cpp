@@ -42,7 +42,12 @@ int64_t saturated_abs(int64_t v) {
              : static_cast<int64_t>(m);
 }
 
-[[noreturn]] void no_byte_code() { fatal("byte code not available yet"); }
+// PUSH `bits`.
+SProgram push_code(uint64_t bits) {
+  SProgram p(Opcode::PUSH);
+  p.append(SProgram(static_cast<int64_t>(bits)));
+  return p;
+}
 
 }  // namespace
 
@@ -200,11 +205,18 @@ std::string Enum::value_string_at(const uint8_t* address) const { return enumera
 
 std::string Enum::value_string(uint64_t bits) const { return enumerator(bits & 0xFF); }
 
-SProgram Enum::load_code() const { no_byte_code(); }
+// The index is one unsigned byte: LOAD8 sign-extends, so the load keeps
+// the low 8 bits (an index of 200 must compare equal to the literal 200).
+SProgram Enum::load_code() const {
+  SProgram p(Opcode::LOAD8);
+  p.append(push_code(0xFF));
+  p.append(Opcode::BIT_AND);
+  return p;
+}
 
-SProgram Enum::store_code() const { no_byte_code(); }
+SProgram Enum::store_code() const { return SProgram(Opcode::STORE8); }
 
-SProgram Enum::rvalue_code(const RValue&) const { no_byte_code(); }
+SProgram Enum::rvalue_code(const RValue& value) const { return push_code(value.bits()); }
 
 RValue Enum::rvalue_at(const uint8_t* address) const {
   return RValue(this, static_cast<uint64_t>(address[0]), address[1] != 0);
@@ -234,11 +246,16 @@ std::string Real::value_string(uint64_t bits) const {
   return std::to_string(float_from_bits(bits));
 }
 
-SProgram Real::load_code() const { no_byte_code(); }
+SProgram Real::load_code() const { return SProgram(Opcode::LOADF); }
 
-SProgram Real::store_code() const { no_byte_code(); }
+SProgram Real::store_code() const { return SProgram(Opcode::STOREF); }
 
-SProgram Real::rvalue_code(const RValue&) const { no_byte_code(); }
+// PUSHF takes an integer: the constant's fraction is dropped.
+SProgram Real::rvalue_code(const RValue& value) const {
+  SProgram p(Opcode::PUSHF);
+  p.append(SProgram(truncate_float(float_from_bits(value.bits()))));
+  return p;
+}
 
 RValue Real::rvalue_at(const uint8_t* address) const {
   return RValue(real_at(address), address[4] != 0);
@@ -273,9 +290,18 @@ void Structured::set(uint8_t* address, const RValue& value) const {
   if (source != address) std::memmove(address, source, total_size_);
 }
 
-SProgram Structured::store_code() const { no_byte_code(); }
+SProgram Structured::store_code() const {
+  SProgram p(Opcode::MEMCPY);
+  p.append(SProgram(static_cast<int64_t>(total_size_)));
+  return p;
+}
 
-SProgram Structured::rvalue_code(const RValue&) const { no_byte_code(); }
+// The address of the constant's image.
+SProgram Structured::rvalue_code(const RValue& value) const {
+  SProgram p(Opcode::PUSHA);
+  p.append(SProgram(static_cast<int64_t>(value.bits())));
+  return p;
+}
 
 std::string Structured::value_string(uint64_t bits) const {
   return value_string_at(reinterpret_cast<const uint8_t*>(bits));
@@ -465,7 +491,7 @@ std::string Reference::value_string(uint64_t bits) const {
   return value_string_at(reinterpret_cast<const uint8_t*>(bits));
 }
 
-SProgram Reference::store_code() const { no_byte_code(); }
+SProgram Reference::store_code() const { return SProgram(Opcode::STOREP); }
 
 const Type* Reference::value_type() const { return target_->value_type(); }
 

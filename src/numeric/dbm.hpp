@@ -11,9 +11,11 @@
 // at i*n + j, plus the dimension and an emptiness flag. A bound is one
 // 32-bit word whose integer order is bound order, so copies are one memcpy,
 // key comparison is one byte comparison of n*n*4 bytes, and a closure pivot
-// walks whole rows through plain pointers. No operation allocates beyond the
-// matrix block itself (operations that change the dimension allocate the new
-// block).
+// walks whole rows through plain pointers (skipping rows whose pivot entry
+// is infinite). Copies, comparisons, constraints, closure and the time and
+// clock operations allocate nothing beyond the matrix block (operations that
+// change the dimension allocate the new block); the set operations that
+// return unions and the cost operations use their own working storage.
 //
 // Invariants and conventions:
 // - A new DBM is the universe: off-diagonal entries infinity, diagonal <= 0,
@@ -79,9 +81,7 @@ class DBM : public Printable {
   // not consulted. DBM_CONVEX_UNION: the two together are exactly their
   // hull.
   DBMRelation relation(const DBM& other) const;
-  bool strictly_included_in(const DBM& other) const {
-    return relation(other) == DBM_INCLUDED;
-  }
+  bool strictly_included_in(const DBM& other) const { return relation(other) == DBM_INCLUDED; }
   // Byte order of the matrices: 0 equal, 1 this greater, 2 this less.
   int compare_bytes(const DBM& other) const;
   // Copies the n*n*4 matrix bytes (native order) into buf.
@@ -110,7 +110,9 @@ class DBM : public Printable {
   // --- time and clock operations (not closing unless said) ----------------
   // Time elapse: no upper bound on any clock (keeps a closed DBM closed).
   void up();
-  // Time predecessors down to x_i >= 0 (keeps a closed DBM closed).
+  // Time predecessors while every clock stays >= 0: the lower bound of x_i
+  // becomes the tightest of <= 0 and the entries (j, i), j >= 1; its old
+  // lower bound takes no part. Keeps a closed DBM closed.
   void down();
   // Clock k becomes 0.
   void reset(unsigned k);
@@ -135,11 +137,14 @@ class DBM : public Printable {
   // No lower bound excludes 0: entry (0, i) >= <= 0 for every clock.
   bool lower_bounds_allow_zero() const;
   // Every entry with value > M becomes infinity, then every entry with
-  // value < -M becomes < -M. Not closing.
+  // value < -M becomes < -M; then a full closure. Loosening one entry can
+  // leave it above a path through other indices, and constraints re-close
+  // through two indices only, so an unclosed result could hide emptiness.
   void extrapolate(int M);
-  // Per index: an entry (i, j) >= -B[i] becomes infinity (for B[i] finite),
-  // then an entry (i, j) <= B[j] becomes B[j] (for B[j] finite). B has n
-  // entries; B[k] is a bound on -x_k. Not closing.
+  // Per off-diagonal entry (i, j): when B[i] is finite and the entry is
+  // >= -B[i], it becomes infinity; then when B[j] is finite and the entry
+  // is <= B[j], it becomes B[j]. B has n entries; B[k] is a bound on -x_k
+  // (infinity: index k left alone). Then a full closure, as in extrapolate.
   void extrapolate_bounds(const std::vector<time_bound>& B);
   // The complement in the whole space (negative values included) as a
   // union of half-spaces, one per constraint not implied through the

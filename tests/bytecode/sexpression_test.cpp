@@ -1,5 +1,5 @@
 // Compiled-expression handles: empty handles, sharing, forwarding, copies,
-// and the evaluations available before the interpreter.
+// compilation, and the three ways of running the code.
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "bytecode/execution_stack.hpp"
 #include "bytecode/sexpression.hpp"
+#include "bytecode/state_queries.hpp"
 #include "language/access.hpp"
 #include "language/instruction.hpp"
 #include "language/lconstraint.hpp"
 #include "language/lexpression.hpp"
+#include "language/property.hpp"
 #include "language/type_table.hpp"
 #include "model/cts.hpp"
 
@@ -149,7 +152,8 @@ TEST_F(SExpressionTest, EvaluatesLiteralsAndConstantsOfTheConstantImage) {
   v = read.evaluate(nullptr, model.constant_image());
   EXPECT_TRUE(v.known());
   EXPECT_EQ(v.to_integer(), -3);
-  EXPECT_EQ(v.type(), type_table.int16_type());
+  // The value of a run is the top cell, a 64-bit integer.
+  EXPECT_EQ(v.type(), type_table.int64_type());
   // Without a constant image the value is unknown.
   EXPECT_TRUE(read.evaluate(nullptr, nullptr).is_unknown());
   read.clear();
@@ -166,17 +170,111 @@ TEST_F(SExpressionTest, ExecutesLiteralAssignmentsIntoTheVariableMemory) {
   EXPECT_EQ(memory[x->flag_offset()], 1);
 }
 
-TEST_F(SExpressionTest, OtherEvaluationsAreNotAvailableYet) {
+TEST_F(SExpressionTest, EvaluatesCompiledArithmetic) {
   SExpression sum(new lexpression::Addition(lit(1), lit(2), 3));
-  EXPECT_EXIT(sum.evaluate(nullptr, nullptr), ::testing::ExitedWithCode(1),
-              "expression evaluation not available yet");
-  EXPECT_EXIT(sum.execute(nullptr, nullptr), ::testing::ExitedWithCode(1),
-              "expression evaluation not available yet");
-  // Compiling goes through code generation, which the node refuses.
-  SProgram p;
-  EXPECT_EXIT(sum.append_code(p), ::testing::ExitedWithCode(1),
-              "Line: 3: Cannot generate code for expression: \\( 1 \\+ 2 \\)");
+  EXPECT_EQ(sum.code(), (std::vector<int64_t>{0, 1, 0, 2, 24}));
+  const RValue v = sum.evaluate(nullptr, nullptr);
+  EXPECT_TRUE(v.known());
+  EXPECT_EQ(v.to_integer(), 3);
+  EXPECT_EQ(v.type(), type_table.int64_type());
+  EXPECT_TRUE(sum.equals_constant(3));
+  EXPECT_FALSE(sum.equals_constant(4));
   sum.clear();
+
+  // A variable read without memory is an unknown value.
+  SExpression read(rl(x));
+  EXPECT_TRUE(read.evaluate(nullptr, nullptr).is_unknown());
+  read.clear();
+}
+
+TEST_F(SExpressionTest, ACopyOfAHandleCompilesForItself) {
+  SExpression a(new lexpression::Multiplication(lit(6), lit(7), 3));
+  SExpression b = a;
+  EXPECT_EQ(a.evaluate(nullptr, nullptr).to_integer(), 42);
+  EXPECT_EQ(b.expression(), a.expression());
+  EXPECT_EQ(b.code(), a.code());
+  EXPECT_NE(&b.code(), &a.code());
+  a.clear();
+}
+
+TEST_F(SExpressionTest, ExecuteLeavesCellsThatTheNextEvaluationDiscards) {
+  // A statement runs for its effect; a run that leaves a cell behind (as a
+  // value-returning call used as a statement does, here a raw program) is
+  // cleaned up by the next evaluation.
+  std::vector<uint8_t> memory(model.variables().memory_size(), 0);
+  SExpression init(new instruction::Initialisation(x, lit(11), 3));
+  init.execute(memory.data(), model.constant_image());
+  init.clear();
+  int32_t stored = 0;
+  std::memcpy(&stored, memory.data() + x->offset(), 4);
+  EXPECT_EQ(stored, 11);
+  execution_stack.run(std::vector<int64_t>{0, 99}, nullptr, nullptr, nullptr);
+  EXPECT_EQ(execution_stack.height(), 1u);
+  SExpression l(lit(5));
+  EXPECT_EQ(l.evaluate(nullptr, nullptr).to_integer(), 5);
+  EXPECT_EQ(execution_stack.height(), 0u);
+  l.clear();
+}
+
+struct QueriedState : StateQueries {
+  uint8_t* memory;
+  uint8_t* constants;
+  QueriedState(uint8_t* m, uint8_t* c) : memory(m), constants(c) {}
+  uint8_t* state_memory() const override { return memory; }
+  uint8_t* constant_memory() const override { return constants; }
+  bool deadlock() const override { return true; }
+  bool no_control_enabled() const override { return false; }
+  bool bounded(uint32_t) const override { return false; }
+  bool depth_within(uint32_t k, bool) const override { return k >= 2; }
+  bool last_fired_is(uint32_t) const override { return false; }
+};
+
+TEST_F(SExpressionTest, EvaluatesInAState) {
+  std::vector<uint8_t> memory(model.variables().memory_size(), 0);
+  SExpression set(new instruction::Assignment(new lexpression::LValue(x, 3), lit(4), 3));
+  set.execute(memory.data(), nullptr);
+  set.clear();
+  QueriedState state(memory.data(), model.constant_image());
+
+  SExpression guard(new property::And(new lconstraint::Eq(rl(x), lit(4), 3),
+                                      new property::Deadlock(3), 3));
+  RValue v = guard.evaluate_in_state(state);
+  EXPECT_TRUE(v.known());
+  EXPECT_EQ(v.to_integer(), 1);
+  // Outside a state the state query has no answer.
+  EXPECT_TRUE(guard.evaluate(memory.data(), nullptr).is_unknown());
+  guard.clear();
+
+  SExpression steps(new property::Steps(1, false, 3));
+  EXPECT_EQ(steps.evaluate_in_state(state).to_integer(), 0);
+  steps.clear();
+
+  // An absent predicate reads as false.
+  SExpression empty;
+  v = empty.evaluate_in_state(state);
+  EXPECT_TRUE(v.known());
+  EXPECT_EQ(v.to_integer(), 0);
+  EXPECT_EQ(v.type(), type_table.int32_type());
+}
+
+TEST_F(SExpressionTest, EqualsConstantFoldsWithoutMemory) {
+  struct Case {
+    const char* name;
+    GenericExpression* node;
+    int64_t k;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"2 + 1", new lexpression::Addition(lit(2), lit(1), 1), 3, true},
+      {"constant of the constant image (state-dependent read)", rl(k), 0, false},
+      {"unknown value", new lexpression::Addition(lit(2), new lexpression::Litteral(RValue(type_table.int32_type()), 1), 1), 2, false},
+      {"true", new lconstraint::True(1), 1, true},
+  };
+  for (const Case& c : cases) {
+    SExpression e(c.node);
+    EXPECT_EQ(e.equals_constant(c.k), c.expected) << c.name;
+    e.clear();
+  }
 }
 
 }  // namespace

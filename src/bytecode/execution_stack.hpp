@@ -1,0 +1,100 @@
+#pragma once
+// The byte-code machine: a stack of cells that may hold unknown values, and
+// the interpreter that runs a compiled program on it.
+//
+// A program is a contiguous array of signed 64-bit words (opcodes.hpp). A
+// run works on a variable memory and a constant image (either may be
+// absent) and, for state predicates, on a symbolic state. Every cell carries
+// a known flag; memory holds a known byte after every scalar; arithmetic
+// propagates knownness, with three-valued rules for MUL, AND and OR.
+//
+// Address guesses. Indexing an array with an unknown index does not fail:
+// the base address stays on the stack (element 0) and a guess {base, size,
+// stride} is recorded for that stack slot. A later load through the address
+// in that slot gives an unknown value; a store makes every element it may
+// have hit unknown. A guess belongs to the slot that holds its address: it
+// is consumed only by an access through that slot, and it is dropped as soon
+// as the slot is popped, so a guess can never reach an unrelated access.
+//
+// Frames. STARTF records the stack height, ENDF closes the innermost frame
+// (pushing an unknown value when a value-returning body produced none), RET
+// continues at the ENDF that closes its function.
+//
+// Bounds. The cells are allocated once and never grow; pushing beyond the
+// capacity or popping from an empty stack stops the program with a message.
+// A run allocates nothing unless it nests more guesses or frames than any
+// run before it.
+//
+// There is one process-wide stack, `execution_stack` (1024 cells). It is not
+// re-entrant: a run must end before another starts, and no opcode starts a
+// run. Between runs it keeps its cells: `top` empties them, a run for
+// effects (`SExpression::execute`) may leave some behind.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "language/rvalue.hpp"
+
+namespace tivak {
+
+class StateQueries;
+
+// One stack entry. A real occupies the low 32 bits of the value.
+struct StackCell {
+  int64_t value;
+  bool known;
+};
+
+// The possible addresses left by an unknown index: base + k * stride for
+// k = 0 .. size - 1. `slot` is the stack slot holding the address the guess
+// belongs to.
+struct addr_guess {
+  uint64_t base;
+  uint32_t size;
+  uint32_t stride;
+  uint32_t slot;
+};
+
+class ExecutionStack {
+ public:
+  // n cells (value 0, unknown), height 0, no guesses, no frames.
+  explicit ExecutionStack(uint32_t n);
+  ExecutionStack(const ExecutionStack&) = delete;
+  ExecutionStack& operator=(const ExecutionStack&) = delete;
+
+  // Runs `length` words from position 0. With TOP the result is `top()`;
+  // when the position passes the end (or a RET has no closing ENDF) it is
+  // an unknown int32_t 0 and the cells stay as the program left them.
+  RValue run(const int64_t* code, size_t length, uint8_t* memory, uint8_t* constants,
+             const StateQueries* state);
+  RValue run(const std::vector<int64_t>& code, uint8_t* memory, uint8_t* constants,
+             const StateQueries* state) {
+    return run(code.data(), code.size(), memory, constants, state);
+  }
+
+  // The top cell as a known or unknown int64_t value; every cell is
+  // discarded (with the guesses, which belong to discarded slots).
+  // Fatal "Top: empty execution stack." when there is no cell.
+  RValue top();
+
+  uint32_t height() const { return height_; }
+  uint32_t capacity() const { return capacity_; }
+  // Cell i from the bottom (i < height).
+  const StackCell& cell(uint32_t i) const { return cells_[i]; }
+  size_t pending_guesses() const { return guesses_.size(); }
+  size_t open_frames() const { return frames_.size(); }
+
+ private:
+  std::unique_ptr<StackCell[]> cells_;
+  uint32_t capacity_;
+  uint32_t height_ = 0;
+  std::vector<addr_guess> guesses_;  // in recording order, slots non-decreasing
+  std::vector<uint32_t> frames_;     // recorded heights, innermost last
+};
+
+// The process-wide stack of 1024 cells that every compiled expression runs on.
+extern ExecutionStack execution_stack;
+
+}  // namespace tivak

@@ -1,0 +1,323 @@
+// Minimum and maximum of a linear cost over a DBM.
+//
+// The linear program  min sum c_i x_i  subject to  x_i - x_j <= entry (i, j),
+// x_0 = 0  is solved through its dual, a transshipment: node i (i >= 1)
+// supplies -c_i, the reference supplies the sum of the c_i, and every
+// finite entry (i, j) is an uncapacitated arc i -> j of cost entry (i, j).
+// The dual is solved by successive shortest paths with node potentials; the
+// final potentials are the optimal valuation. A strict bound b counts as
+// b - delta for a positive infinitesimal delta, and the flow counts the
+// deltas exactly: the minimum is v + k*delta, reached exactly when k = 0;
+// the result is the Avalue v with epsilon +1 when k > 0.
+//
+// The successive-shortest-path stages need every node reachable, which a
+// bounded zone guarantees. Two cases are therefore settled before the flow:
+// - unbounded below: the transshipment has no feasible flow exactly when
+//   the program is unbounded; a maximum flow on the finite arcs decides it;
+// - bounded program over an unbounded zone: some optimal point lies in a
+//   box far enough from every constant, so the flow runs on the zone cut by
+//   that box.
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "numeric/dbm.hpp"
+#include "numeric/linear_expression.hpp"
+
+namespace tivak {
+
+namespace {
+
+// Whether min sum c_i x_i is unbounded below over the closed, non-empty
+// DBM d: the dual transshipment (supplies as above, uncapacitated arcs on
+// the finite entries) is infeasible. Edmonds-Karp on a dense residual
+// matrix with a super source s and a super sink t.
+bool unbounded_below(const DBM& d, const int* c) {
+  const unsigned n = d.dimension();
+  const unsigned s = n, t = n + 1, N = n + 2;
+  const int64_t big = std::numeric_limits<int64_t>::max() / 4;
+  std::vector<int64_t> cap(size_t(N) * N, 0);
+  auto at = [&](unsigned u, unsigned v) -> int64_t& { return cap[size_t(u) * N + v]; };
+  int64_t supply0 = 0, total = 0;
+  for (unsigned i = 1; i < n; ++i) supply0 += c[i];
+  for (unsigned i = 0; i < n; ++i) {
+    const int64_t sup = i == 0 ? supply0 : -int64_t(c[i]);
+    if (sup > 0) {
+      at(s, i) = sup;
+      total += sup;
+    } else if (sup < 0) {
+      at(i, t) = -sup;
+    }
+    for (unsigned j = 0; j < n; ++j)
+      if (i != j && d(i, j) != time_bound::infinity) at(i, j) = big;
+  }
+  int64_t flow = 0;
+  std::vector<int> pred(N);
+  std::vector<unsigned> queue(N);
+  while (flow < total) {
+    std::fill(pred.begin(), pred.end(), -1);
+    pred[s] = int(s);
+    size_t head = 0, tail = 0;
+    queue[tail++] = s;
+    while (head < tail && pred[t] < 0) {
+      const unsigned u = queue[head++];
+      for (unsigned v = 0; v < N; ++v)
+        if (pred[v] < 0 && at(u, v) > 0) {
+          pred[v] = int(u);
+          queue[tail++] = v;
+        }
+    }
+    if (pred[t] < 0) break;
+    int64_t amount = big;
+    for (unsigned v = t; v != s; v = unsigned(pred[v])) amount = std::min(amount, at(pred[v], v));
+    for (unsigned v = t; v != s; v = unsigned(pred[v])) {
+      at(pred[v], v) -= amount;
+      at(v, pred[v]) += amount;
+    }
+    flow += amount;
+  }
+  return flow < total;
+}
+
+bool zone_bounded(const DBM& d) {
+  for (unsigned i = 1; i < d.dimension(); ++i)
+    if (d(i, 0) == time_bound::infinity || d(0, i) == time_bound::infinity) return false;
+  return true;
+}
+
+// The zone cut by -B <= x_i <= B, with B beyond every path of finite
+// entries (n times the largest constant, plus one): the box then meets
+// every face of the zone, so an optimal point survives.
+DBM boxed(const DBM& d) {
+  const unsigned n = d.dimension();
+  int64_t largest = 0;
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound b = d(i, j);
+      if (b.is_finite())
+        largest = std::max<int64_t>(largest, b.value() < 0 ? -int64_t(b.value()) : b.value());
+    }
+  const int64_t B = int64_t(n) * largest + 1;
+  if (B >= int64_t(time_bound::infinity.value()))
+    fatal("overflow in converting int to DBM coefficient: " + std::to_string(B));
+  DBM r(d);
+  const time_bound box(int(B), true);
+  for (unsigned i = 1; i < n; ++i) {
+    r.constrain(i, 0, box);
+    r.constrain(0, i, box);
+  }
+  return r;
+}
+
+}  // namespace
+
+Avalue DBM::minimize(const LinearExpression& e) const {
+  std::vector<Avalue> out(dim_);
+  return minimize_at(e, out);
+}
+
+Avalue DBM::minimize_at(const LinearExpression& e, std::vector<Avalue>& out) const {
+  std::vector<int> c(dim_);
+  e.get_coefficients(dim_, c.data());
+  return min_cost_flow(c.data(), out) + e.constant();
+}
+
+Avalue DBM::maximize(const LinearExpression& e) const {
+  std::vector<Avalue> out(dim_);
+  return maximize_at(e, out);
+}
+
+Avalue DBM::maximize_at(const LinearExpression& e, std::vector<Avalue>& out) const {
+  return Avalue(0) - minimize_at(LinearExpression(0) - e, out);
+}
+
+Avalue DBM::minimize_coefficients(const int* c) const {
+  std::vector<Avalue> out(dim_);
+  return min_cost_flow(c, out);
+}
+
+Avalue DBM::min_cost_flow(const int* c, std::vector<Avalue>& out) const {
+  const unsigned n = dim_;
+  out.assign(n, Avalue(0));
+  if (empty_) return Avalue::infinity;
+  if (unbounded_below(*this, c)) {
+    for (unsigned i = 1; i < n; ++i) out[i] = -Avalue((*this)(0, i));
+    return Avalue::minus_infinity;
+  }
+  if (zone_bounded(*this)) return flow_minimum(c, out);
+  return boxed(*this).flow_minimum(c, out);
+}
+
+namespace {
+
+// A number of the form value + eps * delta, delta a positive infinitesimal
+// standing for the slack of strict bounds, or plus infinity. Every quantity
+// of the flow is an integer combination of bounds, so values and delta
+// counts are exact 64-bit integers. Unlike Avalue, whose epsilon part
+// saturates at one step, the count is kept exactly: 2+ plus 1- is 3, but
+// 2++ plus 1- is 3+.
+struct Lex {
+  int64_t v = 0, e = 0;
+  bool inf = false;
+
+  static Lex infinity() { return Lex{0, 0, true}; }
+  static Lex of(time_bound b) {  // a finite bound: its value, -delta when strict
+    return Lex{b.value(), b.is_strict() ? -1 : 0, false};
+  }
+  Lex operator+(const Lex& o) const {
+    return inf || o.inf ? infinity() : Lex{v + o.v, e + o.e, false};
+  }
+  Lex operator-(const Lex& o) const {
+    assert(!o.inf);
+    return inf ? infinity() : Lex{v - o.v, e - o.e, false};
+  }
+  Lex operator-() const { return Lex{-v, -e, false}; }
+  bool operator<(const Lex& o) const {
+    if (inf || o.inf) return !inf && o.inf;
+    return v < o.v || (v == o.v && e < o.e);
+  }
+  bool operator==(const Lex& o) const { return inf == o.inf && (inf || (v == o.v && e == o.e)); }
+};
+
+int sign(int64_t x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+
+int checked_int(int64_t x) {
+  if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max())
+    fatal("overflow in minimum cost over a zone: " + std::to_string(x));
+  return int(x);
+}
+
+// A flow amount: a non-negative integer, or no capacity limit.
+struct Amount {
+  int64_t v = 0;
+  bool inf = true;
+};
+
+}  // namespace
+
+// Successive shortest paths on the dual; needs a closed, non-empty DBM on
+// which every stage reaches every node (a bounded zone: every entry finite).
+Avalue DBM::flow_minimum(const int* c, std::vector<Avalue>& out) const {
+  const unsigned n = dim_;
+  out.assign(n, Avalue(0));
+
+  bool all_zero = true;
+  for (unsigned i = 0; i < n; ++i)
+    if (c[i] != 0) all_zero = false;
+  if (all_zero) {
+    for (unsigned i = 0; i < n; ++i) out[i] = -Avalue((*this)(0, i));
+    return Avalue(0);
+  }
+
+  const size_t nn = size_t(n) * n;
+  auto at = [n](unsigned i, unsigned j) { return size_t(i) * n + j; };
+  std::vector<Lex> e(nn), cost(nn);
+  std::vector<Amount> cap(nn);
+  std::vector<char> usable(nn, 1);
+  std::vector<int64_t> supply(n);
+  std::vector<Lex> pot(n), dist(n);
+  std::vector<int> pred(n);
+
+  for (size_t t = 0; t < nn; ++t) {
+    assert(m_[t].is_finite());
+    e[t] = cost[t] = Lex::of(m_[t]);
+  }
+  supply[0] = 0;
+  for (unsigned i = 1; i < n; ++i) {
+    supply[i] = -int64_t(c[i]);
+    supply[0] -= supply[i];
+  }
+  // Potentials start at the zone's lowest corner; reduced costs are then
+  // non-negative on a closed matrix.
+  for (unsigned s = 0; s < n; ++s) pot[s] = -cost[at(0, s)];
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) cost[at(i, j)] = (cost[at(i, j)] - pot[i]) + pot[j];
+
+  const Lex zero;
+  unsigned k = 0, idle = 0;
+  while (idle < n) {
+    ++idle;
+    if (supply[k] > 0) {
+      idle = 0;
+      // Shortest paths from k (Bellman-Ford over every ordered pair).
+      std::fill(dist.begin(), dist.end(), Lex::infinity());
+      std::fill(pred.begin(), pred.end(), -1);
+      dist[k] = zero;
+      for (unsigned pass = 1; pass < n; ++pass)
+        for (unsigned u = 0; u < n; ++u) {
+          if (dist[u].inf) continue;
+          for (unsigned v = 0; v < n; ++v) {
+            const Lex through = dist[u] + cost[at(u, v)];
+            if (through < dist[v]) {
+              dist[v] = through;
+              pred[v] = int(u);
+            }
+          }
+        }
+      for (unsigned v = 0; v < n; ++v) {
+        assert(!dist[v].inf);
+        pot[v] = pot[v] - dist[v];
+      }
+      for (unsigned i = 0; i < n; ++i)
+        for (unsigned j = 0; j < n; ++j) {
+          const size_t ij = at(i, j);
+          if (e[ij] == pot[i] - pot[j] && !cap[ij].inf) {
+            cost[ij] = zero;
+            cap[ij] = Amount();
+          } else {
+            cost[ij] = (cost[ij] - dist[j]) + dist[i];
+          }
+        }
+      // Augmentation from k to every node still in demand.
+      for (unsigned t = 0; t < n && supply[k] > 0; ++t) {
+        if (supply[t] >= 0) continue;
+        int64_t amount = std::min(-supply[t], supply[k]);
+        for (unsigned v = t; pred[v] != -1; v = unsigned(pred[v])) {
+          const size_t uv = at(unsigned(pred[v]), v);
+          if (!usable[uv]) amount = 0;
+          if (!cap[uv].inf) amount = std::min(amount, cap[uv].v);
+        }
+        if (amount <= 0) continue;
+        supply[k] -= amount;
+        supply[t] += amount;
+        for (unsigned v = t; pred[v] != -1; v = unsigned(pred[v])) {
+          const unsigned u = unsigned(pred[v]);
+          const size_t uv = at(u, v), vu = at(v, u);
+          if (!cap[uv].inf) {
+            cap[uv].v -= amount;
+            if (cap[uv].v == 0) {
+              cap[uv] = Amount();
+              cost[uv] = (e[uv] + pot[v]) - pot[u];
+              usable[uv] = 0;
+            }
+          } else if (!cap[vu].inf) {
+            cap[vu].v += amount;
+          } else if (zero < cost[vu]) {
+            cost[vu] = zero;
+            cap[vu] = Amount{amount, false};
+            usable[vu] = 1;
+          }
+        }
+      }
+    }
+    k = (k + 1) % n;
+  }
+
+  // The valuation is pot - pot[0]; the minimum is sum c_i x_i, its delta
+  // count telling whether strict bounds keep it from being reached.
+  Avalue r(0);
+  int64_t slack = 0;
+  for (unsigned i = 1; i < n; ++i) {
+    const Lex x = pot[i] - pot[0];
+    out[i] = Avalue(checked_int(x.v), sign(x.e));
+    r = r + Avalue(checked_int(x.v)) * c[i];
+    slack += x.e * c[i];
+  }
+  return Avalue(r.numerator(), sign(slack), 0, r.denominator());
+}
+
+}  // namespace tivak

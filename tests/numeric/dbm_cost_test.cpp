@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <ppl.hh>
+#include <random>
+#include <vector>
+
+#include "numeric/dbm.hpp"
+#include "numeric/linear_expression.hpp"
+
+namespace PPL = Parma_Polyhedra_Library;
+using tivak::Avalue;
+using tivak::DBM;
+using tivak::LinearExpression;
+using tivak::time_bound;
+using tivak::Var;
+
+namespace {
+
+time_bound le(int v) { return time_bound(v, true); }
+time_bound lt(int v) { return time_bound(v, false); }
+
+struct Con {
+  unsigned i, j;
+  time_bound b;
+};
+
+DBM zone(unsigned n, std::initializer_list<Con> cs) {
+  DBM d(n);
+  for (const Con& c : cs) d.constrain(c.i, c.j, c.b);
+  return d;
+}
+
+// The rational parts of a valuation satisfy every entry, non-strictly.
+bool in_closure(const DBM& d, const std::vector<Avalue>& x) {
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound b = d(i, j);
+      if (i == j || b == time_bound::infinity) continue;
+      // x_i - x_j <= value, cross-multiplied.
+      const int64_t ni = x[i].numerator(), di = x[i].denominator();
+      const int64_t nj = x[j].numerator(), dj = x[j].denominator();
+      if (ni * dj - nj * di > int64_t(b.value()) * di * dj) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+TEST(DBMCost, Examples) {
+  const DBM closed = zone(2, {{1, 0, le(5)}, {0, 1, le(-2)}});
+  const DBM open_low = zone(2, {{1, 0, le(5)}, {0, 1, lt(-2)}});
+  const DBM open_high = zone(2, {{1, 0, lt(5)}, {0, 1, le(-2)}});
+  const DBM from3 = zone(2, {{0, 1, le(-3)}});
+  const DBM pair =
+      zone(3, {{1, 0, le(4)}, {0, 1, le(-1)}, {2, 0, le(5)}, {0, 2, le(0)}, {2, 1, le(1)}});
+  // 1 < x <= 5, 0 <= y < 4, y - x < -1: -x - 2y approaches -13 at (5, 4)
+  // without reaching it, through two strict bounds.
+  const DBM strict2 =
+      zone(3, {{1, 0, le(5)}, {0, 1, lt(-1)}, {2, 0, lt(4)}, {0, 2, le(0)}, {2, 1, lt(-1)}});
+  const LinearExpression x(Var(1)), y(Var(2));
+  struct Case {
+    const char* what;
+    const DBM& d;
+    LinearExpression e;
+    Avalue value;
+    std::vector<Avalue> at;
+  } cases[] = {
+      {"min x", closed, x, Avalue(2), {0, 2}},
+      {"min -x", closed, (-1) * x, Avalue(-5), {0, 5}},
+      {"open lower end", open_low, x, Avalue(2, 1), {0, Avalue(2, 1)}},
+      {"open upper end", open_high, (-1) * x, Avalue(-5, 1), {0, Avalue(5, -1)}},
+      {"no upper bound", from3, 2 * x, Avalue(6), {0, 3}},
+      {"zero coefficients: constant, lowest corner",
+       pair,
+       LinearExpression(7),
+       Avalue(7),
+       {0, 1, 0}},
+      {"two clocks", pair, x - 2 * y, Avalue(-6), {0, 4, 5}},
+      {"constant added", closed, x + 7, Avalue(9), {0, 2}},
+      {"two strict bounds", strict2, (-1) * x - 2 * y, Avalue(-13, 1), {0, 5, Avalue(4, -1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Avalue> out;
+    EXPECT_EQ(c.d.minimize_at(c.e, out), c.value);
+    EXPECT_EQ(c.d.minimize(c.e), c.value);
+    ASSERT_EQ(out.size(), c.at.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], c.at[i]) << i;
+  }
+  EXPECT_EQ(open_low.minimize(x).to_string(), "2+");
+  EXPECT_EQ(closed.maximize(x), Avalue(5));
+  EXPECT_EQ(open_high.maximize(x), Avalue(5, -1));
+  EXPECT_EQ(from3.maximize(x), Avalue::infinity);
+  const int c[] = {0, 1, -2};
+  EXPECT_EQ(pair.minimize_coefficients(c), Avalue(-6));
+}
+
+// Objectives unbounded below, and bounded objectives over unbounded zones
+// where a clock with a negative coefficient has no upper bound.
+TEST(DBMCost, UnboundedZones) {
+  const LinearExpression x(Var(1)), y(Var(2)), z(Var(3));
+  // x, y, z >= 0, x <= z, y <= z: moving all three up lowers -2x - 2y + 3z
+  // although each clock's own upper closure does not.
+  const DBM cone =
+      zone(4, {{0, 1, le(0)}, {0, 2, le(0)}, {0, 3, le(0)}, {1, 3, le(0)}, {2, 3, le(0)}});
+  // x, y >= 0 and x - y <= 3, nothing else.
+  const DBM strip = zone(3, {{0, 1, le(0)}, {0, 2, le(0)}, {1, 2, le(3)}});
+  const DBM strict_strip = zone(3, {{0, 1, le(0)}, {0, 2, le(0)}, {1, 2, lt(3)}});
+  struct Case {
+    const char* what;
+    const DBM& d;
+    LinearExpression e;
+    Avalue value;
+  } cases[] = {
+      {"-x over x >= 0", strip, (-1) * x, Avalue::minus_infinity},
+      {"a direction of three clocks", cone, (-2) * x - 2 * y + 3 * z, Avalue::minus_infinity},
+      {"the same, bounded", cone, (-2) * x - 2 * y + 5 * z, Avalue(0)},
+      {"y - x bounded by the difference", strip, y - x, Avalue(-3)},
+      {"strict difference", strict_strip, y - x, Avalue(-3, 1)},
+      {"y - 2x unbounded", strip, y - 2 * x, Avalue::minus_infinity},
+      {"2y - x reaches -3 at x = 3, y = 0", strip, 2 * y - x, Avalue(-3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Avalue> out;
+    EXPECT_EQ(c.d.minimize_at(c.e, out), c.value);
+    if (!c.value.is_infinite()) {
+      EXPECT_TRUE(in_closure(c.d, out));
+      Avalue sum(0);
+      for (const auto& t : c.e.terms()) sum = sum + out[t.first] * t.second;
+      EXPECT_EQ(sum.numerator(), c.value.numerator());
+      EXPECT_EQ(sum.denominator(), c.value.denominator());
+    }
+  }
+  EXPECT_EQ(strip.maximize(x - y), Avalue(3));
+  EXPECT_EQ(strip.maximize(x), Avalue::infinity);
+  EXPECT_EQ(DBM(2).maximize(LinearExpression(Var(1))), Avalue::infinity);
+  DBM empty = zone(2, {{1, 0, le(1)}, {0, 1, le(-2)}});
+  ASSERT_TRUE(empty.is_empty());
+  EXPECT_EQ(empty.minimize(x), Avalue::infinity);
+}
+
+// Random zones against the polyhedra library: value, whether it is reached,
+// and a valuation of the closure reaching it.
+TEST(DBMCost, AgreesWithPolyhedra) {
+  std::mt19937 gen(31);
+  auto range = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(gen); };
+  int unbounded = 0, open = 0;
+  for (int t = 0; t < 1500; ++t) {
+    const unsigned n = unsigned(range(2, 4));
+    const bool boxed = t % 3 != 0;
+    DBM d(n);
+    for (unsigned i = 1; i < n; ++i) {
+      d.constrain(0, i, time_bound::le_zero);
+      if (boxed) d.constrain(i, 0, le(5));
+    }
+    for (int k = range(0, int(n) + 2); k > 0; --k) {
+      const unsigned i = unsigned(range(0, int(n) - 1));
+      unsigned j = unsigned(range(0, int(n) - 2));
+      if (j >= i) ++j;
+      d.constrain(i, j, time_bound(range(-5, 5), range(0, 1) == 1));
+    }
+    if (d.is_empty()) continue;
+    std::vector<int> c(n, 0);
+    for (unsigned i = 1; i < n; ++i) c[i] = range(-3, 3);
+
+    PPL::NNC_Polyhedron ph(n - 1, PPL::UNIVERSE);
+    for (unsigned i = 0; i < n; ++i)
+      for (unsigned j = 0; j < n; ++j) {
+        const time_bound b = d(i, j);
+        if (i == j || b == time_bound::infinity) continue;
+        PPL::Linear_Expression e;
+        if (i > 0) e += PPL::Variable(i - 1);
+        if (j > 0) e -= PPL::Variable(j - 1);
+        if (b.is_strict())
+          ph.add_constraint(e < PPL::Coefficient(b.value()));
+        else
+          ph.add_constraint(e <= PPL::Coefficient(b.value()));
+      }
+    PPL::Linear_Expression obj;
+    for (unsigned i = 1; i < n; ++i) obj += c[i] * PPL::Variable(i - 1);
+    PPL::Coefficient num, den;
+    bool reached = false;
+    PPL::Generator g = PPL::point();
+    const bool bounded = ph.minimize(obj, num, den, reached, g);
+
+    std::vector<Avalue> out;
+    const Avalue m = d.min_cost_flow(c.data(), out);
+    SCOPED_TRACE(d.to_string());
+    if (!bounded) {
+      ++unbounded;
+      ASSERT_EQ(m, Avalue::minus_infinity);
+      continue;
+    }
+    ASSERT_FALSE(m.is_infinite());
+    EXPECT_EQ(int64_t(m.numerator()) * den.get_si(), num.get_si() * m.denominator());
+    EXPECT_EQ(m.has_epsilon(), !reached);
+    if (!reached) {
+      ++open;
+      EXPECT_EQ(m, Avalue(m.numerator(), 1, 0, m.denominator()));  // epsilon +1
+    }
+    ASSERT_EQ(out.size(), n);
+    EXPECT_EQ(out[0], Avalue(0));
+    EXPECT_TRUE(in_closure(d, out));
+    Avalue sum(0);
+    for (unsigned i = 1; i < n; ++i)
+      sum = sum + Avalue(out[i].numerator(), 0, 0, out[i].denominator()) * c[i];
+    EXPECT_EQ(sum, Avalue(m.numerator(), 0, 0, m.denominator()));
+  }
+  EXPECT_GT(unbounded, 20);
+  EXPECT_GT(open, 20);
+}

@@ -1,0 +1,710 @@
+// Randomised checks of the DBM operations against their point sets.
+//
+// Zones have integer bounds (values in [-5, 5], strict or not), so with c
+// clocks every region of the space holds a point of the grid of step
+// 1/(c + 1): set equality and emptiness are decided on that grid (inside a
+// box around the constants). Existence questions (projections, time
+// successors) go to an independent Floyd-Warshall closure on scaled
+// rational bounds. Fixed seeds, 1 to 3 clocks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "numeric/dbm.hpp"
+#include "numeric/dbm_union.hpp"
+
+using tivak::DBM;
+using tivak::DBMUnion;
+using tivak::time_bound;
+
+namespace {
+
+const time_bound inf = time_bound::infinity;
+
+// ---- reference difference constraints on scaled rationals --------------
+
+// A bound on x_i - x_j in grid units (value * G), or none.
+struct RBound {
+  bool finite;
+  int64_t v;
+  bool nonstrict;
+};
+
+bool rless(const RBound& a, const RBound& b) {  // a tighter than b
+  if (!b.finite) return a.finite;
+  if (!a.finite) return false;
+  return a.v < b.v || (a.v == b.v && !a.nonstrict && b.nonstrict);
+}
+
+RBound radd(const RBound& a, const RBound& b) {
+  if (!a.finite || !b.finite) return {false, 0, true};
+  return {true, a.v + b.v, a.nonstrict && b.nonstrict};
+}
+
+// A system of difference constraints over n indices (0 the reference).
+struct RSystem {
+  unsigned n;
+  std::vector<RBound> m;
+  explicit RSystem(unsigned dim) : n(dim), m(size_t(dim) * dim, RBound{false, 0, true}) {
+    for (unsigned i = 0; i < n; ++i) m[i * n + i] = {true, 0, true};
+  }
+  RSystem(const DBM& d, int64_t G) : RSystem(d.dimension()) {
+    for (unsigned i = 0; i < n; ++i)
+      for (unsigned j = 0; j < n; ++j) {
+        const time_bound b = d(i, j);
+        if (b != inf) add(i, j, {true, int64_t(b.value()) * G, !b.is_strict()});
+      }
+  }
+  void add(unsigned i, unsigned j, RBound b) {
+    if (rless(b, m[i * n + j])) m[i * n + j] = b;
+  }
+  void fix(unsigned i, int64_t v) {  // x_i = v (grid units)
+    add(i, 0, {true, v, true});
+    add(0, i, {true, -v, true});
+  }
+  // Floyd-Warshall; false when a negative cycle exists.
+  bool close() {
+    for (unsigned k = 0; k < n; ++k)
+      for (unsigned i = 0; i < n; ++i)
+        for (unsigned j = 0; j < n; ++j) {
+          const RBound s = radd(m[i * n + k], m[k * n + j]);
+          if (rless(s, m[i * n + j])) m[i * n + j] = s;
+        }
+    for (unsigned i = 0; i < n; ++i)
+      if (rless(m[i * n + i], RBound{true, 0, true})) return false;
+    return true;
+  }
+};
+
+bool ref_nonempty(const DBM& d) {
+  RSystem r(d, 1);
+  return r.close();
+}
+
+// ---- grid points ----------------------------------------------------------
+
+struct Grid {
+  unsigned n;                                // dimension (clocks + 1)
+  int64_t G;                                 // points per unit
+  int64_t lo, hi;                            // coordinate range in grid units
+  std::vector<std::vector<int64_t>> points;  // entry 0 is the reference (0)
+};
+
+Grid make_grid(unsigned n, int R_lo, int R_hi) {
+  Grid g{n, int64_t(n), int64_t(R_lo) * int64_t(n), int64_t(R_hi) * int64_t(n), {}};
+  const unsigned c = n - 1;
+  std::vector<int64_t> p(n, 0);
+  std::function<void(unsigned)> rec = [&](unsigned i) {
+    if (i > c) {
+      g.points.push_back(p);
+      return;
+    }
+    for (int64_t v = g.lo; v <= g.hi; ++v) {
+      p[i] = v;
+      rec(i + 1);
+    }
+  };
+  if (c == 0)
+    g.points.push_back(p);
+  else
+    rec(1);
+  return g;
+}
+
+bool satisfies(time_bound b, int64_t diff, int64_t G) {
+  if (b == inf) return true;
+  const int64_t v = int64_t(b.value()) * G;
+  return diff < v || (diff == v && !b.is_strict());
+}
+
+// Point membership: every entry holds (the empty flag is not read).
+bool member(const DBM& d, const std::vector<int64_t>& p, int64_t G) {
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j)
+      if (i != j && !satisfies(d(i, j), p[i] - p[j], G)) return false;
+  return true;
+}
+
+bool in(const DBM& d, const std::vector<int64_t>& p, int64_t G) {
+  return !d.is_empty() && member(d, p, G);
+}
+
+bool in(const DBMUnion& u, const std::vector<int64_t>& p, int64_t G) {
+  for (const auto& m : u)
+    if (in(*m, p, G)) return true;
+  return false;
+}
+
+// ---- random zones -----------------------------------------------------------
+
+struct Rand {
+  std::mt19937 gen;
+  explicit Rand(unsigned seed) : gen(seed) {}
+  int range(int a, int b) { return std::uniform_int_distribution<int>(a, b)(gen); }
+  bool coin() { return range(0, 1) == 1; }
+  time_bound bound(int lo = -5, int hi = 5) { return time_bound(range(lo, hi), coin()); }
+};
+
+// A closed zone: clocks in [0, 5] when `boxed`, x >= 0 when `nonneg`, plus a
+// few random constraints. Not necessarily non-empty.
+DBM random_zone(Rand& r, unsigned n, bool boxed, bool nonneg = true, int extra = -1) {
+  DBM d(n);
+  for (unsigned i = 1; i < n; ++i) {
+    if (nonneg || boxed) d.constrain(0, i, time_bound::le_zero);
+    if (boxed) d.constrain(i, 0, time_bound(5, true));
+  }
+  const int k = extra >= 0 ? extra : r.range(1, int(n) + 2);
+  for (int t = 0; t < k; ++t) {
+    const unsigned i = unsigned(r.range(0, int(n) - 1));
+    unsigned j = unsigned(r.range(0, int(n) - 2));
+    if (j >= i) ++j;
+    d.constrain(i, j, r.bound());
+  }
+  return d;
+}
+
+DBM random_nonempty(Rand& r, unsigned n, bool boxed, bool nonneg = true) {
+  for (;;) {
+    DBM d = random_zone(r, n, boxed, nonneg);
+    if (!d.is_empty()) return d;
+  }
+}
+
+unsigned random_dim(Rand& r) { return unsigned(r.range(2, 4)); }
+
+// Cached grids: clocks in [-6, 6] and in [0, 6].
+const Grid& grid(unsigned n, bool nonneg) {
+  static std::vector<Grid> full, pos;
+  auto& v = nonneg ? pos : full;
+  if (v.empty())
+    for (unsigned d = 1; d <= 4; ++d) v.push_back(make_grid(d, nonneg ? 0 : -6, 6));
+  return v[n - 1];
+}
+
+// Runs f on every grid point.
+template <class F>
+void for_points(const Grid& g, F f) {
+  for (const auto& p : g.points) f(p);
+}
+
+// Runs f on every grid point, or on `limit` random ones of a larger grid
+// (three clocks), for the checks that close a reference system per point.
+template <class F>
+void for_some_points(const Grid& g, std::mt19937& gen, size_t limit, F f) {
+  if (g.points.size() <= limit) return for_points(g, f);
+  std::uniform_int_distribution<size_t> pick(0, g.points.size() - 1);
+  for (size_t t = 0; t < limit; ++t) f(g.points[pick(gen)]);
+}
+
+bool closed_like_reference(const DBM& d) {
+  RSystem r(d, 1);
+  if (!r.close()) return false;
+  for (unsigned i = 0; i < d.dimension(); ++i)
+    for (unsigned j = 0; j < d.dimension(); ++j) {
+      const RBound& b = r.m[i * d.dimension() + j];
+      const time_bound e = d(i, j);
+      if (b.finite != (e != inf)) return false;
+      if (b.finite && (b.v != e.value() || b.nonstrict == e.is_strict())) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+// ---- closure -------------------------------------------------------------
+
+TEST(DBMOracle, ClosureKeepsThePointSet) {
+  Rand r(11);
+  int empties = 0;
+  for (int t = 0; t < 300; ++t) {
+    const unsigned n = random_dim(r);
+    DBM raw(n);
+    for (unsigned i = 0; i < n; ++i)
+      for (unsigned j = 0; j < n; ++j)
+        if (i != j && r.range(0, 3) != 0) raw(i, j) = r.bound();
+    DBM full(raw);
+    full.close();
+    const bool nonempty = ref_nonempty(raw);
+    ASSERT_EQ(full.is_empty(), !nonempty) << raw.to_string();
+    if (full.is_empty()) {
+      ++empties;
+      continue;
+    }
+    EXPECT_TRUE(closed_like_reference(full)) << raw.to_string();
+    const Grid& g = grid(n, false);
+    for_points(g, [&](const std::vector<int64_t>& p) {
+      ASSERT_EQ(member(raw, p, g.G), in(full, p, g.G));
+    });
+    // The same matrix built by incremental constraints from the universe.
+    DBM inc(n);
+    for (unsigned i = 0; i < n; ++i)
+      for (unsigned j = 0; j < n; ++j)
+        if (i != j) inc.constrain(i, j, raw(i, j));
+    ASSERT_FALSE(inc.is_empty());
+    EXPECT_EQ(inc.compare_bytes(full), 0);
+  }
+  EXPECT_GT(empties, 10);
+}
+
+// ---- constrain and intersect -----------------------------------------------
+
+TEST(DBMOracle, ConstrainAndIntersectAreSetIntersection) {
+  Rand r(12);
+  for (int t = 0; t < 300; ++t) {
+    const unsigned n = random_dim(r);
+    const DBM a = random_nonempty(r, n, false, r.coin());
+    const DBM b = random_nonempty(r, n, false, r.coin());
+    const unsigned i = unsigned(r.range(0, int(n) - 1));
+    const unsigned j = unsigned(r.range(0, int(n) - 1));
+    const time_bound c = i == j ? time_bound(r.range(-1, 1), r.coin()) : r.bound();
+
+    DBM ac(a);
+    ac.constrain(i, j, c);
+    DBM ab(a);
+    ab.intersect(b);
+    {
+      RSystem ra(a, 1);
+      if (c < a(i, j)) ra.add(i, j, {true, c.value(), !c.is_strict()});
+      ASSERT_EQ(ac.is_empty(), !ra.close()) << a.to_string() << i << j << c;
+      RSystem rb(a, 1);
+      for (unsigned x = 0; x < n; ++x)
+        for (unsigned y = 0; y < n; ++y)
+          if (b(x, y) != inf) rb.add(x, y, {true, b(x, y).value(), !b(x, y).is_strict()});
+      ASSERT_EQ(ab.is_empty(), !rb.close());
+    }
+    if (!ac.is_empty()) {
+      EXPECT_TRUE(closed_like_reference(ac));
+    }
+    if (!ab.is_empty()) {
+      EXPECT_TRUE(closed_like_reference(ab));
+    }
+    const Grid& g = grid(n, false);
+    for_points(g, [&](const std::vector<int64_t>& p) {
+      const bool pa = in(a, p, g.G);
+      ASSERT_EQ(in(ac, p, g.G), pa && satisfies(c, p[i] - p[j], g.G));
+      ASSERT_EQ(in(ab, p, g.G), pa && in(b, p, g.G));
+    });
+  }
+}
+
+// ---- relation ---------------------------------------------------------------------
+
+TEST(DBMOracle, RelationIsSetInclusion) {
+  Rand r(13);
+  int seen[5] = {0, 0, 0, 0, 0};
+  for (int t = 0; t < 600; ++t) {
+    const unsigned n = unsigned(r.range(2, 3 + (t % 4 == 0)));
+    const DBM a = random_nonempty(r, n, true);
+    DBM b(a);
+    // Related pairs: b a tightening, a loosening, a neighbour or unrelated.
+    switch (r.range(0, 3)) {
+      case 0:
+        b.constrain(unsigned(r.range(1, int(n) - 1)), 0, r.bound(0, 5));
+        if (b.is_empty()) b = a;
+        break;
+      case 1: {
+        const unsigned i = unsigned(r.range(1, int(n) - 1));
+        b(i, 0) = time_bound(std::min(5, b(i, 0).value() + r.range(0, 2)), true);
+        b.close();
+        break;
+      }
+      case 2: {
+        const unsigned i = unsigned(r.range(1, int(n) - 1));
+        const int lo = -a(0, i).value(), hi = a(i, 0).value();
+        b = a;
+        b(0, i) = time_bound(-std::max(0, lo + r.range(-1, 2)), r.coin());
+        b(i, 0) = time_bound(std::min(5, hi + r.range(-1, 2)), r.coin());
+        for (unsigned x = 0; x < n; ++x)
+          for (unsigned y = 0; y < n; ++y)
+            if (x != y && (x == i || y == i) && x != 0 && y != 0) b(x, y) = inf;
+        b.close();
+        if (b.is_empty()) b = a;
+        break;
+      }
+      default:
+        b = random_nonempty(r, n, true);
+    }
+    const tivak::DBMRelation rel = a.relation(b);
+    ++seen[rel];
+    const Grid& g = grid(n, true);
+    DBM hull(a);
+    hull.hull_assign(b);
+    bool a_in_b = true, b_in_a = true, hull_covered = true;
+    for_points(g, [&](const std::vector<int64_t>& p) {
+      const bool pa = in(a, p, g.G), pb = in(b, p, g.G);
+      if (pa && !pb) a_in_b = false;
+      if (pb && !pa) b_in_a = false;
+      if (in(hull, p, g.G) && !pa && !pb) hull_covered = false;
+    });
+    tivak::DBMRelation want;
+    if (a_in_b && b_in_a)
+      want = tivak::DBM_EQUAL;
+    else if (a_in_b)
+      want = tivak::DBM_INCLUDED;
+    else if (b_in_a)
+      want = tivak::DBM_INCLUDES;
+    else
+      want = hull_covered ? tivak::DBM_CONVEX_UNION : tivak::DBM_INCOMPARABLE;
+    // The hull test only runs for the one-row-one-column patterns; other
+    // convex pairs may be reported incomparable.
+    if (want == tivak::DBM_CONVEX_UNION && rel == tivak::DBM_INCOMPARABLE) continue;
+    ASSERT_EQ(rel, want) << a.to_string() << "vs\n" << b.to_string();
+  }
+  for (int k = 0; k < 5; ++k) EXPECT_GT(seen[k], 5) << "relation " << k;
+}
+
+// ---- complement ---------------------------------------------------------------------
+
+TEST(DBMOracle, ComplementMembersCoverExactlyTheComplement) {
+  Rand r(14);
+  for (int t = 0; t < 200; ++t) {
+    const unsigned n = random_dim(r);
+    const DBM a = random_zone(r, n, false, r.coin());
+    const DBMUnion c = a.complement();
+    const Grid& g = grid(n, false);
+    for (const auto& m : c) ASSERT_FALSE(m->is_empty());
+    for_points(g, [&](const std::vector<int64_t>& p) {
+      ASSERT_NE(in(c, p, g.G), in(a, p, g.G)) << a.to_string();
+    });
+  }
+}
+
+// ---- time and clock operations -------------------------------------------------------
+
+namespace {
+
+// Is there a point of d whose coordinates satisfy the extra constraints?
+using Extra = std::function<void(RSystem&)>;
+bool exists(const DBM& d, int64_t G, const Extra& extra) {
+  if (d.is_empty()) return false;
+  RSystem s(d, G);
+  extra(s);
+  return s.close();
+}
+
+}  // namespace
+
+TEST(DBMOracle, TimeAndClockOperationsMatchTheirDefinitions) {
+  Rand r(15);
+  for (int t = 0; t < 120; ++t) {
+    const unsigned n = random_dim(r);
+    const bool nonneg = r.coin();
+    const DBM a = random_nonempty(r, n, false, nonneg);
+    const unsigned k = unsigned(r.range(1, int(n) - 1));
+    const Grid& g = grid(n, false);
+    const int64_t G = g.G;
+
+    DBM up(a), down(a), reset(a), freed(a), uncon(a);
+    up.up();
+    reset.reset(k);
+    freed.free_clock(k);
+    uncon.unconstrain_clock(k);
+    // Time predecessors are defined for zones of non-negative clocks.
+    const bool check_down = nonneg;
+    down.down();
+    for (const DBM* d : {&up, &down, &reset, &freed})
+      if (d != &down || check_down) {
+        EXPECT_TRUE(closed_like_reference(*d)) << a.to_string();
+      }
+
+    for_some_points(g, r.gen, 4000, [&](const std::vector<int64_t>& p) {
+      // up: some p - t, t >= 0, lies in a.
+      const bool want_up = exists(a, G, [&](RSystem& s) {
+        for (unsigned i = 1; i < n; ++i) {
+          s.add(i, 0, {true, p[i], true});
+          for (unsigned j = 1; j < n; ++j) s.add(i, j, {true, p[i] - p[j], true});
+        }
+      });
+      ASSERT_EQ(in(up, p, G), want_up) << a.to_string();
+      if (check_down) {
+        bool nonneg_p = true;
+        for (unsigned i = 1; i < n; ++i) nonneg_p = nonneg_p && p[i] >= 0;
+        const bool want_down = nonneg_p && exists(a, G, [&](RSystem& s) {
+                                 for (unsigned i = 1; i < n; ++i) {
+                                   s.add(0, i, {true, -p[i], true});
+                                   for (unsigned j = 1; j < n; ++j)
+                                     s.add(i, j, {true, p[i] - p[j], true});
+                                 }
+                               });
+        ASSERT_EQ(in(down, p, G), want_down) << a.to_string();
+      }
+      // Points of a with clock k replaced.
+      const bool others = exists(a, G, [&](RSystem& s) {
+        for (unsigned i = 1; i < n; ++i)
+          if (i != k) s.fix(i, p[i]);
+      });
+      ASSERT_EQ(in(reset, p, G), p[k] == 0 && others) << a.to_string() << k;
+      ASSERT_EQ(in(freed, p, G), p[k] >= 0 && others) << a.to_string() << k;
+      ASSERT_EQ(in(uncon, p, G), others) << a.to_string() << k;
+    });
+  }
+}
+
+TEST(DBMOracle, RemapMatchesItsDefinition) {
+  Rand r(16);
+  for (int t = 0; t < 150; ++t) {
+    const unsigned n = random_dim(r);
+    const DBM a = random_nonempty(r, n, false, r.coin());
+    // A new dimension of 1 to 4: the reference, then distinct old clocks in
+    // random order or new clocks (map value n).
+    const unsigned m = unsigned(r.range(1, 4));
+    std::vector<unsigned> old;
+    for (unsigned i = 1; i < n; ++i) old.push_back(i);
+    std::shuffle(old.begin(), old.end(), r.gen);
+    std::vector<int> map(m);
+    map[0] = 0;
+    size_t next = 0;
+    for (unsigned i = 1; i < m; ++i)
+      map[i] = (next < old.size() && r.range(0, 3) != 0) ? int(old[next++]) : int(n);
+    DBM b(a);
+    b.remap(map.data(), m);
+    ASSERT_EQ(b.dimension(), m);
+    // Renaming and dropping clocks of a closed DBM gives a closed one.
+    EXPECT_TRUE(closed_like_reference(b));
+    const Grid& g = grid(m, false);
+    const int64_t G = grid(n, false).G;  // a's constants on a's grid scale
+    const int64_t H = g.G;
+    for_some_points(g, r.gen, 4000, [&](const std::vector<int64_t>& p) {
+      // Compare on the common scale G*H.
+      const bool want = exists(a, G * H, [&](RSystem& s) {
+        for (unsigned i = 1; i < m; ++i)
+          if (unsigned(map[i]) != n) s.fix(unsigned(map[i]), p[i] * G);
+      });
+      ASSERT_EQ(in(b, p, H), want) << a.to_string();
+    });
+  }
+}
+
+namespace {
+
+// p and q are equivalent for the clock regions of constant M (non-negative
+// clocks): the same integer parts up to M, the same order of fractional
+// parts among the clocks up to M. Coordinates in grid units of G.
+struct Region {
+  bool above;    // value > M
+  int64_t ip;    // integer part
+  int64_t frac;  // fractional part in grid units
+};
+
+Region region_of(int64_t v, int64_t G, int M) {
+  if (v > int64_t(M) * G) return {true, 0, 0};
+  return {false, v / G, v % G};
+}
+
+}  // namespace
+
+TEST(DBMOracle, ExtrapolationIsARegionAbstraction) {
+  Rand r(17);
+  for (int t = 0; t < 120; ++t) {
+    const unsigned n = random_dim(r);
+    const DBM a = random_nonempty(r, n, false, true);
+    const int M = r.range(0, 5);
+    DBM e(a);
+    e.extrapolate(M);
+    const Grid& g = grid(n, true);
+    const int64_t G = g.G;
+    for_points(g, [&](const std::vector<int64_t>& p) {
+      if (in(a, p, G)) {
+        ASSERT_TRUE(in(e, p, G)) << a.to_string() << M;
+      }
+      if (!in(e, p, G)) return;
+      // Some point of a lies in p's region: fix integer parts and the order
+      // of the fractional parts of the clocks up to M, keep the others > M.
+      std::vector<Region> rg(n);
+      for (unsigned i = 1; i < n; ++i) rg[i] = region_of(p[i], G, M);
+      const bool ok = exists(a, G, [&](RSystem& s) {
+        for (unsigned i = 1; i < n; ++i) {
+          if (rg[i].above) {
+            s.add(0, i, {true, -int64_t(M) * G, false});
+          } else if (rg[i].frac == 0) {
+            s.fix(i, rg[i].ip * G);
+          } else {
+            s.add(i, 0, {true, (rg[i].ip + 1) * G, false});
+            s.add(0, i, {true, -rg[i].ip * G, false});
+          }
+        }
+        for (unsigned i = 1; i < n; ++i)
+          for (unsigned j = 1; j < n; ++j) {
+            if (i == j || rg[i].above || rg[j].above) continue;
+            if (rg[i].frac == 0 || rg[j].frac == 0) continue;
+            const int64_t d = (rg[i].ip - rg[j].ip) * G;
+            if (rg[i].frac == rg[j].frac)
+              s.add(i, j, {true, d, true});
+            else if (rg[i].frac < rg[j].frac)
+              s.add(i, j, {true, d, false});
+          }
+      });
+      ASSERT_TRUE(ok) << a.to_string() << "M " << M << " point " << p[1];
+    });
+  }
+}
+
+// Extrapolation loosens bounds without closing. Constraining afterwards
+// re-closes through two indices only; the empty flag must still be right.
+TEST(DBMOracle, ConstrainAfterExtrapolationFindsEmptiness) {
+  Rand r(18);
+  int empties = 0;
+  for (int t = 0; t < 20000; ++t) {
+    const unsigned n = unsigned(r.range(2, 5));
+    const DBM a = random_nonempty(r, n, false, true);
+    DBM e(a);
+    if (r.coin()) {
+      e.extrapolate(r.range(0, 5));
+    } else {
+      std::vector<time_bound> B(n, inf);
+      for (unsigned i = 1; i < n; ++i)
+        if (r.coin()) B[i] = time_bound(-r.range(0, 5), r.coin());
+      e.extrapolate_bounds(B);
+    }
+    const unsigned i = unsigned(r.range(0, int(n) - 1));
+    unsigned j = unsigned(r.range(0, int(n) - 2));
+    if (j >= i) ++j;
+    const time_bound c = r.bound();
+    RSystem ref(e, 1);
+    ref.add(i, j, {true, c.value(), !c.is_strict()});
+    const bool nonempty = ref.close();
+    e.constrain(i, j, c);
+    if (!nonempty) ++empties;
+    ASSERT_EQ(e.is_empty(), !nonempty)
+        << a.to_string() << " constrained " << i << "," << j << " by " << c;
+    if (!e.is_empty()) {
+      EXPECT_TRUE(closed_like_reference(e));
+    }
+  }
+  EXPECT_GT(empties, 50);
+}
+
+// ---- unions -------------------------------------------------------------------------------
+
+TEST(DBMUnionOracle, AddReduceKeepsTheUnion) {
+  Rand r(21);
+  for (int t = 0; t < 300; ++t) {
+    const unsigned n = unsigned(r.range(2, 3));
+    const Grid& g = grid(n, true);
+    DBMUnion u(n);
+    std::vector<DBM> added;
+    for (int s = 0; s < 6; ++s) {
+      // Small boxes so that merges happen.
+      DBM d(n);
+      for (unsigned i = 1; i < n; ++i) {
+        const int lo = r.range(0, 4);
+        d.constrain(0, i, time_bound(-lo, r.range(0, 3) != 0));
+        d.constrain(i, 0, time_bound(lo + r.range(0, 2), r.range(0, 3) != 0));
+      }
+      if (r.range(0, 2) == 0 && n > 2) d.constrain(2, 1, r.bound(-2, 2));
+      const DBMUnion before(u);
+      const bool fresh = u.add_reduce(d);
+      added.push_back(d);
+      for (const auto& m : u) ASSERT_FALSE(m->is_empty());
+      for (auto x = u.begin(); x != u.end(); ++x)
+        for (auto y = std::next(x); y != u.end(); ++y) {
+          const auto rel = (*x)->relation(**y);
+          ASSERT_TRUE(rel == tivak::DBM_INCOMPARABLE) << u.to_string();
+        }
+      for_points(g, [&](const std::vector<int64_t>& p) {
+        bool want = false;
+        for (const DBM& a : added) want = want || in(a, p, g.G);
+        ASSERT_EQ(in(u, p, g.G), want) << u.to_string();
+        if (!fresh) {
+          ASSERT_EQ(in(before, p, g.G), want);
+        }
+      });
+    }
+  }
+}
+
+namespace {
+
+DBMUnion random_union(Rand& r, unsigned n, int members) {
+  DBMUnion u(n);
+  for (int k = 0; k < members; ++k) u.add_reduce(random_nonempty(r, n, true));
+  return u;
+}
+
+}  // namespace
+
+TEST(DBMUnionOracle, SetOperations) {
+  Rand r(22);
+  for (int t = 0; t < 300; ++t) {
+    const unsigned n = unsigned(r.range(2, 3));
+    const Grid& g = grid(n, false);
+    const DBMUnion a = random_union(r, n, r.range(0, 3));
+    const DBMUnion b = random_union(r, n, r.range(0, 3));
+    DBMUnion ab(a);
+    ab.intersect(b);
+    const DBMUnion ca = DBMUnion::complement(a);
+    const DBM d = random_zone(r, n, true);
+    bool covered = true, b_covered = true;
+    for_points(g, [&](const std::vector<int64_t>& p) {
+      const bool pa = in(a, p, g.G), pb = in(b, p, g.G);
+      ASSERT_EQ(in(ab, p, g.G), pa && pb);
+      ASSERT_EQ(in(ca, p, g.G), !pa);
+      if (in(d, p, g.G) && !pa) covered = false;
+      if (pb && !pa) b_covered = false;
+    });
+    // A union with no member covers nothing, not even an empty DBM.
+    if (a.is_empty()) covered = false;
+    EXPECT_EQ(a.contains_dbm(d), covered) << a.to_string() << "\n?\n" << d.to_string();
+    EXPECT_EQ(a.contains(b), b_covered);
+  }
+}
+
+TEST(DBMUnionOracle, Projections) {
+  Rand r(23);
+  for (int t = 0; t < 150; ++t) {
+    const unsigned n = unsigned(r.range(3, 4));
+    const unsigned k = unsigned(r.range(1, int(n) - 1));
+    const DBMUnion U = random_union(r, n, r.range(1, 3));
+    const DBMUnion D = random_union(r, n, r.range(1, 2));
+    const DBMUnion P = DBMUnion::remove_clocks(D, {k});
+    const DBMUnion Q = DBMUnion::universal_projection(U, {k}, D);
+    ASSERT_EQ(P.dimension(), n - 1);
+    const Grid& g = grid(n - 1, true);
+    const int64_t G = grid(n, true).G;
+    const int64_t H = g.G;
+    // Extensions of p: clock k sampled between the breakpoints (grid of
+    // step 1/(2 G H)), clocks in [0, 5].
+    for_points(g, [&](const std::vector<int64_t>& p) {
+      std::vector<int64_t> x(n);
+      bool some = false, all_in_u = true;
+      const int64_t S = 2 * G * H;
+      for (int64_t v = -S; v <= 6 * S; ++v) {
+        for (unsigned i = 0, s = 0; i < n; ++i) x[i] = i == k ? v : p[s++] * 2 * G;
+        if (!in(D, x, S)) continue;
+        some = true;
+        if (!in(U, x, S)) all_in_u = false;
+      }
+      ASSERT_EQ(in(P, p, H), some);
+      ASSERT_EQ(in(Q, p, H), some && all_in_u) << U.to_string() << "\nD\n" << D.to_string();
+    });
+  }
+}
+
+TEST(DBMUnionOracle, SafeTimePredecessor) {
+  Rand r(24);
+  for (int t = 0; t < 150; ++t) {
+    const unsigned n = unsigned(r.range(2, 3));
+    const DBMUnion G = random_union(r, n, r.range(1, 3));
+    const DBMUnion B = random_union(r, n, r.range(0, 3));
+    const DBMUnion P = DBMUnion::safe_time_predecessor(G, B);
+    const Grid& g = grid(n, true);
+    const int64_t S = 2 * g.G;
+    for_points(g, [&](const std::vector<int64_t>& p) {
+      // Walk p + t on the half grid: membership changes only on the grid.
+      std::vector<int64_t> x(n);
+      bool want = false;
+      for (int64_t d = 0; d <= 12 * S && !want; ++d) {
+        for (unsigned i = 0; i < n; ++i) x[i] = i == 0 ? 0 : 2 * p[i] + d;
+        if (in(B, x, S)) break;
+        if (in(G, x, S)) want = true;
+      }
+      ASSERT_EQ(in(P, p, g.G), want) << "G\n" << G.to_string() << "\nB\n" << B.to_string();
+    });
+  }
+}
