@@ -1,0 +1,140 @@
+#pragma once
+// ByteArena and KeyTable: the storage under the byte-keyed passed lists.
+//
+// A passed list lives for one search, so its keys are bump-allocated in an
+// arena (slabs freed together with the list) and copied there only when a
+// key is inserted. Lookups read the node's own key bytes in place.
+//
+// KeyTable maps a discrete key of fixed length (per table) to a value. It
+// is an open-addressing table with linear probing over a power-of-two slot
+// array; each slot packs the upper half of the key's hash with the entry
+// index, so a probe compares hash bits before it touches the entry, and
+// the entry's full hash before memcmp. Entries live in one vector, in
+// insertion order, and are addressed by index (stable across growth).
+// The caller supplies the hash; equal keys must come with equal hashes.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tivak {
+
+class ByteArena {
+ public:
+  ByteArena() = default;
+  ByteArena(const ByteArena&) = delete;
+  ByteArena& operator=(const ByteArena&) = delete;
+
+  // A copy of the n bytes at `bytes`, valid until the arena is destroyed.
+  const uint8_t* copy(const uint8_t* bytes, uint32_t n) {
+    if (n > left_) grow(n);
+    uint8_t* p = cursor_;
+    if (n > 0) std::memcpy(p, bytes, n);
+    cursor_ += n;
+    left_ -= n;
+    return p;
+  }
+
+  // Bytes reserved in slabs so far.
+  uint64_t reserved() const { return reserved_; }
+
+ private:
+  void grow(uint32_t n) {
+    // Slabs double from 64 KiB up to 4 MiB; a larger key gets its own.
+    size_t size = next_slab_;
+    if (next_slab_ < (size_t(4) << 20)) next_slab_ *= 2;
+    if (size < n) size = n;
+    slabs_.emplace_back(new uint8_t[size]);
+    cursor_ = slabs_.back().get();
+    left_ = size;
+    reserved_ += size;
+  }
+
+  std::vector<std::unique_ptr<uint8_t[]>> slabs_;
+  uint8_t* cursor_ = nullptr;
+  size_t left_ = 0;
+  size_t next_slab_ = size_t(64) << 10;
+  uint64_t reserved_ = 0;
+};
+
+// Fibonacci hashing: the top bits of hash * 2^64/phi.
+constexpr uint64_t fibonacci_multiplier = 0x9e3779b97f4a7c15ull;
+
+template <typename Value>
+class KeyTable {
+ public:
+  struct Entry {
+    uint64_t hash;
+    const uint8_t* key;  // in the arena
+    Value value;
+  };
+
+  static constexpr uint32_t npos = UINT32_MAX;
+
+  explicit KeyTable(uint32_t key_length) : key_length_(key_length) { resize(16); }
+
+  uint32_t key_length() const { return key_length_; }
+  // Allowed only while the table is empty.
+  void set_key_length(uint32_t n) { key_length_ = n; }
+
+  // Index of the entry whose key equals the key_length bytes at `key`.
+  uint32_t find(uint64_t hash, const uint8_t* key) const {
+    const uint64_t tag = hash >> 32;
+    for (uint64_t i = home(hash);; i = (i + 1) & mask_) {
+      const uint64_t s = slots_[i];
+      if (s == 0) return npos;
+      if ((s >> 32) == tag) {
+        const uint32_t e = uint32_t(s) - 1;
+        const Entry& entry = entries_[e];
+        if (entry.hash == hash &&
+            (key_length_ == 0 || std::memcmp(entry.key, key, key_length_) == 0)) {
+          return e;
+        }
+      }
+    }
+  }
+
+  // Inserts a key that is not present (copied into the arena); returns
+  // the new entry's index.
+  uint32_t insert(uint64_t hash, const uint8_t* key, Value value) {
+    if (2 * (entries_.size() + 1) > slots_.size()) resize(2 * slots_.size());
+    const uint32_t e = uint32_t(entries_.size());
+    entries_.push_back(Entry{hash, arena_.copy(key, key_length_), value});
+    place(hash, e);
+    return e;
+  }
+
+  Entry& operator[](uint32_t e) { return entries_[e]; }
+  const Entry& operator[](uint32_t e) const { return entries_[e]; }
+  uint32_t size() const { return uint32_t(entries_.size()); }
+  bool empty() const { return entries_.empty(); }
+  std::vector<Entry>& entries() { return entries_; }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  uint64_t home(uint64_t hash) const { return (hash * fibonacci_multiplier) >> shift_; }
+
+  void place(uint64_t hash, uint32_t e) {
+    uint64_t i = home(hash);
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = ((hash >> 32) << 32) | (uint64_t(e) + 1);
+  }
+
+  void resize(uint64_t n) {
+    slots_.assign(n, 0);
+    mask_ = n - 1;
+    shift_ = 64;
+    for (uint64_t m = n; m > 1; m >>= 1) --shift_;
+    for (uint32_t e = 0; e < entries_.size(); ++e) place(entries_[e].hash, e);
+  }
+
+  uint32_t key_length_;
+  ByteArena arena_;
+  std::vector<Entry> entries_;
+  std::vector<uint64_t> slots_;
+  uint64_t mask_ = 0;
+  unsigned shift_ = 64;
+};
+
+}  // namespace tivak

@@ -1,0 +1,267 @@
+#include "states/passed_list.hpp"
+
+#include <cassert>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+
+#include "states/waiting_list.hpp"
+
+namespace tivak {
+
+namespace {
+
+// The verdict of a merge list on a node that added nothing to its key's
+// storage: 1, or with ancestor checks 2 when an ancestor below the path
+// root equals it, 0 when one strictly includes it and none equals it.
+int merge_covered(const PWNode* n, bool check_ancestors) {
+  if (n->path_root() == n || !check_ancestors) return 1;
+  int c = 2;
+  for (const PWNode* a = n->parent(); a != nullptr && a != n->path_root() && c != 0;
+       a = a->parent()) {
+    const int v = n->compare(*a);
+    if (v != 2) c = v;
+  }
+  if (c == 0) return 2;
+  if (c == 1) return 0;
+  return 1;
+}
+
+}  // namespace
+
+// --- PassedList -----------------------------------------------------------
+
+PassedList::~PassedList() = default;
+
+void PassedList::add_restriction(const PResult& result) {
+  if (restriction_ == nullptr) {
+    restriction_.reset(result.clone());
+  } else {
+    restriction_->conjunct(result);
+  }
+}
+
+void PassedList::print_statistics() const {}
+
+// --- PassedVEq --------------------------------------------------------------
+
+PassedVEq::PassedVEq(bool check_ancestors) : PassedList(check_ancestors), table_(0) {}
+
+PassedVEq::~PassedVEq() {
+  for (auto& e : table_.entries()) {
+    for (EqStorage* s = e.value; s != nullptr;) {
+      EqStorage* next = s->next_;
+      delete s;
+      s = next;
+    }
+  }
+}
+
+int PassedVEq::put(PWNode* n) {
+  // The key length is that of the first node filed.
+  if (table_.empty()) table_.set_key_length(n->key_size());
+  assert(n->key_size() == table_.key_length());
+  const uint32_t e = table_.find(n->hash(), n->key_bytes());
+  if (e == KeyTable<EqStorage*>::npos) {
+    table_.insert(n->hash(), n->key_bytes(), n->eq_storage());
+    return 0;
+  }
+  EqStorage*& head = table_[e].value;
+  bool stored = false;
+  for (const EqStorage* s = head; s != nullptr && !stored; s = s->next_) stored = s->equals(*n);
+  if (!stored) {
+    EqStorage* s = n->eq_storage();
+    s->next_ = head;
+    head = s;
+    return 0;
+  }
+  if (!check_ancestors_ || n->path_root() == n) return 1;
+  for (const PWNode* a = n->parent(); a != nullptr && a != n->path_root(); a = a->parent()) {
+    if (a->equals(*n)) return 2;
+  }
+  return 1;
+}
+
+// --- PassedVMerge -------------------------------------------------------------
+
+PassedVMerge::PassedVMerge(uint32_t key_length, bool check_ancestors)
+    : PassedList(check_ancestors), table_(key_length) {}
+
+PassedVMerge::~PassedVMerge() {
+  for (auto& e : table_.entries()) delete e.value;
+}
+
+int PassedVMerge::put(PWNode* n) { return put_restricted(n, restriction_.get()); }
+
+int PassedVMerge::put_restricted(PWNode* n, const PResult* r) {
+  assert(n->key_size() == table_.key_length());
+  ++puts_;
+  bool added = true;
+  const uint32_t e = table_.find(n->hash(), n->key_bytes());
+  if (e != KeyTable<MergeStorage*>::npos) {
+    added = table_[e].value->addr(*n, r);
+  } else {
+    table_.insert(n->hash(), n->key_bytes(), n->merge_storage());
+  }
+  if (added) return 0;
+  ++inclusions_;
+  return merge_covered(n, check_ancestors_);
+}
+
+void PassedVMerge::print_statistics() const {
+  uint64_t members = 0;
+  for (const auto& e : table_.entries()) members += e.value->size();
+  const double average = table_.empty() ? std::numeric_limits<double>::quiet_NaN()
+                                        : double(members) / double(table_.size());
+  std::cout << "Number of nodes in passed list (markings): " << table_.size() << '\n'
+            << "Number of generated symbolic states: " << puts_ << '\n'
+            << "Number of inclusions: " << inclusions_ << '\n'
+            << "Average length of collision lists: " << average << '\n';
+}
+
+// --- PassedVHMerge ------------------------------------------------------------
+
+PassedVHMerge::PassedVHMerge(uint32_t key_length, bool check_ancestors)
+    : PassedList(check_ancestors),
+      key_length_(key_length),
+      // Zeroed pages from the system: untouched buckets cost nothing.
+      head_(static_cast<uint32_t*>(std::calloc(bucket_count, sizeof(uint32_t))), std::free) {
+  assert(head_ != nullptr);
+}
+
+PassedVHMerge::~PassedVHMerge() {
+  for (Entry& e : entries_) delete e.storage;
+}
+
+int PassedVHMerge::put(PWNode* n) { return put_restricted(n, restriction_.get()); }
+
+int PassedVHMerge::put_restricted(PWNode* n, const PResult* r) {
+  assert(n->key_size() == key_length_);
+  ++puts_;
+  const uint64_t h = n->hash();
+  const uint8_t* key = n->key_bytes();
+  const uint32_t bucket = bucket_of(h);
+  uint32_t last = 0;
+  uint32_t found = 0;
+  for (uint32_t i = head_[bucket]; i != 0; i = next_[i - 1]) {
+    const Entry& e = entries_[i - 1];
+    if (e.hash == h && (key_length_ == 0 || std::memcmp(e.key, key, key_length_) == 0)) {
+      found = i;
+      break;
+    }
+    last = i;
+  }
+  bool added = true;
+  if (found != 0) {
+    added = entries_[found - 1].storage->addr(*n, r);
+  } else {
+    entries_.push_back(Entry{h, arena_.copy(key, key_length_), n->merge_storage()});
+    next_.push_back(0);
+    const uint32_t index = uint32_t(entries_.size());
+    if (last != 0) {
+      next_[last - 1] = index;
+    } else {
+      head_[bucket] = index;
+    }
+  }
+  if (added) return 0;
+  ++inclusions_;
+  return merge_covered(n, check_ancestors_);
+}
+
+uint32_t PassedVHMerge::bucket_size(uint32_t bucket) const {
+  uint32_t k = 0;
+  for (uint32_t i = head_[bucket]; i != 0; i = next_[i - 1]) ++k;
+  return k;
+}
+
+const MergeStorage* PassedVHMerge::bucket_storage(uint32_t bucket, uint32_t i) const {
+  for (uint32_t e = head_[bucket]; e != 0; e = next_[e - 1]) {
+    if (i-- == 0) return entries_[e - 1].storage;
+  }
+  return nullptr;
+}
+
+// --- PassedRInc ---------------------------------------------------------------
+
+PassedRInc::PassedRInc(bool check_ancestors, WaitingList& waiting, uint32_t key_length)
+    : PassedList(check_ancestors), table_(key_length), waiting_(&waiting) {}
+
+PassedRInc::~PassedRInc() {
+  for (auto& e : table_.entries()) {
+    for (RIncStorage* s = e.value.head; s != nullptr;) {
+      RIncStorage* next = s->next_in_list_;
+      delete s;
+      s = next;
+    }
+  }
+}
+
+int PassedRInc::put(PWNode* n) {
+  assert(n->key_size() == table_.key_length());
+  ++puts_;
+  const uint32_t e = table_.find(n->hash(), n->key_bytes());
+  if (e == KeyTable<Chain>::npos) {
+    RIncStorage* s = n->rinc_storage();
+    table_.insert(n->hash(), n->key_bytes(), Chain{s, s});
+    return 0;
+  }
+  Chain& chain = table_[e].value;
+  int result = 0;
+  bool append = true;
+  RIncStorage* prev = nullptr;
+  RIncStorage* s = chain.head;
+  while (s != nullptr && (result == 0 || result == 4)) {
+    RIncStorage* next = s->next_in_list_;
+    if (s->contains(*n)) {
+      result = check_ancestors_ && s->node() != nullptr && n->has_ancestor(s->node()) ? 2 : 1;
+      append = false;
+      prev = s;
+    } else if (s->is_contained_in(*n)) {
+      PWNode* m = s->node();
+      bool unqueued = false;
+      if (m != nullptr) {
+        if (check_ancestors_ && result != 4 && n->has_ancestor(m)) result = 4;
+        unqueued = waiting_->remove(m);
+      }
+      if (prev != nullptr) {
+        prev->next_in_list_ = next;
+      } else {
+        chain.head = next;
+      }
+      if (chain.tail == s) chain.tail = prev;
+      delete s;
+      // A superseded node that was still waiting goes back to nobody: free it.
+      if (unqueued) m->release();
+    } else {
+      prev = s;
+    }
+    s = next;
+  }
+  if (append) {
+    RIncStorage* t = n->rinc_storage();
+    t->next_in_list_ = nullptr;
+    if (chain.tail != nullptr) {
+      chain.tail->next_in_list_ = t;
+    } else {
+      chain.head = t;
+    }
+    chain.tail = t;
+  }
+  return result;
+}
+
+uint32_t PassedRInc::storages_for(const PWNode& node) const {
+  const uint32_t e = table_.find(node.hash(), node.key_bytes());
+  if (e == KeyTable<Chain>::npos) return 0;
+  uint32_t k = 0;
+  for (const RIncStorage* s = table_[e].value.head; s != nullptr; s = s->next_in_list_) ++k;
+  return k;
+}
+
+void PassedRInc::print_statistics() const {
+  std::cout << "Number of nodes in passed list (markings): " << table_.size() << '\n'
+            << "Number of generated symbolic states: " << puts_ << '\n';
+}
+
+}  // namespace tivak

@@ -1,0 +1,125 @@
+#include "states/presult.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "driver/console.hpp"
+#include "model/cts.hpp"
+#include "model/transition.hpp"
+#include "numeric/polyhedron.hpp"
+#include "states/pwnode.hpp"
+
+namespace tivak {
+
+Polyhedron PResult::constraint() const { fatal("Cannot get constraint from this kind of result"); }
+
+std::string PResult::witness_to_string() const {
+  return colorize(use_colors, traces_to_string(), 36);
+}
+
+void PResult::simplify_using_context(const PResult&) {}
+
+void PResult::integer_hull() {}
+
+bool PResult::add_trace(bool include_utility, PWNode* node) {
+  if (node == nullptr) return false;
+  Trace trace;
+  for (const PWNode* n = node; n->parent() != nullptr; n = n->parent()) {
+    const Transition* t = n->transition();
+    if (include_utility || !t->utility()) trace.push_back(t);
+  }
+  std::reverse(trace.begin(), trace.end());
+  traces_.push_back(std::move(trace));
+  ++trace_count_;
+  node->set_pinned(false);
+  return node->release_if_unused();
+}
+
+bool PResult::replace_last_trace(bool include_utility, PWNode* node) {
+  if (!traces_.empty()) traces_.pop_back();
+  return add_trace(include_utility, node);
+}
+
+std::string PResult::traces_to_string() const {
+  if (!traces_enabled_) return "";
+  if (trace_count_ == 0) return "No trace.";
+  const bool several = trace_count_ >= 2;
+  std::string s = "Trace";
+  if (several && !partial_) s += "s";
+  s += ": ";
+  if (several) s += "\n";
+  bool first = true;
+  bool empty_seen = false;
+  for (const Trace& trace : traces_) {
+    if (!first) s += "\n";
+    first = false;
+    if (trace.empty()) {
+      if (!empty_seen) {
+        empty_seen = true;
+        s += partial_ ? "\npart of the result is obtained in the initial state."
+                      : "the result is obtained in the initial state.";
+      }
+      continue;
+    }
+    if (trace_count_ > 1) s += "-> ";
+    for (size_t i = 0; i < trace.size(); ++i) {
+      if (i > 0) s += ", ";
+      s += trace[i]->name();
+    }
+  }
+  return s;
+}
+
+std::list<std::string> PResult::first_trace_names() const {
+  if (traces_.empty()) return {};
+  return trace_names(traces_.front());
+}
+
+void PResult::first_trace_reads(CellSet& cells, const CTS& model) const {
+  if (!traces_.empty()) collect_trace_reads(traces_.front(), cells, model);
+}
+
+bool PResult::select_trace_variables(CellSet& kept, const CTS& model) const {
+  if (traces_.empty()) return false;
+  std::map<uint64_t, size_t> reads;  // cell -> number of traces reading it
+  for (const Trace& trace : traces_) {
+    CellSet cells;
+    collect_trace_reads(trace, cells, model);
+    for (uint64_t c : cells) ++reads[c];
+  }
+  const size_t all = traces_.size();
+  bool added = false;
+  for (const auto& r : reads) {
+    if (r.second == all && kept.insert(r.first).second) added = true;
+  }
+  if (added) return true;
+  // Groups by decreasing count, cells increasing within a group.
+  std::map<size_t, CellSet, std::greater<size_t>> groups;
+  for (const auto& r : reads) {
+    if (r.second < all) groups[r.second].insert(r.first);
+  }
+  for (const auto& g : groups) {
+    for (uint64_t c : g.second) {
+      if (kept.insert(c).second) return true;
+    }
+  }
+  return false;
+}
+
+std::list<std::string> trace_names(const Trace& trace) {
+  std::list<std::string> names;
+  for (const Transition* t : trace) names.push_back(t->name());
+  return names;
+}
+
+void collect_trace_reads(const Trace& trace, CellSet& cells, const CTS& model) {
+  for (const Transition* t : trace) {
+    const Transition* u = model.find_transition(t->name());
+    if (u == nullptr) {
+      fatal("Error in adapting the trace for more concrete CTS: " + t->name() + " not found.");
+    }
+    u->reads(cells);
+  }
+}
+
+}  // namespace tivak

@@ -1,0 +1,115 @@
+#pragma once
+// PResult: root of every result a property evaluation returns. It holds
+// the witness traces the searches record, an exactness status and an
+// unknown flag, and declares the algebra the property classes combine
+// answers with. The concrete results (Boolean, parametric, optima,
+// strategies) live in the layers above; the search stores of this layer
+// use results only through this interface (restrictions, cached
+// reachability conditions).
+//
+// A trace is the list of transitions fired from the initial state, in
+// order; the transitions are the model's and are not owned. conjunct,
+// disjunct and negate change the object in place; clone and the other
+// operations returning pointers give new objects owned by the caller.
+//
+// Status codes: 0 possible over-approximation, 1 possible
+// under-approximation, 2 exact (the default), 3 approximation of unknown
+// direction, 4 over-approximation without spurious integer values,
+// 5 under-approximation holding all integer values, 6 exactly the integer
+// solutions.
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "bytecode/sexpression.hpp"
+#include "driver/printable.hpp"
+
+namespace tivak {
+
+class CTS;
+class Polyhedron;
+class PWNode;
+class Transition;
+
+using Trace = std::vector<const Transition*>;
+
+class PResult : public Printable {
+ public:
+  PResult() = default;
+  PResult(const PResult&) = default;
+  PResult& operator=(const PResult&) = delete;
+  ~PResult() override = default;
+
+  // --- the algebra, in slot order -----------------------------------------
+  virtual PResult& conjunct(const PResult& other) = 0;
+  virtual PResult& disjunct(const PResult& other) = 0;
+  virtual PResult& negate() = 0;
+  virtual PResult* clone() const = 0;
+  // A copy of the parameter constraint. Default: fatal "Cannot get
+  // constraint from this kind of result".
+  virtual Polyhedron constraint() const;
+  virtual bool is_false() const = 0;
+  virtual bool is_true() const = 0;
+  virtual bool equals(const PResult& other) const = 0;
+  virtual bool includes(const PResult& other) const = 0;
+  virtual bool intersects(const PResult& other) const = 0;
+  // The trace text in colour 36.
+  virtual std::string witness_to_string() const;
+  // Nothing by default.
+  virtual void simplify_using_context(const PResult& other);
+  // Nothing by default.
+  virtual void integer_hull();
+
+  // --- traces -------------------------------------------------------------
+  // Records the trace leading to `node` (utility transitions left out
+  // unless include_utility), then hands the node back: it is unpinned and
+  // released if unused (PWNode::release_if_unused). Returns whether that
+  // freed the node; when it did, the caller must not touch or release it.
+  // A null node records nothing and returns false.
+  bool add_trace(bool include_utility, PWNode* node);
+  // Drops the last trace if there is one, then add_trace.
+  bool replace_last_trace(bool include_utility, PWNode* node);
+  // "No trace.", or the heading and the traces (see the implementation).
+  std::string traces_to_string() const;
+  // Names of the first trace's transitions; empty without a trace.
+  std::list<std::string> first_trace_names() const;
+  // collect_trace_reads on the first trace; nothing without a trace.
+  void first_trace_reads(CellSet& cells, const CTS& model) const;
+  // Grows `kept` by the cells the traces read: first all cells read by
+  // every trace, if that adds something; else the first new cell of the
+  // next most read group (increasing cell order within a group). False
+  // when nothing is new or there is no trace.
+  bool select_trace_variables(CellSet& kept, const CTS& model) const;
+
+  const std::vector<Trace>& traces() const { return traces_; }
+  uint32_t trace_count() const { return trace_count_; }
+  bool partial() const { return partial_; }
+  void set_partial(bool partial) { partial_ = partial; }
+  bool traces_enabled() const { return traces_enabled_; }
+  void set_traces_enabled(bool enabled) { traces_enabled_ = enabled; }
+
+  int32_t status() const { return status_; }
+  void set_status(int32_t status) { status_ = status; }
+  bool is_unknown() const { return unknown_; }
+  void set_unknown(bool unknown) { unknown_ = unknown; }
+
+ protected:
+  std::vector<Trace> traces_;
+  bool partial_ = false;
+  bool traces_enabled_ = true;
+  // Recordings made, replacements included (not the number of traces).
+  uint32_t trace_count_ = 0;
+  bool unknown_ = false;
+  int32_t status_ = 2;
+};
+
+// The names of the trace's transitions.
+std::list<std::string> trace_names(const Trace& trace);
+// For each transition of the trace, the transition of the same name in
+// `model` adds the cells it reads; a missing name is fatal ("Error in
+// adapting the trace for more concrete CTS: <name> not found.").
+void collect_trace_reads(const Trace& trace, CellSet& cells, const CTS& model);
+
+}  // namespace tivak

@@ -1,0 +1,28 @@
+#include "states/pstate.hpp"
+
+#include "model/transition.hpp"
+
+namespace tivak {
+
+CTS* analysed_cts = nullptr;
+
+PState::~PState() = default;
+
+bool PState::depth_within(uint32_t k, bool strict) const {
+  const int64_t d = depth();
+  return strict ? d < int64_t(k) : d <= int64_t(k);
+}
+
+bool PState::last_fired_is(uint32_t index) const {
+  return transition() != nullptr && transition()->id() == index;
+}
+
+PResult* PState::get_rc() {
+  if (!rc_computed_) {
+    compute_rc();
+    rc_computed_ = true;
+  }
+  return rc_->clone();
+}
+
+}  // namespace tivak

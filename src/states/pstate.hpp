@@ -1,0 +1,97 @@
+#pragma once
+// PState: a symbolic state as the properties see it: a search node
+// (PWNode, first base) with a text (Printable, second base), the queries
+// that compiled state predicates ask (StateQueries), a cached reachability
+// condition, and the operations the property classes ask of a state.
+//
+// The cached condition is owned by the state and computed at most once per
+// node (get_rc); copies start without it. Results returned by the
+// operations marked "new" are owned by the caller.
+//
+// analysed_cts: the model of the initial symbolic state built last (set by
+// the representations' initial constructors, read by result printers for
+// parameter names). Not owned.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bytecode/state_queries.hpp"
+#include "driver/printable.hpp"
+#include "language/rvalue.hpp"
+#include "states/presult.hpp"
+#include "states/pwnode.hpp"
+
+namespace tivak {
+
+class CTS;
+
+extern CTS* analysed_cts;
+
+class PState : public PWNode, public Printable, public StateQueries {
+ public:
+  explicit PState(const JobSettings& job) : PWNode(job) {}
+  // Successor of `parent` by `fired` (see PWNode); no cached condition.
+  PState(PState& parent, const Transition* fired) : PWNode(parent, fired) {}
+  // Copy of the node part (see PWNode); no cached condition.
+  PState(const PState& source) : PWNode(source), Printable(source), StateQueries(source) {}
+  PState& operator=(const PState&) = delete;
+  ~PState() override;
+
+  // --- state operations, in table order ------------------------------------
+  // No transition other than utility transitions is enabled.
+  bool deadlock() const override = 0;
+  // No enabled transition carries control bit 0 or bit 1.
+  bool no_control_enabled() const override = 0;
+  // Every counted variable is bounded by k.
+  bool bounded(uint32_t k) const override = 0;
+  // depth <= k, or depth < k when strict (a strict 0 holds for no node).
+  bool depth_within(uint32_t k, bool strict) const override;
+  // New result: the cost so far is within the bound (strict when flag).
+  virtual PResult* cost_limit(const SExpression& bound, bool flag) const = 0;
+  // The fired transition has that index; false for a root.
+  bool last_fired_is(uint32_t index) const override;
+  // Value of an expression on the discrete part.
+  virtual RValue evaluate(const SExpression& expression) const = 0;
+  // Names of the enabled (or only the firable) transitions.
+  virtual std::string transition_names(bool firable_only) const = 0;
+  // Time can pass for ever in this state.
+  virtual bool time_divergent() const = 0;
+  // New result for a truth value.
+  virtual PResult* init_result(bool value) const = 0;
+  // New copy of the reachability condition, computing it on first use.
+  virtual PResult* get_rc();
+  // New result: the condition under which the transition of that index
+  // may fire.
+  virtual PResult* fire_constraint(uint32_t index) = 0;
+  // New result: the condition under which the enabled transition at that
+  // position may fire, allow condition ignored.
+  virtual PResult* firability_noallow(uint32_t position) = 0;
+  // get_rc when flag, else init_result(false).
+  virtual PResult* rc_or_false(bool flag) = 0;
+  // New cost result holding the cost so far.
+  virtual PResult* cost_result() const = 0;
+  // New cost result with no value yet.
+  virtual PResult* init_cost_result() const = 0;
+  // Computes the reachability condition, stores it in the cache (which owns
+  // it) and returns it.
+  virtual PResult& compute_rc() = 0;
+  // Lower and upper bound of the transition's clock or firing time.
+  virtual void min_clockval(const Transition& transition, int32_t& numerator,
+                            int32_t& denominator, bool& strict, bool& infinite,
+                            bool& absent) const = 0;
+  virtual void max_clockval(const Transition& transition, int32_t& numerator,
+                            int32_t& denominator, bool& strict, bool& infinite,
+                            bool& absent) const = 0;
+  // Largest value of the counted variables.
+  virtual int32_t max_count() const = 0;
+
+ protected:
+  // The cached condition; compute_rc fills it.
+  std::unique_ptr<PResult> rc_;
+
+ private:
+  bool rc_computed_ = false;
+};
+
+}  // namespace tivak
