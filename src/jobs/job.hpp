@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "driver/printable.hpp"
+#include "states/job_settings.hpp"
 
 namespace tivak {
 
@@ -36,51 +37,6 @@ class CTS;
 // to the empty text; a number is held as its decimal text.
 using OptionsMap = std::map<std::string, std::string>;
 
-// The settings block. A plain record: every field is read directly by the
-// state factory, the states, the searches and the results.
-struct JobSettings {
-  // Computation mode: 0 discrete only, 1 time, 2 hybrid (stopwatches),
-  // 3 time with parameters, 4 hybrid with parameters.
-  uint8_t mode = 0;
-  // Waiting-list order: 1 depth-first (last in, first out), 0 breadth-first.
-  int32_t exploration = 1;
-  // Passed list: 0 equality, 1 inclusion, 2 merge on common markings,
-  // 3 merge with hash table, 4 off, 5 inclusion plus reverse inclusion.
-  int32_t convergence = 2;
-  bool rs = false;               // shuffle the successors of discrete states
-  bool poly_reduction = true;    // merge storages unite polyhedra with reduction
-  bool no_abstract = false;      // no zone extrapolation nor class abstraction
-  bool zones = false;            // clock zones instead of state classes
-  bool no_warnings = false;      // no termination warnings in the summary
-  bool verbose = false;          // settings summary, time and memory report
-  bool quiet = false;            // no header, warnings, simulation details
-  bool simplify = false;         // simplify parametric results in context
-  bool utility = false;          // traces keep utility transitions
-  bool integer_params = false;   // integer-valued parameters
-  bool ihc = false;              // convergence through integer hulls
-  bool bn = false;               // bound parametric constraint coefficients
-  bool bnc = false;              // bound coefficients of convergence copies
-  uint32_t coeff_bound = 1;      // the bound of bn and bnc
-  bool restrict = false;         // restrict exploration by the constraint so far
-  bool restrict_stored = false;  // first variant of that restriction
-  bool restrict_new = false;     // second variant ("new")
-  bool pdbm = false;             // parametric DBMs in mode 3
-  bool split = false;            // split parametric DBMs
-  bool no_trace = false;         // do not print the explanation
-  bool absolute = false;         // schedules give absolute dates
-  bool timed_trace = false;      // replay the trace and print a schedule
-  uint32_t ntraces = 1;          // traces a search records
-  bool nonneg_costs = true;      // negative costs and rates are fatal
-  // Cost method: 0 polyhedral cost classes, 1 ad hoc cost expressions,
-  // 2 one big absolute-time matrix, 3 simple (split) cost classes.
-  int32_t cost_mode = 3;
-  bool has_cost = false;         // the model has a non-zero cost
-  bool control = false;          // the property asks for controller synthesis
-  bool hpa = false;              // reachability guided by an abstraction graph
-  bool hpa_sc = false;           // the guide graph uses state classes
-  bool explore_unknown = false;  // an unknown guard counts as enabled
-  bool nodes_inside = true;      // graph output puts state texts in the nodes
-};
 
 // How an option reads its value.
 enum class OptionKind : uint8_t {
