@@ -167,8 +167,13 @@ void Job::compute_mode() {
 
 void Job::print_settings() const {
   // The summary and the termination warnings read the results of the model
-  // analysis (fixed parameters, parameter bounds), which is not built yet:
-  // nothing is printed for now.
+  // analysis (computation mode, fixed parameters, parameter bounds), which
+  // is not built yet: a verbose job says so instead of printing a summary.
+  if (verbose) {
+    std::cout.flush();
+    std::cerr << error_prefix(use_colors) << "settings summary not available yet" << std::endl;
+    job_stand_in_ran = true;
+  }
 }
 
 void Job::execute() {
