@@ -144,12 +144,16 @@ TEST_F(JobsTest, ExecutePrintsHeaderAndRunsTheStandIn) {
     uint32_t id;
     OptionsMap command_line;
     const char* out;
+    const char* err;
   };
+  const char* graph = "[error] state graph computation not available yet\n";
+  const std::string verbose_graph =
+      std::string("[error] settings summary not available yet\n") + graph;
   const Case cases[] = {
-      {0, {}, "[info] Computing the (symbolic) graph.\n"},
-      {1, {}, "\n[info] Computing the (symbolic) graph.\n"},
-      {0, {{"quiet", "true"}}, ""},
-      {2, {{"quiet", "true"}, {"verbose", "true"}}, "\n"},
+      {0, {}, "[info] Computing the (symbolic) graph.\n", graph},
+      {1, {}, "\n[info] Computing the (symbolic) graph.\n", graph},
+      {0, {{"quiet", "true"}}, "", graph},
+      {2, {{"quiet", "true"}, {"verbose", "true"}}, "\n", verbose_graph.c_str()},
   };
   for (const Case& c : cases) {
     GraphJob job(c.id, new_model(), {});
@@ -160,8 +164,7 @@ TEST_F(JobsTest, ExecutePrintsHeaderAndRunsTheStandIn) {
     testing::internal::CaptureStderr();
     job.execute();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[error] state graph computation not available yet\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     EXPECT_TRUE(job_stand_in_ran);
     EXPECT_FALSE(interrupted.load());
   }
