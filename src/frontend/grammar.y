@@ -155,6 +155,31 @@ bool compatible(const Type* a, const Type* b) {
   return a->is_numeric() && b->is_numeric() && is_real(a) == is_real(b);
 }
 
+// Arguments follow the assignment rule towards their parameters. A
+// reference parameter is bound to the argument's place, so the argument
+// must be an access path whose type also has the referenced type's size
+// (the body stores through the reference with the referenced type).
+void check_arguments(const Function* f, const std::vector<Expression*>& arguments) {
+  const std::vector<const Type*>& types = f->parameter_types();
+  for (size_t i = 0; i < arguments.size() && i < types.size(); ++i) {
+    const Expression* a = arguments[i];
+    const Type* t = types[i];
+    if (t->is_reference()) {
+      const Type* target = static_cast<const Reference*>(t)->target_type();
+      if (!a->is_rlvalue() && !a->is_access_expression())
+        fail("reference argument of " + f->name() + " is not a variable: " + a->to_string());
+      const Type* vt = value_type(a);
+      if (vt != nullptr && (!compatible(target, vt) || vt->total_size() != target->total_size()))
+        fail("incompatible types in reference argument of " + f->name() + ": " +
+             target->to_string() + " and " + vt->to_string());
+    } else if (const Type* vt = value_type(a)) {
+      if (!compatible(t, vt))
+        fail("incompatible types in argument of " + f->name() + ": " + t->to_string() + " and " +
+             vt->to_string());
+    }
+  }
+}
+
 // A brace list fitted to the type `t`: the list's scalars stored in the
 // layout of `t`. Stops with `mismatch` when the counts differ.
 lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t,
@@ -231,15 +256,33 @@ GenericExpression* take_expr_part(const char* key) {
   return it == transition_parts.end() ? nullptr : it->second.expr;
 }
 
-// Closes the innermost static loop. A loop that yields no instance (no
-// transition in its body, or a first value above the last) only drops its
-// transitions; instantiating transitions is not built yet.
+// Closes the innermost static loop: every transition of its body is
+// instantiated once per value, values ascending, grouped by transition. The
+// instances of the outermost loop enter the model (checked for duplicate
+// names like declared transitions); those of a nested loop join the body of
+// the loop around it.
 void close_static_loop() {
   TFFrame& frame = pc().static_loops.back();
-  if (!frame.transitions.empty() && frame.low <= frame.high)
-    fatal("static transition loops not available yet");
-  for (Transition* t : frame.transitions) delete t;
+  const int32_t index = static_cast<int32_t>(pc().static_loops.size()) - 1;
+  std::vector<Transition*> instances;
+  for (Transition* t : frame.transitions) {
+    for (int64_t k = frame.low; k <= frame.high; ++k) {
+      instances.push_back(t->instantiate(model(), index, k).release());
+    }
+    delete t;
+  }
   pc().static_loops.pop_back();
+  if (index > 0) {
+    auto& outer = pc().static_loops.back().transitions;
+    outer.insert(outer.end(), instances.begin(), instances.end());
+    return;
+  }
+  for (Transition* t : instances) {
+    if (model().find_transition(t->name()) != nullptr)
+      fatal_line(yylineno - 1, "Transition " + t->name() + " multiply-defined");
+    model().add_transition(*t);
+    delete t;
+  }
 }
 
 // Loop bounds are computed while parsing, without variable memory.
@@ -840,6 +883,7 @@ FunctionC: IDENTIFIER '(' ExpressionList ')' {
       if (f == nullptr) fail("Unknown function: " + name);
       if ($3->size() > f->parameter_count()) fail("too many arguments in a call to " + name);
       if ($3->size() < f->parameter_count()) fail("not enough arguments in a call to " + name);
+      check_arguments(f, *$3);
       $$ = new expression::FunctionCall(f, std::move(*$3), yylineno);
       delete $3;
     }

@@ -91,10 +91,6 @@ LExpression* LValue::parameter_abstraction(CTS& target, bool, const std::vector<
   return copy(target);
 }
 
-LinearExpression* LValue::linear_expression(uint8_t*, uint8_t*) const {
-  fatal("linear expressions not available yet");
-}
-
 Variable LValue::access(uint8_t* memory, uint8_t*, uint8_t** out) const {
   if (out != nullptr) *out = memory;
   return *variable_;

@@ -103,8 +103,17 @@ bool FunctionCall::has_unbound_parameter() const {
 
 bool FunctionCall::is_numeric() const { return function_->return_type()->is_numeric(); }
 bool FunctionCall::is_instruction() const { return true; }
-void FunctionCall::writes(CellSet& cells) const { body_.writes(cells); }
-void FunctionCall::reads(CellSet& cells) const { body_.reads(cells); }
+// The arguments are evaluated by the call, so their cells belong to it as
+// well as the body's: a guard `f(x) > 0` depends on x.
+void FunctionCall::writes(CellSet& cells) const {
+  body_.writes(cells);
+  for (const Expression* a : arguments_) a->writes(cells);
+}
+
+void FunctionCall::reads(CellSet& cells) const {
+  body_.reads(cells);
+  for (const Expression* a : arguments_) a->reads(cells);
+}
 
 namespace {
 
@@ -126,7 +135,26 @@ std::vector<Expression*> map_arguments(const std::vector<Expression*>& arguments
 
 }  // namespace
 
-SProgram FunctionCall::generate_code() const { fatal("function calls not available yet"); }
+SProgram FunctionCall::generate_code() const {
+  SProgram p(Opcode::STARTF);
+  CTS* model = function_->model();
+  uint32_t id = function_->first_parameter_id();
+  for (const Expression* argument : arguments_) {
+    const Variable* parameter = model->find_by_id(id);
+    if (parameter == nullptr) {
+      fatal_line(line(), "could not find parameter corresponding to argument " +
+                             argument->to_string() + " in function " + function_->name());
+    }
+    p.append(argument->generate_code());
+    p.append(lexpression::LValue(parameter, line()).generate_code());
+    p.append(parameter->type()->store_code());
+    ++id;
+  }
+  body_.append_code(p);
+  p.append(Opcode::ENDF);
+  p.append(int64_t{function_->return_type()->is_void() ? 0 : 1});
+  return p;
+}
 
 FunctionCall* FunctionCall::copy(CTS& target) const {
   auto args = map_arguments(arguments_, [&](const Expression* a) { return a->copy(target); });

@@ -54,10 +54,34 @@ const Variable* variable_in(CTS& target, const Variable* v) {
 
 SProgram code_of(const GenericExpression* e) { return e ? e->generate_code() : SProgram(); }
 
-// Conditionals and loops skip their branches on an unknown condition; their
-// code comes with the statements' unknown-skip blocks.
-[[noreturn]] void control_flow_not_available() {
-  fatal("conditional and loop statements not available yet");
+// The code run when a condition is unknown: drop the condition, clear the
+// known flag of every cell in `cells` (ascending order), then jump `distance`
+// words past the jump. Its length is 3 + 5 * |cells| words.
+SProgram unknown_skip(const CellSet& cells, int64_t distance) {
+  SProgram p(Opcode::POP);
+  for (uint64_t w : cells) {
+    p.append(Opcode::PUSH);
+    p.append(int64_t{0});
+    p.append(Opcode::ADDR);
+    p.append(static_cast<int64_t>(w));
+    p.append(Opcode::STORE8_);
+  }
+  p.append(Opcode::JMP);
+  p.append(distance);
+  return p;
+}
+
+int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
+
+// condition; DUP; JNU m+1; unknown-skip block (cells, distance): the common
+// head of every conditional and loop test.
+SProgram guarded_test(SProgram condition, const CellSet& cells, int64_t distance) {
+  const SProgram skip = unknown_skip(cells, distance);
+  condition.append(Opcode::DUP);
+  condition.append(Opcode::JNU);
+  condition.append(words(skip) + 1);
+  condition.append(skip);
+  return condition;
 }
 
 }  // namespace
@@ -282,7 +306,17 @@ void If::reads(CellSet& cells) const {
   add_reads(then_, cells);
 }
 
-SProgram If::generate_code() const { control_flow_not_available(); }
+SProgram If::generate_code() const {
+  const SProgram then_code = code_of(then_);
+  const int64_t n = words(then_code);
+  CellSet cells;
+  add_writes(then_, cells);
+  SProgram p = guarded_test(code_of(condition_), cells, n + 3);
+  p.append(Opcode::JZ);
+  p.append(n + 1);
+  p.append(then_code);
+  return p;
+}
 
 If* If::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
@@ -336,7 +370,23 @@ void IfElse::reads(CellSet& cells) const {
   add_reads(else_, cells);
 }
 
-SProgram IfElse::generate_code() const { control_flow_not_available(); }
+SProgram IfElse::generate_code() const {
+  const SProgram then_code = code_of(then_);
+  const SProgram else_code = code_of(else_);
+  const int64_t a = words(then_code);
+  const int64_t b = words(else_code);
+  CellSet cells;
+  add_writes(then_, cells);
+  add_writes(else_, cells);
+  SProgram p = guarded_test(code_of(condition_), cells, a + b + 5);
+  p.append(Opcode::JZ);
+  p.append(a + 3);
+  p.append(then_code);
+  p.append(Opcode::JMP);
+  p.append(b + 1);
+  p.append(else_code);
+  return p;
+}
 
 IfElse* IfElse::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
@@ -388,7 +438,20 @@ void While::reads(CellSet& cells) const {
   body_.reads(cells);
 }
 
-SProgram While::generate_code() const { control_flow_not_available(); }
+SProgram While::generate_code() const {
+  const SProgram body_code = body_.generate_code();
+  const int64_t n = words(body_code);
+  CellSet cells;
+  body_.writes(cells);
+  SProgram p = guarded_test(code_of(condition_), cells, n + 5);
+  p.append(Opcode::JZ);
+  p.append(n + 3);
+  p.append(body_code);
+  p.append(Opcode::JMP);
+  // The operand stands at position size(); the jump lands on position 0.
+  p.append(-words(p));
+  return p;
+}
 
 While* While::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
@@ -446,7 +509,16 @@ void DoWhile::reads(CellSet& cells) const {
   body_.reads(cells);
 }
 
-SProgram DoWhile::generate_code() const { control_flow_not_available(); }
+SProgram DoWhile::generate_code() const {
+  CellSet cells;
+  body_.writes(cells);
+  SProgram p = body_.generate_code();
+  p.append(guarded_test(code_of(condition_), cells, 3));
+  p.append(Opcode::JNZ);
+  // The operand stands at position k = size(); the jump lands on the body.
+  p.append(-words(p));
+  return p;
+}
 
 DoWhile* DoWhile::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
@@ -516,7 +588,27 @@ void For::reads(CellSet& cells) const {
   add_reads(step_, cells);
 }
 
-SProgram For::generate_code() const { control_flow_not_available(); }
+SProgram For::generate_code() const {
+  SProgram loop = body_.generate_code();
+  loop.append(code_of(step_));
+  const int64_t n = words(loop);
+  // The step runs on every iteration, so an unknown condition makes its
+  // cells unknown as well as the body's.
+  CellSet cells;
+  body_.writes(cells);
+  add_writes(step_, cells);
+  SProgram p = guarded_test(code_of(condition_), cells, n + 5);
+  p.append(Opcode::JZ);
+  p.append(n + 3);
+  p.append(loop);
+  p.append(Opcode::JMP);
+  // The operand stands at position k = size() of the loop part; the jump
+  // lands on the condition.
+  p.append(-words(p));
+  SProgram all = code_of(init_);
+  all.append(p);
+  return all;
+}
 
 For* For::copy(CTS& target) const {
   Instruction* i = copy_of(init_, target);

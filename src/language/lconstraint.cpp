@@ -8,12 +8,6 @@ bool LConstraint::is_linear_constraint() const { return true; }
 
 namespace lconstraint {
 
-namespace {
-
-[[noreturn]] void polyhedra_not_available() { fatal("polyhedra not available yet"); }
-
-}  // namespace
-
 DyadicOperator::DyadicOperator(LExpression* left, LExpression* right, int line)
     : LConstraint(line), left_(left), right_(right) {}
 
@@ -83,11 +77,6 @@ LConstraint* DyadicOperator::eliminate_references(CTS& target, const Bindings& b
   return make(l, right_->eliminate_references(target, bindings));
 }
 
-Polyhedron* DyadicOperator::linear_constraint(uint8_t*, uint8_t*,
-                                                              uint32_t) const {
-  polyhedra_not_available();
-}
-
 LConstraint* DyadicOperator::negate(CTS& target) const {
   LExpression* l = left_->copy(target);
   return make_opposite(l, right_->copy(target));
@@ -126,9 +115,6 @@ True* True::copy(CTS&) const { return new True(line()); }
 True* True::abstract_copy(CTS&, const CellSet&) const { return new True(line()); }
 True* True::instantiate(CTS& target, uint32_t, int64_t) const { return copy(target); }
 True* True::eliminate_references(CTS&, const Bindings&) const { return new True(line()); }
-Polyhedron* True::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
-  polyhedra_not_available();
-}
 LConstraint* True::negate(CTS&) const { return new False(line()); }
 
 std::string False::to_string() const { return "false"; }
@@ -143,9 +129,6 @@ False* False::copy(CTS&) const { return new False(line()); }
 False* False::abstract_copy(CTS&, const CellSet&) const { return new False(line()); }
 False* False::instantiate(CTS& target, uint32_t, int64_t) const { return copy(target); }
 False* False::eliminate_references(CTS&, const Bindings&) const { return new False(line()); }
-Polyhedron* False::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
-  polyhedra_not_available();
-}
 LConstraint* False::negate(CTS&) const { return new True(line()); }
 
 }  // namespace lconstraint

@@ -11,15 +11,6 @@
 
 namespace tivak {
 
-namespace {
-
-[[noreturn]] void linear_forms_not_available() { fatal("linear expressions not available yet"); }
-[[noreturn]] void abstraction_not_available() {
-  fatal("parameter abstraction not available yet");
-}
-
-}  // namespace
-
 bool LExpression::is_linear_expression() const { return true; }
 
 LExpression* LExpression::parameter_abstraction(CTS&, bool, const std::vector<bool>&,
@@ -64,17 +55,6 @@ Parameter* Parameter::abstract_copy(CTS& target, const CellSet&) const { return 
 Parameter* Parameter::instantiate(CTS& target, uint32_t, int64_t) const { return copy(target); }
 Parameter* Parameter::eliminate_references(CTS& target, const Bindings&) const {
   return copy(target);
-}
-
-LExpression* Parameter::parameter_abstraction(CTS&, bool, const std::vector<bool>&,
-                                              const std::vector<bool>&,
-                                              const std::vector<int32_t>&,
-                                              const std::vector<int32_t>&) const {
-  abstraction_not_available();
-}
-
-LinearExpression* Parameter::linear_expression(uint8_t*, uint8_t*) const {
-  linear_forms_not_available();
 }
 
 // --- SyntaxParameter
@@ -147,10 +127,6 @@ LExpression* Litteral::parameter_abstraction(CTS& target, bool, const std::vecto
   return copy(target);
 }
 
-LinearExpression* Litteral::linear_expression(uint8_t*, uint8_t*) const {
-  linear_forms_not_available();
-}
-
 Variable Litteral::access(uint8_t*, uint8_t*, uint8_t** out) const {
   if (out != nullptr) *out = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(value_.bits()));
   return Variable(0, "#tivak_rvalue", value_.type(), true, false, 0, 0, nullptr, true, false);
@@ -212,10 +188,6 @@ LExpression* RLValue::parameter_abstraction(CTS& target, bool, const std::vector
                                             const std::vector<int32_t>&,
                                             const std::vector<int32_t>&) const {
   return copy(target);
-}
-
-LinearExpression* RLValue::linear_expression(uint8_t*, uint8_t*) const {
-  linear_forms_not_available();
 }
 
 // --- Dyadic operators
@@ -315,28 +287,6 @@ TIVAK_DYADIC_TEXT(ShiftR, " >> ", SHIFTR)
 
 const char* Min::text_prefix() const { return "min ( "; }
 const char* Max::text_prefix() const { return "max ( "; }
-
-#define TIVAK_LINEAR_STANDINS(Name)                                                       \
-  LExpression* Name::parameter_abstraction(CTS&, bool, const std::vector<bool>&,          \
-                                           const std::vector<bool>&,                      \
-                                           const std::vector<int32_t>&,                   \
-                                           const std::vector<int32_t>&) const {           \
-    abstraction_not_available();                                                          \
-  }                                                                                       \
-  LinearExpression* Name::linear_expression(uint8_t*, uint8_t*) const {   \
-    linear_forms_not_available();                                                         \
-  }
-
-TIVAK_LINEAR_STANDINS(Addition)
-TIVAK_LINEAR_STANDINS(Subtraction)
-TIVAK_LINEAR_STANDINS(Multiplication)
-TIVAK_LINEAR_STANDINS(Division)
-
-#undef TIVAK_LINEAR_STANDINS
-
-LinearExpression* Modulo::linear_expression(uint8_t*, uint8_t*) const {
-  linear_forms_not_available();
-}
 
 // --- BitNot
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "driver/console.hpp"
+#include "model/cts.hpp"
 #include "model/transition.hpp"
 
 namespace tivak {
@@ -88,10 +89,6 @@ Property* Not::instantiate(CTS& target, uint32_t index, int64_t value) const {
 
 Property* Not::eliminate_references(CTS& target, const Bindings& bindings) const {
   return new Not(operand_->eliminate_references(target, bindings), line());
-}
-
-Polyhedron* Not::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
-  fatal("polyhedra not available yet");
 }
 
 void Not::add_observers(CTS& model) { operand_->add_observers(model); }
@@ -209,10 +206,6 @@ Property* And::eliminate_references(CTS& target, const Bindings& bindings) const
   return new And(l, right_->eliminate_references(target, bindings), line());
 }
 
-Polyhedron* And::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
-  fatal("polyhedra not available yet");
-}
-
 std::list<CellSet> And::conjunct_reads() const {
   std::list<CellSet> sets = left_->conjunct_reads();
   sets.splice(sets.end(), right_->conjunct_reads());
@@ -253,10 +246,6 @@ Property* Or::instantiate(CTS& target, uint32_t index, int64_t value) const {
 Property* Or::eliminate_references(CTS& target, const Bindings& bindings) const {
   Property* l = left_->eliminate_references(target, bindings);
   return new Or(l, right_->eliminate_references(target, bindings), line());
-}
-
-Polyhedron* Or::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
-  fatal("polyhedra not available yet");
 }
 
 Property* Or::negate(CTS& target) const {
@@ -346,17 +335,27 @@ void FiredTransition::add_observers(CTS&) {}
 SProgram FiredTransition::generate_code() const {
   return with_operands(Opcode::FIRED, {int64_t{transition_->id()}});
 }
-FiredTransition* FiredTransition::copy(CTS&) const {
-  return new FiredTransition(transition_, line());
+// The transition of the same index in `target`: a copy must not point into
+// the source model, which may be deleted first. A target that does not hold
+// it yet (a transition instantiated while its static loop is still open)
+// keeps the transition itself.
+const Transition* FiredTransition::transition_in(const CTS& target) const {
+  for (auto it = target.transitions_begin(); it != target.transitions_end(); ++it) {
+    if (it->id() == transition_->id()) return &*it;
+  }
+  return transition_;
 }
-FiredTransition* FiredTransition::abstract_copy(CTS&, const CellSet&) const {
-  return new FiredTransition(transition_, line());
+FiredTransition* FiredTransition::copy(CTS& target) const {
+  return new FiredTransition(transition_in(target), line());
 }
-FiredTransition* FiredTransition::instantiate(CTS&, uint32_t, int64_t) const {
-  return new FiredTransition(transition_, line());
+FiredTransition* FiredTransition::abstract_copy(CTS& target, const CellSet&) const {
+  return new FiredTransition(transition_in(target), line());
 }
-FiredTransition* FiredTransition::eliminate_references(CTS&, const Bindings&) const {
-  return new FiredTransition(transition_, line());
+FiredTransition* FiredTransition::instantiate(CTS& target, uint32_t, int64_t) const {
+  return new FiredTransition(transition_in(target), line());
+}
+FiredTransition* FiredTransition::eliminate_references(CTS& target, const Bindings&) const {
+  return new FiredTransition(transition_in(target), line());
 }
 
 }  // namespace property

@@ -286,6 +286,7 @@ class FiredTransition : public SimpleProperty {
   FiredTransition* eliminate_references(CTS& target, const Bindings& bindings) const override;
 
  private:
+  const Transition* transition_in(const CTS& target) const;
   const Transition* transition_;
 };
 

@@ -134,16 +134,4 @@ std::string CTS::to_string() const {
   return s;
 }
 
-void CTS::analyse() {
-  // The parameter bounds, per-transition sets and tables are filled by the
-  // model analysis, which is not built yet; until then a model keeps them
-  // empty.
-}
-
-uint32_t CTS::computation_mode() const { return computation_mode_; }
-
-void CTS::relevant_transitions(const CellSet&, CellSet&, std::vector<Transition*>&) const {
-  fatal("relevant transitions of a model: not available yet");
-}
-
 }  // namespace tivak

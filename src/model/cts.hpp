@@ -43,6 +43,16 @@ struct TransitionIndexLess {
 };
 using TransitionSet = std::set<Transition*, TransitionIndexLess>;
 
+// A run of transition indices inside one of the model's flat tables.
+struct IndexRange {
+  const uint32_t* first;
+  const uint32_t* last;
+  const uint32_t* begin() const { return first; }
+  const uint32_t* end() const { return last; }
+  size_t size() const { return static_cast<size_t>(last - first); }
+  bool empty() const { return first == last; }
+};
+
 // Marker of a bound whose presence flag is false; never read.
 constexpr int32_t absent_bound = static_cast<int32_t>(0xC0000000u);
 
@@ -56,12 +66,25 @@ class CTS : public LObject, public VContext {
   // transitions and the four expressions re-created in this model (which
   // rebuilds the parameter list in order of first reference); then analysed.
   CTS(const CTS& source);
+  // Restricted copy: only the variables whose key is in `keys` (laid out
+  // anew; constants whole), the source's functions, copies of `transitions`
+  // (source transitions, in that order, indices renumbered) with their
+  // actions abstracted to `keys`, and the four expressions abstracted to
+  // `keys`; then analysed.
+  CTS(const CTS& source, const CellSet& keys, const std::vector<Transition*>& transitions);
+  // Parameter-free copy: a full copy whose firing intervals have every
+  // parameter replaced by its bound (lower bounds by lower bounds, upper by
+  // upper), without parameter constraint or parameters; then analysed.
+  static std::unique_ptr<CTS> abstract_parameters(const CTS& source);
   CTS& operator=(const CTS&) = delete;
   ~CTS() override;
 
   // Appends a copy of `transition` re-created in this model, with the
   // current transition count as id; its name now finds the copy.
   void add_transition(const Transition& transition);
+  // Appends a copy of `transition` with its action abstracted to `keys`,
+  // the current transition count as id; its name now finds the copy.
+  void add_restricted_transition(const Transition& transition, const CellSet& keys);
   // Appends a copy; returns the stored parameter.
   Parameter* add_parameter(const Parameter& parameter);
   // Takes ownership of the function.
@@ -129,10 +152,13 @@ class CTS : public LObject, public VContext {
   const std::vector<int32_t>& lower_bounds() const { return lower_bounds_; }
   const std::vector<int32_t>& upper_bounds() const { return upper_bounds_; }
 
-  // Per-transition tables, indexed by the fired transition's index.
-  const std::vector<Transition*>& recheck_after(uint32_t k) const { return recheck_after_[k]; }
-  const TransitionSet& disabled_after(uint32_t k) const { return disabled_after_[k]; }
-  const std::vector<Transition*>& enabled_after(uint32_t k) const { return enabled_after_[k]; }
+  // Per-transition tables, indexed by the fired transition's index k:
+  // transition indices in increasing order. After k fires, the guards of
+  // `reevaluate_after` must be evaluated again, those of `disabled_after`
+  // are false and those of `enabled_after` true.
+  IndexRange reevaluate_after(uint32_t k) const { return table_range(reevaluate_, k); }
+  IndexRange disabled_after(uint32_t k) const { return table_range(disabled_, k); }
+  IndexRange enabled_after(uint32_t k) const { return table_range(enabled_, k); }
 
  private:
   uint32_t ntrans_ = 0;
@@ -153,10 +179,21 @@ class CTS : public LObject, public VContext {
   SExpression parameter_constraint_;
   SExpression cost_rate_;
   SExpression cost_heuristic_;
-  std::vector<std::vector<Transition*>> recheck_after_;
-  std::vector<TransitionSet> disabled_after_;
-  std::vector<std::vector<Transition*>> enabled_after_;
-  uint32_t computation_mode_ = 0;
+  // One table: the entries of all transitions back to back, and where the
+  // entry of transition k starts (start[k] .. start[k + 1]; ntrans + 1
+  // offsets, or none before the first analysis).
+  struct FlatTable {
+    std::vector<uint32_t> indices;
+    std::vector<uint32_t> start;
+  };
+  static IndexRange table_range(const FlatTable& table, uint32_t k) {
+    if (k + 1 >= table.start.size()) return IndexRange{nullptr, nullptr};
+    const uint32_t* base = table.indices.data();
+    return IndexRange{base + table.start[k], base + table.start[k + 1]};
+  }
+  FlatTable reevaluate_;
+  FlatTable disabled_;
+  FlatTable enabled_;
 };
 
 extern CTS* current_cts;

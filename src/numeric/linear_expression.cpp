@@ -3,7 +3,7 @@
 #include <cassert>
 #include <limits>
 
-#include <ppl.hh>
+#include "numeric/ppl.hpp"
 
 #include "driver/console.hpp"
 

@@ -10,7 +10,7 @@
 // stay arbitrary-precision integers (the library's Coefficient) until a
 // caller needs a machine integer.
 
-#include <ppl.hh>
+#include "numeric/ppl.hpp"
 
 #include <string>
 #include <vector>

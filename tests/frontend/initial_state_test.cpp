@@ -78,6 +78,166 @@ TEST(InitialState, InitialisationBlocks) {
   }
 }
 
+TEST(InitialState, ControlFlow) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::string tail = "\ncheck deadlock\n";
+  const std::vector<Case> cases = {
+      {"an unknown condition runs no branch and makes its writes unknown",
+       "initially { int u; int y = 5; if (u == 1) { y = 1; } }", "y=Unknown u=Unknown "},
+      {"a known true condition runs the then-part",
+       "initially { int x = 1; int y = 0; if (x == 1) { y = 7; } }", "y=7 x=1 "},
+      {"a known false condition skips the then-part",
+       "initially { int x = 2; int y = 0; if (x == 1) { y = 7; } }", "y=0 x=2 "},
+      {"if/else picks one branch",
+       "initially { int x = 0; int y; if (x == 1) { y = 2; } else { y = 3; } }", "y=3 x=0 "},
+      {"an unknown if/else makes both branches' writes unknown",
+       "initially { int u; int y = 1; int z = 1; int w = 4; if (u > 0) { y = 2; } else { z = 3; } }",
+       "w=4 z=Unknown y=Unknown u=Unknown "},
+      {"else if chains", "initially { int x = 2; int y; if (x == 1) { y = 1; } else if (x == 2) { y = 2; } else { y = 3; } }",
+       "y=2 x=2 "},
+      {"while runs while the condition holds",
+       "initially { int i = 0; int s = 0; while (i < 4) { s = s + i; i++; } }", "s=6 i=4 "},
+      {"while with an unknown bound", "initially { int u; int n = 0; int k = 9; while (n < u) { n++; } }",
+       "k=9 n=Unknown u=Unknown "},
+      {"do-while runs its body once at least",
+       "initially { int i = 10; int n = 0; do { n++; i++; } while (i < 5); }", "n=1 i=11 "},
+      {"do-while loops while the condition holds",
+       "initially { int i = 0; do { i = i + 2; } while (i < 7); }", "i=8 "},
+      {"for runs the initialisation once and the step after each body",
+       "initially { int i; int s = 0; for (i = 0; i < 3; i++) { s = s + 2; } }", "s=6 i=3 "},
+      {"a for step's writes become unknown when the condition is unknown",
+       "initially { int u; int i; int c = 0; for (i = 0; i < u; i++) { c = c; } }",
+       "c=Unknown i=Unknown u=Unknown "},
+      {"a for counter written only by the step",
+       "initially { int u; int i; int k = 3; for (i = 0; i < u; i++) { } }",
+       "k=3 i=Unknown u=Unknown "},
+      {"nested loops", "initially { int i; int j; int s = 0; for (i = 0; i < 3; i++) { for (j = 0; j < i; j++) { s++; } } }",
+       "s=3 j=2 i=3 "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(harness::initial_state_of(c.text + tail), c.state) << c.name;
+  }
+}
+
+TEST(InitialState, FunctionCalls) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::string tail = "\ncheck deadlock\n";
+  const std::vector<Case> cases = {
+      {"value parameters", "int add(int a, int b) { return a + b; }\ninitially { int x = add(2, 3); }",
+       "x=5 "},
+      {"a call without arguments", "int seven() { return 7; }\ninitially { int x = seven() + 1; }",
+       "x=8 "},
+      {"a body that ends without return gives an unknown value",
+       "int pos(int a) { if (a > 0) { return 1; } }\ninitially { int x = pos(0); int y = pos(4); }",
+       "y=1 x=Unknown "},
+      {"a return leaves the rest of the body",
+       "int f(int a) { return a; return 0; }\ninitially { int x = f(6); }", "x=6 "},
+      {"a reference parameter writes the argument variable",
+       "void inc(int& r) { r = r + 1; }\ninitially { int x = 4; inc(x); inc(x); }", "x=6 "},
+      {"a reference parameter bound to an array element",
+       "void set(int& r, int v) { r = v; }\ninitially { int[2] a = {1, 2}; set(a[1], 9); }",
+       "a=[ 1, 9 ] "},
+      {"an unknown condition around a call makes the referenced cells unknown",
+       "void set(int& r, int v) { r = v; }\ninitially { int u; int x = 1; if (u == 0) { set(x, 5); } }",
+       "x=Unknown u=Unknown "},
+      {"nested calls", "int twice(int a) { return a * 2; }\nint quad(int a) { return twice(twice(a)); }\n"
+       "initially { int x = quad(3); }", "x=12 "},
+      {"a loop inside a function",
+       "int sum(int n) { int s = 0; int i; for (i = 1; i <= n; i++) { s = s + i; } return s; }\n"
+       "initially { int x = sum(4); }", "x=10 "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(harness::initial_state_of(c.text + tail), c.state) << c.name;
+  }
+}
+
+TEST(InitialState, RefusedArguments) {
+  use_colors = false;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a literal for a reference parameter", "void inc(int& r) { r = r + 1; }\ninitially { inc(3); }",
+       "[error] Line 2: reference argument of inc is not a variable: 3"},
+      {"a sum for a reference parameter",
+       "void inc(int& r) { r = r + 1; }\ninitially { int x = 1; inc(x + 1); }",
+       "[error] Line 2: reference argument of inc is not a variable: ( x + 1 )"},
+      {"a narrower variable for a reference parameter",
+       "void inc(int& r) { r = r + 1; }\ninitially { int8_t s = 1; inc(s); }",
+       "[error] Line 2: incompatible types in reference argument of inc: int32_t and int8_t"},
+      {"a real for an integer parameter",
+       "int id(int a) { return a; }\ninitially { real r; int x = id(r); }",
+       "[error] Line 2: incompatible types in argument of id: int32_t and real"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(harness::initial_state_of(c.text + "\ncheck deadlock\n"), ::testing::ExitedWithCode(1),
+                parse_test::literally(c.message))
+        << c.name;
+  }
+}
+
+// Names of the model's transitions, in index order, with their indices.
+std::string transition_names(const CTS& model) {
+  std::string s;
+  for (auto it = model.transitions_begin(); it != model.transitions_end(); ++it)
+    s += std::to_string(it->id()) + ":" + it->name() + " ";
+  return s;
+}
+
+TEST(StaticLoops, InstancesAndNames) {
+  struct Case {
+    const char* name;
+    std::string model;
+    std::string names;
+  };
+  const std::vector<Case> cases = {
+      {"one instance per value", "for $i = 0, 1 { transition go when ($i == 0) { } }",
+       "0:go__0 1:go__1 "},
+      {"grouped by declared transition, values ascending",
+       "transition s when (true) { }\nfor $i = 0, 1 { transition a when (true) { } transition b when (true) { } }",
+       "0:s 1:a__0 2:a__1 3:b__0 4:b__1 "},
+      {"nested loops put the inner value first; instances of the inner loop are the outer body",
+       "for $i = 0, 1 { for $j = 5, 6 { transition t when ($i < $j) { } } }",
+       "0:t__5__0 1:t__5__1 2:t__6__0 3:t__6__1 "},
+      {"negative values", "for $i = 0 - 1, 0 { transition t when (true) { } }", "0:t__-1 1:t__0 "},
+      {"an empty range adds nothing", "for $i = 2, 1 { transition t when (true) { } }", ""},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed("initially { }\n" + c.model + "\ncheck deadlock\n");
+    ASSERT_TRUE(parsed.ok()) << c.name;
+    EXPECT_EQ(transition_names(parsed.model()), c.names) << c.name;
+  }
+}
+
+TEST(StaticLoops, InstancesReplaceTheParameter) {
+  Parsed parsed(
+      "initially { int x = 0; }\nfor $i = 1, 2 { transition t when (x == $i) { x = $i + 1; } }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(parsed.ok());
+  auto it = parsed.model().transitions_begin();
+  EXPECT_EQ(it->action().to_string(), "{ x = ( 1 + 1 ); }");
+  ++it;
+  EXPECT_EQ(it->action().to_string(), "{ x = ( 2 + 1 ); }");
+}
+
+TEST(StaticLoops, Clashes) {
+  use_colors = false;
+  EXPECT_EXIT(Parsed("initially { }\ntransition go__1 when (true) { }\nfor $i = 0, 1 {\n"
+                     "  transition go when (true) { }\n}\ncheck deadlock\n"),
+              ::testing::ExitedWithCode(1),
+              parse_test::literally("[error] Line 4: Transition go__1 multiply-defined"));
+}
+
 TEST(InitialState, LogPrintsValues) {
   ::testing::internal::CaptureStdout();
   const std::string state =

@@ -233,5 +233,20 @@ TEST_F(PropertyTest, FiredTransitionKeepsItsTransitionWhenCopied) {
   EXPECT_EQ(c->transition(), t.get());
 }
 
+TEST_F(PropertyTest, FiredTransitionCopyFindsTheTargetsTransitionById) {
+  CTS source(0, "source");
+  auto a = make_transition("a");
+  auto b = make_transition("b");
+  source.add_transition(*a);
+  source.add_transition(*b);
+  CTS target(0, "target");
+  target.add_transition(*a);
+  target.add_transition(*b);
+  property::FiredTransition f(source.find_transition("b"), 1);
+  auto c = own(f.copy(target));
+  EXPECT_EQ(c->transition(), target.find_transition("b"));
+  EXPECT_EQ(c->to_string(), "b");
+}
+
 }  // namespace
 }  // namespace tivak

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <ppl.hh>
+#include "numeric/ppl.hpp"
 #include <random>
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <gmpxx.h>
-#include <ppl.hh>
+#include "numeric/ppl.hpp"
 
 #include <climits>
 #include <numeric>

@@ -1,0 +1,213 @@
+// Model analysis: parameter bounds and fixed parameters, refusal of timing
+// constraints that read state variables, extrapolation data of intervals
+// without upper bound, per-transition variable sets and the three tables
+// that tell a successor which guards may have changed; the computation mode
+// and the cone of influence of a set of variables.
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "model/cts.hpp"
+#include "numeric/linear_expression.hpp"
+#include "numeric/polyhedron.hpp"
+
+namespace tivak {
+
+namespace {
+
+struct Bounds {
+  bool has_lower = false;
+  bool has_upper = false;
+  int lower = 1;
+  int upper = 0;
+  int lower_denominator = 1;
+  int upper_denominator = 1;
+};
+
+// Bounds of dimension v of `poly` (consumed).
+Bounds read_bounds(Polyhedron& poly, unsigned v) {
+  Bounds b;
+  bool lower_strict = false;
+  bool upper_strict = false;
+  poly.variable_bounds(v, lower_strict, b.has_lower, b.lower, upper_strict, b.has_upper, b.upper,
+                       b.lower_denominator, b.upper_denominator);
+  return b;
+}
+
+bool meets(const CellSet& a, const CellSet& b) {
+  for (uint64_t key : a) {
+    if (b.count(key) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CTS::analyse() {
+  // 1. Fresh bound arrays.
+  lower_present_.assign(nparams_, false);
+  upper_present_.assign(nparams_, false);
+  lower_bounds_.assign(nparams_, absent_bound);
+  upper_bounds_.assign(nparams_, absent_bound);
+  params_bounded_ = true;
+
+  // 2. Bounds from the parameter constraint; parameters whose bounds are
+  // one integer become constants. Every parameter's bounds are read from
+  // the constraint with provisional dimensions equal to the positions of
+  // the unfixed parameters in the list (a copy may hold its parameters in
+  // another order, or fewer of them, than the poly indices it inherited);
+  // the final indices are given after all bounds are known.
+  if (!parameter_constraint_.is_null()) {
+    const uint32_t total = nparams_ + nconstant_params_;
+    std::vector<Parameter*> params;
+    for (Parameter& p : parameters_) params.push_back(&p);
+    uint32_t dims = 0;
+    for (Parameter* p : params) {
+      if (!p->is_constant()) p->set_poly_index(dims++);
+    }
+    std::vector<Bounds> bounds(params.size());
+    std::unique_ptr<Polyhedron> constraint;
+    for (size_t i = 0; i < params.size(); ++i) {
+      Parameter* p = params[i];
+      Bounds& b = bounds[i];
+      if (p->is_constant()) {
+        b.has_lower = b.has_upper = true;
+        b.lower = b.upper = p->value();
+      } else {
+        if (!constraint) {
+          constraint.reset(parameter_constraint_.linear_constraint(nullptr, constant_image(), dims));
+        }
+        Polyhedron copy(*constraint);
+        b = read_bounds(copy, p->poly_index());
+      }
+    }
+    uint32_t k = 0;
+    for (size_t i = 0; i < params.size(); ++i) {
+      Parameter* p = params[i];
+      const Bounds& b = bounds[i];
+      if (b.has_lower && b.has_upper && b.lower_denominator == 1 && b.upper_denominator == 1 &&
+          b.lower == b.upper) {
+        ++k;
+        p->set_poly_index(total - k);
+        p->make_constant(b.lower);
+      } else {
+        const uint32_t j = static_cast<uint32_t>(i) - k;
+        p->set_poly_index(j);
+        lower_present_[j] = b.has_lower;
+        upper_present_[j] = b.has_upper;
+        if (b.has_lower) lower_bounds_[j] = b.lower;
+        if (b.has_upper) upper_bounds_[j] = b.upper;
+      }
+      params_bounded_ = params_bounded_ && b.has_lower && b.has_upper;
+    }
+    nparams_ = total - k;
+    nconstant_params_ = k;
+    lower_present_.resize(nparams_);
+    upper_present_.resize(nparams_);
+    lower_bounds_.resize(nparams_);
+    upper_bounds_.resize(nparams_);
+  }
+
+  // 3. Timing constraints. Checked before the bounds are evaluated, which
+  // could not read the state anyway.
+  for (const Transition& t : transitions_) {
+    const TimeInterval& interval = t.interval();
+    const bool upper = !interval.upper_infinite();
+    if (!interval.lower().is_state_dependent() &&
+        (!upper || !interval.upper().is_state_dependent())) {
+      continue;
+    }
+    if (!interval.lower().is_constant() || (upper && !interval.upper().is_constant())) {
+      fatal("Error in transition " + t.name() + ": cannot use variables in timing constraints.");
+    }
+  }
+
+  // 4. Largest lower bound of the intervals without upper bound. Bounds
+  // read on an all-unknown state memory.
+  std::vector<uint8_t> unknown_memory(std::max<uint64_t>(variables().memory_size(), 1), 0);
+  for (Transition& t : transitions_) {
+    if (!t.interval().upper_infinite()) continue;
+    Polyhedron poly(nparams_ + 1, true);
+    std::unique_ptr<LinearExpression> lower(
+        t.interval().lower().linear_expression(unknown_memory.data(), constant_image()));
+    poly.add_constraint(Var(static_cast<int>(nparams_)) - *lower, 2);
+    for (uint32_t i = 0; i < nparams_; ++i) {
+      if (lower_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - lower_bounds_[i], 0);
+      if (upper_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - upper_bounds_[i], 3);
+    }
+    Bounds b = read_bounds(poly, nparams_);
+    t.set_lower_bound_max(b.has_upper, b.upper);
+  }
+
+  // 5. Variable sets.
+  for (Transition& t : transitions_) {
+    t.read_variables().clear();
+    t.written_variables().clear();
+    t.guard_read_variables().clear();
+    t.writes(t.written_variables());
+    t.reads(t.read_variables());
+    t.guard().reads(t.guard_read_variables());
+    t.priority().reads(t.guard_read_variables());
+  }
+
+  // 6. Tables: after running only T's action on an all-unknown memory, a
+  // guard that is known tells whether U is certainly enabled or disabled;
+  // an unknown guard that reads something T writes must be evaluated again.
+  for (FlatTable* table : {&reevaluate_, &disabled_, &enabled_}) {
+    table->indices.clear();
+    table->start.assign(1, 0);
+  }
+  std::vector<uint8_t> memory(std::max<uint64_t>(variables().memory_size(), 1));
+  for (const Transition& t : transitions_) {
+    std::fill(memory.begin(), memory.end(), 0);
+    t.action().execute(memory.data(), constant_image());
+    for (const Transition& u : transitions_) {
+      const RValue v = u.guard().evaluate(memory.data(), constant_image());
+      if (!v.known()) {
+        if (meets(u.guard_read_variables(), t.written_variables())) {
+          reevaluate_.indices.push_back(u.id());
+        }
+      } else if (v.bits() == 0) {
+        disabled_.indices.push_back(u.id());
+      } else {
+        enabled_.indices.push_back(u.id());
+      }
+    }
+    for (FlatTable* table : {&reevaluate_, &disabled_, &enabled_}) {
+      table->start.push_back(static_cast<uint32_t>(table->indices.size()));
+    }
+  }
+}
+
+uint32_t CTS::computation_mode() const {
+  uint32_t mode = 0;
+  for (const Transition& t : transitions_) {
+    const TimeInterval& interval = t.interval();
+    if (mode == 0 && !interval.is_trivial()) mode = 1;
+    if (mode != 4) {
+      if (!t.speed().equals_constant(1)) mode = mode == 3 ? 4 : 2;
+      if (interval.lower().has_unbound_parameter() ||
+          (!interval.upper_infinite() && interval.upper().has_unbound_parameter())) {
+        mode = mode == 2 ? 4 : 3;
+      }
+    }
+  }
+  return mode;
+}
+
+void CTS::relevant_transitions(const CellSet& variables, CellSet& extended,
+                               std::vector<Transition*>& transitions) const {
+  extended = variables;
+  for (const Transition& t : transitions_) {
+    CellSet written;
+    t.writes(written);
+    if (meets(written, variables)) {
+      t.reads(extended);
+      transitions.push_back(const_cast<Transition*>(&t));
+    }
+  }
+}
+
+}  // namespace tivak

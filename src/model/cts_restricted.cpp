@@ -1,0 +1,52 @@
+// The restricted copy of a model (a reduced model over some variables and
+// some transitions) and its parameter-free copy.
+
+#include <vector>
+
+#include "language/function.hpp"
+#include "model/cts.hpp"
+
+namespace tivak {
+
+CTS::CTS(const CTS& source, const CellSet& keys, const std::vector<Transition*>& transitions)
+    : LObject(source), VContext(source, keys), params_bounded_(source.params_bounded_) {
+  for (const auto& f : source.functions_) add_function(f->copy(*this));
+  for (const Transition* t : transitions) add_restricted_transition(*t, keys);
+  set_initialisation(source.initialisation_.abstract_copy(*this, keys));
+  set_parameter_constraint(source.parameter_constraint_.abstract_copy(*this, keys));
+  set_cost_rate(source.cost_rate_.abstract_copy(*this, keys));
+  set_cost_heuristic(source.cost_heuristic_.abstract_copy(*this, keys));
+  analyse();
+}
+
+void CTS::add_restricted_transition(const Transition& transition, const CellSet& keys) {
+  transitions_.emplace_back();
+  Transition& stored = transitions_.back();
+  stored.copy_into_restricted(transition, *this, keys);
+  stored.set_id(ntrans_);
+  ntrans_++;
+  transition_index_[stored.name()] = &stored;
+}
+
+std::unique_ptr<CTS> CTS::abstract_parameters(const CTS& source) {
+  auto model = std::make_unique<CTS>(source);
+  // The copy's own bounds: its analysis renumbered the parameters in order
+  // of first reference, so the source's arrays may be indexed differently.
+  const std::vector<bool> lower_present = model->lower_present_;
+  const std::vector<bool> upper_present = model->upper_present_;
+  const std::vector<int32_t> lower_bounds = model->lower_bounds_;
+  const std::vector<int32_t> upper_bounds = model->upper_bounds_;
+  for (Transition& t : model->transitions_) {
+    t.set_interval(t.interval().abstract_parameters(*model, lower_present, upper_present,
+                                                    lower_bounds, upper_bounds));
+  }
+  model->parameter_constraint_.clear();
+  model->parameters_.clear();
+  model->parameter_index_.clear();
+  model->nparams_ = 0;
+  model->nconstant_params_ = 0;
+  model->analyse();
+  return model;
+}
+
+}  // namespace tivak

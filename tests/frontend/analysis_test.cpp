@@ -1,0 +1,439 @@
+// The model analysis on parsed models: parameter bounds and fixed
+// parameters, refused timing constraints, extrapolation data, the three
+// per-transition tables (checked against exhaustive runs), computation
+// modes and the cone of influence of a variable set; linear forms and
+// their refusals.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frontend/parse_helper.hpp"
+#include "language/access.hpp"
+#include "language/lexpression.hpp"
+#include "numeric/linear_expression.hpp"
+#include "numeric/polyhedron.hpp"
+
+using namespace tivak;
+using parse_test::Parsed;
+
+namespace {
+
+std::string model_text(const std::string& constraint, const std::string& body) {
+  std::string s;
+  if (!constraint.empty()) s += "parameters " + constraint + "\n";
+  return s + "initially { int x = 0; int y = 0; }\n" + body + "\ncheck deadlock\n";
+}
+
+const Parameter& parameter(CTS& m, const std::string& name) {
+  const Parameter* p = m.find_parameter(name);
+  EXPECT_NE(p, nullptr) << name;
+  return *p;
+}
+
+Transition& transition(CTS& m, const std::string& name) { return *m.find_transition(name); }
+
+std::vector<uint32_t> ids(IndexRange r) { return std::vector<uint32_t>(r.begin(), r.end()); }
+
+void write(CTS& m, uint8_t* memory, const std::string& name, int32_t v) {
+  Variable* var = m.find(name);
+  std::memcpy(memory + var->offset(), &v, sizeof v);
+  memory[var->flag_offset()] = 1;
+}
+
+uint64_t key(CTS& m, const std::string& name) { return m.find(name)->flag_offset(); }
+
+}  // namespace
+
+TEST(Analysis, ParameterBounds) {
+  struct Case {
+    const char* constraint;
+    const char* interval;
+    uint32_t nparams, nconstant;
+    bool bounded;
+    // p: fixed value or -1 when not fixed, its poly index; q likewise
+    // ("" for no q).
+    int p_value;
+    uint32_t p_index;
+    std::vector<bool> lower_present, upper_present;
+    std::vector<int32_t> lower, upper;
+  } cases[] = {
+      {"(p >= 3 and p <= 3 and q >= 1 and q <= 5)", "[p, q]", 1, 1, true, 3, 1, {true}, {true},
+       {1}, {5}},
+      {"(2 * p == 3)", "[p, 9]", 1, 0, true, -1, 0, {true}, {true}, {3}, {3}},
+      {"(p >= 2)", "[p, 9]", 1, 0, false, -1, 0, {true}, {false}, {2}, {absent_bound}},
+      {"", "[p, 9]", 1, 0, true, -1, 0, {false}, {false}, {absent_bound}, {absent_bound}},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed(model_text(c.constraint, std::string("transition t ") + c.interval +
+                                               " when (true) { }"));
+    ASSERT_TRUE(parsed.ok()) << c.constraint;
+    CTS& m = parsed.model();
+    for (int run = 0; run < 2; ++run) {  // the analysis is idempotent
+      m.analyse();
+      EXPECT_EQ(m.nparams(), c.nparams) << c.constraint;
+      EXPECT_EQ(m.nconstant_params(), c.nconstant) << c.constraint;
+      EXPECT_EQ(m.params_bounded(), c.bounded) << c.constraint;
+      const Parameter& p = parameter(m, "p");
+      EXPECT_EQ(p.is_constant(), c.p_value >= 0) << c.constraint;
+      if (c.p_value >= 0) {
+        EXPECT_EQ(p.value(), c.p_value) << c.constraint;
+      }
+      EXPECT_EQ(p.poly_index(), c.p_index) << c.constraint;
+      if (m.find_parameter("q") != nullptr) {
+        EXPECT_FALSE(parameter(m, "q").is_constant());
+        EXPECT_EQ(parameter(m, "q").poly_index(), 0u);
+      }
+      EXPECT_EQ(m.lower_bound_present(), c.lower_present) << c.constraint;
+      EXPECT_EQ(m.upper_bound_present(), c.upper_present) << c.constraint;
+      EXPECT_EQ(m.lower_bounds(), c.lower) << c.constraint;
+      EXPECT_EQ(m.upper_bounds(), c.upper) << c.constraint;
+    }
+  }
+}
+
+TEST(Analysis, FullCopyRenumbersInOrderOfFirstReference) {
+  Parsed parsed(model_text("(p >= 1 and p <= 4 and q >= 6 and q <= 8 and r == 2)",
+                           "transition t [q, p] when (true) { }\n"
+                           "transition u [r, inf) when (true) { }"));
+  ASSERT_TRUE(parsed.ok());
+  CTS copy(parsed.model());
+  std::vector<std::string> names;
+  for (auto it = copy.parameters_begin(); it != copy.parameters_end(); ++it) {
+    names.push_back(it->name());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"q", "p", "r"}));
+  EXPECT_EQ(parameter(copy, "q").poly_index(), 0u);
+  EXPECT_EQ(parameter(copy, "p").poly_index(), 1u);
+  EXPECT_TRUE(parameter(copy, "r").is_constant());
+  EXPECT_EQ(parameter(copy, "r").value(), 2);
+  EXPECT_EQ(copy.lower_bounds(), (std::vector<int32_t>{6, 1}));
+  EXPECT_EQ(copy.upper_bounds(), (std::vector<int32_t>{8, 4}));
+  EXPECT_EQ(copy.nparams(), 2u);
+  EXPECT_EQ(copy.nconstant_params(), 1u);
+}
+
+TEST(Analysis, LargestLowerBoundOfUnboundedIntervals) {
+  struct Case {
+    const char* constraint;
+    const char* interval;
+    bool present;
+    int32_t value;  // checked when present, and for bounded intervals
+  } cases[] = {
+      {"(p >= 2 and p <= 7)", "[p, inf)", true, 7},
+      {"(p >= 2 and p <= 7)", "[p + 3, inf)", true, 10},
+      {"(p >= 2)", "[p, inf)", false, 0},
+      {"", "[3, inf)", true, 3},
+      {"(p >= 2 and p <= 7)", "[1, p]", false, -1},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed(model_text(c.constraint, std::string("transition t ") + c.interval +
+                                               " when (true) { }"));
+    ASSERT_TRUE(parsed.ok()) << c.interval;
+    Transition& t = transition(parsed.model(), "t");
+    EXPECT_EQ(t.lower_bound_max_present(), c.present) << c.interval;
+    if (c.present || !t.interval().upper_infinite()) {
+      EXPECT_EQ(t.lower_bound_max(), c.value) << c.interval;
+    }
+  }
+}
+
+TEST(Analysis, TimingConstraintsMustNotReadVariables) {
+  EXPECT_EXIT(Parsed(model_text("", "transition t [x, 5] when (true) { }")),
+              testing::ExitedWithCode(1),
+              parse_test::literally(
+                  "[error] Error in transition t: cannot use variables in timing constraints."));
+  EXPECT_EXIT(Parsed(model_text("", "transition go [1, y + 1] when (true) { }")),
+              testing::ExitedWithCode(1),
+              parse_test::literally(
+                  "[error] Error in transition go: cannot use variables in timing constraints."));
+  Parsed accepted("const int c = 2;\n" + model_text("", "transition t [c, 5] when (true) { }"));
+  EXPECT_TRUE(accepted.ok());
+}
+
+TEST(Analysis, TablesOfTheExample) {
+  Parsed parsed(model_text("",
+                           "transition T when (true) { x = 1; }\n"
+                           "transition U when (x == 1) { }\n"
+                           "transition V when (x == 2) { }\n"
+                           "transition W when (y > 0) { }\n"
+                           "transition Z when (true) { }\n"
+                           "transition S when (true) { x = y; }"));
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  EXPECT_EQ(ids(m.enabled_after(0)), (std::vector<uint32_t>{0, 1, 4, 5}));
+  EXPECT_EQ(ids(m.disabled_after(0)), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(ids(m.reevaluate_after(0)), (std::vector<uint32_t>{}));
+  // S writes x from y: the guards on x must be evaluated again.
+  EXPECT_EQ(ids(m.reevaluate_after(5)), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(ids(m.enabled_after(5)), (std::vector<uint32_t>{0, 4, 5}));
+  // U writes nothing: it re-evaluates nothing and decides only constant guards.
+  EXPECT_EQ(ids(m.reevaluate_after(1)), (std::vector<uint32_t>{}));
+  EXPECT_EQ(ids(m.disabled_after(1)), (std::vector<uint32_t>{}));
+}
+
+// On random small models, for every pair (T, U) and every valuation of x
+// and y in a small range: a guard in T's enabled-after list holds after T,
+// one in its disabled-after set does not, and one in none of the three has
+// the same value before and after T.
+TEST(Analysis, TablesAgreeWithExhaustiveRuns) {
+  const char* actions[] = {"", "x = 1;", "x = y;", "y = x + 1;", "x = 2; y = 0;", "y = y - x;"};
+  const char* guards[] = {"true", "false", "x == 1", "x > 0", "y <= 1", "x == y", "x + y >= 2"};
+  std::mt19937 random(17);
+  for (int model = 0; model < 12; ++model) {
+    std::string body;
+    const int n = 3 + static_cast<int>(random() % 4);
+    for (int i = 0; i < n; ++i) {
+      body += "transition t" + std::to_string(i) + " when (" + guards[random() % 7] + ") { " +
+              actions[random() % 6] + " }\n";
+    }
+    Parsed parsed(model_text("", body));
+    ASSERT_TRUE(parsed.ok()) << body;
+    CTS& m = parsed.model();
+    std::vector<Transition*> ts;
+    for (auto it = m.transitions_begin(); it != m.transitions_end(); ++it) ts.push_back(&*it);
+    std::vector<uint8_t> before(m.variables().memory_size());
+    std::vector<uint8_t> after(before.size());
+    for (Transition* t : ts) {
+      std::vector<int> where(ts.size(), 0);  // 1 reevaluate, 2 disabled, 3 enabled
+      for (uint32_t u : m.reevaluate_after(t->id())) where[u] = 1;
+      for (uint32_t u : m.disabled_after(t->id())) where[u] = 2;
+      for (uint32_t u : m.enabled_after(t->id())) where[u] = 3;
+      for (int x = -2; x <= 3; ++x) {
+        for (int y = -2; y <= 3; ++y) {
+          write(m, before.data(), "x", x);
+          write(m, before.data(), "y", y);
+          after = before;
+          t->action().execute(after.data(), m.constant_image());
+          for (Transition* u : ts) {
+            const bool old_value = u->guard().evaluate(before.data(), m.constant_image()).bits();
+            const bool new_value = u->guard().evaluate(after.data(), m.constant_image()).bits();
+            const std::string what = t->name() + " then " + u->guard().to_string() + "\n" + body;
+            switch (where[u->id()]) {
+              case 3: EXPECT_TRUE(new_value) << what; break;
+              case 2: EXPECT_FALSE(new_value) << what; break;
+              case 0: EXPECT_EQ(old_value, new_value) << what; break;
+              default: break;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Analysis, ComputationModes) {
+  struct Case {
+    const char* body;
+    uint32_t mode;
+  } cases[] = {
+      {"transition a when (true) { }\ntransition b [0, inf) when (true) { }", 0},
+      {"transition a when (true) { }\ntransition b [1, 2] when (true) { }", 1},
+      {"transition a (0, inf) when (true) { }", 1},
+      {"transition [speed = 0] a when (true) { }", 2},
+      {"transition [speed = 0] a [1, 2] when (true) { }\ntransition b [1, 3] when (true) { }", 2},
+      {"transition a [p, 5] when (true) { }", 3},
+      {"transition a [1, p] when (true) { }\ntransition b [1, 2] when (true) { }", 3},
+      {"transition a [p, 5] when (true) { }\ntransition [speed = 0] b when (true) { }", 4},
+      {"transition [speed = 0] b when (true) { }\ntransition a [p, 5] when (true) { }", 4},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed(model_text("", c.body));
+    ASSERT_TRUE(parsed.ok()) << c.body;
+    EXPECT_EQ(parsed.model().computation_mode(), c.mode) << c.body;
+  }
+  // A parameter fixed by the constraint is no parameter of the timing.
+  Parsed fixed(model_text("(p == 4)", "transition a [p, 5] when (true) { }"));
+  ASSERT_TRUE(fixed.ok());
+  EXPECT_EQ(fixed.model().computation_mode(), 1u);
+}
+
+TEST(Analysis, RelevantTransitionsInOnePass) {
+  Parsed parsed(model_text("",
+                           "transition a when (true) { y = x; }\n"
+                           "transition b when (true) { x = y; }\n"
+                           "transition c when (true) { y = 1; }"));
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  CellSet extended;
+  std::vector<Transition*> relevant;
+  m.relevant_transitions(CellSet{key(m, "x")}, extended, relevant);
+  ASSERT_EQ(relevant.size(), 1u);
+  EXPECT_EQ(relevant[0]->name(), "b");
+  EXPECT_EQ(extended, (CellSet{key(m, "x"), key(m, "y")}));
+}
+
+TEST(LinearForms, OfIntervalBounds) {
+  struct Case {
+    const char* bound;
+    const char* form;
+  } cases[] = {
+      {"3 * p + 1", "1 + 3*A"},
+      {"p * 4", "4*A"},
+      {"p / 2", "A ( /2 )"},
+      {"7 % 3", "1"},
+      {"10 - p", "10 - A"},
+      {"(p + p) / 2", "A"},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed(model_text("", std::string("transition t [") + c.bound + ", inf) when (true) { }"));
+    ASSERT_TRUE(parsed.ok()) << c.bound;
+    CTS& m = parsed.model();
+    std::vector<uint8_t> memory(m.variables().memory_size());
+    std::unique_ptr<LinearExpression> e(
+        transition(m, "t").interval().lower().linear_expression(memory.data(), m.constant_image()));
+    EXPECT_EQ(e->to_string(), c.form) << c.bound;
+  }
+}
+
+TEST(LinearForms, Refusals) {
+  struct Case {
+    const char* constraint;
+    const char* message;
+  } cases[] = {
+      {"(p * q <= 3)", "[error] Line 1: only linear constraints are allowed with parameters: ( p * q )"},
+      {"(2 / p <= 3)", "[error] Line 1: only linear constraints are allowed with parameters: ( 2 / p )"},
+      {"(p % 3 == 0)", "[error] Line 1: only linear constraints are allowed with parameters: ( p % 3 )"},
+      {"(min(p, 1) <= 3)", "[error] Line 1: cannot use this operator with parameters: min ( p, 1 )"},
+      {"(min(1, 2) <= p)", "[error] Line 1: cannot use this operator with parameters: min ( 1, 2 )"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(Parsed(model_text(c.constraint, "transition t [p, 5] when (true) { }")),
+                testing::ExitedWithCode(1), parse_test::literally(c.message))
+        << c.constraint;
+  }
+}
+
+TEST(Copies, RestrictedCopy) {
+  Parsed parsed(model_text("",
+                           "transition a when (x > 0) { y = x; x = 0; }\n"
+                           "transition b when (true) { x = y; }"));
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  const CellSet only_x{key(m, "x")};
+  CTS empty(m, only_x, {});
+  EXPECT_EQ(empty.ntrans(), 0u);
+  EXPECT_EQ(empty.variables().count(), 1u);
+  EXPECT_EQ(empty.variables().begin()->name(), "x");
+  EXPECT_TRUE(empty.enabled_after(0).empty());
+
+  // Only a: its action keeps the write of x and drops that of y.
+  CTS reduced(m, only_x, {m.find_transition("a")});
+  ASSERT_EQ(reduced.ntrans(), 1u);
+  Transition& a = *reduced.transitions_begin();
+  EXPECT_EQ(a.name(), "a");
+  EXPECT_EQ(a.id(), 0u);
+  EXPECT_EQ(reduced.find_transition("a"), &a);
+  EXPECT_EQ(a.written_variables(), (CellSet{reduced.find("x")->flag_offset()}));
+  EXPECT_EQ(ids(reduced.disabled_after(0)), (std::vector<uint32_t>{0}));
+}
+
+TEST(Copies, ParameterFreeCopy) {
+  struct Case {
+    const char* constraint;
+    const char* interval;
+    const char* abstracted;
+  } cases[] = {
+      {"(p >= 2 and p <= 7)", "[p, 10]", "[ 2, 10 ]"},
+      {"(p >= 2)", "[1, p]", "[ 1, inf ["},
+      {"(p >= 2 and p <= 9)", "[1, 10 - p]", "[ 1, ( 10 - 2 ) ]"},
+      {"(p >= 2 and p <= 9)", "[10 - p, 20]", "[ ( 10 - 9 ), 20 ]"},
+      {"(p >= 2 and p <= 9)", "[0, -3 * p]", "[ 0, ( ( 0 - 3 ) * 2 ) ]"},
+      {"(p <= 9)", "[0, -3 * p]", "[ 0, inf ["},
+      {"(p >= 2)", "[0, p + 5]", "[ 0, inf ["},
+      {"(p <= 9)", "[p + 5, 20]", "[ ( -2147483648 + 5 ), 20 ]"},
+      {"(p >= 2 and p <= 9)", "[0 * p, p / 0]", "[ 0, 0 ]"},
+      {"(p == 4 and q >= 1 and q <= 3)", "[p, q + p]", "[ 4, ( 3 + 4 ) ]"},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed(model_text(c.constraint, std::string("transition t ") + c.interval +
+                                               " when (true) { }"));
+    ASSERT_TRUE(parsed.ok()) << c.interval;
+    std::unique_ptr<CTS> free = CTS::abstract_parameters(parsed.model());
+    EXPECT_EQ(free->find_transition("t")->interval().to_string(), c.abstracted) << c.interval;
+    EXPECT_EQ(free->nparams(), 0u);
+    EXPECT_EQ(free->nconstant_params(), 0u);
+    EXPECT_TRUE(free->parameter_constraint().is_null());
+    EXPECT_LT(free->computation_mode(), 3u) << c.interval;
+  }
+}
+
+TEST(Copies, ParameterAbstractionRefusals) {
+  Parsed parsed(model_text("(p >= 1 and p <= 2 and q >= 1 and q <= 2)",
+                           "transition t [0, p * q] when (true) { }"));
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  EXPECT_EXIT(CTS::abstract_parameters(m), testing::ExitedWithCode(1),
+              parse_test::literally(
+                  "[error] Parameter abstraction requires constant coefficients for multiplication."));
+  // Bounds that read x are refused by the analysis: these are built by hand.
+  auto x = [&m] { return new lexpression::RLValue(new lexpression::LValue(m.find("x"), 1), 1); };
+  auto p = [&m] { return new lexpression::Parameter(m.find_parameter("p"), 1); };
+  struct Case {
+    LExpression* node;
+    const char* message;
+  } cases[] = {
+      {new lexpression::Multiplication(x(), p(), 1),
+       "[error] Parameter abstraction requires constant coefficients for multiplication."},
+      {new lexpression::Division(p(), x(), 1),
+       "[error] Parameter abstraction requires constant coefficients for division."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(c.node->parameter_abstraction(m, false, m.lower_bound_present(),
+                                              m.upper_bound_present(), m.lower_bounds(),
+                                              m.upper_bounds()),
+                testing::ExitedWithCode(1), parse_test::literally(c.message));
+    delete c.node;
+  }
+}
+
+TEST(LinearForms, ConstraintsAsPolyhedra) {
+  struct Case {
+    const char* constraint;
+    LinearExpression form;  // the expected set is form op 0 in two dimensions
+    int op;                 // 0 >=, 1 >, 2 =, 3 <=, 4 <; -1 universe, -2 empty
+    unsigned disjuncts;
+  } cases[] = {
+      {"(p <= 5)", Var(0) - 5, 3, 1},
+      {"(5 < p)", 5 - Var(0), 4, 1},
+      // (p == 5 would fix p, which then reads as the constant 5.)
+      {"(p == q + 1)", Var(0) - Var(1) - 1, 2, 1},
+      {"(p != 5)", Var(0) - 5, -3, 2},
+      {"(true)", LinearExpression(), -1, 1},
+      {"(false)", LinearExpression(), -2, 0},
+      {"(not (p > 5))", Var(0) - 5, 3, 1},
+      {"(p >= 1 and p <= 5)", Var(0) - 5, -4, 1},
+      {"(p <= 5 or p <= 3)", Var(0) - 5, 3, 1},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed(model_text(c.constraint, "transition t [p, 9] when (true) { }"));
+    ASSERT_TRUE(parsed.ok()) << c.constraint;
+    CTS& m = parsed.model();
+    ASSERT_FALSE(m.find_parameter("p")->is_constant()) << c.constraint;
+    std::unique_ptr<Polyhedron> poly(
+        m.parameter_constraint().linear_constraint(nullptr, m.constant_image(), 2));
+    EXPECT_EQ(poly->space_dimension(), 2u) << c.constraint;
+    EXPECT_EQ(poly->size(), c.disjuncts) << c.constraint;
+    if (c.op == -1) {
+      EXPECT_TRUE(poly->is_universe()) << c.constraint;
+    } else if (c.op == -2) {
+      EXPECT_TRUE(poly->is_empty()) << c.constraint;
+    } else if (c.op == -3) {
+      EXPECT_FALSE(poly->intersects(Polyhedron(c.form, 2, 2))) << c.constraint;
+      EXPECT_TRUE(poly->contains(Polyhedron(c.form, 1, 2))) << c.constraint;
+      EXPECT_TRUE(poly->contains(Polyhedron(c.form, 4, 2))) << c.constraint;
+    } else if (c.op == -4) {
+      Polyhedron expected(Var(0) - 5, 3, 2);
+      expected.add_constraint(Var(0) - 1, 0);
+      EXPECT_TRUE(poly->equals(expected)) << c.constraint;
+    } else {
+      EXPECT_TRUE(poly->equals(Polyhedron(c.form, c.op, 2)))
+          << c.constraint << " " << poly->to_string() << " vs " << Polyhedron(c.form, c.op, 2);
+    }
+  }
+}
