@@ -491,6 +491,10 @@ Type: NonArrayType { $$ = $1; }
       for (int32_t n : *$2) {
         if (t->is_void()) fail("array elements cannot have type void");
         std::string name = "(" + t->name() + ")[" + std::to_string(n) + "]";
+        // Each dimension is checked alone above; the image of the whole
+        // value must stay addressable too (sizes would otherwise wrap).
+        if (t->total_size() > uint64_t(INT32_MAX) / uint64_t(n))
+          fail("array type " + name + " is too large: more than 2147483647 bytes");
         const Type* known = type_table.find(name);
         if (known == nullptr) {
           Type* a = new Array(type_table.size(), name, static_cast<uint32_t>(n), t);
