@@ -84,6 +84,15 @@ SProgram guarded_test(SProgram condition, const CellSet& cells, int64_t distance
   return condition;
 }
 
+// A loop rebuilt from its copied parts: the loop takes the instructions of
+// the copied body (left empty), which is then released.
+template <class Loop, class... Parts>
+Loop* rebuilt_loop(LoopBlock* body, int line, Parts... parts) {
+  Loop* loop = new Loop(parts..., *body, line);
+  delete body;
+  return loop;
+}
+
 }  // namespace
 
 // --- Assignment
@@ -455,34 +464,22 @@ SProgram While::generate_code() const {
 
 While* While::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
-  LoopBlock* b = body_.copy(target);
-  While* w = new While(c, *b, line());
-  delete b;
-  return w;
+  return rebuilt_loop<While>(body_.copy(target), line(), c);
 }
 
 While* While::abstract_copy(CTS& target, const CellSet& kept) const {
   Expression* c = abstract_of(condition_, target, kept);
-  LoopBlock* b = body_.abstract_copy(target, kept);
-  While* w = new While(c, *b, line());
-  delete b;
-  return w;
+  return rebuilt_loop<While>(body_.abstract_copy(target, kept), line(), c);
 }
 
 While* While::instantiate(CTS& target, uint32_t index, int64_t value) const {
   Expression* c = instance_of(condition_, target, index, value);
-  LoopBlock* b = body_.instantiate(target, index, value);
-  While* w = new While(c, *b, line());
-  delete b;
-  return w;
+  return rebuilt_loop<While>(body_.instantiate(target, index, value), line(), c);
 }
 
 While* While::eliminate_references(CTS& target, const Bindings& bindings) const {
   Expression* c = eliminated_of(condition_, target, bindings);
-  LoopBlock* b = body_.eliminate_references(target, bindings);
-  While* w = new While(c, *b, line());
-  delete b;
-  return w;
+  return rebuilt_loop<While>(body_.eliminate_references(target, bindings), line(), c);
 }
 
 DoWhile::DoWhile(Expression* condition, Block& body, int line)
@@ -522,34 +519,22 @@ SProgram DoWhile::generate_code() const {
 
 DoWhile* DoWhile::copy(CTS& target) const {
   Expression* c = copy_of(condition_, target);
-  LoopBlock* b = body_.copy(target);
-  DoWhile* w = new DoWhile(c, *b, line());
-  delete b;
-  return w;
+  return rebuilt_loop<DoWhile>(body_.copy(target), line(), c);
 }
 
 DoWhile* DoWhile::abstract_copy(CTS& target, const CellSet& kept) const {
   Expression* c = abstract_of(condition_, target, kept);
-  LoopBlock* b = body_.abstract_copy(target, kept);
-  DoWhile* w = new DoWhile(c, *b, line());
-  delete b;
-  return w;
+  return rebuilt_loop<DoWhile>(body_.abstract_copy(target, kept), line(), c);
 }
 
 DoWhile* DoWhile::instantiate(CTS& target, uint32_t index, int64_t value) const {
   Expression* c = instance_of(condition_, target, index, value);
-  LoopBlock* b = body_.instantiate(target, index, value);
-  DoWhile* w = new DoWhile(c, *b, line());
-  delete b;
-  return w;
+  return rebuilt_loop<DoWhile>(body_.instantiate(target, index, value), line(), c);
 }
 
 DoWhile* DoWhile::eliminate_references(CTS& target, const Bindings& bindings) const {
   Expression* c = eliminated_of(condition_, target, bindings);
-  LoopBlock* b = body_.eliminate_references(target, bindings);
-  DoWhile* w = new DoWhile(c, *b, line());
-  delete b;
-  return w;
+  return rebuilt_loop<DoWhile>(body_.eliminate_references(target, bindings), line(), c);
 }
 
 For::For(Instruction* init, Instruction* step, Expression* condition, Block& body, int line)
@@ -614,40 +599,28 @@ For* For::copy(CTS& target) const {
   Instruction* i = copy_of(init_, target);
   Instruction* s = copy_of(step_, target);
   Expression* c = copy_of(condition_, target);
-  LoopBlock* b = body_.copy(target);
-  For* f = new For(i, s, c, *b, line());
-  delete b;
-  return f;
+  return rebuilt_loop<For>(body_.copy(target), line(), i, s, c);
 }
 
 For* For::abstract_copy(CTS& target, const CellSet& kept) const {
   Instruction* i = abstract_of(init_, target, kept);
   Instruction* s = abstract_of(step_, target, kept);
   Expression* c = abstract_of(condition_, target, kept);
-  LoopBlock* b = body_.abstract_copy(target, kept);
-  For* f = new For(i, s, c, *b, line());
-  delete b;
-  return f;
+  return rebuilt_loop<For>(body_.abstract_copy(target, kept), line(), i, s, c);
 }
 
 For* For::instantiate(CTS& target, uint32_t index, int64_t value) const {
   Instruction* i = instance_of(init_, target, index, value);
   Instruction* s = instance_of(step_, target, index, value);
   Expression* c = instance_of(condition_, target, index, value);
-  LoopBlock* b = body_.instantiate(target, index, value);
-  For* f = new For(i, s, c, *b, line());
-  delete b;
-  return f;
+  return rebuilt_loop<For>(body_.instantiate(target, index, value), line(), i, s, c);
 }
 
 For* For::eliminate_references(CTS& target, const Bindings& bindings) const {
   Instruction* i = eliminated_of(init_, target, bindings);
   Instruction* s = eliminated_of(step_, target, bindings);
   Expression* c = eliminated_of(condition_, target, bindings);
-  LoopBlock* b = body_.eliminate_references(target, bindings);
-  For* f = new For(i, s, c, *b, line());
-  delete b;
-  return f;
+  return rebuilt_loop<For>(body_.eliminate_references(target, bindings), line(), i, s, c);
 }
 
 // --- Return, Log

@@ -56,15 +56,7 @@ LConstraint* DyadicOperator::copy(CTS& target) const {
 LExpression* DyadicOperator::abstract_copy(CTS& target, const CellSet& kept) const {
   LExpression* l = left_->abstract_copy(target, kept);
   LExpression* r = right_->abstract_copy(target, kept);
-  if (l->is_abstracted()) {
-    delete r;
-    return l;
-  }
-  if (r->is_abstracted()) {
-    delete l;
-    return r;
-  }
-  return make(l, r);
+  return lexpression::abstract_pair(l, r, [this](LExpression* a, LExpression* b) { return make(a, b); });
 }
 
 LConstraint* DyadicOperator::instantiate(CTS& target, uint32_t index, int64_t value) const {

@@ -200,6 +200,22 @@ class RLValue : public LExpression {
   AccessExpression* lvalue_;
 };
 
+// The abstract copy of a two-operand node from its operands' abstract
+// copies l and r: an abstracted copy stands for the whole node (the other is
+// discarded); otherwise the node is rebuilt with make(l, r).
+template <class Make>
+LExpression* abstract_pair(LExpression* l, LExpression* r, Make make) {
+  if (l->is_abstracted()) {
+    delete r;
+    return l;
+  }
+  if (r->is_abstracted()) {
+    delete l;
+    return r;
+  }
+  return make(l, r);
+}
+
 // Base of the eleven two-operand operators; owns both operands.
 // Predicates: constant, constant-memory and numeric when both operands are;
 // state-dependent and unbound-parameter when either is. Cells: left's then
