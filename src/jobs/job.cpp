@@ -148,12 +148,15 @@ void apply_options(JobSettings& settings, const OptionsMap& options) {
 
 Job::Job(uint32_t id, CTS* model, const OptionsMap& options) : id_(id), model_(model) {
   assert(model_);
+  cts = model;
   has_cost = model_->has_cost();
   set_options(options);
 }
 
 Job::Job(const Job& other, CTS* model)
-    : Printable(other), JobSettings(other), id_(other.id_), model_(model) {}
+    : Printable(other), JobSettings(other), id_(other.id_), model_(model) {
+  cts = model;
+}
 
 Job::~Job() = default;
 

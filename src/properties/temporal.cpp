@@ -81,7 +81,6 @@ AG::~AG() { right_ = SExpression(); }
 
 std::string AG::to_string() const { return "AG (" + right_.to_string() + ")"; }
 void AG::add_observers(CTS& model) { right_.add_observers(model); }
-PResult* AG::eval(PState&) const { search_not_available("invariance search"); }
 AG* AG::copy(CTS& target) const { return new AG(right_.copy(target), line()); }
 AG* AG::abstract_copy(CTS& target, const CellSet& kept) const {
   return new AG(right_.abstract_copy(target, kept), line());
@@ -107,7 +106,6 @@ std::string EU::to_string() const {
 }
 
 bool EU::uses_cost() const { return !bound_.is_null(); }
-PResult* EU::eval(PState&) const { search_not_available("reachability search"); }
 
 EU* EU::copy(CTS& target) const {
   SExpression l = left_.copy(target);
@@ -159,7 +157,6 @@ AU::AU(SExpression left, SExpression right, int line) : TemporalProperty(left, r
 std::string AU::to_string() const {
   return "A (" + left_.to_string() + " U " + right_.to_string() + ")";
 }
-PResult* AU::eval(PState&) const { search_not_available("inevitability search"); }
 TIVAK_TWO_HANDLE_COPIES(AU)
 
 LT::LT(SExpression left, SExpression right, int line) : AU(left, right, line) {}
@@ -170,7 +167,6 @@ bool LT::uses_cost() const {
   return false;
 }
 
-PResult* LT::eval(PState&) const { search_not_available("leads-to search"); }
 TIVAK_TWO_HANDLE_COPIES(LT)
 
 // --- TEU, TAU

@@ -9,9 +9,14 @@
 
 namespace tivak {
 
+class CTS;
+
 // The settings block. A plain record: every field is read directly by the
 // state factory, the states, the searches and the results.
 struct JobSettings {
+  // The job's model, owned by the job; the states read their variables,
+  // transitions and constants through it.
+  CTS* cts = nullptr;
   // Computation mode: 0 discrete only, 1 time, 2 hybrid (stopwatches),
   // 3 time with parameters, 4 hybrid with parameters.
   uint8_t mode = 0;
@@ -53,6 +58,7 @@ struct JobSettings {
   bool hpa_sc = false;           // the guide graph uses state classes
   bool explore_unknown = false;  // an unknown guard counts as enabled
   bool nodes_inside = true;      // graph output puts state texts in the nodes
+  bool counter_cost = false;     // a node's cost is its counter (guided searches)
 };
 
 }  // namespace tivak

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "driver/console.hpp"
 #include "states/job_settings.hpp"
 
 namespace tivak {
+
+VSState* VSState::init(const JobSettings&) { fatal("discrete states not available yet"); }
 
 VSSiterator::VSSiterator(VSState* state) : PWNiterator(state) {
   const uint32_t count = state->enabled_count();

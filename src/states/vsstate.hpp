@@ -25,6 +25,9 @@ class VSState : public PState {
   VSState(VSState& parent, const Transition* fired) : PState(parent, fired) {}
   VSState(const VSState& source) : PState(source) {}
 
+  // New initial state of the job (its settings and its model, `cts`).
+  static VSState* init(const JobSettings& job);
+
   // --- discrete-state operations, in table order ----------------------------
   // The enabled transition at that position may fire.
   virtual bool firable(uint32_t position) = 0;
