@@ -10,10 +10,13 @@ build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTIVAK_TESTS=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
-# Analyses that are not built yet end with an "[error] ... not available yet"
-# line and status 1; the demo shows that status instead of failing make.
+# Runs every example model. Analyses that are not built yet end with an
+# "[error] ... not available yet" line and status 1; the demo shows each
+# file's exit status instead of failing make.
 demo: build
-	@build/tivak examples/demo.tv; echo "(tivak exit status $$?)"
+	@for f in examples/*.tv; do \
+	  echo "== $$f"; build/tivak $$f; echo "(tivak exit status $$?)"; echo; \
+	done
 
 check: deps
 	cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DTIVAK_SANITIZE=ON >/dev/null
