@@ -555,17 +555,31 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         frames_.push_back(h);
         pc += 1;
         break;
-      case static_cast<int64_t>(Opcode::ENDF):
+      case static_cast<int64_t>(Opcode::ENDF): {
         NEED_OPERANDS(1);
         if (!frames_.empty()) {
-          if (OPERAND(1) != 0 && h == frames_.back()) {
-            NEED_ROOM(1);
-            c[h++] = StackCell{0, false};
+          // A call leaves exactly its value (or nothing for a void
+          // function): cells a body left below its result, such as the
+          // value of an early "return" in a void function, are dropped, or
+          // repeated calls would fill the stack.
+          const uint32_t base = frames_.back();
+          if (OPERAND(1) != 0) {
+            if (h == base) {
+              NEED_ROOM(1);
+              c[h++] = StackCell{0, false};
+            } else if (h > base + 1) {
+              g.resize(first_guess_from(g, base));
+              c[base] = c[h - 1];
+              h = base + 1;
+            }
+          } else if (h > base) {
+            h = base;
           }
           frames_.pop_back();
         }
         pc += 2;
         break;
+      }
 
       case static_cast<int64_t>(Opcode::DEADLOCK):
       case static_cast<int64_t>(Opcode::SCBAD): {

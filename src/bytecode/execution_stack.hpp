@@ -17,8 +17,10 @@
 // as the slot is popped, so a guess can never reach an unrelated access.
 //
 // Frames. STARTF records the stack height, ENDF closes the innermost frame
-// (pushing an unknown value when a value-returning body produced none), RET
-// continues at the ENDF that closes its function.
+// and leaves exactly the call's result above that height: the top cell for
+// a value-returning function (an unknown value when the body produced
+// none), nothing for a void one. RET continues at the ENDF that closes its
+// function.
 //
 // Bounds. The cells are allocated once and never grow; pushing beyond the
 // capacity or popping from an empty stack stops the program with a message.

@@ -9,6 +9,9 @@
 #include "language/instruction.hpp"
 #include "language/lexpression.hpp"
 #include "language/property.hpp"
+#include "model/variable.hpp"
+#include "numeric/linear_expression.hpp"
+#include "numeric/polyhedron.hpp"
 
 namespace tivak {
 
@@ -78,13 +81,13 @@ std::list<CellSet> SExpression::conjunct_reads() const {
 
 Polyhedron* SExpression::linear_constraint(uint8_t* memory, uint8_t* constants,
                                                            uint32_t nparams) const {
-  if (node_ == nullptr) fatal("polyhedra not available yet");
+  if (node_ == nullptr) return new Polyhedron(nparams, true);
   return as_property(node_)->linear_constraint(memory, constants, nparams);
 }
 
 LinearExpression* SExpression::linear_expression(uint8_t* memory,
                                                                  uint8_t* constants) const {
-  if (node_ == nullptr) fatal("linear expressions not available yet");
+  if (node_ == nullptr) return new LinearExpression();
   assert(node_->is_linear_expression());
   return static_cast<const LExpression*>(node_)->linear_expression(memory, constants);
 }
@@ -124,7 +127,8 @@ SExpression SExpression::parameter_abstraction(CTS& target, bool lower,
 }
 
 void SExpression::compile() const {
-  if (compiled_) return;
+  if (compiled_ && (node_ == nullptr || layout_ == VariableList::layout_version())) return;
+  layout_ = VariableList::layout_version();
   code_ = node_->generate_code().to_vector();
   compiled_ = true;
 }

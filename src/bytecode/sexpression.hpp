@@ -9,12 +9,15 @@
 // exactly once on one of the handles that share it.
 //
 // The handle compiles its node to byte code the first time code is needed
-// and keeps the words; a copy of a handle compiles for itself. Every run
-// uses the process-wide `execution_stack` (execution_stack.hpp): evaluations
-// take the top cell and empty the stack, `execute` leaves what the code
-// left (the next evaluation discards it). An empty
-// handle (no node) is always "compiled", has no code, and gives the fixed
-// answers documented on each operation.
+// and keeps the words; a copy of a handle compiles for itself. The words
+// hold variable offsets, so they are recompiled when the variable layout
+// has moved since (`VariableList::layout_version`, one integer compare per
+// run). Every run uses the process-wide `execution_stack`
+// (execution_stack.hpp): evaluations take the top cell and empty the stack;
+// `execute` leaves what the code left (statements leave nothing; the next
+// evaluation discards any rest). An empty handle (no node) is always
+// "compiled", has no code, and gives the fixed answers documented on each
+// operation.
 //
 // Memories are byte images (`uint8_t*`, see language/type.hpp): the variable
 // memory and the constant image of a model; either may be null.
@@ -132,6 +135,8 @@ class SExpression : public Printable {
   GenericExpression* node_;
   mutable std::vector<int64_t> code_;
   mutable bool compiled_;
+  // The layout version the words were compiled under.
+  mutable uint64_t layout_ = 0;
 };
 
 }  // namespace tivak

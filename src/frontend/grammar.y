@@ -1238,6 +1238,7 @@ PropertyList: PropertyDecl
 
 PropertyDecl: CHECK OptionsList Property AdditionalConstraints {
       Property* p = pc().expect_property($3);
+      pc().keep_pristine_copy();
       add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options));
     }
   | SIMULATE OptionsList TransitionSequence AdditionalConstraints {

@@ -31,7 +31,7 @@ ParseContext::ParseContext() {
   blocks.push_back(nullptr);
 }
 
-ParseContext::~ParseContext() = default;
+ParseContext::~ParseContext() { delete pristine; }
 
 instruction::Block* ParseContext::open_block() {
   auto* b = new instruction::Block(yylineno);
@@ -54,7 +54,18 @@ void ParseContext::pop_block() {
 bool ParseContext::at_top_level() const { return block_depth == 1; }
 
 void ParseContext::clone_model() {
-  model = new CTS(*model);
+  if (pristine != nullptr) {
+    model = pristine;
+    pristine = nullptr;
+  } else {
+    model = new CTS(*model);
+  }
+  current_cts = model;
+}
+
+void ParseContext::keep_pristine_copy() {
+  delete pristine;
+  pristine = new CTS(*model);
   current_cts = model;
 }
 

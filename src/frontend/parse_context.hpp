@@ -59,6 +59,10 @@ class ParseContext {
   // The model that declarations, transitions and properties go to; always
   // equal to current_cts while parsing.
   CTS* model = nullptr;
+  // A copy of `model` taken just before a property job was built on it,
+  // so before its property added observer variables and transitions to
+  // the job's model; the next analysis starts from it. Owned until then.
+  CTS* pristine = nullptr;
   // The jobs in file order; the entry point runs and deletes them.
   std::vector<Job*> jobs;
   // Type of the variable declaration being parsed.
@@ -94,8 +98,12 @@ class ParseContext {
   bool at_top_level() const;
 
   // Replaces `model` by a copy of it and makes the copy current_cts. The
-  // previous model stays with the job declared with it.
+  // previous model stays with the job declared with it. After a property
+  // job the copy is `pristine`: observers that one property added to its
+  // own job's model must not change what later analyses check.
   void clone_model();
+  // Takes the pristine copy of `model` for the next analysis (see above).
+  void keep_pristine_copy();
   // Position (0 = outermost) of the first open loop named `name`, or -1.
   int find_static_parameter(const std::string& name) const;
 

@@ -168,14 +168,63 @@ void Job::compute_mode() {
   if (uses_parameters() && mode != 4) mode = (mode == 2) ? 4 : 3;
 }
 
+namespace {
+
+const char* const mode_names[] = {"discrete only", "time", "hybrid", "time with parameters",
+                                  "hybrid with parameters"};
+
+const char* const cost_method_texts[] = {
+    "cost state classes.", "cost state classes with ad hoc cost expressions.",
+    "a big absolute time DBM.", "simple cost state classes."};
+
+const char* const convergence_texts[] = {
+    "equality.", "inclusion.", "merge on common markings.", "merge with hash table.",
+    "off.", "inclusion plus reverse inclusion."};
+
+}  // namespace
+
 void Job::print_settings() const {
-  // The summary and the termination warnings read the results of the model
-  // analysis (computation mode, fixed parameters, parameter bounds), which
-  // is not built yet: a verbose job says so instead of printing a summary.
+  assert(mode <= 4);
   if (verbose) {
-    std::cout.flush();
-    std::cerr << error_prefix(use_colors) << "settings summary not available yet" << std::endl;
-    job_stand_in_ran = true;
+    std::string line = std::string("Computation mode is ") + mode_names[mode];
+    if (mode == 3 && pdbm) line += split ? " with split parametric DBMs" : " with parametric DBMs";
+    info(line);
+    if (is_parametric())
+      info(std::string("Parameters are ") + (integer_params ? "integer-valued" : "real-valued"));
+    for (auto p = model_->parameters_begin(); p != model_->parameters_end(); ++p) {
+      int32_t value = 0;
+      if (p->is_constant(value))
+        info("Parameter " + p->name() + " must be equal to " + std::to_string(value));
+    }
+    if (has_cost) {
+      std::string method;
+      if (mode == 0) method = "untimed cost value.";
+      else if (mode == 1 && zones) method = "the backward algorithm with zones.";
+      else if (mode == 1) {
+        assert(cost_mode >= 0 && cost_mode <= 3);
+        method = cost_method_texts[cost_mode];
+      } else method = "cost state classes.";
+      info("Infimum cost computation uses " + method);
+    } else {
+      info(std::string("Computation method is ") + (zones ? "clock zones." : "state classes."));
+    }
+    assert(convergence >= 0 && convergence <= 5);
+    const char* convergence_text =
+        ((has_cost && zones) || control) ? convergence_texts[5] : convergence_texts[convergence];
+    info(std::string("Convergence method is ") + convergence_text);
+  }
+  if (no_warnings || quiet) return;
+  if (mode == 2 || mode == 4)
+    warning("Transition speeds different from 1: no (theoretical) termination guarantee");
+  if (is_parametric()) {
+    if (!integer_params && !ihc)
+      warning("Real-valued parameters: no (theoretical) termination guarantee");
+    else if (!model_->params_bounded() && integer_params)
+      warning("Integer-valued parameters but not bounded: no (theoretical) termination guarantee");
+    else if (!model_->params_bounded())
+      warning(
+          "Convergence using integer hulls but parameters are not bounded: no (theoretical) "
+          "termination guarantee");
   }
 }
 

@@ -14,7 +14,6 @@
 // Runs that are not built yet are stand-ins: they print one "[error] " line on
 // the standard error stream, set job_stand_in_ran and return, so the headers of
 // every job still print and the process then ends with status 1. Their texts:
-//   PropertyJob   "property checking not available yet"
 //   SimulationJob "simulation not available yet"
 //   RetimeJob     "retiming not available yet"
 //   GraphJob      "state graph computation not available yet"
@@ -32,6 +31,7 @@
 namespace tivak {
 
 class CTS;
+class PState;
 
 // Options of one job: key to text value. A key written without a value maps
 // to the empty text; a number is held as its decimal text.
@@ -100,8 +100,13 @@ class Job : public Printable, public JobSettings {
   // time, and to a parametric mode when the job uses parameters.
   void compute_mode();
   bool is_parametric() const { return mode == 3 || mode == 4; }
-  // Settings summary (verbose) and termination warnings (unless quiet).
+  // Settings summary (verbose) and termination warnings (unless quiet or
+  // no_warnings), on the standard output.
   void print_settings() const;
+  // New initial symbolic state of the job, of the representation chosen by
+  // the settings (see jobs/initial_state.hpp); owned by the caller, who
+  // deletes it. Ends the process when that representation cannot serve.
+  PState* initial_state() const;
   // The run driver: clears the interrupt flag, blank line before every job
   // but the first, header unless quiet, settings summary, then run().
   void execute();

@@ -1,10 +1,16 @@
 #include "jobs/property_job.hpp"
 
 #include <cassert>
+#include <iostream>
+#include <memory>
+#include <string>
 
 #include "driver/console.hpp"
+#include "driver/timers.hpp"
 #include "language/property.hpp"
 #include "model/cts.hpp"
+#include "states/presult.hpp"
+#include "states/pstate.hpp"
 
 namespace tivak {
 
@@ -61,7 +67,26 @@ PropertyJob::~PropertyJob() { property_.reset(); }
 
 std::string PropertyJob::to_string() const { return "Checking " + property_->to_string(); }
 
-void PropertyJob::run() { run_stand_in("property checking not available yet"); }
+void PropertyJob::run() {
+  // The replay of a trace into a schedule of firing dates is not built yet.
+  if (timed_trace) fatal("timed traces not available yet");
+  const std::string timer = "__check_prop_" + std::to_string(id_);
+  log_start(log_items, timer);
+  // The searches explore from copies: the initial state stays the job's.
+  std::unique_ptr<PState> state(initial_state());
+  std::unique_ptr<PResult> result(property_->check(*state));
+  log_stop(log_items, timer);
+  std::cout << *result << std::endl;
+  if (!no_trace) std::cout << std::endl << result->witness_to_string() << std::endl;
+  result.reset();
+  assert(state->reference_count() == 0 && "the search left a live successor");
+  state.reset();
+  if (verbose) {
+    info(log_time(log_items, timer));
+    info(log_memory(log_items, timer));
+  }
+  log_clear(log_items);
+}
 
 bool PropertyJob::uses_parameters() const { return property_->has_unbound_parameter(); }
 

@@ -24,10 +24,16 @@ bool is_unknown_access(const Variable& v) { return v.in_constant_memory() && !v.
 
 uint8_t* current_constants() { return current_cts ? current_cts->constant_image() : nullptr; }
 
+// The variable of the same id in the target. A reduced model keeps only
+// some state variables; the scratch variables that bodies use (function
+// parameters, block locals) are re-created there when missing, as an
+// initialisation copy does. A missing state variable is an error.
 const Variable* find_variable(CTS& target, const Variable* v, int line) {
   const Variable* found = target.find_by_id(v->id());
-  if (found == nullptr) fatal_line(line, "Could not find variable when copying LValue.");
-  return found;
+  if (found != nullptr) return found;
+  if (v->is_state()) fatal_line(line, "Could not find variable when copying LValue.");
+  target.add_variable(*v);
+  return target.last_declared();
 }
 
 // The designated object of a node bound to a reference parameter: an
@@ -154,7 +160,9 @@ ReferenceAccess* ReferenceAccess::eliminate_references(CTS& target,
 }
 
 Variable ReferenceAccess::access(uint8_t* memory, uint8_t* constants, uint8_t** out) const {
-  uint8_t* holder = variable_->is_constant() ? constants : memory;
+  // The reference cell lives where the parameter variable lives: a const
+  // reference parameter is still a cell of the variable memory.
+  uint8_t* holder = variable_->in_constant_memory() ? constants : memory;
   if (holder != nullptr) {
     uint8_t* designated = nullptr;
     Variable object = variable_->deref(holder, designated);

@@ -22,6 +22,12 @@ Function::Function(uint32_t id, const std::string& name, CTS* scope, const Type*
 Function::~Function() { body_.clear(); }
 
 Function* Function::copy(CTS& target) const {
+  // Calls find the parameters by id in the function's model: a reduced
+  // model, which keeps only some variables, gets them back here.
+  for (uint32_t i = 0; i < parameter_count(); ++i) {
+    if (target.find_by_id(first_param_id_ + i) != nullptr) continue;
+    if (const Variable* p = model_->find_by_id(first_param_id_ + i)) target.add_variable(*p);
+  }
   return new Function(id_, name_, &target, return_type_, params_, body_.copy(target),
                       first_param_id_);
 }
@@ -103,6 +109,7 @@ bool FunctionCall::has_unbound_parameter() const {
 
 bool FunctionCall::is_numeric() const { return function_->return_type()->is_numeric(); }
 bool FunctionCall::is_instruction() const { return true; }
+bool FunctionCall::returns_value() const { return !function_->return_type()->is_void(); }
 // The arguments are evaluated by the call, so their cells belong to it as
 // well as the body's: a guard `f(x) > 0` depends on x.
 void FunctionCall::writes(CellSet& cells) const {

@@ -83,11 +83,13 @@ class FunctionCall : public LExpression {
   bool has_unbound_parameter() const override;
   bool is_numeric() const override;      // the return type's
   bool is_instruction() const override;  // true: a call may be a statement
+  // The function is not void: the call leaves a value on the stack, which a
+  // statement position drops.
+  bool returns_value() const;
   // The private body's cells only.
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
-  // The inlined call (STARTF, argument stores, body, ENDF): a stand-in
-  // that stops the program until calls are compiled.
+  // The inlined call: STARTF, argument stores, body, ENDF.
   SProgram generate_code() const override;
   // The copies find the function by name in the target (fatal when
   // missing) and rebind afresh.

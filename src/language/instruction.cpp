@@ -4,6 +4,7 @@
 
 #include "driver/console.hpp"
 #include "language/access.hpp"
+#include "language/function.hpp"
 #include "language/type.hpp"
 #include "model/cts.hpp"
 #include "model/variable.hpp"
@@ -53,6 +54,16 @@ const Variable* variable_in(CTS& target, const Variable* v) {
 }
 
 SProgram code_of(const GenericExpression* e) { return e ? e->generate_code() : SProgram(); }
+
+// The code of an instruction in statement position. A call of a
+// value-returning function leaves its value on the stack; as a statement
+// that value is dropped, or a loop of such calls would fill the stack.
+SProgram statement_code(const Instruction* i) {
+  SProgram p = code_of(i);
+  const auto* call = dynamic_cast<const expression::FunctionCall*>(i);
+  if (call != nullptr && call->returns_value()) p.append(Opcode::POP);
+  return p;
+}
 
 // The code run when a condition is unknown: drop the condition, clear the
 // known flag of every cell in `cells` (ascending order), then jump `distance`
@@ -233,7 +244,7 @@ void Block::reads(CellSet& cells) const {
 
 SProgram Block::generate_code() const {
   SProgram p;
-  for (const Instruction* i : instructions_) p.append(code_of(i));
+  for (const Instruction* i : instructions_) p.append(statement_code(i));
   return p;
 }
 
@@ -575,7 +586,7 @@ void For::reads(CellSet& cells) const {
 
 SProgram For::generate_code() const {
   SProgram loop = body_.generate_code();
-  loop.append(code_of(step_));
+  loop.append(statement_code(step_));
   const int64_t n = words(loop);
   // The step runs on every iteration, so an unknown condition makes its
   // cells unknown as well as the body's.
@@ -590,7 +601,7 @@ SProgram For::generate_code() const {
   // The operand stands at position k = size() of the loop part; the jump
   // lands on the condition.
   p.append(-words(p));
-  SProgram all = code_of(init_);
+  SProgram all = statement_code(init_);
   all.append(p);
   return all;
 }

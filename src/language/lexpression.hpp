@@ -35,6 +35,9 @@ class LExpression : public SimpleProperty {
   explicit LExpression(int line) : SimpleProperty(line) {}
 
   bool is_linear_expression() const override;  // true
+  // The value on the state (PState::evaluate) as a result: the value is
+  // not zero; an unknown value gives false with the unknown flag set.
+  PResult* eval(PState& state) const override;
 
   LExpression* copy(CTS& target) const override = 0;
   LExpression* abstract_copy(CTS& target, const CellSet& kept) const override = 0;

@@ -11,8 +11,6 @@ namespace tivak {
 
 namespace {
 
-[[noreturn]] void evaluation_not_available() { fatal("property evaluation not available yet"); }
-
 // The property node of a handle given to a connective; the handle's node
 // becomes the connective's.
 Property* property_of(const SExpression& handle) {
@@ -30,8 +28,6 @@ Property::Property(int line) : Expression(line), id_(next_id_++) {}
 bool Property::has_unbound_parameter() const { return false; }
 bool Property::is_property() const { return true; }
 
-PResult* Property::eval(PState&) const { evaluation_not_available(); }
-PResult* Property::check(PState&) const { evaluation_not_available(); }
 bool Property::is_timed() const { return false; }
 
 Polyhedron* Property::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
@@ -40,7 +36,6 @@ Polyhedron* Property::linear_constraint(uint8_t*, uint8_t*, uint32_t) const {
 
 void Property::add_observers(CTS&) {}
 bool Property::is_simple() const { return false; }
-PState* Property::initial_state(PState&) const { evaluation_not_available(); }
 bool Property::needs_exact_clocks() const { return false; }
 bool Property::is_quantitative() const { return false; }
 bool Property::uses_cost() const { return false; }
@@ -335,15 +330,11 @@ void FiredTransition::add_observers(CTS&) {}
 SProgram FiredTransition::generate_code() const {
   return with_operands(Opcode::FIRED, {int64_t{transition_->id()}});
 }
-// The transition of the same index in `target`: a copy must not point into
-// the source model, which may be deleted first. A target that does not hold
-// it yet (a transition instantiated while its static loop is still open)
-// keeps the transition itself.
+// The transition standing for this one in `target` (found by name; a
+// placeholder that never fires when the target lacks it): a copy must not
+// point into the source model, which may be deleted first.
 const Transition* FiredTransition::transition_in(const CTS& target) const {
-  for (auto it = target.transitions_begin(); it != target.transitions_end(); ++it) {
-    if (it->id() == transition_->id()) return &*it;
-  }
-  return transition_;
+  return target.counterpart(*transition_);
 }
 FiredTransition* FiredTransition::copy(CTS& target) const {
   return new FiredTransition(transition_in(target), line());

@@ -12,10 +12,9 @@
 // operands either as Property pointers or as handles (SExpression) over
 // property nodes; either way ownership passes to the connective.
 //
-// The evaluation slots (eval, check, initial_state) and the polyhedral
-// slot (linear_constraint) of the connectives are stand-ins until the
-// searches and the numeric domains exist: they stop the program with a
-// "... not available yet" error.
+// Evaluation (eval, check, initial_state) talks to symbolic states and
+// results only through their virtual and inline members, since those
+// classes live in higher layers (bodies in property_eval.cpp).
 
 #include <cstdint>
 #include <list>
@@ -48,9 +47,13 @@ class Property : public Expression {
 
   // Slot 29: evaluates the property from the state; a new result, owned by
   // the caller (raw owning pointers for results and polyhedra throughout:
-  // their classes live in higher layers).
+  // their classes live in higher layers). Every concrete property
+  // overrides it; the default is a fatal internal error.
   virtual PResult* eval(PState& state) const;
-  // Slot 30: evaluation followed by the parameter restriction.
+  // Slot 30: eval, then, in a parametric job and for a property that is
+  // not quantitative, the result conjoined with the state's reachability
+  // condition (simplified in its context with "simplify", integer hull
+  // with integer parameters). Never overridden.
   virtual PResult* check(PState& state) const;
   // Slot 31.
   virtual bool is_timed() const;
@@ -64,7 +67,7 @@ class Property : public Expression {
   virtual void add_observers(CTS& model);
   // Slot 34: a state formula (no exploration needed).
   virtual bool is_simple() const;
-  // Slot 35: a new state to start from.
+  // Slot 35: a new state to start from. Default: the state's copy.
   virtual PState* initial_state(PState& state) const;
   // Slots 36-38.
   virtual bool needs_exact_clocks() const;
@@ -100,6 +103,8 @@ class Not : public Property {
 
   const Property* operand() const { return operand_; }
 
+  // The operand's result, negated (integer hull with integer parameters).
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;  // "not (" operand ")"
   bool is_linear_constraint() const override;
   // The operand's code, NOT.
@@ -149,6 +154,9 @@ class And : public DyadicOperator {
   And(Property* left, Property* right, int line);
   And(SExpression left, SExpression right, int line);
 
+  // Both operands evaluated, left first; the right result conjoined with
+  // the left one is the answer (so its status is the whole's).
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;  // "(" left " and " right ")"
   // left, JZU past the end, right, AND: a false or unknown left value is
   // the result without running the right operand. Numeric operands are
@@ -173,6 +181,8 @@ class Or : public DyadicOperator {
   Or(Property* left, Property* right, int line);
   Or(SExpression left, SExpression right, int line);
 
+  // As And::eval, with the disjunction.
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;  // "(" left " or " right ")"
   // left, JNZU past the end, right, OR: the right operand runs only when
   // the left value is known to be 0. Numeric operands are made 0 or 1.
@@ -194,6 +204,7 @@ class Or : public DyadicOperator {
 class Deadlock : public SimpleProperty {
  public:
   explicit Deadlock(int line) : SimpleProperty(line) {}
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;
   SProgram generate_code() const override;  // DEADLOCK
   Deadlock* copy(CTS& target) const override;
@@ -207,6 +218,7 @@ class Bounded : public SimpleProperty {
  public:
   Bounded(int64_t bound, int line) : SimpleProperty(line), bound_(bound) {}
   int64_t bound() const { return bound_; }
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;
   SProgram generate_code() const override;  // BOUNDED n
   Bounded* copy(CTS& target) const override;
@@ -225,6 +237,7 @@ class Steps : public SimpleProperty {
       : SimpleProperty(line), steps_(steps), strict_(strict) {}
   uint32_t steps() const { return steps_; }
   bool strict() const { return strict_; }
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;
   SProgram generate_code() const override;  // STEPS k strict
   Steps* copy(CTS& target) const override;
@@ -246,6 +259,7 @@ class CostLimit : public SimpleProperty {
   ~CostLimit() override;
   const SExpression& bound() const { return bound_; }
   bool strict() const { return strict_; }
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;
   bool uses_cost() const override;  // true
   CostLimit* copy(CTS& target) const override;
@@ -262,6 +276,7 @@ class CostLimit : public SimpleProperty {
 class SCBad : public SimpleProperty {
  public:
   explicit SCBad(int line) : SimpleProperty(line) {}
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;
   SProgram generate_code() const override;  // SCBAD
   SCBad* copy(CTS& target) const override;
@@ -277,6 +292,7 @@ class FiredTransition : public SimpleProperty {
   FiredTransition(const Transition* transition, int line)
       : SimpleProperty(line), transition_(transition) {}
   const Transition* transition() const { return transition_; }
+  PResult* eval(PState& state) const override;
   std::string to_string() const override;
   void add_observers(CTS& model) override;  // nothing
   SProgram generate_code() const override;  // FIRED and the transition's id

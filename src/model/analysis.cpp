@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
 #include "model/cts.hpp"
 #include "numeric/linear_expression.hpp"
@@ -34,6 +35,26 @@ Bounds read_bounds(Polyhedron& poly, unsigned v) {
   poly.variable_bounds(v, lower_strict, b.has_lower, b.lower, upper_strict, b.has_upper, b.upper,
                        b.lower_denominator, b.upper_denominator);
   return b;
+}
+
+// The expression asks the symbolic state something other than its
+// variables (which transition was fired, deadlock, depth, boundedness): its
+// value may change with every firing, whatever the firing writes.
+bool asks_the_state(const SExpression& e) {
+  const std::vector<int64_t>& code = e.code();
+  for (size_t pc = 0; pc < code.size(); pc += 1 + static_cast<size_t>(opcode_operands(code[pc]))) {
+    switch (static_cast<Opcode>(code[pc])) {
+      case Opcode::DEADLOCK:
+      case Opcode::BOUNDED:
+      case Opcode::STEPS:
+      case Opcode::SCBAD:
+      case Opcode::FIRED:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
 }
 
 bool meets(const CellSet& a, const CellSet& b) {
@@ -159,6 +180,11 @@ void CTS::analyse() {
     table->indices.clear();
     table->start.assign(1, 0);
   }
+  // A guard that asks the state is unknown here (no state) and is
+  // evaluated again after every firing, as the fired-transition test
+  // changes with the transition fired.
+  std::vector<bool> stateful;
+  for (const Transition& u : transitions_) stateful.push_back(asks_the_state(u.guard()));
   std::vector<uint8_t> memory(std::max<uint64_t>(variables().memory_size(), 1));
   for (const Transition& t : transitions_) {
     std::fill(memory.begin(), memory.end(), 0);
@@ -166,7 +192,7 @@ void CTS::analyse() {
     for (const Transition& u : transitions_) {
       const RValue v = u.guard().evaluate(memory.data(), constant_image());
       if (!v.known()) {
-        if (meets(u.guard_read_variables(), t.written_variables())) {
+        if (stateful[u.id()] || meets(u.guard_read_variables(), t.written_variables())) {
           reevaluate_.indices.push_back(u.id());
         }
       } else if (v.bits() == 0) {

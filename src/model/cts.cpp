@@ -1,5 +1,7 @@
 #include "model/cts.hpp"
 
+#include <cstdint>
+
 #include "driver/console.hpp"
 #include "language/function.hpp"
 #include "language/type_table.hpp"
@@ -13,7 +15,16 @@ CTS::CTS(uint32_t id, const std::string& name) : LObject(id, name), VContext(0) 
 CTS::CTS(const CTS& source)
     : LObject(source), VContext(source), params_bounded_(source.params_bounded_) {
   for (const auto& f : source.functions_) add_function(f->copy(*this));
-  for (const Transition& t : source.transitions_) add_transition(t);
+  // Every transition exists before any expression is copied, so that a
+  // fired-transition test finds the one it names wherever it stands.
+  for (const Transition& t : source.transitions_) reserve_transition(t.name());
+  auto stored = transitions_.begin();
+  for (const Transition& t : source.transitions_) {
+    const uint32_t index = stored->id();
+    stored->copy_into(t, *this);
+    stored->set_id(index);
+    ++stored;
+  }
   set_initialisation(source.initialisation_.copy(*this));
   set_parameter_constraint(source.parameter_constraint_.copy(*this));
   set_cost_rate(source.cost_rate_.copy(*this));
@@ -31,13 +42,37 @@ CTS::~CTS() {
   functions_.clear();
 }
 
-void CTS::add_transition(const Transition& transition) {
+Transition& CTS::reserve_transition(const std::string& name) {
   transitions_.emplace_back();
   Transition& stored = transitions_.back();
-  stored.copy_into(transition, *this);
   stored.set_id(ntrans_);
   ntrans_++;
-  transition_index_[stored.name()] = &stored;
+  transition_index_[name] = &stored;
+  for (Transition& p : placeholders_) {
+    if (p.name() == name) p.set_id(stored.id());
+  }
+  return stored;
+}
+
+void CTS::add_transition(const Transition& transition) {
+  // Reserved first, so that the copy's own expressions may name it.
+  Transition& stored = reserve_transition(transition.name());
+  const uint32_t index = stored.id();
+  stored.copy_into(transition, *this);
+  stored.set_id(index);
+}
+
+const Transition* CTS::counterpart(const Transition& source) const {
+  if (const Transition* t = find_transition(source.name())) return t;
+  for (const Transition& p : placeholders_) {
+    if (p.name() == source.name()) return &p;
+  }
+  placeholders_.emplace_back(
+      UINT32_MAX, source.name(), SExpression(), SExpression(),
+      std::make_unique<TimeInterval>(SExpression(), SExpression(), false, false, true),
+      SExpression(), SExpression(), SExpression(), SExpression(), false, source.control(),
+      SExpression());
+  return &placeholders_.back();
 }
 
 Parameter* CTS::add_parameter(const Parameter& parameter) {

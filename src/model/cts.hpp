@@ -75,6 +75,8 @@ class CTS : public LObject, public VContext {
   // Parameter-free copy: a full copy whose firing intervals have every
   // parameter replaced by its bound (lower bounds by lower bounds, upper by
   // upper), without parameter constraint or parameters; then analysed.
+  // Other expressions that name a parameter keep naming it: the parameter
+  // objects outlive the list (see retired_parameters_).
   static std::unique_ptr<CTS> abstract_parameters(const CTS& source);
   CTS& operator=(const CTS&) = delete;
   ~CTS() override;
@@ -91,6 +93,16 @@ class CTS : public LObject, public VContext {
   void add_function(Function* function);
   Transition* find_transition(const std::string& name);
   const Transition* find_transition(const std::string& name) const;
+  // The transition of this model that stands for `source` (a transition of
+  // this or another model), for expressions that name a transition (the
+  // fired-transition test): the one of the same name. Copies create every
+  // transition before copying any expression, so a name finds its
+  // transition even when it comes later in the list. When this model has no
+  // transition of that name (a reduced model without it), a placeholder of
+  // that name, owned by the model, whose index no transition has, so a test
+  // of it never holds; a transition of that name added later gives the
+  // placeholder its index.
+  const Transition* counterpart(const Transition& source) const;
   Parameter* find_parameter(const std::string& name);
   Function* find_function(const std::string& name) const;
   // The variable of that name, declaring a state, utility int32_t variable
@@ -98,6 +110,16 @@ class CTS : public LObject, public VContext {
   Variable* find_or_add_variable(const std::string& name);
 
   uint32_t ntrans() const { return ntrans_; }
+  // The transitions by index, as a flat array of ntrans() pointers (built
+  // on first use and after transitions were added; transitions are only
+  // ever appended, at stable addresses).
+  const Transition* const* transition_array() const {
+    if (transition_array_.size() != ntrans_) {
+      transition_array_.clear();
+      for (const Transition& t : transitions_) transition_array_.push_back(&t);
+    }
+    return transition_array_.data();
+  }
   uint32_t nparams() const { return nparams_; }
   uint32_t nconstant_params() const { return nconstant_params_; }
   bool params_bounded() const { return params_bounded_; }
@@ -165,14 +187,25 @@ class CTS : public LObject, public VContext {
   uint32_t nparams_ = 0;
   uint32_t nconstant_params_ = 0;
   ParameterList parameters_;
+  // Parameters dropped from the list by the parameter-free copy. Expressions
+  // other than the firing intervals (a cost, a guard) may still name them,
+  // so they stay alive, unlisted and unindexed, for the model's life.
+  ParameterList retired_parameters_;
   TransitionList transitions_;
+  mutable std::vector<const Transition*> transition_array_;
   std::vector<std::unique_ptr<Function>> functions_;
   bool params_bounded_ = false;
   std::vector<bool> lower_present_;
   std::vector<bool> upper_present_;
   std::vector<int32_t> lower_bounds_;
   std::vector<int32_t> upper_bounds_;
+  // Appends an empty transition with the next index, indexed under `name`;
+  // copy_into then fills it.
+  Transition& reserve_transition(const std::string& name);
+
   std::map<std::string, Transition*> transition_index_;
+  // Stand-ins for named transitions this model lacks (see counterpart).
+  mutable std::list<Transition> placeholders_;
   std::map<std::string, Parameter*> parameter_index_;
   std::map<std::string, Function*> function_index_;
   SExpression initialisation_;

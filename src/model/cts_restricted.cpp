@@ -11,7 +11,16 @@ namespace tivak {
 CTS::CTS(const CTS& source, const CellSet& keys, const std::vector<Transition*>& transitions)
     : LObject(source), VContext(source, keys), params_bounded_(source.params_bounded_) {
   for (const auto& f : source.functions_) add_function(f->copy(*this));
-  for (const Transition* t : transitions) add_restricted_transition(*t, keys);
+  // As in the full copy, every transition exists before any expression is
+  // copied.
+  for (const Transition* t : transitions) reserve_transition(t->name());
+  auto stored = transitions_.begin();
+  for (const Transition* t : transitions) {
+    const uint32_t index = stored->id();
+    stored->copy_into_restricted(*t, *this, keys);
+    stored->set_id(index);
+    ++stored;
+  }
   set_initialisation(source.initialisation_.abstract_copy(*this, keys));
   set_parameter_constraint(source.parameter_constraint_.abstract_copy(*this, keys));
   set_cost_rate(source.cost_rate_.abstract_copy(*this, keys));
@@ -20,12 +29,10 @@ CTS::CTS(const CTS& source, const CellSet& keys, const std::vector<Transition*>&
 }
 
 void CTS::add_restricted_transition(const Transition& transition, const CellSet& keys) {
-  transitions_.emplace_back();
-  Transition& stored = transitions_.back();
+  Transition& stored = reserve_transition(transition.name());
+  const uint32_t index = stored.id();
   stored.copy_into_restricted(transition, *this, keys);
-  stored.set_id(ntrans_);
-  ntrans_++;
-  transition_index_[stored.name()] = &stored;
+  stored.set_id(index);
 }
 
 std::unique_ptr<CTS> CTS::abstract_parameters(const CTS& source) {
@@ -41,7 +48,7 @@ std::unique_ptr<CTS> CTS::abstract_parameters(const CTS& source) {
                                                     lower_bounds, upper_bounds));
   }
   model->parameter_constraint_.clear();
-  model->parameters_.clear();
+  model->retired_parameters_.splice(model->retired_parameters_.end(), model->parameters_);
   model->parameter_index_.clear();
   model->nparams_ = 0;
   model->nconstant_params_ = 0;

@@ -87,6 +87,8 @@ Variable* VariableList::add(const Variable& variable) {
           v.set_flag_offset(v.flag_offset() + total);
         }
       }
+      // Code compiled before this point holds the old offsets.
+      if (total != 0) ++layout_version_;
     }
     stored->set_offset(state_size_);
     state_size_ += stored->value_size();

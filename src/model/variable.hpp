@@ -92,6 +92,16 @@ class Variable : public LObject {
 // The variables of one image, in list order: state variables at the front
 // (newest first), the others after them in order of addition. In memory the
 // state variables come first in order of addition.
+//
+// Layout version: adding a state variable to a list that already holds
+// non-state variables moves those to new offsets. Byte code captures
+// offsets when it is compiled, and the property job adds observer
+// variables after the model's guards and actions have been compiled, so
+// every such move bumps a layout version; compiled expressions remember the
+// version they were compiled under and recompile when it has changed. The
+// version is process-wide (a compiled expression does not know which list
+// its variables belong to), so a move in one model makes every handle
+// recompile once; moves are rare (declarations, observers), runs are not.
 class VariableList {
  public:
   using iterator = std::list<Variable>::iterator;
@@ -126,7 +136,12 @@ class VariableList {
   // Largest absolute value over the non-utility state variables, from 0.
   int32_t max_value(const uint8_t* memory) const;
 
+  // Bumped by every addition that moves variables already laid out.
+  static uint64_t layout_version() { return layout_version_; }
+
  private:
+  static inline uint64_t layout_version_ = 0;
+
   std::list<Variable> variables_;
   uint32_t count_ = 0;
   Variable* last_ = nullptr;

@@ -195,13 +195,28 @@ DBMRelation DBM::relation(const DBM& other) const {
   if (included) return DBM_INCLUDED;
   if (includes) return DBM_INCLUDES;
   // Tighter entries in one column k and looser ones in row k (or the
-  // transpose): the union may be convex; decide on the point sets.
+  // transpose): the union may be convex. It is exactly when the hull (the
+  // entry-wise maximum, closed since both are) holds no point outside
+  // both: the hull minus this DBM is the union of the hull cut by the
+  // negation of each constraint of this DBM that is tighter than the
+  // hull's, and each such piece must be empty or lie inside the other.
   DBM hull(*this);
   hull.hull_assign(other);
-  DBMUnion both(n);
-  both.append(*this);
-  both.append(other);
-  return both.contains_dbm(hull) ? DBM_CONVEX_UNION : DBM_INCOMPARABLE;
+  DBM piece(n);
+  for (unsigned i = 0; i < n; ++i) {
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound e = (*this)(i, j);
+      if (i == j || !(e < hull(i, j))) continue;
+      piece = hull;
+      piece.constrain(j, i, e.complement());
+      if (piece.is_empty()) continue;
+      const time_bound* p = piece.m_;
+      const time_bound* o = other.m_;
+      for (size_t t = 0, nn = size_t(n) * n; t < nn; ++t)
+        if (o[t] < p[t]) return DBM_INCOMPARABLE;
+    }
+  }
+  return DBM_CONVEX_UNION;
 }
 
 int DBM::compare_bytes(const DBM& other) const {

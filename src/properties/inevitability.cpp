@@ -1,13 +1,215 @@
 // Inevitability (A (phi U psi)) and leads-to (phi --> psi) searches.
+//
+// Both look for bad nodes: states from which some run avoids psi for ever
+// (time diverges there, phi fails on the way, the run closes a cycle, or
+// it deadlocks), and remove from the answer the condition under which each
+// bad node is reachable. Cycles are found by a passed list that checks the
+// ancestors of each node; nodes enter it when they are taken from the
+// waiting list, not when they are produced.
+//
+// Node lifecycle: every node taken is either released, expanded (then it
+// lives on through its children and goes with the last of them), moved to
+// the free side (leads-to), or handed to the trace recording. Nodes still
+// queued when a search stops are released before the lists go.
+
+#include <memory>
 
 #include "driver/console.hpp"
+#include "model/cts.hpp"
 #include "properties/temporal.hpp"
+#include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
+#include "states/pstate.hpp"
+#include "states/waiting_list.hpp"
 
 namespace tivak {
 namespace property {
 
-PResult* AU::eval(PState&) const { fatal("inevitability search not available yet"); }
-PResult* LT::eval(PState&) const { fatal("leads-to search not available yet"); }
+namespace {
+
+// A formula holds at a node when its value, as an integer, is not zero.
+bool holds(const SExpression& formula, PState& node) {
+  return formula.evaluate_in_state(node).to_integer() != 0;
+}
+
+PState* as_state(PWNode* node) { return static_cast<PState*>(node); }
+
+uint32_t key_length(const JobSettings& job) {
+  return static_cast<uint32_t>(job.cts->variables().state_size());
+}
+
+// Releases every node still queued in the list.
+void drain(WaitingList& waiting) {
+  while (PWNode* n = waiting.get()) n->release();
+}
+
+// The valuations under which the bad node n is reachable leave the result;
+// the waiting lists are restricted by what remains ("restrict"). When the
+// result becomes false, the run to n is recorded. n is given up.
+void handle_bad_node(PState* n, PResult& result, WaitingList* first, WaitingList* second) {
+  const JobSettings& job = n->job();
+  std::unique_ptr<PResult> c(n->get_rc());
+  c->negate();
+  result.conjunct(*c);
+  if (job.restrict) {
+    first->restrict(*c);
+    if (second != nullptr) second->restrict(*c);
+  }
+  c.reset();
+  if (result.is_false() && result.add_trace(job.utility, n)) return;
+  n->release();
+}
+
+// Status of an uninterrupted search; an interrupted one keeps its own.
+void set_final_status(PResult& result, const JobSettings& job, int32_t ihc_status) {
+  if (interrupted) return;
+  result.set_status(2);
+  if (job.mode == 3 || job.mode == 4) {
+    if (job.integer_params) {
+      result.set_status(6);
+    } else if (job.ihc) {
+      result.set_status(ihc_status);
+    }
+  }
+}
+
+}  // namespace
+
+PResult* AU::eval(PState& s0) const {
+  const JobSettings& job = s0.job();
+  SimpleWaitingList waiting(job);
+  std::unique_ptr<PassedList> passed(s0.init_passed(waiting, key_length(job), true));
+
+  PResult* result = s0.get_rc();
+  result->set_status(3);
+  // The valuations for which some node satisfying psi was met.
+  std::unique_ptr<PResult> reached(s0.init_result(false));
+
+  waiting.put(s0.copy(nullptr));
+
+  while (!result->is_false() && !interrupted) {
+    PState* n = as_state(waiting.get());
+    if (n == nullptr) break;
+    const int k = passed->put(n);
+
+    if (holds(right_, *n)) {
+      std::unique_ptr<PResult> t(n->init_result(true));
+      reached->disjunct(*t);
+      n->release();
+      continue;
+    }
+
+    bool bad = n->time_divergent() || !holds(left_, *n) || k == 2 || k == 4;
+    if (!bad) {
+      if (k != 0) {
+        n->release();
+        continue;
+      }
+      std::unique_ptr<PWNiterator> it(n->successors());
+      bool any = false;
+      while (PWNode* s = it->next()) {
+        waiting.put(s);
+        any = true;
+      }
+      it.reset();
+      bad = !any;
+      // An expanded node lives on through its children.
+      if (!bad) continue;
+    }
+    handle_bad_node(n, *result, &waiting, nullptr);
+  }
+
+  result->conjunct(*reached);
+  reached.reset();
+  set_final_status(*result, job, 5);
+
+  drain(waiting);
+  passed.reset();
+  return result;
+}
+
+PResult* LT::eval(PState& s0) const {
+  const JobSettings& job = s0.job();
+  const uint32_t length = key_length(job);
+  // Free side: no obligation pending. Obligation side: phi has held and
+  // psi has not yet; its passed list checks ancestors for cycles.
+  SimpleWaitingList free_waiting(job);
+  std::unique_ptr<PassedList> free_passed(s0.init_passed(free_waiting, length, false));
+  SimpleWaitingList obligation_waiting(job);
+  std::unique_ptr<PassedList> obligation_passed(
+      s0.init_passed(obligation_waiting, length, true));
+
+  PResult* result = s0.get_rc();
+  result->set_status(0);
+
+  PState* root = as_state(s0.copy(nullptr));
+  free_passed->put(root);
+  if (holds(left_, *root)) {
+    obligation_waiting.put(root);
+  } else {
+    free_waiting.put(root);
+  }
+
+  while (!result->is_false() && !interrupted) {
+    if (PState* n = as_state(obligation_waiting.get())) {
+      const int k = obligation_passed->put(n);
+      if (holds(right_, *n)) {
+        if (k != 0) {
+          n->release();
+        } else {
+          // Discharged: it continues on the free side.
+          free_passed->put(n);
+          free_waiting.put(n);
+        }
+        continue;
+      }
+      bool bad = n->time_divergent() || k == 2 || k == 4;
+      if (!bad) {
+        if (k != 0) {
+          n->release();
+          continue;
+        }
+        std::unique_ptr<PWNiterator> it(n->successors());
+        bool any = false;
+        while (PWNode* s = it->next()) {
+          obligation_waiting.put(s);
+          any = true;
+        }
+        it.reset();
+        bad = !any;
+        if (!bad) continue;
+      }
+      handle_bad_node(n, *result, &obligation_waiting, &free_waiting);
+      continue;
+    }
+
+    PState* n = as_state(free_waiting.get());
+    if (n == nullptr) break;
+    std::unique_ptr<PWNiterator> it(n->successors());
+    while (PWNode* s = it->next()) {
+      if (free_passed->put(s) != 0) {
+        s->release();
+      } else if (holds(left_, *as_state(s))) {
+        // s starts an obligation: its path begins at n.
+        s->set_path_root(n);
+        s->set_depth(0);
+        obligation_waiting.put(s);
+      } else {
+        free_waiting.put(s);
+      }
+    }
+    it.reset();
+    n->release();
+  }
+
+  set_final_status(*result, job, 4);
+
+  drain(obligation_waiting);
+  drain(free_waiting);
+  free_passed.reset();
+  obligation_passed.reset();
+  return result;
+}
 
 }  // namespace property
 }  // namespace tivak

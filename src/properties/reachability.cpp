@@ -1,13 +1,294 @@
 // Forward reachability (E (phi U psi)) and invariance (AG phi) searches.
+//
+// Both explore from a root copy of the initial state, filing every
+// successor in the passed list the state builds and queuing the new ones
+// where phi holds. The result starts as the answer at the root and grows
+// (EU: the conditions of the states where psi holds are added) or shrinks
+// (AG: the conditions of the states where phi fails are removed); a search
+// stops early once the answer is settled and the asked number of traces
+// is recorded. In a parametric job the result prunes the exploration:
+// successors whose condition cannot change it are dropped at once, and
+// with "restrict" the queued nodes, the node being expanded or the passed
+// list are narrowed to the valuations still undecided.
+//
+// Node lifecycle: a node taken from the waiting list is released once its
+// successors are produced (or at once when it is skipped or the search
+// stops); a successor is queued or released, after its trace is recorded
+// when it is a witness. Nodes still queued when the search ends are
+// released before the lists go, so nothing outlives the call but the
+// result, whose traces are lists of transitions.
+
+#include <memory>
 
 #include "driver/console.hpp"
+#include "driver/timers.hpp"
+#include "model/cts.hpp"
 #include "properties/temporal.hpp"
+#include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
+#include "states/pstate.hpp"
+#include "states/waiting_list.hpp"
 
 namespace tivak {
 namespace property {
 
-PResult* AG::eval(PState&) const { fatal("invariance search not available yet"); }
-PResult* EU::eval(PState&) const { fatal("reachability search not available yet"); }
+namespace {
+
+// A formula holds at a node when its value, as an integer, is not zero
+// (an unknown value is fatal there).
+bool holds(const SExpression& formula, PState& node) {
+  return formula.evaluate_in_state(node).to_integer() != 0;
+}
+
+PState* as_state(PWNode* node) { return static_cast<PState*>(node); }
+
+bool is_parametric(const JobSettings& job) { return job.mode == 3 || job.mode == 4; }
+
+uint32_t key_length(const JobSettings& job) {
+  return static_cast<uint32_t>(job.cts->variables().state_size());
+}
+
+// Releases every node still queued in the list.
+void drain(WaitingList& waiting) {
+  while (PWNode* n = waiting.get()) n->release();
+}
+
+// Records the trace to a witness successor and gives the successor up
+// (recording releases it itself when nothing holds it any more).
+void record_and_release(PResult& result, bool include_utility, PWNode* node) {
+  if (!result.add_trace(include_utility, node)) node->release();
+}
+
+// The status of a finished search: exact unless interrupted, refined in a
+// parametric job by the integer settings.
+void set_final_status(PResult& result, const JobSettings& job, int32_t initial,
+                      int32_t ihc_status) {
+  int32_t status = initial;
+  if (!interrupted) {
+    status = 2;
+    if (is_parametric(job)) {
+      if (job.integer_params) {
+        status = 6;
+      } else if (job.ihc) {
+        status = ihc_status;
+      }
+    }
+  }
+  result.set_status(status);
+}
+
+}  // namespace
+
+PResult* EU::eval(PState& s0) const {
+  debug_log_start("EU");
+  const JobSettings& job = s0.job();
+  const bool restrict_plain = job.restrict && !job.restrict_new;
+  const bool restrict_new = job.restrict && job.restrict_new;
+  const Property* bound =
+      bound_.is_null() ? nullptr : static_cast<const Property*>(bound_.expression());
+
+  std::unique_ptr<WaitingList> waiting;
+  if (job.has_cost) {
+    waiting = std::make_unique<CostPriorityQueue>(job);
+  } else {
+    waiting = std::make_unique<SimpleWaitingList>(job);
+  }
+  std::unique_ptr<PassedList> passed(s0.init_passed(*waiting, key_length(job), false));
+  std::unique_ptr<PResult> c0(s0.get_rc());
+  PState* root = as_state(s0.copy(nullptr));
+  passed->put(root);
+  waiting->put(root);
+
+  PResult* result = s0.init_result(holds(right_, *root));
+  within_bound(s0, *result);
+  if (bound != nullptr && !result->is_false()) {
+    std::unique_ptr<PResult> r(bound->eval(*root));
+    result->conjunct(*r);
+  }
+
+  bool explore = true;
+  if (result->equals(*c0)) {
+    // The root stays queued; it is released with the other queued nodes.
+    result->add_trace(job.utility, root);
+    explore = false;
+  } else if (!holds(left_, *root)) {
+    explore = false;
+  }
+
+  while (explore) {
+    PWNode* n = waiting->get();
+    if (n == nullptr) break;
+    if (interrupted || (result->equals(*c0) && result->trace_count() >= job.ntraces)) {
+      n->release();
+      break;
+    }
+    debug_log_count("visited states");
+    PState* ns = as_state(n);
+    std::unique_ptr<PResult> nrc;
+    if (restrict_new) {
+      nrc.reset(ns->get_rc());
+      if (result->includes(*nrc)) {
+        n->release();
+        continue;
+      }
+    }
+
+    std::unique_ptr<PWNiterator> it(n->successors());
+    bool stop = false;
+    while (!stop) {
+      PWNode* sn = it->next();
+      if (sn == nullptr) break;
+      PState* s = as_state(sn);
+      std::unique_ptr<PResult> c(bound != nullptr ? bound->eval(*s) : s->get_rc());
+      if (result->includes(*c)) {
+        s->release();
+        continue;
+      }
+      debug_log_count("states_not_contained");
+      const int k = passed->put(s);
+      if (k == 0) debug_log_count("succ_new");
+      // c2: c as it was before the time bound narrowed it; needed only
+      // where psi holds, so the copy is made only there.
+      std::unique_ptr<PResult> c2;
+      bool found = false;
+      if (holds(right_, *s)) {
+        c2.reset(c->clone());
+        found = within_bound(*s, *c);
+      }
+      bool recorded = false;
+      if (found) {
+        result->disjunct(*c);
+        if (job.restrict) {
+          std::unique_ptr<PResult> neg(c->clone());
+          neg->negate();
+          if (restrict_plain) {
+            waiting->restrict(*neg);
+            if (n->restriction(*neg)) stop = true;
+          } else {
+            passed->add_restriction(*neg);
+            if (result->includes(*nrc)) stop = true;
+          }
+        }
+        recorded = result->equals(*c0);
+      }
+      if (holds(left_, *s) && k == 0 && (!found || !result->includes(*c2))) {
+        // Queued witnesses (parametric case) are recorded here; the node
+        // is still expanding, so recording leaves it alive.
+        if (recorded) result->add_trace(job.utility, s);
+        waiting->put(s);
+      } else if (recorded) {
+        record_and_release(*result, job.utility, s);
+      } else {
+        s->release();
+      }
+    }
+    it.reset();
+    n->release();
+  }
+
+  set_final_status(*result, job, 1, 5);
+  drain(*waiting);
+  waiting.reset();
+  c0.reset();
+  passed.reset();
+  debug_log_stop("EU");
+  return result;
+}
+
+PResult* AG::eval(PState& s0) const {
+  debug_log_start("AG");
+  const JobSettings& job = s0.job();
+  const bool restrict_plain = job.restrict && !job.restrict_new;
+  const bool restrict_new = job.restrict && job.restrict_new;
+
+  auto waiting = std::make_unique<SimpleWaitingList>(job);
+  std::unique_ptr<PassedList> passed(s0.init_passed(*waiting, key_length(job), false));
+  std::unique_ptr<PResult> c0(s0.get_rc());
+  PState* root = as_state(s0.copy(nullptr));
+  passed->put(root);
+  waiting->put(root);
+
+  PResult* result = s0.init_result(holds(right_, *root));
+  result->conjunct(*c0);
+
+  bool explore = true;
+  if (result->is_false()) {
+    // The root stays queued; it is released with the other queued nodes.
+    result->add_trace(job.utility, root);
+    explore = false;
+  }
+
+  while (explore) {
+    PWNode* n = waiting->get();
+    if (n == nullptr) break;
+    if (interrupted || (result->is_false() && result->trace_count() >= job.ntraces)) {
+      n->release();
+      break;
+    }
+    debug_log_count("visited states");
+    PState* ns = as_state(n);
+    std::unique_ptr<PResult> nrc;
+    if (restrict_new) {
+      nrc.reset(ns->get_rc());
+      if (!result->intersects(*nrc)) {
+        n->release();
+        continue;
+      }
+    }
+
+    std::unique_ptr<PWNiterator> it(n->successors());
+    bool stop = false;
+    while (!stop) {
+      PWNode* sn = it->next();
+      if (sn == nullptr) break;
+      PState* s = as_state(sn);
+      std::unique_ptr<PResult> c(s->get_rc());
+      if (!result->intersects(*c)) {
+        s->release();
+        continue;
+      }
+      debug_log_count("states_not_contained");
+      const int k = passed->put(s);
+      if (k == 0) debug_log_count("succ_new");
+      if (holds(right_, *s)) {
+        if (k == 0) {
+          waiting->put(s);
+        } else {
+          s->release();
+        }
+        continue;
+      }
+      // The valuations that reach s leave the result.
+      std::unique_ptr<PResult> neg(c->clone());
+      neg->negate();
+      result->conjunct(*neg);
+      if (restrict_plain) {
+        waiting->restrict(*neg);
+        if (n->restriction(*neg)) stop = true;
+      } else if (restrict_new) {
+        passed->add_restriction(*neg);
+        if (!result->intersects(*nrc)) stop = true;
+      }
+      neg.reset();
+      // s is not explored further: phi fails there.
+      if (result->is_false()) {
+        record_and_release(*result, job.utility, s);
+      } else {
+        s->release();
+      }
+    }
+    it.reset();
+    n->release();
+  }
+
+  set_final_status(*result, job, 0, 4);
+  drain(*waiting);
+  waiting.reset();
+  c0.reset();
+  passed.reset();
+  debug_log_stop("AG");
+  return result;
+}
 
 }  // namespace property
 }  // namespace tivak

@@ -1,12 +1,11 @@
 #pragma once
-// The results of property evaluations on non-parametric and parametric
-// state spaces:
-// - PBool: a three-valued Boolean (true, false, unknown). When the unknown
-//   flag is set the value field is irrelevant to every test.
+// The results of property evaluations on parametric state spaces:
 // - PRPoly: the set of parameter valuations for which the property holds,
 //   as a polyhedron (owned by value).
-// Both keep the traces and status of PResult; copies copy everything.
-// Combining a result with one of another kind is fatal.
+// It keeps the traces and status of PResult; copies copy everything.
+// Combining a result with one of another kind is fatal. The Boolean result
+// (PBool) lives with PResult in states/presult.hpp, since the states build
+// it themselves (PState::init_result).
 
 #include <cstdint>
 #include <string>
@@ -15,37 +14,6 @@
 #include "states/presult.hpp"
 
 namespace tivak {
-
-class PBool : public PResult {
- public:
-  explicit PBool(bool value) : value_(value) {}
-  PBool(const PBool&) = default;
-
-  bool value() const { return value_; }
-
-  // "maybe " (colour 35) when the status is not exact, then "unknown"
-  // (35), "true" (32) or "false" (31).
-  std::string to_string() const override;
-  // Three-valued and: false and anything is false; unknown and true,
-  // unknown and unknown are unknown.
-  PBool& conjunct(const PResult& other) override;
-  // Three-valued or: true or anything is true; unknown or false, unknown
-  // or unknown are unknown.
-  PBool& disjunct(const PResult& other) override;
-  // The unknown flag stays.
-  PBool& negate() override;
-  PBool* clone() const override;
-  bool is_false() const override;  // known and false
-  bool is_true() const override;   // known and true
-  // True when this is unknown, else the values agree.
-  bool equals(const PResult& other) const override;
-  bool includes(const PResult& other) const override;  // as equals
-  // Both values true, the unknown flags ignored.
-  bool intersects(const PResult& other) const override;
-
- private:
-  bool value_;
-};
 
 class PRPoly : public PResult {
  public:

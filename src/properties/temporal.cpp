@@ -1,12 +1,18 @@
 #include "properties/temporal.hpp"
 
+#include <cassert>
+#include <cstdint>
+
 #include "driver/console.hpp"
+#include "language/access.hpp"
 #include "language/instruction.hpp"
 #include "language/lconstraint.hpp"
 #include "language/lexpression.hpp"
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
+#include "states/presult.hpp"
+#include "states/pstate.hpp"
 
 namespace tivak {
 
@@ -28,6 +34,11 @@ bool interval_is_timed(const TimeInterval& i) {
   return !(i.lower().equals_constant(0) && i.upper_infinite());
 }
 
+// A known int32_t literal.
+lexpression::Litteral* int_literal(int32_t value, int line) {
+  return new lexpression::Litteral(RValue(value, true), line);
+}
+
 // Adds the observer transition of a timed property: a utility transition,
 // always enabled and never firable, whose firing interval is the property's
 // interval. Returns its index.
@@ -36,7 +47,7 @@ int32_t add_observer_transition(CTS& model, const TimeInterval& interval, int li
   Transition observer(static_cast<uint32_t>(index), "#tivak_clock_constraint_",
                       SExpression(new lconstraint::True(line)), SExpression(new instruction::Nop()),
                       interval.copy(model), SExpression(new instruction::Nop()),
-                      SExpression(new lexpression::Litteral(RValue(int32_t{1}, true), line)),
+                      SExpression(int_literal(1, line)),
                       SExpression(), SExpression(), true, 1,
                       SExpression(new lconstraint::False(line)));
   model.add_transition(observer);
@@ -211,7 +222,12 @@ bool TEU::is_timed() const { return interval_is_timed(*interval_); }
 void TEU::add_observers(CTS& model) {
   observer_ = add_observer_transition(model, *interval_, line());
 }
-bool TEU::within_bound(PState&, PResult&) const { search_not_available("timed reachability"); }
+bool TEU::within_bound(PState& state, PResult& result) const {
+  assert(observer_ >= 0 && "within_bound before add_observers");
+  std::unique_ptr<PResult> firable(state.fire_constraint(static_cast<uint32_t>(observer_)));
+  result.conjunct(*firable);
+  return !result.is_false();
+}
 TIVAK_TIMED_COPIES(TEU)
 
 TAU::TAU(SExpression left, SExpression right, TimeInterval* interval, int line)
@@ -229,6 +245,79 @@ void TAU::add_observers(CTS& model) {
   observer_ = add_observer_transition(model, *interval_, line());
 }
 TIVAK_TIMED_COPIES(TAU)
+
+TLT::TLT(SExpression left, SExpression right, TimeInterval* interval, int line)
+    : LT(left, right, line), interval_(interval), observer_(-1) {}
+TLT::~TLT() = default;
+
+std::string TLT::to_string() const {
+  return "( " + left_.to_string() + " -->" + interval_->to_string() + " " + right_.to_string() +
+         " )";
+}
+
+bool TLT::has_unbound_parameter() const { return interval_has_unbound_parameter(*interval_); }
+bool TLT::is_timed() const { return interval_is_timed(*interval_); }
+
+// One utility variable v and three utility transitions: the observer
+// (guarded by v == 0, never firable) and two immediate transitions that
+// fire when phi holds and v == 0, at the highest and the lowest priority.
+// Every literal of these guards and actions is 0: both immediate
+// transitions reset v to 0. Declaring v changes the model's variable
+// layout; expressions compiled before it recompile for the new layout.
+void TLT::add_observers(CTS& model) {
+  const int l = line();
+  SExpression phi1 = left_.copy(model);
+  SExpression phi2 = left_.copy(model);
+  const Variable* v = model.find_or_add_variable("#tivak_clock_constraint_var");
+
+  std::unique_ptr<TimeInterval> window = interval_->copy(model);
+  std::unique_ptr<TimeInterval> zero(new TimeInterval(SExpression(int_literal(0, l)),
+                                                      SExpression(int_literal(0, l)), false,
+                                                      false, false));
+  std::unique_ptr<TimeInterval> zero_copy = zero->copy(model);
+
+  const uint32_t n = model.ntrans();
+  observer_ = static_cast<int32_t>(n);
+
+  auto v_is_zero = [&] {
+    return new lconstraint::Eq(new lexpression::RLValue(new lexpression::LValue(v, l), l),
+                               int_literal(0, l), l);
+  };
+  lconstraint::Eq* first_test = v_is_zero();
+  lconstraint::Eq* second_test = v_is_zero();
+  SExpression second_test_copy = SExpression(second_test).copy(model);
+  SExpression first_guard(new And(phi1, SExpression(first_test), l));
+  SExpression second_guard(new And(phi2, second_test_copy, l));
+  auto reset_v = [&] {
+    return new instruction::Assignment(new lexpression::LValue(v, l), int_literal(0, l), l);
+  };
+  SExpression first_reset(reset_v());
+  SExpression second_reset(reset_v());
+
+  {
+    Transition t(n, "#tivak_clock_constraint_", SExpression(second_test),
+                 SExpression(new instruction::Nop()), std::move(window),
+                 SExpression(new instruction::Nop()), SExpression(int_literal(1, l)),
+                 SExpression(), SExpression(), true, 1, SExpression(new lconstraint::False(l)));
+    model.add_transition(t);
+  }
+  {
+    Transition t(n + 1, "#tivak_LT_seek_to_1_", first_guard, second_reset, std::move(zero),
+                 SExpression(new instruction::Nop()), SExpression(int_literal(1, l)),
+                 SExpression(int_literal(INT32_MAX, l)), SExpression(), true, 1,
+                 SExpression(new lconstraint::True(l)));
+    model.add_transition(t);
+  }
+  {
+    Transition t(n + 2, "#tivak_LT_seek_to_0_", second_guard, first_reset, std::move(zero_copy),
+                 SExpression(new instruction::Nop()), SExpression(int_literal(1, l)),
+                 SExpression(int_literal(INT32_MIN, l)), SExpression(), true, 1,
+                 SExpression(new lconstraint::True(l)));
+    model.add_transition(t);
+  }
+}
+
+TIVAK_TIMED_COPIES(TLT)
 
 #undef TIVAK_TIMED_COPIES
 

@@ -1,13 +1,15 @@
 #pragma once
 // The temporal, optimisation and control properties that a job checks by
-// exploring the state space: AG, EU, AU, LT, their timed forms TEU and TAU,
-// the hyperrectangle-guided HPEU, minimum cost (CostEU, BackwardMincost),
-// controller synthesis (ControlReach), and the min/max queries (SDPValue,
-// SDPClock inside a DProperty).
+// exploring the state space: AG, EU, AU, LT, their timed forms TEU, TAU
+// and TLT, the hyperrectangle-guided HPEU, minimum cost (CostEU,
+// BackwardMincost), controller synthesis (ControlReach), and the min/max
+// queries (SDPValue, SDPClock inside a DProperty).
 //
-// Here they have their constructors, texts, predicates and copies; their
-// searches (`eval`) stop the program with "... not available yet" until the
-// search subsystems exist.
+// Here they have their constructors, texts, predicates, copies and the
+// timed forms' model instrumentation. The searches (`eval`) live with
+// their subsystems: AG and EU in reachability.cpp, AU and LT (and through
+// them TAU and TLT) in inevitability.cpp; those not built yet stop the
+// program with "... not available yet".
 //
 // Ownership: every operand handle given to a constructor is taken over
 // (its node is deleted with the property; a unary operator holds its one
@@ -110,7 +112,15 @@ class LT : public AU {
 };
 
 // "E ( " X " U" interval " " Y " )": reachability within a time interval
-// (owned). The observer transition index is set by add_observers.
+// (owned). The observer transition index is set by add_observers, on the
+// property's own model (copies get theirs the same way); within_bound may
+// be asked only after that.
+//
+// The timed forms TEU, TAU and TLT realise their interval through an
+// observer transition added to the model: a utility transition enabled
+// from the start, never firable, whose firing interval is the property's;
+// its upper bound stops every run at the interval's end. TEU also narrows
+// goal states to where the observer is firable (within_bound).
 class TEU : public EU {
  public:
   TEU(SExpression left, SExpression right, TimeInterval* interval, int line);
@@ -121,7 +131,10 @@ class TEU : public EU {
   std::string to_string() const override;
   bool has_unbound_parameter() const override;
   bool is_timed() const override;
+  // Adds the observer transition; the operands are not asked.
   void add_observers(CTS& model) override;
+  // Conjoins the result with the observer's firability in the state; false
+  // when nothing is left.
   bool within_bound(PState& state, PResult& result) const override;
   TEU* copy(CTS& target) const override;
   TEU* abstract_copy(CTS& target, const CellSet& kept) const override;
@@ -149,6 +162,30 @@ class TAU : public AU {
   TAU* abstract_copy(CTS& target, const CellSet& kept) const override;
   TAU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
   TAU* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  std::unique_ptr<TimeInterval> interval_;
+  int32_t observer_;
+};
+
+// "( " X " -->" interval " " Y " )": leads-to within a time interval.
+// No input builds one. Its observers are a utility variable and three
+// utility transitions (see add_observers).
+class TLT : public LT {
+ public:
+  TLT(SExpression left, SExpression right, TimeInterval* interval, int line);
+  ~TLT() override;
+  const TimeInterval* interval() const { return interval_.get(); }
+  int32_t observer() const { return observer_; }
+
+  std::string to_string() const override;
+  bool has_unbound_parameter() const override;
+  bool is_timed() const override;
+  void add_observers(CTS& model) override;
+  TLT* copy(CTS& target) const override;
+  TLT* abstract_copy(CTS& target, const CellSet& kept) const override;
+  TLT* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  TLT* eliminate_references(CTS& target, const Bindings& bindings) const override;
 
  private:
   std::unique_ptr<TimeInterval> interval_;

@@ -12,6 +12,10 @@
 // the entry's full hash before memcmp. Entries live in one vector, in
 // insertion order, and are addressed by index (stable across growth).
 // The caller supplies the hash; equal keys must come with equal hashes.
+// The byte-keyed lists supply `key_hash` of the key bytes: the node's own
+// hash mixes only part of the last word of its key, so keys that differ
+// only there (every key of at most 8 bytes, for a start) would share a
+// handful of hashes and turn every lookup into a linear scan.
 
 #include <cstdint>
 #include <cstring>
@@ -57,6 +61,29 @@ class ByteArena {
   size_t next_slab_ = size_t(64) << 10;
   uint64_t reserved_ = 0;
 };
+
+// A hash of n key bytes in which every byte counts: 8-byte words folded by
+// multiply-xorshift steps, then a final avalanche.
+inline uint64_t key_hash(const uint8_t* bytes, uint32_t n) {
+  constexpr uint64_t k = 0x9fb21c651e98df25ull;
+  uint64_t h = 0x243f6a8885a308d3ull ^ (uint64_t(n) * k);
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    h = (h ^ (w * k)) * k;
+    h ^= h >> 29;
+  }
+  if (i < n) {
+    uint64_t w = 0;
+    std::memcpy(&w, bytes + i, n - i);
+    h = (h ^ (w * k)) * k;
+  }
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  h ^= h >> 32;
+  return h;
+}
 
 // Fibonacci hashing: the top bits of hash * 2^64/phi.
 constexpr uint64_t fibonacci_multiplier = 0x9e3779b97f4a7c15ull;

@@ -61,9 +61,10 @@ int PassedVEq::put(PWNode* n) {
   // The key length is that of the first node filed.
   if (table_.empty()) table_.set_key_length(n->key_size());
   assert(n->key_size() == table_.key_length());
-  const uint32_t e = table_.find(n->hash(), n->key_bytes());
+  const uint64_t h = key_hash(n->key_bytes(), table_.key_length());
+  const uint32_t e = table_.find(h, n->key_bytes());
   if (e == KeyTable<EqStorage*>::npos) {
-    table_.insert(n->hash(), n->key_bytes(), n->eq_storage());
+    table_.insert(h, n->key_bytes(), n->eq_storage());
     return 0;
   }
   EqStorage*& head = table_[e].value;
@@ -97,11 +98,12 @@ int PassedVMerge::put_restricted(PWNode* n, const PResult* r) {
   assert(n->key_size() == table_.key_length());
   ++puts_;
   bool added = true;
-  const uint32_t e = table_.find(n->hash(), n->key_bytes());
+  const uint64_t h = key_hash(n->key_bytes(), table_.key_length());
+  const uint32_t e = table_.find(h, n->key_bytes());
   if (e != KeyTable<MergeStorage*>::npos) {
     added = table_[e].value->addr(*n, r);
   } else {
-    table_.insert(n->hash(), n->key_bytes(), n->merge_storage());
+    table_.insert(h, n->key_bytes(), n->merge_storage());
   }
   if (added) return 0;
   ++inclusions_;
@@ -138,8 +140,8 @@ int PassedVHMerge::put(PWNode* n) { return put_restricted(n, restriction_.get())
 int PassedVHMerge::put_restricted(PWNode* n, const PResult* r) {
   assert(n->key_size() == key_length_);
   ++puts_;
-  const uint64_t h = n->hash();
   const uint8_t* key = n->key_bytes();
+  const uint64_t h = key_hash(key, key_length_);
   const uint32_t bucket = bucket_of(h);
   uint32_t last = 0;
   uint32_t found = 0;
@@ -200,10 +202,11 @@ PassedRInc::~PassedRInc() {
 int PassedRInc::put(PWNode* n) {
   assert(n->key_size() == table_.key_length());
   ++puts_;
-  const uint32_t e = table_.find(n->hash(), n->key_bytes());
+  const uint64_t h = key_hash(n->key_bytes(), table_.key_length());
+  const uint32_t e = table_.find(h, n->key_bytes());
   if (e == KeyTable<Chain>::npos) {
     RIncStorage* s = n->rinc_storage();
-    table_.insert(n->hash(), n->key_bytes(), Chain{s, s});
+    table_.insert(h, n->key_bytes(), Chain{s, s});
     return 0;
   }
   Chain& chain = table_[e].value;
@@ -252,7 +255,7 @@ int PassedRInc::put(PWNode* n) {
 }
 
 uint32_t PassedRInc::storages_for(const PWNode& node) const {
-  const uint32_t e = table_.find(node.hash(), node.key_bytes());
+  const uint32_t e = table_.find(key_hash(node.key_bytes(), table_.key_length()), node.key_bytes());
   if (e == KeyTable<Chain>::npos) return 0;
   uint32_t k = 0;
   for (const RIncStorage* s = table_[e].value.head; s != nullptr; s = s->next_in_list_) ++k;

@@ -12,7 +12,7 @@
 // - PassedVOff: stores nothing, every node is new.
 // - PassedVMerge / PassedVHMerge: one merge storage per discrete key; a
 //   node is covered when merging adds nothing. VHMerge addresses 2^20
-//   buckets by Fibonacci hashing of the node's hash and keeps each
+//   buckets by Fibonacci hashing of the key hash and keeps each
 //   bucket's keys in insertion order.
 // - PassedRInc: per discrete key, a list of inclusion storages of live
 //   nodes; a new node that includes stored ones supersedes them, and their
@@ -118,7 +118,7 @@ class PassedVHMerge : public PassedList {
   int put(PWNode* node) override;
   virtual int put_restricted(PWNode* node, const PResult* restriction);
 
-  // The bucket of a node hash: top 20 bits of hash * 0x9e3779b97f4a7c15.
+  // The bucket of a key hash (key_hash): top 20 bits of hash * 0x9e3779b97f4a7c15.
   static uint32_t bucket_of(uint64_t hash) {
     return uint32_t((hash * fibonacci_multiplier) >> (64 - bucket_bits));
   }

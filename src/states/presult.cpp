@@ -11,6 +11,79 @@
 
 namespace tivak {
 
+namespace {
+
+const PBool& as_pbool(const PResult& other) {
+  const auto* b = dynamic_cast<const PBool*>(&other);
+  if (b == nullptr) fatal("Cannot combine a Boolean result with this kind of result");
+  return *b;
+}
+
+}  // namespace
+
+// --- PBool ------------------------------------------------------------------
+
+std::string PBool::to_string() const {
+  std::string s;
+  if (status_ != 2) s += colorize(use_colors, "maybe ", 35);
+  if (unknown_) {
+    s += colorize(use_colors, "unknown", 35);
+  } else if (value_) {
+    s += colorize(use_colors, "true", 32);
+  } else {
+    s += colorize(use_colors, "false", 31);
+  }
+  return s;
+}
+
+PBool& PBool::conjunct(const PResult& other) {
+  const PBool& o = as_pbool(other);
+  if ((unknown_ || value_) && (o.unknown_ || o.value_)) {
+    value_ = value_ && o.value_;
+    unknown_ = unknown_ || o.unknown_;
+  } else {
+    value_ = false;
+    unknown_ = false;
+  }
+  return *this;
+}
+
+PBool& PBool::disjunct(const PResult& other) {
+  const PBool& o = as_pbool(other);
+  if ((!unknown_ && value_) || (!o.unknown_ && o.value_)) {
+    value_ = true;
+    unknown_ = false;
+  } else {
+    value_ = value_ || o.value_;
+    unknown_ = unknown_ || o.unknown_;
+  }
+  return *this;
+}
+
+PBool& PBool::negate() {
+  value_ = !value_;
+  return *this;
+}
+
+PBool* PBool::clone() const { return new PBool(*this); }
+
+bool PBool::is_false() const { return !unknown_ && !value_; }
+
+bool PBool::is_true() const { return !unknown_ && value_; }
+
+bool PBool::equals(const PResult& other) const {
+  const PBool& o = as_pbool(other);
+  return unknown_ || value_ == o.value_;
+}
+
+bool PBool::includes(const PResult& other) const { return equals(other); }
+
+bool PBool::intersects(const PResult& other) const {
+  const PBool& o = as_pbool(other);
+  return value_ && o.value_;
+}
+
+
 Polyhedron PResult::constraint() const { fatal("Cannot get constraint from this kind of result"); }
 
 std::string PResult::witness_to_string() const {

@@ -12,6 +12,9 @@
 // disjunct and negate change the object in place; clone and the other
 // operations returning pointers give new objects owned by the caller.
 //
+// PBool, the Boolean result, is here too: the states build it themselves
+// (PState::init_result).
+//
 // Status codes: 0 possible over-approximation, 1 possible
 // under-approximation, 2 exact (the default), 3 approximation of unknown
 // direction, 4 over-approximation without spurious integer values,
@@ -103,6 +106,41 @@ class PResult : public Printable {
   uint32_t trace_count_ = 0;
   bool unknown_ = false;
   int32_t status_ = 2;
+};
+
+// PBool: a three-valued Boolean result (true, false, unknown). When the
+// unknown flag is set the value field is irrelevant to every test. It keeps
+// the traces and status of PResult; copies copy everything. Combining it
+// with a result of another kind is fatal.
+class PBool : public PResult {
+ public:
+  explicit PBool(bool value) : value_(value) {}
+  PBool(const PBool&) = default;
+
+  bool value() const { return value_; }
+
+  // "maybe " (colour 35) when the status is not exact, then "unknown"
+  // (35), "true" (32) or "false" (31).
+  std::string to_string() const override;
+  // Three-valued and: false and anything is false; unknown and true,
+  // unknown and unknown are unknown.
+  PBool& conjunct(const PResult& other) override;
+  // Three-valued or: true or anything is true; unknown or false, unknown
+  // or unknown are unknown.
+  PBool& disjunct(const PResult& other) override;
+  // The unknown flag stays.
+  PBool& negate() override;
+  PBool* clone() const override;
+  bool is_false() const override;  // known and false
+  bool is_true() const override;   // known and true
+  // True when this is unknown, else the values agree.
+  bool equals(const PResult& other) const override;
+  bool includes(const PResult& other) const override;  // as equals
+  // Both values true, the unknown flags ignored.
+  bool intersects(const PResult& other) const override;
+
+ private:
+  bool value_;
 };
 
 // The names of the trace's transitions.

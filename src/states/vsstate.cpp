@@ -1,14 +1,587 @@
 #include "states/vsstate.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "driver/console.hpp"
+#include "language/expression.hpp"
+#include "model/cts.hpp"
+#include "model/transition.hpp"
+#include "numeric/utils.hpp"
+#include "states/discrete_storage.hpp"
 #include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
+#include "states/waiting_list.hpp"
 
 namespace tivak {
 
-VSState* VSState::init(const JobSettings&) { fatal("discrete states not available yet"); }
+namespace {
+
+constexpr uint64_t hash_seed = 125;
+
+// Offset of the enabled array in a state's block: the discrete bytes,
+// rounded up to pointer alignment.
+size_t enabled_offset(size_t memory_size) {
+  constexpr size_t a = alignof(const Transition*);
+  return (memory_size + a - 1) / a * a;
+}
+
+size_t memory_size_of(const CTS* m) {
+  return m == nullptr ? 0 : size_t(m->variables().memory_size());
+}
+
+// The enabled list of a full recomputation, reused from state to state.
+std::vector<const Transition*>& scratch_enabled() {
+  static std::vector<const Transition*> list;
+  return list;
+}
+
+// Working memory for intermediate blocks (map_enabled_to_parent).
+std::vector<uint8_t>& scratch_memory() {
+  static std::vector<uint8_t> memory;
+  return memory;
+}
+
+}  // namespace
+
+// --- construction -------------------------------------------------------------
+
+VSState* VSState::init(const JobSettings& job) { return new VSState(job); }
+
+VSState::VSState(const JobSettings& job) : PState(job) {
+  analysed_cts = job.cts;
+  allocate(0);  // zeroed bytes, no enabled transition yet
+  const CTS* m = model();
+  if (m == nullptr) return;
+  m->initialisation().execute(bytes_.get(), m->constant_image());
+  set_hash(hash_bytes(hash_seed, bytes_.get(), state_size()));
+  compute_enabled();
+}
+
+VSState::VSState(VSState& parent, const Transition* fired)
+    : PState(parent, fired),
+      cost_(parent.cost_),
+      heuristic_(parent.heuristic_),
+      heuristic_flag_(parent.heuristic_flag_),
+      size_digest_(parent.size_digest_) {
+  const CTS* m = model();
+  if (m == nullptr) {
+    allocate(0);
+    return;
+  }
+  // Room for every transition the firing can leave enabled: the parent's,
+  // plus those whose guards it re-evaluates or makes true.
+  const uint32_t k = fired->id();
+  const size_t bound = size_t(parent.enabled_count_) + m->reevaluate_after(k).size() +
+                       m->enabled_after(k).size();
+  const uint32_t capacity = uint32_t(std::min<size_t>(bound, m->ntrans()));
+  const size_t msize = memory_size_of(m);
+  const uint32_t ssize = state_size();
+  bytes_.reset(new uint8_t[enabled_offset(msize) + size_t(capacity) * sizeof(const Transition*)]);
+  enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + enabled_offset(msize));
+  enabled_capacity_ = capacity;
+  if (ssize > 0) std::memcpy(bytes_.get(), parent.bytes_.get(), ssize);
+  if (msize > ssize) std::memset(bytes_.get() + ssize, 0, msize - ssize);
+
+  uint8_t* constants = m->constant_image();
+  fired->action().execute(bytes_.get(), constants);
+  set_hash(hash_bytes(hash_seed, bytes_.get(), ssize));
+  compute_successor_enabled(parent, *fired);
+  // The cost is that of the valuation before the firing.
+  cost_ += fired->firing_cost(parent.bytes_.get(), constants, job().nonneg_costs);
+  compute_heuristic();
+}
+
+VSState::VSState(const VSState& source, const Instruction& instruction)
+    : PState(source),
+      cost_(source.cost_),
+      heuristic_(source.heuristic_),
+      heuristic_flag_(source.heuristic_flag_),
+      size_digest_(source.size_digest_) {
+  const CTS* m = model();
+  const size_t msize = memory_size_of(m);
+  // The source's count is a good guess; compute_enabled grows the block
+  // when more transitions are enabled.
+  const uint32_t guess = source.enabled_count_;
+  bytes_.reset(new uint8_t[enabled_offset(msize) + size_t(guess) * sizeof(const Transition*)]);
+  enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + enabled_offset(msize));
+  enabled_capacity_ = guess;
+  if (m == nullptr) return;
+  const uint32_t ssize = state_size();
+  if (ssize > 0) std::memcpy(bytes_.get(), source.bytes_.get(), ssize);
+  if (msize > ssize) std::memset(bytes_.get() + ssize, 0, msize - ssize);
+  SExpression run(const_cast<Instruction*>(&instruction));
+  run.execute(bytes_.get(), m->constant_image());
+  set_hash(hash_bytes(hash_seed, bytes_.get(), ssize));
+  compute_enabled();
+}
+
+VSState::VSState(const VSState& source)
+    : PState(source),
+      cost_(source.cost_),
+      heuristic_(source.heuristic_),
+      heuristic_flag_(source.heuristic_flag_),
+      size_digest_(source.size_digest_) {
+  const size_t msize = memory_size_of(model());
+  const uint32_t ssize = state_size();
+  const uint32_t n = source.enabled_count_;
+  bytes_.reset(new uint8_t[enabled_offset(msize) + size_t(n) * sizeof(const Transition*)]);
+  enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + enabled_offset(msize));
+  enabled_capacity_ = n;
+  enabled_count_ = n;
+  if (ssize > 0) std::memcpy(bytes_.get(), source.bytes_.get(), ssize);
+  if (msize > ssize) std::memset(bytes_.get() + ssize, 0, msize - ssize);
+  if (n > 0) std::memcpy(enabled_, source.enabled_, size_t(n) * sizeof(const Transition*));
+}
+
+VSState::~VSState() = default;
+
+void VSState::allocate(uint32_t capacity) {
+  const size_t msize = memory_size_of(model());
+  const uint32_t ssize = state_size();
+  std::unique_ptr<uint8_t[]> block(
+      new uint8_t[enabled_offset(msize) + size_t(capacity) * sizeof(const Transition*)]);
+  std::memset(block.get(), 0, msize);
+  if (bytes_ && ssize > 0) std::memcpy(block.get(), bytes_.get(), ssize);
+  auto* enabled = reinterpret_cast<const Transition**>(block.get() + enabled_offset(msize));
+  const uint32_t kept = std::min(enabled_count_, capacity);
+  if (kept > 0) std::memcpy(enabled, enabled_, size_t(kept) * sizeof(const Transition*));
+  bytes_ = std::move(block);
+  enabled_ = enabled;
+  enabled_count_ = kept;
+  enabled_capacity_ = capacity;
+}
+
+const CTS* VSState::model() const { return job().cts; }
+
+uint32_t VSState::state_size() const {
+  const CTS* m = model();
+  return m == nullptr ? 0 : uint32_t(m->variables().state_size());
+}
+
+uint8_t* VSState::constant_memory() const {
+  const CTS* m = model();
+  return m == nullptr ? nullptr : m->constant_image();
+}
+
+// --- enabled transitions -----------------------------------------------------------
+
+bool VSState::guard_holds(const Transition& t) const {
+  const RValue v = t.guard().evaluate_in_state(*this);
+  if (v.is_unknown() && job().explore_unknown) return true;
+  return v.to_integer() != 0;
+}
+
+void VSState::compute_enabled() {
+  const CTS* m = model();
+  if (m == nullptr) {
+    enabled_count_ = 0;
+    return;
+  }
+  std::vector<const Transition*>& list = scratch_enabled();
+  list.clear();
+  for (auto t = m->transitions_begin(); t != m->transitions_end(); ++t) {
+    if (guard_holds(*t)) list.push_back(&*t);
+  }
+  const uint32_t n = uint32_t(list.size());
+  if (n > enabled_capacity_) allocate(n);
+  if (n > 0) std::memcpy(enabled_, list.data(), size_t(n) * sizeof(const Transition*));
+  enabled_count_ = n;
+}
+
+void VSState::compute_successor_enabled(const VSState& parent, const Transition& fired) {
+  const CTS* m = model();
+  if (m == nullptr) {
+    enabled_count_ = 0;
+    return;
+  }
+  const uint32_t k = fired.id();
+  const IndexRange recheck = m->reevaluate_after(k);
+  const IndexRange disabled = m->disabled_after(k);
+  const IndexRange enabled = m->enabled_after(k);
+  const uint32_t ntrans = m->ntrans();
+  const size_t bound = size_t(parent.enabled_count_) + recheck.size() + enabled.size();
+  const uint32_t capacity = uint32_t(std::min<size_t>(bound, ntrans));
+  if (capacity > enabled_capacity_) allocate(capacity);
+  const Transition* const* all = m->transition_array();
+
+  const Transition* const* pe = parent.enabled_;
+  const uint32_t pn = parent.enabled_count_;
+  uint32_t i = 0;
+  const uint32_t* r = recheck.begin();
+  const uint32_t* e = enabled.begin();
+  const uint32_t* d = disabled.begin();
+  uint32_t n = 0;
+  // enabled_count_ stays 0 while the list is built (guards that ask the
+  // state see no enabled transition yet).
+  enabled_count_ = 0;
+  while (i < pn || r != recheck.end() || e != enabled.end()) {
+    const uint32_t p = i < pn ? pe[i]->id() : ntrans;
+    const uint32_t rv = r != recheck.end() ? *r : ntrans;
+    const uint32_t ev = e != enabled.end() ? *e : ntrans;
+    if (ev <= p && ev < rv) {
+      enabled_[n++] = all[ev];
+      ++e;
+      if (ev == p) ++i;
+    } else if (rv <= p && rv < ev) {
+      if (guard_holds(*all[rv])) enabled_[n++] = all[rv];
+      ++r;
+      if (rv == p) ++i;
+    } else {
+      while (d != disabled.end() && *d < p) ++d;
+      if (d == disabled.end() || *d != p) enabled_[n++] = pe[i];
+      ++i;
+    }
+  }
+  assert(n <= enabled_capacity_);
+  enabled_count_ = n;
+}
+
+void VSState::map_enabled_to_parent(const VSState& parent, uint32_t fired_position,
+                                    int32_t* output, int32_t offset) const {
+  const CTS* m = model();
+  const uint32_t pn = parent.enabled_count_;
+  const Transition* fired = nullptr;
+  uint8_t* intermediate = nullptr;
+  if (fired_position < pn) {
+    fired = parent.enabled_[fired_position];
+    if (!fired->intermediate().is_nop() && m != nullptr) {
+      std::vector<uint8_t>& memory = scratch_memory();
+      const size_t msize = memory_size_of(m);
+      memory.assign(msize, 0);
+      const uint32_t ssize = state_size();
+      if (ssize > 0) std::memcpy(memory.data(), parent.bytes_.get(), ssize);
+      fired->intermediate().execute(memory.data(), m->constant_image());
+      intermediate = memory.data();
+    }
+  }
+  uint8_t* constants = constant_memory();
+  uint32_t i = 0;
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    const Transition* u = enabled_[j];
+    while (i < pn && parent.enabled_[i]->id() < u->id()) ++i;
+    bool fresh = i == pn || parent.enabled_[i]->id() > u->id() || u == fired;
+    if (!fresh && intermediate != nullptr) {
+      const RValue v = u->guard().evaluate(intermediate, constants);
+      fresh = v.is_unknown() || v.to_integer() == 0;
+    }
+    output[int64_t(j) + offset] = int32_t(fresh ? pn : i) + offset;
+  }
+}
+
+uint32_t VSState::enabled_position(uint32_t transition_index) const {
+  const Transition* const* first = enabled_;
+  const Transition* const* last = enabled_ + enabled_count_;
+  const Transition* const* p = std::lower_bound(
+      first, last, transition_index,
+      [](const Transition* t, uint32_t index) { return t->id() < index; });
+  if (p != last && (*p)->id() == transition_index) return uint32_t(p - first);
+  return enabled_count_;
+}
+
+void VSState::compute_heuristic() {
+  const CTS* m = model();
+  if (m == nullptr) return;
+  const SExpression& h = m->cost_heuristic();
+  if (!h.is_null()) {
+    heuristic_ = Avalue(int(h.evaluate(bytes_.get(), m->constant_image()).to_integer()));
+  }
+  // The heuristic of a guide property (a nested search on a reduced model)
+  // is not computed by this layer; without a cost heuristic the heuristic
+  // stays as copied from the parent.
+}
+
+// --- successors ---------------------------------------------------------------------
+
+PWNiterator* VSState::successors() { return new VSSiterator(this); }
+
+bool VSState::firable(uint32_t position) {
+  const Transition* t = enabled_[position];
+  if (t->allow().evaluate_in_state(*this).to_integer() == 0) return false;
+  return firable_noallow(position);
+}
+
+bool VSState::firable_noallow(uint32_t position) {
+  const Transition* t = enabled_[position];
+  uint8_t* constants = constant_memory();
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    if (j == position) continue;
+    const Transition* u = enabled_[j];
+    // Without priorities on either side neither has priority.
+    if (u->priority().is_null() && t->priority().is_null()) continue;
+    if (u->has_priority_over(*t, bytes_.get(), constants)) return false;
+  }
+  return true;
+}
+
+VSState* VSState::successor(uint32_t position) { return new VSState(*this, enabled_[position]); }
+
+bool VSState::set_firing_date(uint32_t, const SExpression&, int32_t) { return true; }
+
+void VSState::set_fired_delay(const SExpression&, int32_t) {}
+
+bool VSState::set_transition_date(const Transition& transition, const SExpression& date,
+                                  int32_t denominator) {
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    if (enabled_[j] == &transition) return set_firing_date(j, date, denominator);
+  }
+  assert(false && "set_transition_date of a transition that is not enabled");
+  return false;
+}
+
+void VSState::update_size_digest() { size_digest_ = SizeDigest(); }
+
+PWNode* VSState::fire(const Transition& transition, const SExpression& date) {
+  uint32_t pos = 0;
+  while (pos < enabled_count_ && enabled_[pos] != &transition) ++pos;
+  if (pos == enabled_count_) return nullptr;
+  if (!set_firing_date(pos, date, 1)) return nullptr;
+  if (!firable(pos)) return nullptr;
+  VSState* s = successor(pos);
+  s->set_fired_delay(date, 1);
+  return s;
+}
+
+PWNode* VSState::successor_named(const Transition& transition) {
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    if (enabled_[j]->name() == transition.name()) {
+      return firable(j) ? successor(j) : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+PWNode* VSState::copy(const Instruction* instruction) const {
+  if (instruction != nullptr) return new VSState(*this, *instruction);
+  return new VSState(*this);
+}
+
+// --- keys and stores ---------------------------------------------------------------
+
+bool VSState::key_less(const PWNode& other) const {
+  return compare_bytes(bytes_.get(), other.key_bytes(), state_size()) == 2;
+}
+
+bool VSState::equals(const PWNode& other) const {
+  const uint32_t n = state_size();
+  return n == 0 || std::memcmp(bytes_.get(), other.key_bytes(), n) == 0;
+}
+
+int VSState::compare(const PWNode& other) const { return equals(other) ? 0 : 2; }
+
+bool VSState::contains(const PWNode& other) const { return equals(other); }
+
+bool VSState::empty() const { return false; }
+
+PassedList* VSState::init_passed(WaitingList& waiting, uint32_t key_length,
+                                 bool check_ancestors) const {
+  if (job().convergence == 4) return new PassedVOff();
+  if (job().has_cost) return new PassedRInc(check_ancestors, waiting, key_length);
+  return new PassedVEq(check_ancestors);
+}
+
+WaitingList* VSState::init_waiting() const {
+  if (job().has_cost) return new CostPriorityQueue(job());
+  return new SimpleWaitingList(job());
+}
+
+RIncStorage* VSState::rinc_storage() {
+  if (!job().has_cost) fatal("Inclusion convergence not available with untimed CTSs");
+  return new VSStateCostStorage(*this);
+}
+
+MergeStorage* VSState::merge_storage() const {
+  fatal("Merge convergence not available with untimed CTSs");
+}
+
+EqStorage* VSState::eq_storage() const { return new VSStateEqStorage(*this); }
+
+std::unique_ptr<uint8_t[]> VSState::key() const {
+  const uint32_t n = state_size();
+  std::unique_ptr<uint8_t[]> k(new uint8_t[n]);
+  if (n > 0) std::memcpy(k.get(), bytes_.get(), n);
+  return k;
+}
+
+std::unique_ptr<uint8_t[]> VSState::full_key(uint32_t& length) const {
+  length = key_size();
+  return key();
+}
+
+std::unique_ptr<uint8_t[]> VSState::abstract_key(const std::vector<bool>&,
+                                                 const std::vector<bool>&,
+                                                 const std::vector<int32_t>&,
+                                                 const std::vector<int32_t>&,
+                                                 uint32_t& length) const {
+  return full_key(length);
+}
+
+uint32_t VSState::full_key_size() const { return key_size(); }
+
+uint32_t VSState::key_size() const { return state_size(); }
+
+bool VSState::restriction(const PResult&) { return false; }
+
+// --- costs --------------------------------------------------------------------------
+
+Avalue VSState::cost() const {
+  return job().counter_cost ? Avalue(counter()) : Avalue(cost_);
+}
+
+Avalue VSState::heuristic() const { return heuristic_; }
+
+bool VSState::cost_less(const PWNode& other) const {
+  const Avalue ha = heuristic();
+  const Avalue hb = other.heuristic();
+  const Avalue fa = cost() + ha;
+  const Avalue fb = other.cost() + hb;
+  if (fa != fb) return fa < fb;
+  if (ha < hb) return true;
+  if (!job().counter_cost || counter() != other.counter()) return false;
+  const int32_t ma = transition() == nullptr ? 0 : transition()->guide_mark();
+  const int32_t mb = other.transition() == nullptr ? 0 : other.transition()->guide_mark();
+  return ma > mb;
+}
+
+PResult* VSState::cost_limit(const SExpression& bound, bool flag) const {
+  const int64_t n = bound.evaluate(bytes_.get(), constant_memory()).to_integer();
+  return init_result(cost() <= Avalue(int(n), flag ? 1 : 0));
+}
+
+PResult* VSState::cost_result() const { fatal("cost results not available yet"); }
+
+PResult* VSState::init_cost_result() const { fatal("cost results not available yet"); }
+
+// --- controller synthesis ----------------------------------------------------------
+
+bool VSState::update_reach(GraphNode&) const { fatal("controller synthesis not available yet"); }
+
+bool VSState::update_safety(GraphNode&) const { fatal("controller synthesis not available yet"); }
+
+void VSState::init_winning(GraphNode&, bool) const {
+  fatal("controller synthesis not available yet");
+}
+
+void VSState::init_gn(GraphNode&) const { fatal("controller synthesis not available yet"); }
+
+void VSState::merge_winning(GraphNode&, GraphNode&) const {
+  fatal("controller synthesis not available yet");
+}
+
+PResult* VSState::winning_result(GraphNode&, PResult*) const {
+  fatal("controller synthesis not available yet");
+}
+
+bool VSState::is_winning(const GraphNode&) const {
+  fatal("controller synthesis not available yet");
+}
+
+PassedGN* VSState::init_passed_gn(WaitingGN&, WaitingGN&) const {
+  fatal("controller synthesis not available yet");
+}
+
+// --- state queries -----------------------------------------------------------------
+
+bool VSState::deadlock() const {
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    if (!enabled_[j]->utility()) return false;
+  }
+  return true;
+}
+
+bool VSState::no_control_enabled() const {
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    if ((enabled_[j]->control() & 3) != 0) return false;
+  }
+  return true;
+}
+
+bool VSState::bounded(uint32_t k) const {
+  const CTS* m = model();
+  return m == nullptr || m->variables().bounded(k, bytes_.get());
+}
+
+RValue VSState::evaluate(const SExpression& expression) const {
+  return expression.evaluate(bytes_.get(), constant_memory());
+}
+
+std::string VSState::transition_names(bool firable_only) const {
+  std::string s;
+  auto* self = const_cast<VSState*>(this);  // firability asks the table
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    if (firable_only && !self->firable(j)) continue;
+    if (!s.empty()) s += ", ";
+    s += enabled_[j]->name();
+  }
+  return s.empty() ? "None" : s;
+}
+
+bool VSState::time_divergent() const {
+  if (job().mode == 0) return false;
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    if (!enabled_[j]->interval().upper_infinite()) return false;
+  }
+  return true;
+}
+
+PResult* VSState::init_result(bool value) const { return new PBool(value); }
+
+PResult* VSState::fire_constraint(uint32_t index) {
+  const uint32_t pos = enabled_position(index);
+  if (pos == enabled_count_) return new PBool(false);
+  return firability_noallow(pos);
+}
+
+PResult* VSState::firability_noallow(uint32_t position) {
+  return new PBool(firable_noallow(position));
+}
+
+PResult* VSState::rc_or_false(bool flag) { return flag ? get_rc() : init_result(false); }
+
+PResult& VSState::compute_rc() {
+  rc_.reset(new PBool(true));
+  return *rc_;
+}
+
+void VSState::min_clockval(const Transition& transition, int32_t& numerator,
+                           int32_t& denominator, bool& strict, bool& infinite,
+                           bool& absent) const {
+  numerator = 0;
+  denominator = 1;
+  strict = false;
+  infinite = false;
+  absent = std::find(enabled_, enabled_ + enabled_count_, &transition) == enabled_ + enabled_count_;
+}
+
+void VSState::max_clockval(const Transition& transition, int32_t& numerator,
+                           int32_t& denominator, bool& strict, bool& infinite,
+                           bool& absent) const {
+  numerator = 0;
+  denominator = 1;
+  strict = true;
+  infinite = true;
+  absent = std::find(enabled_, enabled_ + enabled_count_, &transition) == enabled_ + enabled_count_;
+}
+
+int32_t VSState::max_count() const {
+  const CTS* m = model();
+  return m == nullptr ? 0 : m->variables().max_value(bytes_.get());
+}
+
+std::string VSState::to_string() const {
+  const CTS* m = model();
+  std::string s = m == nullptr ? "" : m->variables().state_to_string(bytes_.get());
+  if (job().has_cost || job().hpa) {
+    s += "\ncost: " + cost().to_string();
+    if (heuristic_ != Avalue(0)) s += " (+ " + heuristic_.to_string() + ")";
+  }
+  return s;
+}
+
+// --- successor iterator --------------------------------------------------------------
 
 VSSiterator::VSSiterator(VSState* state) : PWNiterator(state) {
   const uint32_t count = state->enabled_count();

@@ -1,8 +1,39 @@
 #pragma once
-// VSState: the discrete symbolic state, base of every representation: a
-// valuation of the model's state variables with the transitions enabled in
-// it. Here it is the interface part that the successor iterator and the
-// discrete storages rely on; the representations implement it.
+// VSState: the discrete symbolic state, and the concrete base of every
+// other representation (state classes, clock zones, polyhedral classes...).
+// It is one valuation of the model's variables (the discrete bytes), the
+// transitions enabled in it (in strictly increasing transition index), the
+// integer cost accumulated along the path, a heuristic estimate of the
+// remaining cost and a size digest.
+//
+// The discrete bytes follow the layout of the model's variable list: the
+// first `state_size` bytes are the state part (every state variable, value
+// bytes then known-flag bytes); the rest is scratch memory in which actions
+// and expressions keep their block-local variables. Keys, hashes and every
+// comparison cover the state part only; a successor copies only the state
+// part (its scratch part starts zeroed).
+//
+// Ownership and layout: a state owns ONE heap block holding its discrete
+// bytes followed (pointer-aligned) by its enabled array, so that a
+// successor costs the node plus one allocation. A successor's block is
+// sized by an upper bound of its enabled count (the parent's count plus the
+// guards the fired transition may change), so the enabled list is built in
+// place; a full recomputation (initial states, instruction copies) builds
+// it in a reusable scratch list and resizes the block exactly. The
+// transitions are the model's (job().cts), not owned. The read and marked
+// variable sets are shared with the parent while a firing adds nothing
+// (PWNode).
+//
+// Construction order: every representation's constructors first run the
+// matching VSState constructor (initial, successor, copy with instruction,
+// plain copy) and then build their own domain. The entries of the state
+// interface are virtual; the helpers used by the representations
+// (compute_enabled, compute_successor_enabled, map_enabled_to_parent,
+// enabled_position, the cost and heuristic accessors) are not.
+//
+// A job without a model (job().cts null: test doubles that keep their own
+// discrete part) gives states without bytes and without enabled
+// transitions.
 //
 // VSSiterator: the successor iterator of every representation. Firability
 // of each enabled position is decided once, at construction, through the
@@ -13,43 +44,195 @@
 // state's expansion.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "numeric/avalue.hpp"
+#include "numeric/size_digest.hpp"
 #include "states/pstate.hpp"
 
 namespace tivak {
 
+class CTS;
+class Instruction;
+
 class VSState : public PState {
  public:
-  explicit VSState(const JobSettings& job) : PState(job) {}
-  VSState(VSState& parent, const Transition* fired) : PState(parent, fired) {}
-  VSState(const VSState& source) : PState(source) {}
+  // The initial state of the job's model: the initialisation run on zeroed
+  // bytes, hashed, every guard evaluated. Sets analysed_cts.
+  explicit VSState(const JobSettings& job);
+  // The successor of `parent` by `fired`, a transition enabled in it: the
+  // parent's state part with the action run on it, the enabled list built
+  // incrementally, cost increased by the transition's cost evaluated
+  // before the action, heuristic recomputed. One more live child of the
+  // parent.
+  VSState(VSState& parent, const Transition* fired);
+  // A copy whose discrete part is then changed by running `instruction`;
+  // rehashed and every guard evaluated again.
+  VSState(const VSState& source, const Instruction& instruction);
+  // A plain copy: every field, the state part and the enabled array.
+  VSState(const VSState& source);
+  VSState& operator=(const VSState&) = delete;
+  ~VSState() override;
 
   // New initial state of the job (its settings and its model, `cts`).
   static VSState* init(const JobSettings& job);
 
-  // --- discrete-state operations, in table order ----------------------------
-  // The enabled transition at that position may fire.
-  virtual bool firable(uint32_t position) = 0;
-  // The same without the allow condition.
-  virtual bool firable_noallow(uint32_t position) = 0;
-  // New successor by the enabled transition at that position.
-  virtual VSState* successor(uint32_t position) = 0;
-  // Constrains this state so that the transition at that position fires at
-  // date / denominator; false when impossible.
-  virtual bool set_firing_date(uint32_t position, const SExpression& date,
-                               int32_t denominator) = 0;
-  // Hook run by PWNode::fire on the new successor.
-  virtual void set_fired_delay(const SExpression& date, int32_t denominator) = 0;
-  std::string to_string() const override = 0;
-  // set_firing_date at the position of an enabled transition.
-  virtual bool set_transition_date(const Transition& transition, const SExpression& date,
-                                   int32_t denominator) = 0;
-  // Recomputes the state's size digest.
-  virtual void update_size_digest() = 0;
+  // --- helpers of the representations (non-virtual) -------------------------
+  // Rebuilds the enabled array from scratch: every guard evaluated.
+  void compute_enabled();
+  // Builds this successor's enabled array from the parent's and the model's
+  // tables for `fired`: only the guards that the firing may change are
+  // evaluated. Requires this state's bytes to hold the successor valuation.
+  void compute_successor_enabled(const VSState& parent, const Transition& fired);
+  // For each enabled position j of this successor of `parent` (reached by
+  // firing the parent's enabled transition at `fired_position`, or by no
+  // transition when it equals the parent's count): output[j + offset] :=
+  // the transition's position in the parent plus offset when it is
+  // persistent, the parent's count plus offset when newly enabled. A
+  // transition is newly enabled when the parent did not enable it, when it
+  // is the fired transition, or when its guard is unknown or false after
+  // the fired transition's intermediate block.
+  void map_enabled_to_parent(const VSState& parent, uint32_t fired_position, int32_t* output,
+                             int32_t offset) const;
+  // Position of the transition of that index in the enabled array, or the
+  // enabled count when it is not enabled.
+  uint32_t enabled_position(uint32_t transition_index) const;
+  // Number of enabled transitions (positions 0 .. count-1). Virtual only so
+  // that test doubles can supply their own list; the representations never
+  // override it.
+  virtual uint32_t enabled_count() const { return enabled_count_; }
+  // The enabled transition at that position.
+  const Transition* enabled_transition(uint32_t position) const { return enabled_[position]; }
+  const Transition* const* enabled_transitions() const { return enabled_; }
 
-  // Number of enabled transitions (positions 0 .. count-1).
-  virtual uint32_t enabled_count() const = 0;
+  SizeDigest size_digest() const { return size_digest_; }
+  // The integer cost accumulated from the root.
+  int32_t integer_cost() const { return cost_; }
+  void add_cost(int32_t cost) { cost_ += cost; }
+  void set_heuristic(const Avalue& heuristic) { heuristic_ = heuristic; }
+  bool heuristic_flag() const { return heuristic_flag_; }
+  // The model's cost heuristic on this state, when the model has one;
+  // otherwise the heuristic stays as it is. Run by the successor
+  // constructor.
+  void compute_heuristic();
+
+  // The discrete bytes (memory_size of them; the first state_size are the
+  // state part).
+  uint8_t* bytes() const { return bytes_.get(); }
+  // The job's model (null for test doubles).
+  const CTS* model() const;
+  // Length of the state part (0 without a model).
+  uint32_t state_size() const;
+
+  // --- PWNode entries ----------------------------------------------------------
+  bool key_less(const PWNode& other) const override;
+  bool equals(const PWNode& other) const override;
+  int compare(const PWNode& other) const override;
+  bool contains(const PWNode& other) const override;
+  bool empty() const override;
+  PWNiterator* successors() override;
+  PassedList* init_passed(WaitingList& waiting, uint32_t key_length,
+                          bool check_ancestors) const override;
+  WaitingList* init_waiting() const override;
+  RIncStorage* rinc_storage() override;
+  MergeStorage* merge_storage() const override;
+  EqStorage* eq_storage() const override;
+  std::unique_ptr<uint8_t[]> key() const override;
+  std::unique_ptr<uint8_t[]> full_key(uint32_t& length) const override;
+  std::unique_ptr<uint8_t[]> abstract_key(const std::vector<bool>& has_lower,
+                                          const std::vector<bool>& has_upper,
+                                          const std::vector<int32_t>& lower,
+                                          const std::vector<int32_t>& upper,
+                                          uint32_t& length) const override;
+  uint32_t full_key_size() const override;
+  uint32_t key_size() const override;
+  PWNode* copy(const Instruction* instruction) const override;
+  bool restriction(const PResult& result) override;
+  PWNode* fire(const Transition& transition, const SExpression& date) override;
+  PWNode* successor_named(const Transition& transition) override;
+  Avalue cost() const override;
+  Avalue heuristic() const override;
+  bool cost_less(const PWNode& other) const override;
+  bool update_reach(GraphNode& node) const override;
+  bool update_safety(GraphNode& node) const override;
+  void init_winning(GraphNode& node, bool goal) const override;
+  void init_gn(GraphNode& node) const override;
+  void merge_winning(GraphNode& node, GraphNode& other) const override;
+  PResult* winning_result(GraphNode& node, PResult* previous) const override;
+  bool is_winning(const GraphNode& node) const override;
+  PassedGN* init_passed_gn(WaitingGN& forward, WaitingGN& backward) const override;
+  const uint8_t* key_bytes() const override { return bytes_.get(); }
+
+  // --- StateQueries ------------------------------------------------------------
+  uint8_t* state_memory() const override { return bytes_.get(); }
+  uint8_t* constant_memory() const override;
+
+  // --- PState entries ----------------------------------------------------------
+  bool deadlock() const override;
+  bool no_control_enabled() const override;
+  bool bounded(uint32_t k) const override;
+  PResult* cost_limit(const SExpression& bound, bool flag) const override;
+  RValue evaluate(const SExpression& expression) const override;
+  std::string transition_names(bool firable_only) const override;
+  bool time_divergent() const override;
+  PResult* init_result(bool value) const override;
+  PResult* fire_constraint(uint32_t index) override;
+  PResult* firability_noallow(uint32_t position) override;
+  PResult* rc_or_false(bool flag) override;
+  PResult* cost_result() const override;
+  PResult* init_cost_result() const override;
+  PResult& compute_rc() override;
+  void min_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                    bool& strict, bool& infinite, bool& absent) const override;
+  void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                    bool& strict, bool& infinite, bool& absent) const override;
+  int32_t max_count() const override;
+
+  // --- discrete-state entries, in table order --------------------------------
+  // The enabled transition at that position may fire: its allow condition
+  // holds (an unknown one is fatal), then firable_noallow through the
+  // table.
+  virtual bool firable(uint32_t position);
+  // No other enabled transition has priority over it.
+  virtual bool firable_noallow(uint32_t position);
+  // New successor by the enabled transition at that position.
+  virtual VSState* successor(uint32_t position);
+  // Constrains this state so that the transition at that position fires at
+  // date / denominator; false when impossible. Discrete states: true.
+  virtual bool set_firing_date(uint32_t position, const SExpression& date, int32_t denominator);
+  // Hook run by PWNode::fire on the new successor. Discrete states: nothing.
+  virtual void set_fired_delay(const SExpression& date, int32_t denominator);
+  // The state variables ("name=value " each); with costs (or "hpa") a
+  // second line "cost: " c, and " (+ " h ")" for a non-zero heuristic.
+  std::string to_string() const override;
+  // set_firing_date at the position of an enabled transition (by pointer).
+  virtual bool set_transition_date(const Transition& transition, const SExpression& date,
+                                   int32_t denominator);
+  // Recomputes the state's size digest: (0, 0) for discrete states.
+  virtual void update_size_digest();
+
+ protected:
+  // The guard of `transition` holds in this state: an unknown value counts
+  // as true with the option unknown=explore, else is fatal.
+  bool guard_holds(const Transition& transition) const;
+
+  int32_t cost_ = 0;
+  Avalue heuristic_;
+  bool heuristic_flag_ = true;
+  SizeDigest size_digest_;
+
+ private:
+  // (Re)allocates the block for `capacity` enabled transitions, keeping
+  // the state part of the current bytes (the scratch part is zeroed).
+  void allocate(uint32_t capacity);
+
+  // The discrete bytes, then (pointer-aligned) the enabled array.
+  std::unique_ptr<uint8_t[]> bytes_;
+  const Transition** enabled_ = nullptr;
+  uint32_t enabled_count_ = 0;
+  uint32_t enabled_capacity_ = 0;
 };
 
 class VSSiterator : public PWNiterator {

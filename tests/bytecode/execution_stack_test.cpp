@@ -169,6 +169,10 @@ TEST(Interpreter, ValueCases) {
         op(O::PUSH), 8, op(O::ENDF), 1, op(O::TOP)}, {1, true}},
       {"a body ending without return still closes with ENDF 1",
        {op(O::PUSH), 6, op(O::STARTF), op(O::PUSH), 2, op(O::POP), op(O::ENDF), 1, op(O::ADD), op(O::TOP)}, {6, false}},
+      {"ENDF 1 keeps only the top cell above the frame",
+       {op(O::PUSH), 5, op(O::STARTF), op(O::PUSH), 7, op(O::PUSH), 4, op(O::ENDF), 1, op(O::ADD), op(O::TOP)}, {9, true}},
+      {"ENDF 0 drops what the body left",
+       {op(O::PUSH), 5, op(O::STARTF), op(O::PUSH), 7, op(O::ENDF), 0, op(O::PUSH), 1, op(O::ADD), op(O::TOP)}, {6, true}},
       // Arithmetic, wrapping in 64 bits.
       {"MOD -7 2", {op(O::PUSH), -7, op(O::PUSH), 2, op(O::MOD), op(O::TOP)}, {-1, true}},
       {"DIV -7 2", {op(O::PUSH), -7, op(O::PUSH), 2, op(O::DIV), op(O::TOP)}, {-3, true}},

@@ -17,6 +17,8 @@
 #include "language/property.hpp"
 #include "language/type_table.hpp"
 #include "model/cts.hpp"
+#include "numeric/linear_expression.hpp"
+#include "numeric/polyhedron.hpp"
 
 namespace tivak {
 namespace {
@@ -73,6 +75,12 @@ TEST_F(SExpressionTest, EmptyHandle) {
   EXPECT_TRUE(e.abstract_copy(model, {}).is_null());
   EXPECT_TRUE(e.instantiate(model, 0, 1).is_null());
   EXPECT_TRUE(e.eliminate_references(model, {}).is_null());
+  // An absent constraint is the universe, an absent form the zero form.
+  std::unique_ptr<Polyhedron> universe(e.linear_constraint(nullptr, nullptr, 2));
+  EXPECT_TRUE(universe->is_universe());
+  EXPECT_EQ(universe->space_dimension(), 2u);
+  std::unique_ptr<LinearExpression> zero(e.linear_expression(nullptr, nullptr));
+  EXPECT_EQ(*zero, LinearExpression());
   e.clear();  // an empty handle stays empty
   EXPECT_TRUE(e.is_null());
   SExpression from_null(static_cast<GenericExpression*>(nullptr));
@@ -198,9 +206,8 @@ TEST_F(SExpressionTest, ACopyOfAHandleCompilesForItself) {
 }
 
 TEST_F(SExpressionTest, ExecuteLeavesCellsThatTheNextEvaluationDiscards) {
-  // A statement runs for its effect; a run that leaves a cell behind (as a
-  // value-returning call used as a statement does, here a raw program) is
-  // cleaned up by the next evaluation.
+  // A statement runs for its effect; a run that leaves a cell behind (here
+  // a raw program) is cleaned up by the next evaluation.
   std::vector<uint8_t> memory(model.variables().memory_size(), 0);
   SExpression init(new instruction::Initialisation(x, lit(11), 3));
   init.execute(memory.data(), model.constant_image());
@@ -214,6 +221,34 @@ TEST_F(SExpressionTest, ExecuteLeavesCellsThatTheNextEvaluationDiscards) {
   EXPECT_EQ(l.evaluate(nullptr, nullptr).to_integer(), 5);
   EXPECT_EQ(execution_stack.height(), 0u);
   l.clear();
+}
+
+TEST_F(SExpressionTest, RecompilesWhenAnAddedStateVariableMovesOthers) {
+  // n is not a state variable (a function parameter or local, say): a state
+  // variable added later moves it behind the new one.
+  model.declare("n", type_table.int32_type(), false, false, nullptr, false, false);
+  const Variable* n = model.last_declared();
+  SExpression set(new instruction::Assignment(new lexpression::LValue(n, 3),
+                                              new lexpression::Addition(rl(x), lit(1), 3), 3));
+  SExpression get(rl(n));
+  std::vector<uint8_t> memory(model.variables().memory_size(), 0);
+  type_table.int32_type()->set(memory.data() + x->offset(), RValue(4, true));
+  set.execute(memory.data(), nullptr);
+  EXPECT_EQ(get.evaluate(memory.data(), nullptr).to_integer(), 5);
+
+  const uint64_t old_offset = n->offset();
+  const Variable* obs = model.find_or_add_variable("obs");
+  ASSERT_NE(n->offset(), old_offset);
+  memory.assign(model.variables().memory_size(), 0);
+  type_table.int32_type()->set(memory.data() + x->offset(), RValue(6, true));
+  type_table.int32_type()->set(memory.data() + obs->offset(), RValue(-1, true));
+  set.execute(memory.data(), nullptr);
+  // The right cells: n at its new place, the new variable untouched.
+  EXPECT_EQ(type_table.int32_type()->integer_at(memory.data() + n->offset()), 7);
+  EXPECT_EQ(type_table.int32_type()->integer_at(memory.data() + obs->offset()), -1);
+  EXPECT_EQ(get.evaluate(memory.data(), nullptr).to_integer(), 7);
+  set.clear();
+  get.clear();
 }
 
 struct QueriedState : StateQueries {

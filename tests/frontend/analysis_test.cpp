@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/opcodes.hpp"
 #include "frontend/parse_helper.hpp"
 #include "language/access.hpp"
 #include "language/lexpression.hpp"
+#include "language/property.hpp"
 #include "numeric/linear_expression.hpp"
 #include "numeric/polyhedron.hpp"
 
@@ -95,6 +98,26 @@ TEST(Analysis, ParameterBounds) {
       EXPECT_EQ(m.upper_bounds(), c.upper) << c.constraint;
     }
   }
+}
+
+// A fixed parameter between two free ones: the free ones take the
+// dimensions 0 and 1 in list order, the fixed one the highest index.
+TEST(Analysis, FixedParameterLeavesTheOthersTheirDimensions) {
+  Parsed parsed(model_text("(p >= 1 and p <= 4 and q >= 3 and q <= 3 and r >= 0 and r <= 9)",
+                           "transition t [p, r] when (true) { }\n"
+                           "transition u [q, q] when (true) { }"));
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  EXPECT_EQ(m.nparams(), 2u);
+  EXPECT_EQ(m.nconstant_params(), 1u);
+  EXPECT_EQ(parameter(m, "p").poly_index(), 0u);
+  EXPECT_EQ(parameter(m, "r").poly_index(), 1u);
+  EXPECT_TRUE(parameter(m, "q").is_constant());
+  EXPECT_EQ(parameter(m, "q").value(), 3);
+  EXPECT_EQ(parameter(m, "q").poly_index(), 2u);
+  EXPECT_EQ(m.lower_bounds(), (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(m.upper_bounds(), (std::vector<int32_t>{4, 9}));
+  EXPECT_TRUE(m.params_bounded());
 }
 
 TEST(Analysis, FullCopyRenumbersInOrderOfFirstReference) {
@@ -177,6 +200,22 @@ TEST(Analysis, TablesOfTheExample) {
   EXPECT_EQ(ids(m.disabled_after(1)), (std::vector<uint32_t>{}));
 }
 
+// A guard that tests which transition was fired changes with every firing,
+// whatever the firing writes: it is evaluated again after each one.
+TEST(Analysis, FiredTransitionGuardsAreEvaluatedAgainAfterEveryFiring) {
+  Parsed parsed(model_text("",
+                           "transition T when (true) { }\n"
+                           "transition U when (T) { }\n"
+                           "transition V when (x == 1 and T) { }\n"
+                           "transition W when (true or T) { }"));
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(ids(m.reevaluate_after(k)), (std::vector<uint32_t>{1, 2})) << k;
+    EXPECT_EQ(ids(m.enabled_after(k)), (std::vector<uint32_t>{0, 3})) << k;
+  }
+}
+
 // On random small models, for every pair (T, U) and every valuation of x
 // and y in a small range: a guard in T's enabled-after list holds after T,
 // one in its disabled-after set does not, and one in none of the three has
@@ -201,9 +240,19 @@ TEST(Analysis, TablesAgreeWithExhaustiveRuns) {
     std::vector<uint8_t> after(before.size());
     for (Transition* t : ts) {
       std::vector<int> where(ts.size(), 0);  // 1 reevaluate, 2 disabled, 3 enabled
-      for (uint32_t u : m.reevaluate_after(t->id())) where[u] = 1;
-      for (uint32_t u : m.disabled_after(t->id())) where[u] = 2;
-      for (uint32_t u : m.enabled_after(t->id())) where[u] = 3;
+      // Each entry lists indices in increasing order; the three are disjoint.
+      const IndexRange tables[] = {m.reevaluate_after(t->id()), m.disabled_after(t->id()),
+                                   m.enabled_after(t->id())};
+      for (int k = 0; k < 3; ++k) {
+        std::vector<uint32_t> entry = ids(tables[k]);
+        EXPECT_TRUE(std::is_sorted(entry.begin(), entry.end()) &&
+                    std::adjacent_find(entry.begin(), entry.end()) == entry.end())
+            << body;
+        for (uint32_t u : entry) {
+          EXPECT_EQ(where[u], 0) << body;
+          where[u] = k + 1;
+        }
+      }
       for (int x = -2; x <= 3; ++x) {
         for (int y = -2; y <= 3; ++y) {
           write(m, before.data(), "x", x);
@@ -333,6 +382,27 @@ TEST(Copies, RestrictedCopy) {
   EXPECT_EQ(ids(reduced.disabled_after(0)), (std::vector<uint32_t>{0}));
 }
 
+// A reduced model keeps some state variables only; the functions its
+// guards and actions call still need their parameters and locals.
+TEST(Copies, RestrictedCopyKeepsWhatFunctionsNeed) {
+  Parsed parsed("int inc(int a) { int b = a + 1; return b; }\n"
+                "void unused(int c) { }\n"
+                "initially { int x = 0; int y = 0; }\n"
+                "transition a when (inc(x) > 1) { x = inc(x); y = inc(y); }\n"
+                "check deadlock\n");
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  CTS reduced(m, CellSet{key(m, "x")}, {m.find_transition("a")});
+  std::vector<uint8_t> memory(reduced.variables().memory_size(), 0);
+  write(reduced, memory.data(), "x", 1);
+  const Transition& a = *reduced.find_transition("a");
+  EXPECT_EQ(a.guard().evaluate(memory.data(), reduced.constant_image()).to_integer(), 1);
+  a.action().execute(memory.data(), reduced.constant_image());
+  EXPECT_EQ(reduced.find("x")->value_string(memory.data()), "2");
+  EXPECT_EQ(a.action().to_string(), "{ x = inc(x); nop; }");
+  EXPECT_EQ(reduced.variables().state_size(), 5u);
+}
+
 TEST(Copies, ParameterFreeCopy) {
   struct Case {
     const char* constraint;
@@ -361,6 +431,50 @@ TEST(Copies, ParameterFreeCopy) {
     EXPECT_TRUE(free->parameter_constraint().is_null());
     EXPECT_LT(free->computation_mode(), 3u) << c.interval;
   }
+}
+
+// The parameter-free copy empties its parameter list, yet a cost or any
+// expression other than a firing interval may still name a parameter: the
+// parameter objects must outlive the list (run under the sanitizers).
+TEST(Copies, ParameterFreeCopyKeepsNamedParametersAlive) {
+  Parsed parsed(model_text("(p >= 2 and p <= 7)",
+                           "transition [cost = p + 1] t [p, 10] when (true) { }"));
+  ASSERT_TRUE(parsed.ok());
+  std::unique_ptr<CTS> free = CTS::abstract_parameters(parsed.model());
+  EXPECT_EQ(free->nparams(), 0u);
+  EXPECT_EQ(free->parameters_begin(), free->parameters_end());
+  EXPECT_EQ(free->find_parameter("p"), nullptr);
+  const Transition& t = *free->find_transition("t");
+  EXPECT_EQ(t.interval().to_string(), "[ 2, 10 ]");
+  EXPECT_EQ(t.cost().to_string(), "( p + 1 )");
+  EXPECT_TRUE(t.cost().has_unbound_parameter());
+  EXPECT_TRUE(free->has_cost());
+  CTS again(*free);
+  EXPECT_EQ(again.find_transition("t")->cost().to_string(), "( p + 1 )");
+}
+
+// Fired-transition tests in guards: each job's model is a copy whose tests
+// name its own transitions, also after the source model is gone.
+TEST(Copies, FiredTransitionTestsFollowTheCopy) {
+  Parsed parsed("initially { int x = 0; }\n"
+                "transition a when (true) { x = 1; }\n"
+                "transition b when (a) { }\n"
+                "check deadlock\ncheck deadlock\n");
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_EQ(parsed.job_count(), 2u);
+  for (size_t j = 0; j < 2; ++j) {
+    CTS& m = *parsed.job(j).model();
+    const auto* test = static_cast<const property::FiredTransition*>(
+        m.find_transition("b")->guard().expression());
+    EXPECT_EQ(test->transition(), m.find_transition("a")) << j;
+  }
+  EXPECT_NE(parsed.job(0).model(), parsed.job(1).model());
+  // The job loop deletes each job (and its model) before the next one runs.
+  delete parse_context->jobs[0];
+  parse_context->jobs[0] = nullptr;
+  const SExpression& guard = parsed.job(1).model()->find_transition("b")->guard();
+  EXPECT_EQ(guard.to_string(), "a");
+  EXPECT_EQ(guard.code(), (std::vector<int64_t>{static_cast<int64_t>(Opcode::FIRED), 0}));
 }
 
 TEST(Copies, ParameterAbstractionRefusals) {

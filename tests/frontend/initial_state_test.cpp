@@ -153,6 +153,20 @@ TEST(InitialState, FunctionCalls) {
       {"a loop inside a function",
        "int sum(int n) { int s = 0; int i; for (i = 1; i <= n; i++) { s = s + i; } return s; }\n"
        "initially { int x = sum(4); }", "x=10 "},
+      // 2000 calls: more than the execution stack's cells, had each one
+      // left its value behind.
+      {"value-returning calls as statements leave no cell",
+       "int bump(int& r) { r = r + 1; return r; }\n"
+       "initially { int x = 0; int i; for (i = 0; i < 2000; i++) { bump(x); } }",
+       "i=2000 x=2000 "},
+      {"a value-returning call as the step of a for loop",
+       "int bump(int& r) { r = r + 1; return r; }\n"
+       "initially { int i; int n = 0; for (i = 0; i < 2000; bump(i)) { n++; } }",
+       "n=2000 i=2000 "},
+      {"an early return in a void function leaves no cell",
+       "void clip(int& r) { if (r >= 5) { return 0; } r = r + 1; }\n"
+       "initially { int x = 0; int i; for (i = 0; i < 2000; i++) { clip(x); } }",
+       "i=2000 x=5 "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(harness::initial_state_of(c.text + tail), c.state) << c.name;

@@ -139,21 +139,22 @@ TEST_F(JobsTest, NestedJobCopiesEverySettingAndTheId) {
   EXPECT_TRUE(nested.no_abstract);
 }
 
-TEST_F(JobsTest, ExecutePrintsHeaderAndRunsTheStandIn) {
+TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRunsTheStandIn) {
   struct Case {
     uint32_t id;
     OptionsMap command_line;
     const char* out;
-    const char* err;
   };
-  const char* graph = "[error] state graph computation not available yet\n";
-  const std::string verbose_graph =
-      std::string("[error] settings summary not available yet\n") + graph;
+  const char* summary =
+      "[info] Computation mode is discrete only\n"
+      "[info] Computation method is state classes.\n"
+      "[info] Convergence method is merge on common markings.\n";
+  const std::string verbose_out = std::string("\n") + summary;
   const Case cases[] = {
-      {0, {}, "[info] Computing the (symbolic) graph.\n", graph},
-      {1, {}, "\n[info] Computing the (symbolic) graph.\n", graph},
-      {0, {{"quiet", "true"}}, "", graph},
-      {2, {{"quiet", "true"}, {"verbose", "true"}}, "\n", verbose_graph.c_str()},
+      {0, {}, "[info] Computing the (symbolic) graph.\n"},
+      {1, {}, "\n[info] Computing the (symbolic) graph.\n"},
+      {0, {{"quiet", "true"}}, ""},
+      {2, {{"quiet", "true"}, {"verbose", "true"}}, verbose_out.c_str()},
   };
   for (const Case& c : cases) {
     GraphJob job(c.id, new_model(), {});
@@ -164,11 +165,138 @@ TEST_F(JobsTest, ExecutePrintsHeaderAndRunsTheStandIn) {
     testing::internal::CaptureStderr();
     job.execute();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[error] state graph computation not available yet\n");
     EXPECT_TRUE(job_stand_in_ran);
     EXPECT_FALSE(interrupted.load());
   }
   job_stand_in_ran = false;
+}
+
+// The summary lines and termination warnings, from the settings as the job
+// holds them when it runs (mode set directly here).
+TEST_F(JobsTest, SettingsSummary) {
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    OptionsMap options;
+    bool has_cost, control, no_warnings;
+    const char* out;
+    bool bounded = false;  // the model's parameters count as bounded
+  };
+  const Case cases[] = {
+      {"discrete, not verbose: nothing", 0, {}, false, false, false, ""},
+      {"discrete, verbose", 0, {{"verbose", ""}, {"passed", "eq"}}, false, false, false,
+       "[info] Computation mode is discrete only\n"
+       "[info] Computation method is state classes.\n"
+       "[info] Convergence method is equality.\n"},
+      {"time with zones and hash", 1, {{"verbose", ""}, {"zones", ""}, {"passed", "hash"}}, false,
+       false, false,
+       "[info] Computation mode is time\n"
+       "[info] Computation method is clock zones.\n"
+       "[info] Convergence method is merge with hash table.\n"},
+      {"passed off", 1, {{"verbose", ""}, {"passed", "off"}}, false, false, false,
+       "[info] Computation mode is time\n"
+       "[info] Computation method is state classes.\n"
+       "[info] Convergence method is off.\n"},
+      {"passed rinc", 1, {{"verbose", ""}, {"passed", "rinc"}}, false, false, false,
+       "[info] Computation mode is time\n"
+       "[info] Computation method is state classes.\n"
+       "[info] Convergence method is inclusion plus reverse inclusion.\n"},
+      {"control forces reverse inclusion", 1, {{"verbose", ""}, {"eq", ""}}, false, true, false,
+       "[info] Computation mode is time\n"
+       "[info] Computation method is state classes.\n"
+       "[info] Convergence method is inclusion plus reverse inclusion.\n"},
+      {"cost, untimed", 0, {{"verbose", ""}}, true, false, false,
+       "[info] Computation mode is discrete only\n"
+       "[info] Infimum cost computation uses untimed cost value.\n"
+       "[info] Convergence method is merge on common markings.\n"},
+      {"cost, zones: backward, reverse inclusion whatever passed says", 1,
+       {{"verbose", ""}, {"zones", ""}, {"passed", "eq"}}, true, false, false,
+       "[info] Computation mode is time\n"
+       "[info] Infimum cost computation uses the backward algorithm with zones.\n"
+       "[info] Convergence method is inclusion plus reverse inclusion.\n"},
+      {"cost poly", 1, {{"verbose", ""}, {"cost_mode", "poly"}}, true, false, false,
+       "[info] Computation mode is time\n"
+       "[info] Infimum cost computation uses cost state classes.\n"
+       "[info] Convergence method is merge on common markings.\n"},
+      {"cost optim", 1, {{"verbose", ""}, {"cost_mode", "optim"}}, true, false, false,
+       "[info] Computation mode is time\n"
+       "[info] Infimum cost computation uses cost state classes with ad hoc cost expressions.\n"
+       "[info] Convergence method is merge on common markings.\n"},
+      {"cost global", 1, {{"verbose", ""}, {"cost_mode", "global"}}, true, false, false,
+       "[info] Computation mode is time\n"
+       "[info] Infimum cost computation uses a big absolute time DBM.\n"
+       "[info] Convergence method is merge on common markings.\n"},
+      {"cost split (default)", 1, {{"verbose", ""}}, true, false, false,
+       "[info] Computation mode is time\n"
+       "[info] Infimum cost computation uses simple cost state classes.\n"
+       "[info] Convergence method is merge on common markings.\n"},
+      {"cost, hybrid", 2, {{"verbose", ""}, {"quiet", ""}}, true, false, false,
+       "[info] Computation mode is hybrid\n"
+       "[info] Infimum cost computation uses cost state classes.\n"
+       "[info] Convergence method is merge on common markings.\n"},
+      {"hybrid warning", 2, {}, false, false, false,
+       "[warning] Transition speeds different from 1: no (theoretical) termination guarantee\n"},
+      {"hybrid, no_warnings", 2, {}, false, false, true, ""},
+      {"parametric with pdbm", 3, {{"verbose", ""}, {"pdbm", ""}}, false, false, false,
+       "[info] Computation mode is time with parameters with parametric DBMs\n"
+       "[info] Parameters are real-valued\n"
+       "[info] Computation method is state classes.\n"
+       "[info] Convergence method is merge on common markings.\n"
+       "[warning] Real-valued parameters: no (theoretical) termination guarantee\n"},
+      {"parametric with split pdbm, quiet", 3, {{"verbose", ""}, {"pdbm", "split"}, {"quiet", ""}},
+       false, false, false,
+       "[info] Computation mode is time with parameters with split parametric DBMs\n"
+       "[info] Parameters are real-valued\n"
+       "[info] Computation method is state classes.\n"
+       "[info] Convergence method is merge on common markings.\n"},
+      {"pdbm means nothing in mode 4", 4, {{"verbose", ""}, {"pdbm", ""}, {"ip", ""}}, false, false,
+       false,
+       "[info] Computation mode is hybrid with parameters\n"
+       "[info] Parameters are integer-valued\n"
+       "[info] Computation method is state classes.\n"
+       "[info] Convergence method is merge on common markings.\n"
+       "[warning] Transition speeds different from 1: no (theoretical) termination guarantee\n"
+       "[warning] Integer-valued parameters but not bounded: no (theoretical) termination "
+       "guarantee\n"},
+      {"integer hulls, unbounded", 3, {{"ihc", ""}}, false, false, false,
+       "[warning] Convergence using integer hulls but parameters are not bounded: no "
+       "(theoretical) termination guarantee\n"},
+      {"integer parameters, bounded: no warning", 3, {{"ip", ""}}, false, false, false, "", true},
+      {"integer hulls, bounded: no warning", 4, {{"ihc", ""}}, false, false, false,
+       "[warning] Transition speeds different from 1: no (theoretical) termination guarantee\n",
+       true},
+      {"real-valued even when bounded", 3, {}, false, false, false,
+       "[warning] Real-valued parameters: no (theoretical) termination guarantee\n", true},
+  };
+  for (const Case& c : cases) {
+    // A simulation job does not analyse its model: the parameters added
+    // below stay unbounded unless the case analyses it.
+    SimulationJob job(0, FiringSequence{}, new_model(), c.options);
+    job.mode = c.mode;
+    job.has_cost = c.has_cost;
+    job.control = c.control;
+    job.no_warnings = c.no_warnings;
+    // A free parameter, and one the analysis fixed to 3.
+    CTS* model = job.model();
+    if (job.is_parametric()) {
+      model->add_parameter(Parameter(0, "p", 0, false));
+      model->add_parameter(Parameter(1, "c", 3, true));
+    }
+    if (c.bounded) model->analyse();  // no constraint: counted as bounded
+    ASSERT_EQ(model->params_bounded(), c.bounded) << c.name;
+    testing::internal::CaptureStdout();
+    job.print_settings();
+    std::string expected = c.out;
+    if (job.is_parametric() && job.verbose) {
+      // The fixed parameter follows the parameter kind.
+      const std::string kind_end = "valued\n";
+      expected.insert(expected.find(kind_end) + kind_end.size(),
+                      "[info] Parameter c must be equal to 3\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << c.name;
+  }
 }
 
 TEST_F(JobsTest, StandInTexts) {
@@ -177,8 +305,6 @@ TEST_F(JobsTest, StandInTexts) {
     const char* err;
   };
   Case cases[] = {
-      {std::make_unique<PropertyJob>(0, new property::Deadlock(1), new_model(), OptionsMap{}),
-       "[error] property checking not available yet\n"},
       {std::make_unique<SimulationJob>(0, FiringSequence{}, new_model(), OptionsMap{}),
        "[error] simulation not available yet\n"},
       {std::make_unique<RetimeJob>(0, FiringSequence{}, new_model(), OptionsMap{}),
@@ -192,6 +318,25 @@ TEST_F(JobsTest, StandInTexts) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
   }
   job_stand_in_ran = false;
+}
+
+// A property job stops before checking when it cannot build its initial
+// state or its schedule.
+TEST_F(JobsTest, PropertyRunRefusals) {
+  struct Case {
+    OptionsMap options;
+    uint8_t mode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"timed_trace", ""}}, 0, "^\\[error\\] timed traces not available yet\n$"},
+      {{}, 3, "^\\[error\\] parametric state classes not available yet\n$"},
+  };
+  for (const Case& c : cases) {
+    PropertyJob job(0, new property::Deadlock(1), new_model(), c.options);
+    job.mode = c.mode;
+    EXPECT_EXIT(job.run(), testing::ExitedWithCode(1), c.message);
+  }
 }
 
 TEST_F(JobsTest, ColouredHeader) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -233,6 +234,56 @@ TEST_F(FunctionTest, ReferenceParameterBindsTheArgumentsPath) {
               "Line 2: reads: No bound expression for reference\\.");
   EXPECT_EXIT(g->body().eliminate_references(model, Bindings{}), ::testing::ExitedWithCode(1),
               "Line 2: cannot find a bound expression for reference rp");
+}
+
+TEST_F(FunctionTest, AValueReturningCallAsAStatementDropsItsValue) {
+  Function* f = declare_f(model);
+  auto* v = new Function(0, "v", &model, type_table.void_type(), {}, SExpression(new Block(1)),
+                         0);
+  model.add_function(v);
+  struct Case {
+    const char* name;
+    const Function* function;
+    std::vector<Expression*> arguments;
+    std::vector<int64_t> tail;  // the last words of the block's code
+  } cases[] = {
+      {"int32_t f", f, {lit(1), lit(2)},
+       {static_cast<int64_t>(Opcode::ENDF), 1, static_cast<int64_t>(Opcode::POP)}},
+      {"void v", v, {}, {static_cast<int64_t>(Opcode::STARTF), static_cast<int64_t>(Opcode::ENDF), 0}},
+  };
+  for (Case& c : cases) {
+    auto block = own(new Block(1));
+    block->add(new expression::FunctionCall(c.function, c.arguments, 2));
+    const std::vector<int64_t> code = block->generate_code().to_vector();
+    ASSERT_GE(code.size(), c.tail.size()) << c.name;
+    EXPECT_EQ(std::vector<int64_t>(code.end() - static_cast<long>(c.tail.size()), code.end()),
+              c.tail)
+        << c.name;
+  }
+}
+
+TEST_F(FunctionTest, AReferenceCellIsReadWhereTheParameterLives) {
+  // A reference parameter, const or not, is a cell of the variable memory
+  // holding the designated object's address; the constant image is not
+  // where it lives.
+  Reference ref(1003, "ref", type_table.int32_type());
+  struct Case {
+    const char* name;
+    bool constant;
+  } cases[] = {{"rp", false}, {"crp", true}};
+  for (const Case& c : cases) {
+    model.declare(c.name, &ref, c.constant, false, nullptr, false, false);
+    const Variable* p = model.last_declared();
+    std::vector<uint8_t> memory(model.variables().memory_size(), 0);
+    uint8_t* target = memory.data() + y->offset();
+    std::memcpy(memory.data() + p->offset(), &target, sizeof target);
+    lexpression::ReferenceAccess access(p, 2);
+    uint8_t* out = nullptr;
+    const Variable object = access.access(memory.data(), model.constant_image(), &out);
+    EXPECT_EQ(out, target) << c.name;
+    EXPECT_EQ(object.offset(), 0u) << c.name;
+    EXPECT_EQ(object.type(), type_table.int32_type()) << c.name;
+  }
 }
 
 TEST_F(FunctionTest, CallCopiesFindTheFunctionByName) {

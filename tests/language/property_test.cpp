@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -214,13 +215,9 @@ TEST_F(PropertyTest, DefaultRefusals) {
   property::CostLimit c(SExpression(lit(4)), false, 3);
   EXPECT_EXIT(c.generate_code(), ::testing::ExitedWithCode(1),
               "Line: 3: Cannot generate code for expression: cost <= 4");
-  alignas(16) unsigned char placeholder[16] = {};
-  PState& state = *reinterpret_cast<PState*>(placeholder);
-  EXPECT_EXIT(d.eval(state), ::testing::ExitedWithCode(1),
-              "property evaluation not available yet");
 }
 
-TEST_F(PropertyTest, FiredTransitionKeepsItsTransitionWhenCopied) {
+TEST_F(PropertyTest, FiredTransitionCopiedWhereItsTransitionIsMissing) {
   auto t = make_transition("tick");
   property::FiredTransition f(t.get(), 1);
   EXPECT_TRUE(f.is_property());
@@ -228,9 +225,16 @@ TEST_F(PropertyTest, FiredTransitionKeepsItsTransitionWhenCopied) {
   EXPECT_FALSE(f.is_numeric());
   EXPECT_FALSE(f.is_linear_expression());
   EXPECT_FALSE(f.is_access_expression());
+  // The copy must not point at the source's transition (its model may be
+  // gone): it names a stand-in of the target that never fires, shared by
+  // every test of that name.
   CTS other(0, "other");
   auto c = own(f.copy(other));
-  EXPECT_EQ(c->transition(), t.get());
+  auto d = own(f.copy(other));
+  EXPECT_NE(c->transition(), t.get());
+  EXPECT_EQ(c->transition(), d->transition());
+  EXPECT_EQ(c->to_string(), "tick");
+  EXPECT_EQ(c->transition()->id(), UINT32_MAX);
 }
 
 TEST_F(PropertyTest, FiredTransitionCopyFindsTheTargetsTransitionById) {

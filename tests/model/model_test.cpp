@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
 #include "language/access.hpp"
 #include "language/lexpression.hpp"
+#include "language/property.hpp"
 #include "language/type_table.hpp"
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
@@ -354,4 +356,42 @@ TEST(CTS, CopyRebuildsParametersInOrderOfFirstReference) {
   EXPECT_EQ(copy.find_parameter("q")->id(), 1u);
   EXPECT_EQ(copy.find_transition("t")->interval().to_string(), "[ q, p ]");
   current_cts = nullptr;
+}
+
+// A fired-transition test names a transition of its own model. Here a's
+// guard names b, which comes after a: the copy must bind it to its own b,
+// not to the source's, which is deleted first.
+TEST(CTS, CopiedFiredTransitionTestsNameTheCopysTransitions) {
+  auto source = std::make_unique<CTS>(0, "coin");
+  // b does not exist yet when a is added: a's test names a stand-in that
+  // takes b's index once b is added.
+  auto outside_b = transition(5, "b", interval(0, 0, false, false, true));
+  auto a = std::make_unique<Transition>(
+      0, "a", SExpression(new property::FiredTransition(outside_b.get(), 2)), lit(0),
+      interval(0, 0, false, false, true), SExpression(), lit(1), SExpression(), SExpression(),
+      false, 1, SExpression());
+  source->add_transition(*a);
+  a.reset();
+  outside_b.reset();
+  source->add_transition(*transition(0, "b", interval(0, 0, false, false, true)));
+  auto guard_of = [](CTS& m) {
+    return static_cast<const property::FiredTransition*>(
+        m.find_transition("a")->guard().expression());
+  };
+  EXPECT_EQ(guard_of(*source)->transition()->id(), 1u);
+
+  auto copy = std::make_unique<CTS>(*source);
+  source.reset();
+  const property::FiredTransition* test = guard_of(*copy);
+  EXPECT_EQ(test->transition(), copy->find_transition("b"));
+  EXPECT_EQ(test->to_string(), "b");
+  EXPECT_EQ(copy->find_transition("a")->guard().code(),
+            (std::vector<int64_t>{static_cast<int64_t>(Opcode::FIRED), 1}));
+
+  // A reduced model without b: the test names a transition that never fires.
+  CTS reduced(*copy, CellSet{}, {copy->find_transition("a")});
+  const property::FiredTransition* never = guard_of(reduced);
+  EXPECT_EQ(never->to_string(), "b");
+  EXPECT_EQ(never->transition()->id(), UINT32_MAX);
+  EXPECT_EQ(reduced.find_transition("b"), nullptr);
 }

@@ -150,7 +150,7 @@ TEST_P(MergeTest, RestrictionReachesTheMergeStorage) {
     auto* h = static_cast<PassedVHMerge*>(list.get());
     EXPECT_EQ(h->put_restricted(b, &r), 1);
     const auto* st = static_cast<const FakeMergeStorage*>(
-        h->bucket_storage(PassedVHMerge::bucket_of(b->hash()), 0));
+        h->bucket_storage(PassedVHMerge::bucket_of(key_hash(b->key_bytes(), b->key_size())), 0));
     EXPECT_EQ(st->last_restriction(), &r);
   } else {
     EXPECT_EQ(static_cast<PassedVMerge*>(list.get())->put_restricted(b, &r), 1);
@@ -204,7 +204,7 @@ TEST_F(PassedTest, HashedMergeKeepsCollidingKeysInInsertionOrder) {
   uint32_t first = 0, second = 0;
   for (uint32_t i = 0;; ++i) {
     const uint8_t k[4] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i >> 24)};
-    const uint32_t b = PassedVHMerge::bucket_of(hash_bytes(125, k, 4));
+    const uint32_t b = PassedVHMerge::bucket_of(key_hash(k, 4));
     auto it = seen.find(b);
     if (it != seen.end()) {
       first = it->second;
@@ -219,8 +219,8 @@ TEST_F(PassedTest, HashedMergeKeepsCollidingKeysInInsertionOrder) {
   PassedVHMerge list(4, false);
   FakeState* a = root(bytes(second), 0, 1);
   FakeState* b = root(bytes(first), 2, 3);
-  const uint32_t bucket = PassedVHMerge::bucket_of(a->hash());
-  ASSERT_EQ(bucket, PassedVHMerge::bucket_of(b->hash()));
+  const uint32_t bucket = PassedVHMerge::bucket_of(key_hash(a->key_bytes(), a->key_size()));
+  ASSERT_EQ(bucket, PassedVHMerge::bucket_of(key_hash(b->key_bytes(), b->key_size())));
   EXPECT_EQ(list.put(a), 0);
   EXPECT_EQ(list.put(b), 0);
   EXPECT_EQ(list.bucket_size(bucket), 2u);

@@ -1,0 +1,209 @@
+// State-space benchmarks on generated models, explored to completion.
+//
+//   counters N   N independent decimal counters (10^N discrete states)
+//   fischer N    Fischer's mutual-exclusion protocol for N processes, as a
+//                time Petri net; checked with state classes and with zones
+//
+// For each configuration the model is parsed, its first job's initial state
+// is built by the job's own factory, and the state space is explored with the
+// state's own passed and waiting lists (the exploration of an invariant that
+// holds). Then the job's properties are checked as the tool checks them.
+// Every configuration runs in a child process so that the peak resident size
+// (VmHWM) is its own.
+//
+// Usage: statespace_bench                      all default configurations
+//        statespace_bench <kind> <N> [zones]   one configuration
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "frontend/parse_context.hpp"
+#include "grammar.hpp"
+#include "jobs/property_job.hpp"
+#include "language/property.hpp"
+#include "model/cts.hpp"
+#include "model/variable.hpp"
+#include "states/passed_list.hpp"
+#include "states/presult.hpp"
+#include "states/pstate.hpp"
+#include "states/waiting_list.hpp"
+
+void yyrestart(FILE* input);
+
+using namespace tivak;
+
+namespace {
+
+std::string counters_model(int n) {
+  std::ostringstream m;
+  m << "initially { int[" << n << "] c = {";
+  for (int i = 0; i < n; ++i) m << (i ? ", 0" : " 0");
+  m << " }; }\n";
+  m << "for $i = 0, " << n - 1 << " {\n";
+  m << "  transition inc when (true) { c[$i] = (c[$i] + 1) % 10; }\n}\n";
+  m << "check AG (true)\n";
+  return m.str();
+}
+
+// Lock id (0 free, else the holder's number), one control state per process
+// (0 idle, 1 requesting, 2 waiting, 3 critical) and the number of processes
+// in their critical section.
+std::string fischer_model(int n, bool zones) {
+  std::ostringstream m;
+  m << "initially { int id = 0; int incs = 0; int[" << n << "] pc = {";
+  for (int i = 0; i < n; ++i) m << (i ? ", 0" : " 0");
+  m << " }; }\n";
+  m << "for $i = 0, " << n - 1 << " {\n"
+    << "  transition req [0, inf] when (pc[$i] == 0 && id == 0) { pc[$i] = 1; }\n"
+    << "  transition set [0, 2] when (pc[$i] == 1) { id = $i + 1; pc[$i] = 2; }\n"
+    << "  transition enter [3, inf] when (pc[$i] == 2 && id == $i + 1) { pc[$i] = 3; incs++; }\n"
+    << "  transition retry [0, inf] when (pc[$i] == 2 && id != $i + 1) { pc[$i] = 0; }\n"
+    << "  transition exit [0, inf] when (pc[$i] == 3) { pc[$i] = 0; id = 0; incs--; }\n"
+    << "}\n";
+  const char* opt = zones ? " with [zones]" : "";
+  m << "check AG (incs <= 1)" << opt << "\n";
+  m << "check EF (incs >= 2)" << opt << "\n";
+  return m.str();
+}
+
+bool parse(const std::string& text) {
+  use_colors = false;
+  FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  yyin = in;
+  yyrestart(in);
+  yylineno = 1;
+  parse_context = new ParseContext();
+  const int result = yyparse();
+  std::fclose(in);
+  yyin = nullptr;
+  return result == 0;
+}
+
+double cpu_seconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Peak resident size of this process, in bytes.
+double peak_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+  }
+  return 0;
+}
+
+// Explores everything reachable from the job's initial state; returns the
+// number of states the passed list stored as new.
+uint64_t explore(Job& job) {
+  PState* init = job.initial_state();
+  std::unique_ptr<WaitingList> waiting(init->init_waiting());
+  const uint32_t key_length = uint32_t(job.model()->variables().state_size());
+  std::unique_ptr<PassedList> passed(init->init_passed(*waiting, key_length, false));
+  PWNode* root = init->copy(nullptr);
+  uint64_t stored = 0;
+  if (passed->put(root) == 0) ++stored;
+  waiting->put(root);
+  while (PWNode* n = waiting->get()) {
+    std::unique_ptr<PWNiterator> it(n->successors());
+    while (PWNode* s = it->next()) {
+      if (passed->put(s) == 0) {
+        ++stored;
+        waiting->put(s);
+      } else {
+        s->release();
+      }
+    }
+    it.reset();
+    n->release();
+  }
+  passed.reset();
+  waiting.reset();
+  delete init;
+  return stored;
+}
+
+int run_one(const std::string& kind, int n, bool zones) {
+  const std::string text = kind == "counters" ? counters_model(n) : fischer_model(n, zones);
+  if (!parse(text)) return 1;
+  Job& first = *parse_context->jobs.at(0);
+  current_cts = first.model();
+  const double t0 = cpu_seconds();
+  const uint64_t stored = explore(first);
+  const double t1 = cpu_seconds();
+  std::printf("%-8s %3d %-7s %12llu %9.2f %12.0f %10.1f %10.1f", kind.c_str(), n,
+              kind == "counters" ? "-" : (zones ? "zones" : "classes"),
+              (unsigned long long)stored, t1 - t0, t1 > t0 ? double(stored) / (t1 - t0) : 0.0,
+              peak_bytes() / 1e6, peak_bytes() / double(stored));
+  // The file's checks, as the tool runs them (verdict and time each).
+  for (Job* job : parse_context->jobs) {
+    auto* pj = dynamic_cast<PropertyJob*>(job);
+    if (!pj) continue;
+    current_cts = pj->model();
+    const double c0 = cpu_seconds();
+    PState* init = pj->initial_state();
+    PResult* r = pj->property()->check(*init);
+    const double c1 = cpu_seconds();
+    std::printf("  %s=%s %.2fs", pj->property()->to_string().substr(0, 2).c_str(),
+                r->is_true() ? "true" : (r->is_false() ? "false" : "?"), c1 - c0);
+    delete r;
+    delete init;
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+// Runs one configuration in a child process; false when it failed or ran
+// longer than the limit.
+bool spawn(const char* self, const std::string& kind, int n, bool zones, int limit_seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(unsigned(limit_seconds));
+    const std::string ns = std::to_string(n);
+    execl(self, self, kind.c_str(), ns.c_str(), zones ? "zones" : "classes", (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("%-8s %3d %-7s stopped (limit %d s or failure)\n", kind.c_str(), n,
+                kind == "counters" ? "-" : (zones ? "zones" : "classes"), limit_seconds);
+    return false;
+  }
+  return wall < limit_seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3) return run_one(argv[1], std::atoi(argv[2]), argc >= 4 && !std::strcmp(argv[3], "zones"));
+  std::printf("%-8s %3s %-7s %12s %9s %12s %10s %10s  checks\n", "model", "N", "repr",
+              "stored", "time (s)", "states/s", "peak (MB)", "B/state");
+  std::fflush(stdout);
+  for (int n : {5, 6}) spawn(argv[0], "counters", n, false, 120);
+  for (bool zones : {false, true}) {
+    for (int n = 4; n <= 16; n += 2) {
+      if (!spawn(argv[0], "fischer", n, zones, 60)) break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The choice of representation for a job's initial symbolic state.
+//
+// One table, read top to bottom within the job's computation mode: the
+// first row whose condition holds names the class of the initial state and
+// the factory that builds it. Every successor, passed list and waiting list
+// of the job is derived from that state, so the choice is made once per
+// job. The conditions read mode, zones, has_cost, control, cost_mode, pdbm,
+// split, integer_params, ihc and the number of parameters of the model.
+//
+// A row without factory ends the process with its text: either a class
+// that is not built yet, or a combination that is refused for good (costs
+// with controller synthesis on stopwatch state classes).
+
+#include <cstdint>
+#include <vector>
+
+#include "states/job_settings.hpp"
+
+namespace tivak {
+
+class PState;
+
+struct InitialStateRow {
+  uint8_t mode;
+  // Whether the row applies, from the settings and the model's number of
+  // parameters.
+  bool (*condition)(const JobSettings& job, uint32_t nparams);
+  // The class built, e.g. "VSClass" or "VPSClass<PInterval>"; "refused"
+  // for the refused combination.
+  const char* kind;
+  // Builds the new initial state (owned by the caller); null when the row
+  // cannot serve.
+  PState* (*factory)(const JobSettings& job);
+  // The error text printed when the factory is null.
+  const char* unavailable;
+};
+
+// Every row, in reading order (modes 0 to 4).
+const std::vector<InitialStateRow>& initial_state_table();
+
+// The first row of the job's mode whose condition holds. Every mode has a
+// last row that always holds.
+const InitialStateRow& choose_initial_state(const JobSettings& job, uint32_t nparams);
+
+}  // namespace tivak

@@ -1,0 +1,509 @@
+#include "states/vsclass.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <iostream>
+
+#include "driver/console.hpp"
+#include "model/cts.hpp"
+#include "model/time_interval.hpp"
+#include "model/transition.hpp"
+#include "numeric/utils.hpp"
+#include "states/graph_node.hpp"
+#include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
+
+namespace tivak {
+
+// --- shared helpers -----------------------------------------------------------------
+
+namespace clock_domain {
+
+namespace {
+
+// Gives access to the DBM constructor that leaves the matrix unwritten.
+class UninitialisedDBM : public DBM {
+ public:
+  explicit UninitialisedDBM(unsigned n) : DBM(n, false, nullptr) {}
+};
+
+}  // namespace
+
+DBM uninitialised(unsigned n) { return DBM(UninitialisedDBM(n)); }
+
+DBM& scratch(unsigned n) {
+  static std::vector<std::unique_ptr<DBM>> pool;
+  if (pool.size() <= n) pool.resize(n + 1);
+  if (!pool[n]) pool[n] = std::make_unique<DBM>(n);
+  return *pool[n];
+}
+
+int32_t* int_buffer(size_t n) {
+  static std::vector<int32_t> buffer;
+  if (buffer.size() < n) buffer.resize(n);
+  return buffer.data();
+}
+
+namespace {
+
+int discrete_order(const VSState& a, const VSState& b) {
+  return compare_bytes(a.key_bytes(), b.key_bytes(), a.state_size());
+}
+
+}  // namespace
+
+bool key_less(const VSState& a, const DBM& da, const VSState& b, const DBM& db) {
+  const int c = discrete_order(a, b);
+  if (c != 0) return c == 2;
+  return a.job().convergence == 0 && da.compare_bytes(db) == 2;
+}
+
+bool equals(const VSState& a, const DBM& da, const VSState& b, const DBM& db) {
+  return discrete_order(a, b) == 0 && da.compare_bytes(db) == 0;
+}
+
+bool contains(const VSState& a, const DBM& da, const VSState& b, const DBM& db) {
+  if (discrete_order(a, b) != 0) return false;
+  const DBMRelation r = da.relation(db);
+  return r == DBM_EQUAL || r == DBM_INCLUDES;
+}
+
+int compare(const VSState& a, const DBM& da, const VSState& b, const DBM& db) {
+  if (discrete_order(a, b) != 0) return 2;
+  switch (da.relation(db)) {
+    case DBM_EQUAL:
+      return 0;
+    case DBM_INCLUDED:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+std::unique_ptr<uint8_t[]> full_key(const VSState& s, const DBM& d, uint32_t& length) {
+  const uint32_t k = s.key_size();
+  const uint32_t dim = d.dimension();
+  length = k + uint32_t(sizeof(time_bound)) * dim * dim;
+  std::unique_ptr<uint8_t[]> key(new uint8_t[length]);
+  if (k > 0) std::memcpy(key.get(), s.key_bytes(), k);
+  d.copy_matrix_to(key.get() + k);
+  return key;
+}
+
+bool set_firing_date(const VSState& s, DBM& d, uint32_t position, const SExpression& date,
+                     int32_t denominator) {
+  bool result = true;
+  if (!date.is_null()) {
+    const int64_t v = date.evaluate(s.bytes(), s.constant_memory()).to_integer();
+    // Values beyond the bound range end the process in the bound constructor.
+    const int value = int(std::max<int64_t>(std::min<int64_t>(v, INT32_MAX), -INT32_MAX));
+    d.constrain(position + 1, 0, time_bound(value, true));
+    d.constrain(0, position + 1, time_bound(-value, true));
+    result = !d.is_empty();
+  }
+  if (denominator != 1) {
+    std::cerr << warning_prefix(use_colors)
+              << "set_firing_date: denominator different from 1 ignored (normal state classes)"
+              << std::endl;
+  }
+  return result;
+}
+
+namespace {
+
+// Position of the transition (by pointer) among the enabled ones, or the
+// enabled count.
+uint32_t position_of(const VSState& s, const Transition& transition) {
+  const uint32_t n = s.enabled_count();
+  for (uint32_t i = 0; i < n; ++i)
+    if (s.enabled_transition(i) == &transition) return i;
+  return n;
+}
+
+}  // namespace
+
+void min_clockval(const VSState& s, const DBM& d, const Transition& transition,
+                  int32_t& numerator, int32_t& denominator, bool& strict, bool& infinite,
+                  bool& absent) {
+  const uint32_t i = position_of(s, transition);
+  denominator = 1;
+  infinite = false;
+  if (i == s.enabled_count()) {
+    numerator = 0;
+    strict = false;
+    absent = true;
+    return;
+  }
+  const time_bound b = d(0, i + 1);
+  numerator = -b.value();
+  strict = b.is_strict();
+  absent = false;
+}
+
+void max_clockval(const VSState& s, const DBM& d, const Transition& transition,
+                  int32_t& numerator, int32_t& denominator, bool& strict, bool& infinite,
+                  bool& absent) {
+  const uint32_t i = position_of(s, transition);
+  denominator = 1;
+  if (i == s.enabled_count()) {
+    numerator = 0;
+    strict = true;
+    infinite = true;
+    absent = true;
+    return;
+  }
+  const time_bound b = d(i + 1, 0);
+  numerator = b.value();
+  strict = b.is_strict();
+  infinite = b == time_bound::infinity;
+  absent = false;
+}
+
+std::string to_string(const VSState& s, const DBM& d) {
+  std::vector<std::string> names;
+  const uint32_t n = s.enabled_count();
+  names.reserve(n + 1);
+  names.emplace_back("0");
+  for (uint32_t i = 0; i < n; ++i) names.push_back(s.enabled_transition(i)->name());
+  return s.VSState::to_string() + "\n" + d.to_string_labels(names);
+}
+
+PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward) {
+  if (s.job().convergence == 0) return new PassedGNEq(1, s.state_size(), forward, backward);
+  return new PassedGNInc(1, s.state_size(), forward, backward);
+}
+
+}  // namespace clock_domain
+
+// --- construction -------------------------------------------------------------------
+
+VSClass::VSClass(const JobSettings& job)
+    : VSState(job), domain_(clock_domain::uninitialised(enabled_count() + 1)) {
+  const uint32_t n = enabled_count();
+  const unsigned N = n + 1;
+  time_bound* d = &domain_(0, 0);
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  d[0] = time_bound::le_zero;
+  for (unsigned i = 1; i <= n; ++i) {
+    const TimeInterval& interval = enabled_transition(i - 1)->interval();
+    const time_bound up = interval.upper_bound(memory, constants);
+    const time_bound lo = interval.lower_bound(memory, constants);
+    d[i * N] = up;
+    d[i] = lo;
+    d[i * N + i] = time_bound::le_zero;
+    for (unsigned j = 1; j < i; ++j) {
+      d[i * N + j] = up + d[j];
+      d[j * N + i] = d[j * N] + lo;
+    }
+  }
+  if (!job.no_abstract) domain_.abstract_time();
+}
+
+VSClass::VSClass(VSClass& parent, uint32_t position)
+    : VSState(parent, parent.enabled_transition(position)),
+      domain_(clock_domain::uninitialised(enabled_count() + 1)) {
+  const uint32_t n = parent.enabled_count();
+  const unsigned N = n + 1;
+  const uint32_t m = enabled_count();
+  const unsigned M = m + 1;
+  const unsigned f = position + 1;
+  const time_bound* pd = parent.domain_.data();
+  time_bound* d = &domain_(0, 0);
+
+  // map[i]: the parent variable of child variable i, or N when newly enabled.
+  int32_t* map = clock_domain::int_buffer(M + N);
+  map[0] = 0;
+  map_enabled_to_parent(parent, position, map, 1);
+  // strict[k]: the parent's variable k has priority over the fired one, so
+  // it fires strictly after it (decided on the parent's memory).
+  int32_t* strict = map + M;
+  const Transition* fired = parent.enabled_transition(position);
+  uint8_t* pmemory = parent.bytes();
+  uint8_t* constants = constant_memory();
+  bool any_persistent = false;
+  for (unsigned i = 1; i <= m; ++i) any_persistent |= unsigned(map[i]) != N;
+  if (any_persistent) {
+    for (unsigned k = 1; k <= n; ++k)
+      strict[k] = k != f && parent.enabled_transition(k - 1)->has_priority_over(*fired, pmemory,
+                                                                                constants);
+  }
+
+  uint8_t* memory = bytes();
+  d[0] = time_bound::le_zero;
+  for (unsigned i = 1; i <= m; ++i) {
+    const unsigned q = unsigned(map[i]);
+    if (q == N) {
+      const TimeInterval& interval = enabled_transition(i - 1)->interval();
+      d[i * M] = interval.upper_bound(memory, constants);
+      d[i] = interval.lower_bound(memory, constants);
+    } else {
+      d[i * M] = pd[q * N + f];
+      // Smallest bound on x_k - x_q over the parent's variables k; the
+      // diagonal term (k = q) is <= 0 and never made strict.
+      time_bound lo = time_bound::le_zero;
+      for (unsigned k = 1; k <= n; ++k) {
+        time_bound v = pd[k * N + q];
+        if (strict[k] && k != q) v = v.to_strict();
+        if (v < lo) lo = v;
+      }
+      d[i] = lo;
+    }
+  }
+  for (unsigned k = 1; k <= m; ++k) {
+    time_bound* row = d + k * M;
+    row[k] = time_bound::le_zero;
+    const unsigned qk = unsigned(map[k]);
+    const time_bound up = row[0];
+    const time_bound lo = d[k];
+    for (unsigned l = 1; l < k; ++l) {
+      time_bound a = up + d[l];
+      time_bound b = d[l * M] + lo;
+      const unsigned ql = unsigned(map[l]);
+      if (qk != N && ql != N) {
+        const time_bound pa = pd[qk * N + ql];
+        const time_bound pb = pd[ql * N + qk];
+        if (pa < a) a = pa;
+        if (pb < b) b = pb;
+      }
+      row[l] = a;
+      d[l * M + k] = b;
+    }
+  }
+  if (!job().no_abstract) domain_.abstract_time();
+}
+
+VSClass::VSClass(const VSClass& source, const Instruction& instruction)
+    : VSState(source, instruction), domain_(source.domain_) {
+  const uint32_t n = source.enabled_count();
+  const unsigned N = n + 1;
+  const uint32_t m = enabled_count();
+  const unsigned M = m + 1;
+
+  // Which of the source's variables were newly enabled when it was made.
+  const VSState* grand = static_cast<const VSState*>(source.parent());
+  int32_t* source_map = clock_domain::int_buffer(N + M);
+  if (grand != nullptr) {
+    const uint32_t gn = grand->enabled_count();
+    uint32_t gp = 0;
+    while (gp < gn && grand->enabled_transition(gp) != source.transition()) ++gp;
+    source_map[0] = 0;
+    source.map_enabled_to_parent(*grand, gp, source_map, 1);
+    for (unsigned i = 1; i <= n; ++i) source_map[i] = unsigned(source_map[i]) == gn + 1;
+  }
+  int32_t* map = source_map + N;
+  map[0] = 0;
+  map_enabled_to_parent(source, n, map, 1);
+  domain_.remap(map, M);
+
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  for (unsigned i = 1; i <= m; ++i) {
+    const unsigned q = unsigned(map[i]);
+    if (!(q == N || grand == nullptr || source_map[q] != 0)) continue;
+    const TimeInterval& interval = enabled_transition(i - 1)->interval();
+    domain_(i, 0) = interval.upper_bound(memory, constants);
+    domain_(0, i) = interval.lower_bound(memory, constants);
+    domain_(i, i) = time_bound::le_zero;
+    for (unsigned j = 1; j <= m; ++j) {
+      if (j == i) continue;
+      domain_(i, j) = domain_(i, 0) + domain_(0, j);
+      domain_(j, i) = domain_(j, 0) + domain_(0, i);
+    }
+  }
+  if (!job().no_abstract) domain_.abstract_time();
+}
+
+VSClass::VSClass(const VSClass& source) : VSState(source), domain_(source.domain_) {}
+
+VSClass::~VSClass() = default;
+
+VSClass* VSClass::init(const JobSettings& job) { return new VSClass(job); }
+
+// --- order and comparison --------------------------------------------------------
+
+bool VSClass::key_less(const PWNode& other) const {
+  const auto& o = static_cast<const VSClass&>(other);
+  return clock_domain::key_less(*this, domain_, o, o.domain_);
+}
+
+bool VSClass::equals(const PWNode& other) const {
+  const auto& o = static_cast<const VSClass&>(other);
+  return clock_domain::equals(*this, domain_, o, o.domain_);
+}
+
+int VSClass::compare(const PWNode& other) const {
+  const auto& o = static_cast<const VSClass&>(other);
+  return clock_domain::compare(*this, domain_, o, o.domain_);
+}
+
+bool VSClass::contains(const PWNode& other) const {
+  const auto& o = static_cast<const VSClass&>(other);
+  return clock_domain::contains(*this, domain_, o, o.domain_);
+}
+
+// --- convergence -------------------------------------------------------------------
+
+PassedList* VSClass::init_passed(WaitingList& waiting, uint32_t key_length,
+                                 bool check_ancestors) const {
+  const int32_t method = job().convergence;
+  if (method == 4) return new PassedVOff();
+  if (method == 5 || job().has_cost) return new PassedRInc(check_ancestors, waiting, key_length);
+  if (method == 0) return new PassedVEq(check_ancestors);
+  if (method == 3) return new PassedVHMerge(key_length, check_ancestors);
+  return new PassedVMerge(key_length, check_ancestors);
+}
+
+RIncStorage* VSClass::rinc_storage() { return new VSClassRIncStorage(*this); }
+
+MergeStorage* VSClass::merge_storage() const { return new VSClassMergeStorage(*this); }
+
+EqStorage* VSClass::eq_storage() const { return new VSClassEqStorage(*this); }
+
+std::unique_ptr<uint8_t[]> VSClass::full_key(uint32_t& length) const {
+  return clock_domain::full_key(*this, domain_, length);
+}
+
+uint32_t VSClass::full_key_size() const {
+  const uint32_t dim = domain_.dimension();
+  return key_size() + uint32_t(sizeof(time_bound)) * dim * dim;
+}
+
+PWNode* VSClass::copy(const Instruction* instruction) const {
+  if (instruction != nullptr) return new VSClass(*this, *instruction);
+  return new VSClass(*this);
+}
+
+// --- controller synthesis -----------------------------------------------------------
+
+bool VSClass::update_reach(GraphNode&) const {
+  fatal("controller synthesis with state classes not available yet");
+}
+
+bool VSClass::update_safety(GraphNode&) const { return false; }
+
+void VSClass::init_winning(GraphNode& node, bool goal) const {
+  if (goal) static_cast<DBMUnion*>(node.winning().get())->append(domain_);
+}
+
+void VSClass::init_gn(GraphNode& node) const {
+  node.winning() = std::make_shared<DBMUnion>(domain_.dimension());
+}
+
+void VSClass::merge_winning(GraphNode& node, GraphNode& other) const {
+  static_cast<DBMUnion*>(node.winning().get())
+      ->add_union(*static_cast<const DBMUnion*>(other.winning().get()));
+}
+
+SuccInfo* VSClass::add_succ_info(GraphNode& node, const Transition* transition,
+                                 PWNode* successor_state, GraphNode* successor) const {
+  SuccInfo* entry = PWNode::add_succ_info(node, transition, successor_state, successor);
+  if (entry != nullptr && successor_state != nullptr)
+    entry->domain = std::make_shared<DBM>(static_cast<const VSClass*>(successor_state)->domain_);
+  return entry;
+}
+
+PResult* VSClass::winning_result(GraphNode& node, PResult* previous) const {
+  delete previous;
+  std::vector<unsigned> uncontrollable;
+  const uint32_t n = enabled_count();
+  for (uint32_t k = 0; k < n; ++k)
+    if ((enabled_transition(k)->control() & 1) == 0) uncontrollable.push_back(k + 1);
+  const DBMUnion& winning = *static_cast<const DBMUnion*>(node.winning().get());
+  const DBMUnion wins =
+      DBMUnion::universal_projection(winning, uncontrollable, DBMUnion(domain_));
+  return init_result(!wins.is_empty());
+}
+
+bool VSClass::is_winning(const GraphNode& node) const {
+  return !static_cast<const DBMUnion*>(const_cast<GraphNode&>(node).winning().get())->is_empty();
+}
+
+PassedGN* VSClass::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
+  return clock_domain::passed_gn(*this, forward, backward);
+}
+
+// --- firing-time bounds and text -----------------------------------------------------
+
+void VSClass::min_clockval(const Transition& transition, int32_t& numerator,
+                           int32_t& denominator, bool& strict, bool& infinite,
+                           bool& absent) const {
+  clock_domain::min_clockval(*this, domain_, transition, numerator, denominator, strict, infinite,
+                             absent);
+}
+
+void VSClass::max_clockval(const Transition& transition, int32_t& numerator,
+                           int32_t& denominator, bool& strict, bool& infinite,
+                           bool& absent) const {
+  clock_domain::max_clockval(*this, domain_, transition, numerator, denominator, strict, infinite,
+                             absent);
+}
+
+std::string VSClass::to_string() const { return clock_domain::to_string(*this, domain_); }
+
+// --- firing ----------------------------------------------------------------------------
+
+bool VSClass::firable_noallow(uint32_t position) {
+  const uint32_t n = enabled_count();
+  const unsigned N = n + 1;
+  const unsigned c = position + 1;
+  const time_bound* d = domain_.data();
+  const Transition* t = enabled_transition(position);
+  for (unsigned i = 1; i <= n; ++i) {
+    if (i == c) continue;
+    const time_bound v = d[i * N + c];
+    if (v.is_negative()) return false;
+    if (v.is_nonpositive() &&
+        enabled_transition(i - 1)->has_priority_over(*t, bytes(), constant_memory()))
+      return false;
+  }
+  return true;
+}
+
+VSState* VSClass::successor(uint32_t position) { return new VSClass(*this, position); }
+
+bool VSClass::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
+  return clock_domain::set_firing_date(*this, domain_, position, date, denominator);
+}
+
+// --- storages ---------------------------------------------------------------------------
+
+VSClassEqStorage::VSClassEqStorage(const VSClass& state)
+    : VSStateEqStorage(state), domain_(state.domain()) {}
+
+bool VSClassEqStorage::less(const EqStorage& other) const {
+  const auto& o = static_cast<const VSClassEqStorage&>(other);
+  const int c = compare_bytes(key_.get(), o.key_.get(), key_length_);
+  if (c != 0) return c == 2;
+  return domain_.compare_bytes(o.domain_) == 2;
+}
+
+bool VSClassEqStorage::equals(const PWNode& node) const {
+  return VSStateEqStorage::equals(node) &&
+         domain_.compare_bytes(static_cast<const VSClass&>(node).domain()) == 0;
+}
+
+VSClassMergeStorage::VSClassMergeStorage(const VSClass& state)
+    : domains_(state.domain().dimension()) {
+  domains_.add_reduce(state.domain());
+}
+
+bool VSClassMergeStorage::addr(PWNode& node, const PResult*) {
+  return domains_.add_reduce(static_cast<const VSClass&>(node).domain());
+}
+
+VSClassRIncStorage::VSClassRIncStorage(VSClass& state)
+    : VSStateRIncStorage(state), domain_(state.domain()) {}
+
+bool VSClassRIncStorage::contains(const PWNode& node) const {
+  const DBMRelation r = domain_.relation(static_cast<const VSClass&>(node).domain());
+  return r == DBM_EQUAL || r == DBM_INCLUDES;
+}
+
+bool VSClassRIncStorage::is_contained_in(const PWNode& node) const {
+  const DBMRelation r = domain_.relation(static_cast<const VSClass&>(node).domain());
+  return r == DBM_EQUAL || r == DBM_INCLUDED;
+}
+
+}  // namespace tivak

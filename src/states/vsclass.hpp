@@ -1,0 +1,191 @@
+#pragma once
+// VSClass: a state class of a timed model, the default timed
+// representation: a discrete state (VSState) together with its firing
+// domain, a closed DBM of dimension n + 1 over the firing times of the n
+// transitions enabled in the discrete state.
+//
+// Variable 0 of the domain is the reference (value 0); variable i
+// (1 <= i <= n) is the firing time of the i-th enabled transition, in the
+// order of the enabled list (increasing transition index), measured from
+// the moment the class was entered. Entry (i, 0) bounds x_i from above,
+// entry (0, i) is its negated lower bound, entry (i, j) bounds x_i - x_j.
+//
+// Invariants:
+// - The domain built by the constructors is closed. The successor domain is
+//   written in canonical form directly from the parent's (O(m*n + m^2)
+//   bound operations, no closure), so successors are only built for
+//   positions that firable_noallow accepted; empty() is false for every
+//   class (a date outside the domain makes set_firing_date answer false).
+// - The discrete part decides the enabled list, so classes with equal
+//   discrete parts have domains of one dimension; comparisons rely on it.
+//
+// Ownership: a class owns its domain (one matrix block) besides the
+// discrete part of VSState. Storages keep private copies of what they
+// compare (a domain, or a union of domains), so passed lists never read the
+// stored class again. The inclusion storage also refers to its node
+// (RIncStorage).
+//
+// Controller synthesis: the winning part of a graph node is a DBMUnion over
+// the class's variables. The winning update (update_reach) is a stand-in.
+//
+// The clock zones (VZone) share the helpers at the end of this header.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "numeric/dbm.hpp"
+#include "numeric/dbm_union.hpp"
+#include "states/discrete_storage.hpp"
+#include "states/vsstate.hpp"
+
+namespace tivak {
+
+class VSClass : public VSState {
+ public:
+  // The initial class of the job's model: the initial discrete state and
+  // the static intervals of its enabled transitions.
+  explicit VSClass(const JobSettings& job);
+  // The successor by firing the parent's enabled transition at `position`
+  // (the position must be firable); one more live child of the parent.
+  VSClass(VSClass& parent, uint32_t position);
+  // A copy whose discrete part runs `instruction`; the firing times of
+  // transitions it enables (or that were newly enabled when the source was
+  // made) are set to their static intervals again.
+  VSClass(const VSClass& source, const Instruction& instruction);
+  // A plain copy.
+  VSClass(const VSClass& source);
+  VSClass& operator=(const VSClass&) = delete;
+  ~VSClass() override;
+
+  // New initial class of the job.
+  static VSClass* init(const JobSettings& job);
+
+  // The firing domain.
+  const DBM& domain() const { return domain_; }
+
+  // --- PWNode entries --------------------------------------------------------
+  // Discrete byte order; under convergence "eq" the domain bytes break ties.
+  bool key_less(const PWNode& other) const override;
+  bool equals(const PWNode& other) const override;
+  // 2 when the discrete parts differ, else 0 equal / 1 strictly included.
+  int compare(const PWNode& other) const override;
+  bool contains(const PWNode& other) const override;
+  bool empty() const override { return false; }
+  PassedList* init_passed(WaitingList& waiting, uint32_t key_length,
+                          bool check_ancestors) const override;
+  RIncStorage* rinc_storage() override;
+  MergeStorage* merge_storage() const override;
+  EqStorage* eq_storage() const override;
+  // The discrete key followed by the domain's raw matrix words.
+  std::unique_ptr<uint8_t[]> full_key(uint32_t& length) const override;
+  uint32_t full_key_size() const override;
+  PWNode* copy(const Instruction* instruction) const override;
+  bool update_reach(GraphNode& node) const override;
+  bool update_safety(GraphNode& node) const override;
+  void init_winning(GraphNode& node, bool goal) const override;
+  void init_gn(GraphNode& node) const override;
+  void merge_winning(GraphNode& node, GraphNode& other) const override;
+  // The base entry, plus a copy of the successor's domain in a new entry.
+  SuccInfo* add_succ_info(GraphNode& node, const Transition* transition,
+                          PWNode* successor_state, GraphNode* successor) const override;
+  PResult* winning_result(GraphNode& node, PResult* previous) const override;
+  bool is_winning(const GraphNode& node) const override;
+  PassedGN* init_passed_gn(WaitingGN& forward, WaitingGN& backward) const override;
+
+  // --- PState entries ----------------------------------------------------------
+  // Bounds of the transition's firing time (absent when not enabled).
+  void min_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                    bool& strict, bool& infinite, bool& absent) const override;
+  void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                    bool& strict, bool& infinite, bool& absent) const override;
+
+  // --- discrete-state entries ----------------------------------------------------
+  // No other enabled transition must fire strictly before it, nor at the
+  // same time while having priority over it.
+  bool firable_noallow(uint32_t position) override;
+  VSState* successor(uint32_t position) override;
+  // Fixes the firing time of the transition at `position` to the date
+  // (an integer; a denominator other than 1 draws a warning and is
+  // ignored); false when the date lies outside the domain.
+  bool set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) override;
+  // The discrete text, a newline, then the domain named by transitions.
+  std::string to_string() const override;
+
+ protected:
+  DBM domain_;
+};
+
+class VSClassEqStorage : public VSStateEqStorage {
+ public:
+  explicit VSClassEqStorage(const VSClass& state);
+  // Discrete key order, then domain byte order.
+  bool less(const EqStorage& other) const override;
+  bool equals(const PWNode& node) const override;
+
+ private:
+  DBM domain_;
+};
+
+class VSClassMergeStorage : public VSStateMergeStorage {
+ public:
+  explicit VSClassMergeStorage(const VSClass& state);
+  // Adds the node's domain with reduction; the restriction is not used.
+  bool addr(PWNode& node, const PResult* restriction) override;
+  uint32_t size() const override { return uint32_t(domains_.size()); }
+
+ private:
+  DBMUnion domains_;
+};
+
+class VSClassRIncStorage : public VSStateRIncStorage {
+ public:
+  explicit VSClassRIncStorage(VSClass& state);
+  bool contains(const PWNode& node) const override;
+  bool is_contained_in(const PWNode& node) const override;
+
+ protected:
+  DBM domain_;
+};
+
+// --- helpers shared by the DBM-based representations -----------------------------
+namespace clock_domain {
+
+// A DBM of dimension n whose entries are not initialised (the caller writes
+// every entry): the matrix block is the only allocation.
+DBM uninitialised(unsigned n);
+// A working DBM of dimension n, reused from call to call (one per
+// dimension, allocated once); its contents are the caller's to set.
+DBM& scratch(unsigned n);
+// A reusable array of at least n ints.
+int32_t* int_buffer(size_t n);
+
+// Discrete parts equal, then by the domains' bytes when the convergence
+// method is equality (0).
+bool key_less(const VSState& a, const DBM& da, const VSState& b, const DBM& db);
+bool equals(const VSState& a, const DBM& da, const VSState& b, const DBM& db);
+bool contains(const VSState& a, const DBM& da, const VSState& b, const DBM& db);
+int compare(const VSState& a, const DBM& da, const VSState& b, const DBM& db);
+// The discrete key followed by the matrix bytes.
+std::unique_ptr<uint8_t[]> full_key(const VSState& s, const DBM& d, uint32_t& length);
+// Constrains variable position + 1 of d to the date (see VSClass).
+bool set_firing_date(const VSState& s, DBM& d, uint32_t position, const SExpression& date,
+                     int32_t denominator);
+// Lower and upper bounds of the variable of `transition` in d.
+void min_clockval(const VSState& s, const DBM& d, const Transition& transition,
+                  int32_t& numerator, int32_t& denominator, bool& strict, bool& infinite,
+                  bool& absent);
+void max_clockval(const VSState& s, const DBM& d, const Transition& transition,
+                  int32_t& numerator, int32_t& denominator, bool& strict, bool& infinite,
+                  bool& absent);
+// The discrete text, a newline, and d with the labels "0" and the names of
+// the enabled transitions.
+std::string to_string(const VSState& s, const DBM& d);
+// Graph-node store for controller synthesis: inclusion unless the
+// convergence method is equality (region kind 1, the state size as key).
+PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward);
+
+}  // namespace clock_domain
+
+}  // namespace tivak

@@ -1,0 +1,392 @@
+#include "states/vzone.hpp"
+
+#include <vector>
+
+#include "driver/console.hpp"
+#include "model/time_interval.hpp"
+#include "model/transition.hpp"
+#include "numeric/utils.hpp"
+#include "states/graph_node.hpp"
+#include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
+#include "states/vsclass.hpp"
+
+namespace tivak {
+
+namespace {
+
+// A reusable array of at least n bounds.
+time_bound* bound_buffer(size_t n) {
+  static std::vector<time_bound> buffer;
+  if (buffer.size() < n) buffer.resize(n);
+  return buffer.data();
+}
+
+}  // namespace
+
+// --- construction -------------------------------------------------------------------
+
+VZone::VZone(const JobSettings& job) : VSState(job), zone_(enabled_count() + 1) {
+  const uint32_t n = enabled_count();
+  for (unsigned i = 0; i <= n; ++i) zone_(0, i) = time_bound::le_zero;
+  for (unsigned i = 1; i <= n; ++i) {
+    zone_(i, 0) = time_bound::infinity;
+    for (unsigned j = 1; j < i; ++j) zone_(i, j) = zone_(j, i) = time_bound::le_zero;
+  }
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  for (unsigned i = 0; i < n; ++i)
+    zone_.constrain(i + 1, 0, enabled_transition(i)->interval().upper_bound(memory, constants));
+  update_size_digest();
+}
+
+VZone::VZone(VZone& parent, uint32_t position)
+    : VSState(parent, parent.enabled_transition(position)),
+      zone_(clock_domain::uninitialised(enabled_count() + 1)) {
+  const uint32_t n = parent.enabled_count();
+  const unsigned N = n + 1;
+  const uint32_t m = enabled_count();
+  const unsigned M = m + 1;
+  const unsigned f = position + 1;
+  const Transition* fired = parent.enabled_transition(position);
+  uint8_t* pmemory = parent.bytes();
+  uint8_t* constants = constant_memory();
+
+  // The parent's zone at the moment of firing: the fired clock has reached
+  // its lower bound, and every transition with priority over it is still
+  // below its own.
+  DBM& s = clock_domain::scratch(N);
+  s = parent.zone_;
+  s.constrain(0, f, fired->interval().lower_bound(pmemory, constants));
+  for (unsigned k = 0; k < n; ++k) {
+    if (k == position) continue;
+    const Transition* t = parent.enabled_transition(k);
+    if (t->has_priority_over(*fired, pmemory, constants))
+      s.constrain(k + 1, 0, t->interval().lower_bound(pmemory, constants).complement());
+  }
+
+  // Projection onto the child's clocks with the clocks of newly enabled
+  // transitions reset: a reset clock takes the reference's row and column.
+  int32_t* map = clock_domain::int_buffer(M);
+  map[0] = 0;
+  map_enabled_to_parent(parent, position, map, 1);
+  for (unsigned i = 1; i <= m; ++i)
+    if (unsigned(map[i]) == N) map[i] = 0;
+  const time_bound* sd = s.data();
+  time_bound* d = &zone_(0, 0);
+  for (unsigned i = 0; i <= m; ++i) {
+    const time_bound* srow = sd + size_t(map[i]) * N;
+    time_bound* row = d + size_t(i) * M;
+    for (unsigned j = 0; j <= m; ++j) row[j] = srow[map[j]];
+  }
+  // Time elapse.
+  zone_.up();
+  apply_invariants();
+  if (!job().no_abstract) extrapolate();
+  update_size_digest();
+}
+
+VZone::VZone(const VZone& source, const Instruction& instruction)
+    : VSState(source, instruction), zone_(source.zone_) {
+  const uint32_t n = source.enabled_count();
+  const uint32_t m = enabled_count();
+  int32_t* map = clock_domain::int_buffer(m + 1);
+  map[0] = 0;
+  map_enabled_to_parent(source, n, map, 1);
+  zone_.remap(map, m + 1);
+  for (unsigned j = 1; j <= m; ++j)
+    if (unsigned(map[j]) == n + 1) zone_.reset(j);
+  zone_.up();
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  for (unsigned k = 0; k < m; ++k)
+    zone_.constrain(k + 1, 0, enabled_transition(k)->interval().upper_bound(memory, constants));
+  update_size_digest();
+}
+
+VZone::VZone(const VZone& source) : VSState(source), zone_(source.zone_) {}
+
+VZone::~VZone() = default;
+
+VZone* VZone::init(const JobSettings& job) { return new VZone(job); }
+
+void VZone::apply_invariants() {
+  // After time elapse, column 0 is infinity below the reference. Adding the
+  // upper bounds u_k at once, a shortest path uses at most one of the new
+  // edges k -> 0: the new entry (i, 0) is c_i = min_k (i, k) + u_k, and
+  // (i, j) becomes min((i, j), c_i + (0, j)). This is the closure of the
+  // constraints added one by one, in one quadratic pass.
+  const uint32_t m = enabled_count();
+  const unsigned M = m + 1;
+  time_bound* u = bound_buffer(2 * size_t(M));
+  time_bound* c = u + M;
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  bool any = false;
+  for (unsigned k = 1; k <= m; ++k) {
+    u[k] = enabled_transition(k - 1)->interval().upper_bound(memory, constants);
+    any |= u[k] != time_bound::infinity;
+  }
+  if (!any) return;
+  time_bound* d = &zone_(0, 0);
+  for (unsigned i = 0; i <= m; ++i) {
+    const time_bound* row = d + size_t(i) * M;
+    time_bound best = row[0];
+    for (unsigned k = 1; k <= m; ++k) {
+      if (u[k] == time_bound::infinity || row[k] == time_bound::infinity) continue;
+      const time_bound v = row[k] + u[k];
+      if (v < best) best = v;
+    }
+    c[i] = best;
+  }
+  if (c[0] != time_bound::le_zero) {
+    // Some lower bound exceeds an upper bound: let the constraints record
+    // the emptiness.
+    for (unsigned k = 1; k <= m; ++k) zone_.constrain(k, 0, u[k]);
+    return;
+  }
+  const time_bound* row0 = d;
+  for (unsigned i = 1; i <= m; ++i) {
+    time_bound* row = d + size_t(i) * M;
+    const time_bound ci = c[i];
+    row[0] = ci;
+    if (ci == time_bound::infinity) continue;
+    for (unsigned j = 1; j <= m; ++j) {
+      if (row0[j] == time_bound::infinity) continue;
+      const time_bound v = ci + row0[j];
+      if (v < row[j]) row[j] = v;
+    }
+  }
+}
+
+void VZone::extrapolate() {
+  const uint32_t m = enabled_count();
+  const unsigned M = m + 1;
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  static std::vector<time_bound> bounds;
+  static std::vector<uint32_t> unbounded;
+  bounds.assign(M, time_bound::infinity);
+  unbounded.clear();
+  for (unsigned k = 1; k <= m; ++k) {
+    const TimeInterval& interval = enabled_transition(k - 1)->interval();
+    if (!interval.upper_infinite()) continue;
+    bounds[k] = interval.lower_bound(memory, constants);
+    unbounded.push_back(k);
+  }
+  if (unbounded.empty()) return;
+  // The extrapolation re-closes the whole matrix: run it only when some
+  // entry of the rows and columns of the unbounded clocks would change.
+  const time_bound* d = zone_.data();
+  auto changes = [&](unsigned i, unsigned j) {
+    const time_bound e = d[size_t(i) * M + j];
+    time_bound r = e;
+    if (bounds[i] != time_bound::infinity && r >= -bounds[i]) r = time_bound::infinity;
+    if (bounds[j] != time_bound::infinity && r <= bounds[j]) r = bounds[j];
+    return r != e;
+  };
+  bool changed = false;
+  for (uint32_t k : unbounded) {
+    for (unsigned j = 0; j <= m && !changed; ++j)
+      if (j != k) changed = changes(k, j) || changes(j, k);
+    if (changed) break;
+  }
+  if (changed) zone_.extrapolate_bounds(bounds);
+}
+
+// --- order and comparison --------------------------------------------------------
+
+bool VZone::key_less(const PWNode& other) const {
+  const auto& o = static_cast<const VZone&>(other);
+  return clock_domain::key_less(*this, zone_, o, o.zone_);
+}
+
+bool VZone::equals(const PWNode& other) const {
+  const auto& o = static_cast<const VZone&>(other);
+  return clock_domain::equals(*this, zone_, o, o.zone_);
+}
+
+int VZone::compare(const PWNode& other) const {
+  const auto& o = static_cast<const VZone&>(other);
+  return clock_domain::compare(*this, zone_, o, o.zone_);
+}
+
+bool VZone::contains(const PWNode& other) const {
+  const auto& o = static_cast<const VZone&>(other);
+  return clock_domain::contains(*this, zone_, o, o.zone_);
+}
+
+// --- convergence -------------------------------------------------------------------
+
+PassedList* VZone::init_passed(WaitingList& waiting, uint32_t key_length,
+                               bool check_ancestors) const {
+  const int32_t method = job().convergence;
+  if (method == 4) return new PassedVOff();
+  if (method == 5 || job().has_cost) return new PassedRInc(check_ancestors, waiting, key_length);
+  if (method == 0) return new PassedVEq(check_ancestors);
+  return new PassedVMerge(key_length, check_ancestors);
+}
+
+RIncStorage* VZone::rinc_storage() { return new VZoneRIncStorage(*this); }
+
+MergeStorage* VZone::merge_storage() const { return new VZoneMergeStorage(*this); }
+
+EqStorage* VZone::eq_storage() const { return new VZoneEqStorage(*this); }
+
+PWNode* VZone::copy(const Instruction* instruction) const {
+  if (instruction != nullptr) return new VZone(*this, *instruction);
+  return new VZone(*this);
+}
+
+// --- controller synthesis -----------------------------------------------------------
+
+bool VZone::update_reach(GraphNode&) const {
+  fatal("controller synthesis with clock zones not available yet");
+}
+
+bool VZone::update_safety(GraphNode&) const { return false; }
+
+void VZone::init_winning(GraphNode& node, bool goal) const {
+  if (goal) static_cast<DBMUnion*>(node.winning().get())->append(zone_);
+}
+
+void VZone::init_gn(GraphNode& node) const {
+  node.winning() = std::make_shared<DBMUnion>(zone_.dimension());
+}
+
+void VZone::merge_winning(GraphNode& node, GraphNode& other) const {
+  static_cast<DBMUnion*>(node.winning().get())
+      ->add_union(*static_cast<const DBMUnion*>(other.winning().get()));
+}
+
+PResult* VZone::winning_result(GraphNode& node, PResult* previous) const {
+  delete previous;
+  return init_result(
+      static_cast<const DBMUnion*>(node.winning().get())->lower_bounds_allow_zero());
+}
+
+bool VZone::is_winning(const GraphNode& node) const {
+  return !static_cast<const DBMUnion*>(const_cast<GraphNode&>(node).winning().get())->is_empty();
+}
+
+PassedGN* VZone::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
+  return clock_domain::passed_gn(*this, forward, backward);
+}
+
+// --- clock bounds and text -----------------------------------------------------------
+
+void VZone::min_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                         bool& strict, bool& infinite, bool& absent) const {
+  clock_domain::min_clockval(*this, zone_, transition, numerator, denominator, strict, infinite,
+                             absent);
+}
+
+void VZone::max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                         bool& strict, bool& infinite, bool& absent) const {
+  clock_domain::max_clockval(*this, zone_, transition, numerator, denominator, strict, infinite,
+                             absent);
+}
+
+std::string VZone::to_string() const { return clock_domain::to_string(*this, zone_); }
+
+void VZone::update_size_digest() {
+  // DBM::size_digest in integer arithmetic: the sum of the finite entries'
+  // values, strict when one of them is (its epsilon part), minus infinity
+  // when one is; the count of infinite entries. A partial sum leaving the
+  // 32-bit range takes the exact path, which reports the overflow.
+  const size_t nn = size_t(zone_.dimension()) * zone_.dimension();
+  const time_bound* d = zone_.data();
+  int64_t sum = 0;
+  int32_t infinite = 0;
+  bool strict = false, minus_infinite = false, in_range = true;
+  for (size_t t = 0; t < nn; ++t) {
+    const time_bound b = d[t];
+    if (b == time_bound::infinity) {
+      ++infinite;
+      continue;
+    }
+    sum += b.value();
+    strict |= b.is_strict();
+    minus_infinite |= b == time_bound::minus_infinity;
+    in_range &= sum >= INT32_MIN && sum <= INT32_MAX;
+  }
+  if (!in_range) {
+    size_digest_ = zone_.size_digest();
+    return;
+  }
+  size_digest_ = SizeDigest(Avalue(int(sum), strict ? -1 : 0, minus_infinite ? -1 : 0), infinite);
+}
+
+// --- firing ----------------------------------------------------------------------------
+
+bool VZone::firable_noallow(uint32_t position) {
+  if (zone_.is_empty()) return false;
+  const uint32_t n = enabled_count();
+  const unsigned c = position + 1;
+  const Transition* t = enabled_transition(position);
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  const time_bound guard = t->interval().lower_bound(memory, constants);
+  bool priorities = false;
+  for (unsigned i = 0; i < n && !priorities; ++i)
+    priorities = i != position && enabled_transition(i)->has_priority_over(*t, memory, constants);
+  if (!priorities) {
+    // One constraint on a closed zone empties it exactly when it closes a
+    // negative cycle with the opposite entry.
+    return !(guard < zone_(0, c)) || !(guard + zone_(c, 0)).is_negative();
+  }
+  DBM& s = clock_domain::scratch(n + 1);
+  s = zone_;
+  s.constrain(0, c, guard);
+  for (unsigned i = 0; i < n && !s.is_empty(); ++i) {
+    if (i == position) continue;
+    const Transition* u = enabled_transition(i);
+    if (u->has_priority_over(*t, memory, constants))
+      s.constrain(i + 1, 0, u->interval().lower_bound(memory, constants).complement());
+  }
+  return !s.is_empty();
+}
+
+VSState* VZone::successor(uint32_t position) { return new VZone(*this, position); }
+
+bool VZone::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
+  return clock_domain::set_firing_date(*this, zone_, position, date, denominator);
+}
+
+// --- storages ---------------------------------------------------------------------------
+
+VZoneEqStorage::VZoneEqStorage(const VZone& state) : VSStateEqStorage(state), zone_(state.zone()) {}
+
+bool VZoneEqStorage::less(const EqStorage& other) const {
+  const auto& o = static_cast<const VZoneEqStorage&>(other);
+  const int c = compare_bytes(key_.get(), o.key_.get(), key_length_);
+  if (c != 0) return c == 2;
+  return zone_.compare_bytes(o.zone_) == 2;
+}
+
+bool VZoneEqStorage::equals(const PWNode& node) const {
+  return VSStateEqStorage::equals(node) &&
+         zone_.compare_bytes(static_cast<const VZone&>(node).zone()) == 0;
+}
+
+VZoneMergeStorage::VZoneMergeStorage(const VZone& state) : zones_(state.zone().dimension()) {
+  zones_.add_reduce(state.zone());
+}
+
+bool VZoneMergeStorage::addr(PWNode& node, const PResult*) {
+  return zones_.add_reduce(static_cast<const VZone&>(node).zone());
+}
+
+VZoneRIncStorage::VZoneRIncStorage(VZone& state) : VSStateRIncStorage(state), zone_(state.zone()) {}
+
+bool VZoneRIncStorage::contains(const PWNode& node) const {
+  const DBMRelation r = zone_.relation(static_cast<const VZone&>(node).zone());
+  return r == DBM_EQUAL || r == DBM_INCLUDES;
+}
+
+bool VZoneRIncStorage::is_contained_in(const PWNode& node) const {
+  const DBMRelation r = zone_.relation(static_cast<const VZone&>(node).zone());
+  return r == DBM_EQUAL || r == DBM_INCLUDED;
+}
+
+}  // namespace tivak

@@ -1,0 +1,148 @@
+#pragma once
+// VZone: a clock zone of a timed model: a discrete state (VSState) together
+// with a DBM of dimension n + 1 over one clock per enabled transition, each
+// clock measuring the time since its transition was last enabled.
+//
+// Variable 0 is the reference; variable i (1 <= i <= n) is the clock of the
+// i-th enabled transition in the order of the enabled list. The zone is
+// kept time-elapsed: it holds every valuation reachable in the discrete
+// state by letting time pass within the upper bounds (invariants) of the
+// enabled transitions; every clock is >= 0.
+//
+// Invariants:
+// - The zone is closed (canonical) and, for zones built from firable
+//   transitions, not empty. Successors are built with incremental
+//   operations only (guard and priority constraints, projection with the
+//   resets, time elapse, invariants), never a full closure; only an
+//   extrapolation that actually loosens a bound re-closes the whole matrix.
+// - Unless the job's no_abstract is set, the clock of a transition without
+//   upper bound is extrapolated beyond its lower bound, so zones that differ
+//   only in how far such a clock went past it coincide.
+// - empty() asks the DBM: set_firing_date may empty a zone in place.
+//
+// Ownership: a zone owns its DBM (one matrix block) besides the discrete
+// part; storages keep private copies, as for state classes (VSClass), whose
+// comparison helpers it shares. The size digest is the zone's
+// (DBM::size_digest), recomputed by every constructor but the plain copy.
+//
+// Controller synthesis: the winning part of a graph node is a DBMUnion over
+// the clocks. The winning update (update_reach) is a stand-in.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "numeric/dbm.hpp"
+#include "numeric/dbm_union.hpp"
+#include "states/discrete_storage.hpp"
+#include "states/vsstate.hpp"
+
+namespace tivak {
+
+class VZone : public VSState {
+ public:
+  // The initial zone: all clocks equal, from 0 up to the smallest upper
+  // bound of the enabled transitions (no extrapolation).
+  explicit VZone(const JobSettings& job);
+  // The successor by firing the parent's enabled transition at `position`
+  // (the position must be firable); one more live child of the parent.
+  VZone(VZone& parent, uint32_t position);
+  // A copy whose discrete part runs `instruction`; clocks of transitions it
+  // newly enables start at 0, then time elapses (no extrapolation).
+  VZone(const VZone& source, const Instruction& instruction);
+  // A plain copy (the size digest is copied).
+  VZone(const VZone& source);
+  VZone& operator=(const VZone&) = delete;
+  ~VZone() override;
+
+  // New initial zone of the job.
+  static VZone* init(const JobSettings& job);
+
+  const DBM& zone() const { return zone_; }
+
+  // --- PWNode entries --------------------------------------------------------
+  bool key_less(const PWNode& other) const override;
+  bool equals(const PWNode& other) const override;
+  int compare(const PWNode& other) const override;
+  bool contains(const PWNode& other) const override;
+  bool empty() const override { return zone_.is_empty(); }
+  // As for state classes, but without a hashed merge list.
+  PassedList* init_passed(WaitingList& waiting, uint32_t key_length,
+                          bool check_ancestors) const override;
+  RIncStorage* rinc_storage() override;
+  MergeStorage* merge_storage() const override;
+  EqStorage* eq_storage() const override;
+  PWNode* copy(const Instruction* instruction) const override;
+  bool update_reach(GraphNode& node) const override;
+  bool update_safety(GraphNode& node) const override;
+  void init_winning(GraphNode& node, bool goal) const override;
+  void init_gn(GraphNode& node) const override;
+  void merge_winning(GraphNode& node, GraphNode& other) const override;
+  PResult* winning_result(GraphNode& node, PResult* previous) const override;
+  bool is_winning(const GraphNode& node) const override;
+  PassedGN* init_passed_gn(WaitingGN& forward, WaitingGN& backward) const override;
+
+  // --- PState entries ----------------------------------------------------------
+  // Bounds of the transition's clock (absent when not enabled).
+  void min_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                    bool& strict, bool& infinite, bool& absent) const override;
+  void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                    bool& strict, bool& infinite, bool& absent) const override;
+
+  // --- discrete-state entries ----------------------------------------------------
+  // Some valuation of the zone has the clock past the transition's lower
+  // bound while every transition with priority over it is still below its
+  // own. The zone is not changed.
+  bool firable_noallow(uint32_t position) override;
+  VSState* successor(uint32_t position) override;
+  // Fixes the clock of the transition at `position` to the date (see
+  // VSClass::set_firing_date); may leave the zone empty.
+  bool set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) override;
+  std::string to_string() const override;
+  // The size digest becomes the zone's.
+  void update_size_digest() override;
+
+ protected:
+  DBM zone_;
+
+ private:
+  // The upper bounds of the enabled transitions on this state's memory, as
+  // constraints on a zone whose clocks have no upper bound (after time
+  // elapse); one quadratic pass.
+  void apply_invariants();
+  // The extrapolation of the clocks of unbounded transitions; re-closes
+  // only when a bound changed.
+  void extrapolate();
+};
+
+class VZoneEqStorage : public VSStateEqStorage {
+ public:
+  explicit VZoneEqStorage(const VZone& state);
+  bool less(const EqStorage& other) const override;
+  bool equals(const PWNode& node) const override;
+
+ private:
+  DBM zone_;
+};
+
+class VZoneMergeStorage : public VSStateMergeStorage {
+ public:
+  explicit VZoneMergeStorage(const VZone& state);
+  bool addr(PWNode& node, const PResult* restriction) override;
+  uint32_t size() const override { return uint32_t(zones_.size()); }
+
+ private:
+  DBMUnion zones_;
+};
+
+class VZoneRIncStorage : public VSStateRIncStorage {
+ public:
+  explicit VZoneRIncStorage(VZone& state);
+  bool contains(const PWNode& node) const override;
+  bool is_contained_in(const PWNode& node) const override;
+
+ protected:
+  DBM zone_;
+};
+
+}  // namespace tivak

@@ -1,0 +1,246 @@
+// Reachability, until and invariance checks on small untimed models read by
+// the parser, cross-checked: the verdict is the same under every passed
+// list and both exploration orders, AG p agrees with not EF not p, and
+// every recorded trace fires from the initial state, transition by
+// transition, to a state where the goal holds (EF, until) or the invariant
+// fails (AG), through states where the until's first formula holds.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "frontend/parse_helper.hpp"
+#include "jobs/property_job.hpp"
+#include "language/property.hpp"
+#include "properties/result.hpp"
+#include "properties/temporal.hpp"
+#include "states/pstate.hpp"
+
+namespace tivak {
+namespace {
+
+using parse_test::Parsed;
+
+struct Formula {
+  const char* text;
+  bool ef;  // EF (text) holds
+  bool ag;  // AG (text) holds
+};
+
+struct Until {
+  const char* phi;
+  const char* psi;
+  bool holds;
+};
+
+struct OracleModel {
+  const char* name;
+  const char* text;
+  bool cyclic;  // the "off" passed list would not end
+  std::vector<Formula> formulas;
+  std::vector<Until> untils;
+};
+
+const std::vector<OracleModel> kModels = {
+    {"counter",
+     "initially { int x = 0; }\n"
+     "transition inc when (x < 4) { x = x + 1; }\n",
+     false,
+     {{"x == 4", true, false},
+      {"x == 5", false, false},
+      {"x >= 0", true, true},
+      {"deadlock", true, false},
+      {"inc", true, false}},
+     {{"x < 2", "x == 2", true}, {"x < 2", "x == 3", false}}},
+    {"cycle",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition a when (x < 3) { x = x + 1; }\n"
+     "transition b when (x == 3) { x = 0; y = (y + 1) % 3; }\n"
+     "transition c when (y == 2) { y = 0; }\n",
+     true,
+     {{"x == 3 and y == 2", true, false},
+      {"x + y == 6", false, false},
+      {"y <= 2", true, true},
+      {"deadlock", false, false},
+      {"c", true, false}},
+     {{"y == 0", "y == 1", true}, {"x < 3", "y == 1", false}}},
+    {"mutex",
+     "initially { int p = 0; int q = 0; int lock = 0; }\n"
+     "transition p_enter when (p == 0 && lock == 0) { p = 1; lock = 1; }\n"
+     "transition p_leave when (p == 1) { p = 0; lock = 0; }\n"
+     "transition q_enter when (q == 0 && lock == 0) { q = 1; lock = 1; }\n"
+     "transition q_leave when (q == 1) { q = 0; lock = 0; }\n",
+     true,
+     {{"p == 1 and q == 1", false, false},
+      {"lock == p + q", true, true},
+      {"q == 1", true, false},
+      {"deadlock", false, false}},
+     {{"q == 0", "p == 1", true}, {"p == 0", "p == 1 and q == 1", false}}},
+    {"tree",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition left when (x == 0 && y < 2) { y = y + 1; }\n"
+     "transition right when (x == 0) { x = 1; }\n"
+     "transition down when (x == 1 && y < 3) { y = y + 2; }\n",
+     false,
+     {{"x == 1 and y == 3", true, false},
+      {"y == 5", false, false},
+      {"y <= 4", true, true},
+      {"deadlock", true, false},
+      {"x == 0 or y >= 2", true, false}},
+     {{"x == 0", "y == 4", false}, {"y < 3", "y == 4", true}}},
+};
+
+// Option lists: every passed list, in both orders.
+std::vector<std::string> option_lists(bool cyclic) {
+  std::vector<std::string> passed = {"", "passed=eq", "passed=hash", "passed=rinc"};
+  if (!cyclic) passed.push_back("passed=off");
+  std::vector<std::string> lists;
+  for (const std::string& p : passed) {
+    for (const char* order : {"", "exploration=bf"}) {
+      std::string o = p;
+      if (*order != '\0') o += (o.empty() ? "" : ", ") + std::string(order);
+      lists.push_back(o.empty() ? "" : "[" + o + "] ");
+    }
+  }
+  return lists;
+}
+
+bool holds_at(const SExpression& formula, PWNode* node) {
+  return formula.evaluate_in_state(*static_cast<PState*>(node)).to_integer() != 0;
+}
+
+// The outcome of one check, its trace replayed from a fresh initial state.
+struct Outcome {
+  bool value;
+  int32_t status;
+  uint32_t traces;
+  bool replays = true;  // every transition fired
+  bool ends_right = true;  // the last state is a goal (or a violation)
+  bool phi_on_path = true;  // phi held before the last state
+  std::string trace;
+};
+
+Outcome check(PropertyJob& job, bool until) {
+  current_cts = job.model();
+  interrupted = false;
+  std::unique_ptr<PState> s0(job.initial_state());
+  std::unique_ptr<PResult> r(job.property()->check(*s0));
+  Outcome o;
+  o.value = static_cast<const PBool&>(*r).value();
+  o.status = r->status();
+  o.traces = r->trace_count();
+  const auto* t = static_cast<const property::TemporalProperty*>(job.property());
+  if (!r->traces().empty()) {
+    // Children are deleted before their parents.
+    std::vector<std::unique_ptr<PWNode>> path;
+    PWNode* at = s0.get();
+    for (const Transition* fired : r->traces()[0]) {
+      if (!o.trace.empty()) o.trace += ", ";
+      o.trace += fired->name();
+      if (until && !holds_at(t->left(), at)) o.phi_on_path = false;
+      PWNode* next = at->successor_named(*fired);
+      if (next == nullptr) {
+        o.replays = false;
+        break;
+      }
+      path.emplace_back(next);
+      at = next;
+    }
+    if (o.replays) {
+      // EF and until: the goal holds; AG: the invariant fails.
+      const bool goal = holds_at(t->right(), at);
+      o.ends_right = until ? goal : !goal;
+    }
+    while (!path.empty()) path.pop_back();
+  }
+  return o;
+}
+
+class CheckOracleTest : public ::testing::Test {
+ protected:
+  CheckOracleTest() { use_colors = false; }
+  ~CheckOracleTest() override { interrupted = false; }
+};
+
+TEST_F(CheckOracleTest, ReachabilityAndInvarianceAgree) {
+  for (const OracleModel& m : kModels) {
+    for (const std::string& options : option_lists(m.cyclic)) {
+      for (const Formula& f : m.formulas) {
+        const std::string where = std::string(m.name) + ": " + options + f.text;
+        const std::string text = std::string(m.text) + "check " + options + "EF (" + f.text +
+                                 ")\n" + "check " + options + "AG (" + f.text + ")\n" +
+                                 "check " + options + "EF (not (" + f.text + "))\n";
+        Parsed parsed(text);
+        ASSERT_TRUE(parsed.ok()) << where;
+        ASSERT_EQ(parsed.job_count(), 3u) << where;
+        auto& ef = static_cast<PropertyJob&>(parsed.job(0));
+        auto& ag = static_cast<PropertyJob&>(parsed.job(1));
+        auto& ef_not = static_cast<PropertyJob&>(parsed.job(2));
+
+        const Outcome e = check(ef, true);
+        EXPECT_EQ(e.value, f.ef) << where;
+        EXPECT_EQ(e.status, 2) << where;
+        EXPECT_EQ(e.traces, e.value ? 1u : 0u) << where;
+        EXPECT_TRUE(e.replays) << where << " trace " << e.trace;
+        EXPECT_TRUE(e.ends_right) << where << " trace " << e.trace;
+
+        const Outcome a = check(ag, false);
+        EXPECT_EQ(a.value, f.ag) << where;
+        EXPECT_EQ(a.status, 2) << where;
+        EXPECT_EQ(a.traces, a.value ? 0u : 1u) << where;
+        EXPECT_TRUE(a.replays) << where << " trace " << a.trace;
+        EXPECT_TRUE(a.ends_right) << where << " trace " << a.trace;
+
+        // AG p and not EF not p.
+        const Outcome n = check(ef_not, true);
+        EXPECT_EQ(a.value, !n.value) << where;
+        EXPECT_TRUE(n.replays && n.ends_right) << where << " trace " << n.trace;
+        current_cts = ef_not.model();
+        std::unique_ptr<Property> negated(
+            new property::Not(ef_not.property()->copy(*ef_not.model()), 1));
+        std::unique_ptr<PState> s0(ef_not.initial_state());
+        std::unique_ptr<PResult> r(negated->check(*s0));
+        EXPECT_EQ(static_cast<const PBool&>(*r).value(), a.value) << where;
+      }
+    }
+  }
+}
+
+TEST_F(CheckOracleTest, UntilAgrees) {
+  for (const OracleModel& m : kModels) {
+    for (const std::string& options : option_lists(m.cyclic)) {
+      for (const Until& u : m.untils) {
+        const std::string where =
+            std::string(m.name) + ": " + options + u.phi + " U " + u.psi;
+        Parsed parsed(std::string(m.text) + "check " + options + "E (" + u.phi + ") U (" +
+                      u.psi + ")\n");
+        ASSERT_TRUE(parsed.ok()) << where;
+        const Outcome o = check(static_cast<PropertyJob&>(parsed.job(0)), true);
+        EXPECT_EQ(o.value, u.holds) << where;
+        EXPECT_EQ(o.status, 2) << where;
+        EXPECT_TRUE(o.replays) << where << " trace " << o.trace;
+        EXPECT_TRUE(o.ends_right) << where << " trace " << o.trace;
+        EXPECT_TRUE(o.phi_on_path) << where << " trace " << o.trace;
+      }
+    }
+  }
+}
+
+TEST_F(CheckOracleTest, UnknownFormulaValueIsFatal) {
+  Parsed parsed(
+      "initially { int x = 0; int y; }\n"
+      "transition t when (x == 0) { x = 1; }\n"
+      "check EF (y == 1)\n");
+  ASSERT_TRUE(parsed.ok());
+  auto& job = static_cast<PropertyJob&>(parsed.job(0));
+  current_cts = job.model();
+  std::unique_ptr<PState> s0(job.initial_state());
+  EXPECT_EXIT(job.property()->check(*s0), ::testing::ExitedWithCode(1),
+              "\\[error\\] Cannot convert unknown value to integer\\.");
+}
+
+}  // namespace
+}  // namespace tivak

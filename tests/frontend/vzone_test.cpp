@@ -1,0 +1,296 @@
+// Clock zones of parsed models, and the reachable-marking oracle: on small
+// timed models, state classes and clock zones (with and without
+// extrapolation) reach the same discrete markings.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/parse_helper.hpp"
+#include "language/expression.hpp"
+#include "model/transition.hpp"
+#include "states/passed_list.hpp"
+#include "states/vsclass.hpp"
+#include "states/vzone.hpp"
+#include "states/waiting_list.hpp"
+
+namespace tivak {
+namespace {
+
+using parse_test::Parsed;
+
+JobSettings timed_settings(Parsed& p, bool zones, bool no_abstract) {
+  JobSettings s = p.job(0);
+  s.mode = 1;
+  s.zones = zones;
+  s.no_abstract = no_abstract;
+  return s;
+}
+
+TEST(VZoneParsed, PriorityConstrainsTheFiringBeforeTheRemap) {
+  // t2 in [3, 4] with priority over t1 in [0, 5], enabled 1 time unit
+  // after t1: t1 may fire (x2 < 3 is possible), and its firing happens
+  // while x2 < 3.
+  Parsed p(
+      "initially { int s = 0; }\n"
+      "transition go [1, 1] when (s == 0) { s = 1; }\n"
+      "transition t1 [0, 5] when (true) { }\n"
+      "transition [priority = 1] t2 [3, 4] when (s == 1) { }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  JobSettings job = timed_settings(p, true, true);
+  VZone init(job);
+  EXPECT_EQ(init.to_string(), "s=0 \ngo in [0, 1]\nt1 in [0, 1]\nt1 - go = 0\n");
+  ASSERT_TRUE(init.firable(0));
+  std::unique_ptr<VZone> late(static_cast<VZone*>(init.successor(0)));
+  EXPECT_EQ(late->to_string(), "s=1 \nt1 in [1, 5]\nt2 in [0, 4]\nt2 - t1 = -1\n");
+  EXPECT_TRUE(late->firable(0));
+  EXPECT_TRUE(late->firable(1));
+  std::unique_ptr<VZone> next(static_cast<VZone*>(late->successor(0)));
+  EXPECT_EQ(next->to_string(), "s=1 \nt1 in [0, 4]\nt2 in [0, 4]\n0 <= t2 - t1 < 3\n");
+}
+
+const DBM& domain_of(const VSClass& c) { return c.domain(); }
+const DBM& domain_of(const VZone& z) { return z.zone(); }
+
+TEST(VZoneParsed, CopyRunningAnInstruction) {
+  // The copy enables b: its clock starts at 0 while c's keeps running.
+  Parsed p(
+      "initially { int s = 0; }\n"
+      "transition a [1, 2] when (s == 0) { s = 1; }\n"
+      "transition b [2, 4] when (s == 1) { }\n"
+      "transition c [0, 5] when (true) { }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  JobSettings job = timed_settings(p, true, false);
+  VZone init(job);
+  EXPECT_EQ(init.to_string(), "s=0 \na in [0, 2]\nc in [0, 2]\nc - a = 0\n");
+  const Transition* a = p.model().find_transition("a");
+  const auto* action = static_cast<const Instruction*>(a->action().expression());
+  std::unique_ptr<PWNode> copy(init.copy(action));
+  const VZone& z = static_cast<VZone&>(*copy);
+  EXPECT_EQ(z.to_string(), "s=1 \nb in [0, 4]\nc in [0, 5]\n0 <= c - b <= 2\n");
+  const SizeDigest d = z.zone().size_digest();
+  EXPECT_EQ(z.size_digest().value(), d.value());
+  EXPECT_EQ(z.size_digest().size(), d.size());
+}
+
+// Every reachable marking (the discrete state's text), exploring all
+// successors; symbolic states are told apart by their discrete key and
+// domain bytes. Fails when more than `limit` states are met.
+template <class State>
+std::set<std::string> reachable_markings(const JobSettings& job, size_t limit) {
+  std::vector<std::unique_ptr<State>> nodes;
+  nodes.emplace_back(new State(job));
+  std::set<std::string> seen;
+  std::set<std::string> markings;
+  std::deque<State*> queue;
+  auto visit = [&](State* s) {
+    std::string key(reinterpret_cast<const char*>(s->key_bytes()), s->key_size());
+    const DBM& d = domain_of(*s);
+    key.append(reinterpret_cast<const char*>(d.data()),
+               sizeof(time_bound) * d.dimension() * d.dimension());
+    if (!seen.insert(key).second) return false;
+    markings.insert(s->VSState::to_string());
+    queue.push_back(s);
+    return true;
+  };
+  visit(nodes.back().get());
+  while (!queue.empty() && seen.size() <= limit) {
+    State* s = queue.front();
+    queue.pop_front();
+    std::unique_ptr<PWNiterator> it(s->successors());
+    while (PWNode* n = it->next()) {
+      nodes.emplace_back(static_cast<State*>(n));
+      visit(nodes.back().get());
+    }
+  }
+  EXPECT_LE(seen.size(), limit);
+  while (!nodes.empty()) nodes.pop_back();  // children before parents
+  return markings;
+}
+
+struct OracleCase {
+  const char* name;
+  std::string model;
+  bool bounded;  // every interval bounded: zones terminate without extrapolation
+  std::set<std::string> markings;  // empty: not written down
+};
+
+const std::vector<OracleCase>& oracle_models() {
+  static const std::vector<OracleCase> cases = {
+      {"a deadline forbids the slow branch",
+       "initially { int x = 0; int y = 0; }\n"
+       "transition a [0, 2] when (x == 0) { x = 1; }\n"
+       "transition b [3, 5] when (y == 0) { y = 1; }\n"
+       "transition c [0, 0] when (x == 1 && y == 1) { x = 2; }\n",
+       true,
+       {"y=0 x=0 ", "y=0 x=1 ", "y=1 x=1 ", "y=1 x=2 "}},
+      {"a point interval with priority blocks the other branch",
+       "initially { int s = 0; }\n"
+       "transition [priority = 1] hi [1, 1] when (s == 0) { s = 1; }\n"
+       "transition lo [1, 2] when (s == 0) { s = 2; }\n",
+       true,
+       {"s=0 ", "s=1 "}},
+      {"an open upper end comes strictly first",
+       "initially { int s = 0; }\n"
+       "transition a (1, 2) when (s == 0) { s = 1; }\n"
+       "transition b [2, 3] when (s == 0) { s = 2; }\n"
+       "transition c [0, 1] when (s == 1) { s = 3; }\n",
+       true,
+       {"s=0 ", "s=1 ", "s=3 "}},
+      {"a bounded buffer",
+       "initially { int b = 0; }\n"
+       "transition prod [1, 3] when (b < 3) { b = b + 1; }\n"
+       "transition cons [2, 4] when (b > 0) { b = b - 1; }\n",
+       true,
+       {"b=0 ", "b=1 ", "b=2 ", "b=3 "}},
+      {"a fast producer fills the buffer only with a slow consumer",
+       "initially { int b = 0; }\n"
+       "transition prod [2, 2] when (b < 5) { b = b + 1; }\n"
+       "transition cons [1, 1] when (b > 0) { b = b - 1; }\n",
+       true,
+       {"b=0 ", "b=1 "}},
+      {"an unbounded transition waits through a counting loop",
+       "initially { int n = 0; int m = 0; }\n"
+       "transition tick [1, 1] when (n < 4) { n = n + 1; }\n"
+       "transition back [0, 1] when (n == 4) { n = 0; m = 1 - m; }\n"
+       "transition slow [3, inf) when (m == 0) { m = 2; }\n",
+       false,
+       {}},
+      {"mutual exclusion by delays",
+       "initially { int id = 0; int p1 = 0; int p2 = 0; }\n"
+       "transition a1 [0, inf) when (p1 == 0 && id == 0) { p1 = 1; }\n"
+       "transition b1 [0, 2] when (p1 == 1) { p1 = 2; id = 1; }\n"
+       "transition c1 [3, inf) when (p1 == 2 && id == 1) { p1 = 3; }\n"
+       "transition r1 [0, inf) when (p1 == 2 && id != 1) { p1 = 0; }\n"
+       "transition e1 [0, inf) when (p1 == 3) { p1 = 0; id = 0; }\n"
+       "transition a2 [0, inf) when (p2 == 0 && id == 0) { p2 = 1; }\n"
+       "transition b2 [0, 2] when (p2 == 1) { p2 = 2; id = 2; }\n"
+       "transition c2 [3, inf) when (p2 == 2 && id == 2) { p2 = 3; }\n"
+       "transition r2 [0, inf) when (p2 == 2 && id != 2) { p2 = 0; }\n"
+       "transition e2 [0, inf) when (p2 == 3) { p2 = 0; id = 0; }\n",
+       false,
+       {}},
+      {"priorities of point intervals over persistent transitions",
+       "initially { int s = 0; int k = 0; }\n"
+       "transition [priority = 2] p [2, 2] when (k < 2) { k = k + 1; }\n"
+       "transition q [1, 3] when (k < 2) { s = s + 1; }\n"
+       "transition [priority = 1] r [3, 3] when (s < 2) { s = 5; }\n",
+       true,
+       {}},
+  };
+  return cases;
+}
+
+TEST(VZoneParsed, StateClassesAndZonesReachTheSameMarkings) {
+  for (const OracleCase& c : oracle_models()) {
+    Parsed p(c.model + "check deadlock\n");
+    ASSERT_TRUE(p.ok()) << c.name;
+    const auto classes = reachable_markings<VSClass>(timed_settings(p, false, true), 20000);
+    const auto zones = reachable_markings<VZone>(timed_settings(p, true, false), 20000);
+    EXPECT_EQ(classes, zones) << c.name;
+    if (c.bounded) {
+      const auto exact = reachable_markings<VZone>(timed_settings(p, true, true), 20000);
+      EXPECT_EQ(classes, exact) << c.name;
+    }
+    if (!c.markings.empty()) {
+      EXPECT_EQ(classes, c.markings) << c.name;
+    }
+    EXPECT_GT(classes.size(), 1u) << c.name;
+  }
+}
+
+// The reachable markings found by a search with the state's own passed
+// list (for the settings' convergence method) and a waiting list of the
+// settings' order.
+std::set<std::string> markings_through_stores(const JobSettings& job) {
+  PWNode* init = job.zones ? static_cast<PWNode*>(VZone::init(job))
+                           : static_cast<PWNode*>(VSClass::init(job));
+  SimpleWaitingList waiting(job);
+  std::unique_ptr<PassedList> passed(init->init_passed(waiting, init->key_size(), false));
+  std::set<std::string> markings;
+  auto text = [](PWNode* n) { return static_cast<VSState*>(n)->VSState::to_string(); };
+  EXPECT_EQ(passed->put(init), 0);
+  markings.insert(text(init));
+  waiting.put(init);
+  while (PWNode* x = waiting.get()) {
+    std::unique_ptr<PWNiterator> it(x->successors());
+    while (PWNode* y = it->next()) {
+      const int verdict = passed->put(y);
+      if (verdict == 0 || verdict == 4) {
+        markings.insert(text(y));
+        waiting.put(y);
+      } else {
+        y->release();
+      }
+    }
+    it.reset();
+    x->release();
+  }
+  return markings;
+}
+
+TEST(VZoneParsed, EveryConvergenceMethodAndOrderAgrees) {
+  for (const OracleCase& c : oracle_models()) {
+    Parsed p(c.model + "check deadlock\n");
+    ASSERT_TRUE(p.ok()) << c.name;
+    const auto expected = reachable_markings<VSClass>(timed_settings(p, false, true), 20000);
+    for (bool zones : {false, true}) {
+      for (int32_t method : {0, 1, 2, 3, 5}) {
+        for (int32_t order : {0, 1}) {
+          JobSettings job = timed_settings(p, zones, !zones);
+          job.convergence = method;
+          job.exploration = order;
+          EXPECT_EQ(markings_through_stores(job), expected)
+              << c.name << (zones ? " zones" : " classes") << " method " << method << " order "
+              << order;
+        }
+      }
+    }
+  }
+}
+
+TEST(VZoneParsed, PriorityMeansTieBreakForClassesAndReadinessForZones) {
+  // t1 in [0, 4] has priority over t2 in [1, 3]. A state class lets t2 fire
+  // before the firing time chosen for t1; a zone lets t2 fire only while
+  // t1's clock is below t1's lower bound, which never happens here.
+  Parsed p(
+      "initially { int s = 0; }\n"
+      "transition [priority = 1] t1 [0, 4] when (s == 0) { s = 1; }\n"
+      "transition t2 [1, 3] when (s == 0) { s = 2; }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  const auto classes = reachable_markings<VSClass>(timed_settings(p, false, true), 100);
+  const auto zones = reachable_markings<VZone>(timed_settings(p, true, false), 100);
+  EXPECT_EQ(classes, (std::set<std::string>{"s=0 ", "s=1 ", "s=2 "}));
+  EXPECT_EQ(zones, (std::set<std::string>{"s=0 ", "s=1 "}));
+}
+
+TEST(VZoneParsed, MutualExclusionHolds) {
+  Parsed p(
+      "initially { int id = 0; int p1 = 0; int p2 = 0; }\n"
+      "transition a1 [0, inf) when (p1 == 0 && id == 0) { p1 = 1; }\n"
+      "transition b1 [0, 2] when (p1 == 1) { p1 = 2; id = 1; }\n"
+      "transition c1 [3, inf) when (p1 == 2 && id == 1) { p1 = 3; }\n"
+      "transition r1 [0, inf) when (p1 == 2 && id != 1) { p1 = 0; }\n"
+      "transition e1 [0, inf) when (p1 == 3) { p1 = 0; id = 0; }\n"
+      "transition a2 [0, inf) when (p2 == 0 && id == 0) { p2 = 1; }\n"
+      "transition b2 [0, 2] when (p2 == 1) { p2 = 2; id = 2; }\n"
+      "transition c2 [3, inf) when (p2 == 2 && id == 2) { p2 = 3; }\n"
+      "transition r2 [0, inf) when (p2 == 2 && id != 2) { p2 = 0; }\n"
+      "transition e2 [0, inf) when (p2 == 3) { p2 = 0; id = 0; }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  const auto zones = reachable_markings<VZone>(timed_settings(p, true, false), 20000);
+  EXPECT_TRUE(zones.count("p2=0 p1=3 id=1 "));
+  EXPECT_TRUE(zones.count("p2=3 p1=0 id=2 "));
+  for (const std::string& m : zones) EXPECT_EQ(m.find("p2=3 p1=3"), std::string::npos) << m;
+}
+
+}  // namespace
+}  // namespace tivak
