@@ -12,7 +12,8 @@
 // (VmHWM) is its own.
 //
 // Usage: statespace_bench                      all default configurations
-//        statespace_bench <kind> <N> [zones]   one configuration
+//        statespace_bench <kind> <N> [zones|classes [options]]
+//                                              one configuration
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,7 +61,7 @@ std::string counters_model(int n) {
 // Lock id (0 free, else the holder's number), one control state per process
 // (0 idle, 1 requesting, 2 waiting, 3 critical) and the number of processes
 // in their critical section.
-std::string fischer_model(int n, bool zones) {
+std::string fischer_model(int n, bool zones, const std::string& extra) {
   std::ostringstream m;
   m << "initially { int id = 0; int incs = 0; int[" << n << "] pc = {";
   for (int i = 0; i < n; ++i) m << (i ? ", 0" : " 0");
@@ -72,7 +73,9 @@ std::string fischer_model(int n, bool zones) {
     << "  transition retry [0, inf] when (pc[$i] == 2 && id != $i + 1) { pc[$i] = 0; }\n"
     << "  transition exit [0, inf] when (pc[$i] == 3) { pc[$i] = 0; id = 0; incs--; }\n"
     << "}\n";
-  const char* opt = zones ? " with [zones]" : "";
+  std::string opt = zones ? "zones" : "";
+  if (!extra.empty()) opt += (opt.empty() ? "" : ", ") + extra;
+  if (!opt.empty()) opt = " with [" + opt + "]";
   m << "check AG (incs <= 1)" << opt << "\n";
   m << "check EF (incs >= 2)" << opt << "\n";
   return m.str();
@@ -138,16 +141,18 @@ uint64_t explore(Job& job) {
   return stored;
 }
 
-int run_one(const std::string& kind, int n, bool zones) {
-  const std::string text = kind == "counters" ? counters_model(n) : fischer_model(n, zones);
+int run_one(const std::string& kind, int n, bool zones, const std::string& extra) {
+  const std::string text =
+      kind == "counters" ? counters_model(n) : fischer_model(n, zones, extra);
   if (!parse(text)) return 1;
   Job& first = *parse_context->jobs.at(0);
   current_cts = first.model();
   const double t0 = cpu_seconds();
   const uint64_t stored = explore(first);
   const double t1 = cpu_seconds();
-  std::printf("%-8s %3d %-7s %12llu %9.2f %12.0f %10.1f %10.1f", kind.c_str(), n,
-              kind == "counters" ? "-" : (zones ? "zones" : "classes"),
+  const std::string repr =
+      kind == "counters" ? "-" : std::string(zones ? "zones" : "classes") + (extra.empty() ? "" : "," + extra);
+  std::printf("%-8s %3d %-16s %12llu %9.2f %12.0f %10.1f %10.1f", kind.c_str(), n, repr.c_str(),
               (unsigned long long)stored, t1 - t0, t1 > t0 ? double(stored) / (t1 - t0) : 0.0,
               peak_bytes() / 1e6, peak_bytes() / double(stored));
   // The file's checks, as the tool runs them (verdict and time each).
@@ -171,13 +176,15 @@ int run_one(const std::string& kind, int n, bool zones) {
 
 // Runs one configuration in a child process; false when it failed or ran
 // longer than the limit.
-bool spawn(const char* self, const std::string& kind, int n, bool zones, int limit_seconds) {
+bool spawn(const char* self, const std::string& kind, int n, bool zones,
+           const std::string& extra, int limit_seconds) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     alarm(unsigned(limit_seconds));
     const std::string ns = std::to_string(n);
-    execl(self, self, kind.c_str(), ns.c_str(), zones ? "zones" : "classes", (char*)nullptr);
+    execl(self, self, kind.c_str(), ns.c_str(), zones ? "zones" : "classes", extra.c_str(),
+          (char*)nullptr);
     _exit(127);
   }
   int status = 0;
@@ -185,8 +192,11 @@ bool spawn(const char* self, const std::string& kind, int n, bool zones, int lim
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("%-8s %3d %-7s stopped (limit %d s or failure)\n", kind.c_str(), n,
-                kind == "counters" ? "-" : (zones ? "zones" : "classes"), limit_seconds);
+    std::printf("%-8s %3d %-16s stopped (limit %d s or failure)\n", kind.c_str(), n,
+                kind == "counters" ? "-" : (std::string(zones ? "zones" : "classes") +
+                                            (extra.empty() ? "" : "," + extra)).c_str(),
+                limit_seconds);
+    std::fflush(stdout);
     return false;
   }
   return wall < limit_seconds;
@@ -195,14 +205,19 @@ bool spawn(const char* self, const std::string& kind, int n, bool zones, int lim
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3) return run_one(argv[1], std::atoi(argv[2]), argc >= 4 && !std::strcmp(argv[3], "zones"));
-  std::printf("%-8s %3s %-7s %12s %9s %12s %10s %10s  checks\n", "model", "N", "repr",
+  if (argc >= 3)
+    return run_one(argv[1], std::atoi(argv[2]), argc >= 4 && !std::strcmp(argv[3], "zones"),
+                   argc >= 5 ? argv[4] : "");
+  std::printf("%-8s %3s %-16s %12s %9s %12s %10s %10s  checks\n", "model", "N", "repr",
               "stored", "time (s)", "states/s", "peak (MB)", "B/state");
   std::fflush(stdout);
-  for (int n : {5, 6}) spawn(argv[0], "counters", n, false, 120);
-  for (bool zones : {false, true}) {
-    for (int n = 4; n <= 16; n += 2) {
-      if (!spawn(argv[0], "fischer", n, zones, 60)) break;
+  for (int n : {5, 6}) spawn(argv[0], "counters", n, false, "", 120);
+  // Default convergence (merge on common markings), then inclusion.
+  for (const char* extra : {"", "passed=rinc"}) {
+    for (bool zones : {false, true}) {
+      for (int n = 4; n <= 16; n += 2) {
+        if (!spawn(argv[0], "fischer", n, zones, extra, 60)) break;
+      }
     }
   }
   return 0;

@@ -72,7 +72,9 @@ void CTS::analyse() {
   upper_present_.assign(nparams_, false);
   lower_bounds_.assign(nparams_, absent_bound);
   upper_bounds_.assign(nparams_, absent_bound);
-  params_bounded_ = true;
+  // Without a parameter constraint no parameter has a bound: the
+  // parameters are bounded only when there is none to bound.
+  params_bounded_ = nparams_ == 0;
 
   // 2. Bounds from the parameter constraint; parameters whose bounds are
   // one integer become constants. Every parameter's bounds are read from
@@ -81,6 +83,7 @@ void CTS::analyse() {
   // another order, or fewer of them, than the poly indices it inherited);
   // the final indices are given after all bounds are known.
   if (!parameter_constraint_.is_null()) {
+    params_bounded_ = true;
     const uint32_t total = nparams_ + nconstant_params_;
     std::vector<Parameter*> params;
     for (Parameter& p : parameters_) params.push_back(&p);

@@ -70,7 +70,8 @@ TEST(Analysis, ParameterBounds) {
        {1}, {5}},
       {"(2 * p == 3)", "[p, 9]", 1, 0, true, -1, 0, {true}, {true}, {3}, {3}},
       {"(p >= 2)", "[p, 9]", 1, 0, false, -1, 0, {true}, {false}, {2}, {absent_bound}},
-      {"", "[p, 9]", 1, 0, true, -1, 0, {false}, {false}, {absent_bound}, {absent_bound}},
+      // No constraint: nothing bounds p.
+      {"", "[p, 9]", 1, 0, false, -1, 0, {false}, {false}, {absent_bound}, {absent_bound}},
   };
   for (const Case& c : cases) {
     Parsed parsed(model_text(c.constraint, std::string("transition t ") + c.interval +

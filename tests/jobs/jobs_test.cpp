@@ -11,6 +11,7 @@
 #include "jobs/property_job.hpp"
 #include "jobs/retime_job.hpp"
 #include "jobs/simulation_job.hpp"
+#include "language/lconstraint.hpp"
 #include "language/lexpression.hpp"
 #include "language/property.hpp"
 #include "language/rvalue.hpp"
@@ -284,7 +285,13 @@ TEST_F(JobsTest, SettingsSummary) {
       model->add_parameter(Parameter(0, "p", 0, false));
       model->add_parameter(Parameter(1, "c", 3, true));
     }
-    if (c.bounded) model->analyse();  // no constraint: counted as bounded
+    if (c.bounded) {
+      // p == 2: the analysis bounds p (and fixes it).
+      model->set_parameter_constraint(SExpression(new lconstraint::Eq(
+          new lexpression::Parameter(model->find_parameter("p"), 0),
+          new lexpression::Litteral(RValue(2, true), 0), 0)));
+      model->analyse();
+    }
     ASSERT_EQ(model->params_bounded(), c.bounded) << c.name;
     testing::internal::CaptureStdout();
     job.print_settings();
