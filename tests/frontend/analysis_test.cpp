@@ -552,3 +552,25 @@ TEST(LinearForms, ConstraintsAsPolyhedra) {
     }
   }
 }
+
+// The cost rate is refused when negative unless negative costs are allowed;
+// the message carries the line of the rate's expression, which is the line
+// of the token that ended it (the parser's lookahead, "check" here).
+TEST(AnalysisDeathTest, NegativeCostRate) {
+  const std::string text =
+      "initially { int x = 1; }\n"
+      "transition t when (x == 1) { x = 0; }\n"
+      "cost_rate x - 2\n"
+      "check deadlock\n";
+  Parsed parsed(text);
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  std::vector<uint8_t> memory(m.variables().memory_size());
+  memory[0] = 1;  // x = 1, known
+  memory[4] = 1;
+  EXPECT_EQ(m.cost_rate(memory.data(), false), -1);
+  EXPECT_EXIT(m.cost_rate(memory.data(), true), ::testing::ExitedWithCode(1),
+              parse_test::literally(
+                  "[error] Line 4: with the current options, the local time cost cannot be "
+                  "negative (-1)"));
+}
