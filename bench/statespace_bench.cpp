@@ -164,7 +164,8 @@ int run_one(const std::string& kind, int n, bool zones, const std::string& extra
     PState* init = pj->initial_state();
     PResult* r = pj->property()->check(*init);
     const double c1 = cpu_seconds();
-    std::printf("  %s=%s %.2fs", pj->property()->to_string().substr(0, 2).c_str(),
+    const std::string text = pj->property()->to_string();
+    std::printf("  %s=%s %.2fs", text.rfind("AG", 0) == 0 ? "AG" : "EF",
                 r->is_true() ? "true" : (r->is_false() ? "false" : "?"), c1 - c0);
     delete r;
     delete init;

@@ -64,11 +64,12 @@ int PassedVEq::put(PWNode* n) {
   const uint64_t h = key_hash(n->key_bytes(), table_.key_length());
   const uint32_t e = table_.find(h, n->key_bytes());
   if (e == KeyTable<EqStorage*>::npos) {
-    table_.insert(h, n->key_bytes(), n->eq_storage());
+    // A state that is its key needs no storage: finding the key is enough.
+    table_.insert(h, n->key_bytes(), n->key_is_whole_state() ? nullptr : n->eq_storage());
     return 0;
   }
   EqStorage*& head = table_[e].value;
-  bool stored = false;
+  bool stored = head == nullptr;
   for (const EqStorage* s = head; s != nullptr && !stored; s = s->next_) stored = s->equals(*n);
   if (!stored) {
     EqStorage* s = n->eq_storage();

@@ -148,6 +148,9 @@ class PWNode {
   // The node's own discrete key bytes (key_size of them), valid while the
   // node lives. Stores look nodes up with them, without a copy.
   virtual const uint8_t* key_bytes() const = 0;
+  // Two states with equal keys are equal: the equality list then keeps
+  // the key alone, without an equality storage per state.
+  virtual bool key_is_whole_state() const { return false; }
 
   // --- bookkeeping --------------------------------------------------------
   PWNode* parent() const { return parent_; }

@@ -44,6 +44,7 @@
 // state's expansion.
 
 #include <cstdint>
+#include <typeinfo>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,9 @@ class VSState : public PState {
   bool is_winning(const GraphNode& node) const override;
   PassedGN* init_passed_gn(WaitingGN& forward, WaitingGN& backward) const override;
   const uint8_t* key_bytes() const override { return bytes_.get(); }
+  // Only a plain discrete state: every representation built on it adds a
+  // domain that the key does not hold.
+  bool key_is_whole_state() const override { return typeid(*this) == typeid(VSState); }
 
   // --- StateQueries ------------------------------------------------------------
   uint8_t* state_memory() const override { return bytes_.get(); }
