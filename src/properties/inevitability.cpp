@@ -16,6 +16,7 @@
 
 #include "driver/console.hpp"
 #include "model/cts.hpp"
+#include "properties/search_support.hpp"
 #include "properties/temporal.hpp"
 #include "states/job_settings.hpp"
 #include "states/passed_list.hpp"
@@ -25,23 +26,9 @@
 namespace tivak {
 namespace property {
 
+using namespace search;
+
 namespace {
-
-// A formula holds at a node when its value, as an integer, is not zero.
-bool holds(const SExpression& formula, PState& node) {
-  return formula.evaluate_in_state(node).to_integer() != 0;
-}
-
-PState* as_state(PWNode* node) { return static_cast<PState*>(node); }
-
-uint32_t key_length(const JobSettings& job) {
-  return static_cast<uint32_t>(job.cts->variables().state_size());
-}
-
-// Releases every node still queued in the list.
-void drain(WaitingList& waiting) {
-  while (PWNode* n = waiting.get()) n->release();
-}
 
 // The valuations under which the bad node n is reachable leave the result;
 // the waiting lists are restricted by what remains ("restrict"). When the
@@ -58,19 +45,6 @@ void handle_bad_node(PState* n, PResult& result, WaitingList* first, WaitingList
   c.reset();
   if (result.is_false() && result.add_trace(job.utility, n)) return;
   n->release();
-}
-
-// Status of an uninterrupted search; an interrupted one keeps its own.
-void set_final_status(PResult& result, const JobSettings& job, int32_t ihc_status) {
-  if (interrupted) return;
-  result.set_status(2);
-  if (job.mode == 3 || job.mode == 4) {
-    if (job.integer_params) {
-      result.set_status(6);
-    } else if (job.ihc) {
-      result.set_status(ihc_status);
-    }
-  }
 }
 
 }  // namespace
@@ -121,7 +95,7 @@ PResult* AU::eval(PState& s0) const {
 
   result->conjunct(*reached);
   reached.reset();
-  set_final_status(*result, job, 5);
+  set_final_status(*result, job, 3, 5);
 
   drain(waiting);
   passed.reset();
@@ -202,7 +176,7 @@ PResult* LT::eval(PState& s0) const {
     n->release();
   }
 
-  set_final_status(*result, job, 4);
+  set_final_status(*result, job, 0, 4);
 
   drain(obligation_waiting);
   drain(free_waiting);

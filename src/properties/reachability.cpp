@@ -23,6 +23,7 @@
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
 #include "model/cts.hpp"
+#include "properties/search_support.hpp"
 #include "properties/temporal.hpp"
 #include "states/job_settings.hpp"
 #include "states/passed_list.hpp"
@@ -32,52 +33,7 @@
 namespace tivak {
 namespace property {
 
-namespace {
-
-// A formula holds at a node when its value, as an integer, is not zero
-// (an unknown value is fatal there).
-bool holds(const SExpression& formula, PState& node) {
-  return formula.evaluate_in_state(node).to_integer() != 0;
-}
-
-PState* as_state(PWNode* node) { return static_cast<PState*>(node); }
-
-bool is_parametric(const JobSettings& job) { return job.mode == 3 || job.mode == 4; }
-
-uint32_t key_length(const JobSettings& job) {
-  return static_cast<uint32_t>(job.cts->variables().state_size());
-}
-
-// Releases every node still queued in the list.
-void drain(WaitingList& waiting) {
-  while (PWNode* n = waiting.get()) n->release();
-}
-
-// Records the trace to a witness successor and gives the successor up
-// (recording releases it itself when nothing holds it any more).
-void record_and_release(PResult& result, bool include_utility, PWNode* node) {
-  if (!result.add_trace(include_utility, node)) node->release();
-}
-
-// The status of a finished search: exact unless interrupted, refined in a
-// parametric job by the integer settings.
-void set_final_status(PResult& result, const JobSettings& job, int32_t initial,
-                      int32_t ihc_status) {
-  int32_t status = initial;
-  if (!interrupted) {
-    status = 2;
-    if (is_parametric(job)) {
-      if (job.integer_params) {
-        status = 6;
-      } else if (job.ihc) {
-        status = ihc_status;
-      }
-    }
-  }
-  result.set_status(status);
-}
-
-}  // namespace
+using namespace search;
 
 PResult* EU::eval(PState& s0) const {
   debug_log_start("EU");

@@ -1,7 +1,8 @@
-// Reachability, until and invariance checks on small untimed models read by
-// the parser, cross-checked: the verdict is the same under every passed
-// list and both exploration orders, AG p agrees with not EF not p, and
-// every recorded trace fires from the initial state, transition by
+// Reachability, until and invariance checks on small models read by the
+// parser, cross-checked: the verdict is the same under every passed list
+// and both exploration orders (and, for timed models, with state classes,
+// clock zones and zones without abstraction), AG p agrees with not EF not
+// p, and every recorded trace fires from the initial state, transition by
 // transition, to a state where the goal holds (EF, until) or the invariant
 // fails (AG), through states where the until's first formula holds.
 
@@ -91,6 +92,80 @@ const std::vector<OracleModel> kModels = {
       {"deadlock", true, false},
       {"x == 0 or y >= 2", true, false}},
      {{"x == 0", "y == 4", false}, {"y < 3", "y == 4", true}}},
+};
+
+struct TimedModel {
+  const char* name;
+  const char* text;
+  std::vector<Formula> formulas;
+};
+
+// Fischer's protocol for two processes; with `wait` 3 the lock is safe, with
+// 1 both processes can enter together.
+std::string fischer(int wait) {
+  std::string w = std::to_string(wait);
+  std::string m = "initially { int id = 0; int pc1 = 0; int pc2 = 0; }\n";
+  for (const char* i : {"1", "2"}) {
+    const std::string pc = std::string("pc") + i;
+    m += std::string("transition req") + i + " [0, inf) when (" + pc + " == 0 && id == 0) { " +
+         pc + " = 1; }\n";
+    m += std::string("transition set") + i + " [0, 2] when (" + pc + " == 1) { id = " + i +
+         "; " + pc + " = 2; }\n";
+    m += std::string("transition enter") + i + " [" + w + ", inf) when (" + pc +
+         " == 2 && id == " + i + ") { " + pc + " = 3; }\n";
+    m += std::string("transition retry") + i + " [0, inf) when (" + pc + " == 2 && id != " + i +
+         ") { " + pc + " = 0; }\n";
+    m += std::string("transition exit") + i + " [0, inf) when (" + pc + " == 3) { " + pc +
+         " = 0; id = 0; }\n";
+  }
+  return m;
+}
+
+const std::string kSafe = fischer(3);
+const std::string kBroken = fischer(1);
+
+const std::vector<TimedModel> kTimedModels = {
+    {"fischer", kSafe.c_str(),
+     {{"pc1 == 3 and pc2 == 3", false, false},
+      {"pc1 == 3", true, false},
+      {"id <= 2", true, true},
+      {"deadlock", false, false}}},
+    {"broken fischer", kBroken.c_str(),
+     {{"pc1 == 3 and pc2 == 3", true, false}, {"id <= 2", true, true}}},
+    // a fires at 2, before b can (b needs 3), and then disables b.
+    {"race",
+     "initially { int x = 0; }\n"
+     "transition a [2, 2] when (x == 0) { x = 1; }\n"
+     "transition b [3, 5] when (x == 0) { x = 2; }\n",
+     {{"x == 2", false, false},
+      {"x == 1", true, false},
+      {"x <= 1", true, true},
+      {"deadlock", true, false}}},
+    // The clock of a keeps running while b fires: a is due in [4, 6], b
+    // every 1 to 2 time units, so when a fires b has fired at least once
+    // (a at 4, b at 2) and at most six times (b at 1, ..., 6, then a at 6);
+    // a then stops b.
+    {"deadline",
+     "initially { int n = 0; int done = 0; }\n"
+     "transition a [4, 6] when (done == 0) { done = 1; }\n"
+     "transition b [1, 2] when (done == 0 && n < 9) { n++; }\n",
+     {{"done == 1 and n < 1", false, false},
+      {"done == 1 and n == 1", true, false},
+      {"done == 1 and n == 6", true, false},
+      {"n <= 6", true, true}}},
+};
+
+const std::vector<std::string> kTimedOptions = {
+    "",
+    "[exploration=bf] ",
+    "[passed=eq] ",
+    "[passed=hash] ",
+    "[passed=rinc] ",
+    "[zones] ",
+    "[zones, exploration=bf] ",
+    "[zones, passed=eq] ",
+    "[zones, passed=rinc] ",
+    "[zones, no_abstract] ",
 };
 
 // Option lists: every passed list, in both orders.
@@ -224,6 +299,38 @@ TEST_F(CheckOracleTest, UntilAgrees) {
         EXPECT_TRUE(o.replays) << where << " trace " << o.trace;
         EXPECT_TRUE(o.ends_right) << where << " trace " << o.trace;
         EXPECT_TRUE(o.phi_on_path) << where << " trace " << o.trace;
+      }
+    }
+  }
+}
+
+TEST_F(CheckOracleTest, TimedClassesAndZonesAgree) {
+  for (const TimedModel& m : kTimedModels) {
+    for (const std::string& options : kTimedOptions) {
+      for (const Formula& f : m.formulas) {
+        const std::string where = std::string(m.name) + ": " + options + f.text;
+        Parsed parsed(std::string(m.text) + "check " + options + "EF (" + f.text + ")\n" +
+                      "check " + options + "AG (" + f.text + ")\n" + "check " + options +
+                      "EF (not (" + f.text + "))\n");
+        ASSERT_TRUE(parsed.ok()) << where;
+        ASSERT_EQ(parsed.job_count(), 3u) << where;
+        ASSERT_EQ(parsed.job(0).mode, 1) << where;
+
+        const Outcome e = check(static_cast<PropertyJob&>(parsed.job(0)), true);
+        EXPECT_EQ(e.value, f.ef) << where;
+        EXPECT_EQ(e.status, 2) << where;
+        EXPECT_TRUE(e.replays) << where << " trace " << e.trace;
+        EXPECT_TRUE(e.ends_right) << where << " trace " << e.trace;
+
+        const Outcome a = check(static_cast<PropertyJob&>(parsed.job(1)), false);
+        EXPECT_EQ(a.value, f.ag) << where;
+        EXPECT_EQ(a.status, 2) << where;
+        EXPECT_TRUE(a.replays) << where << " trace " << a.trace;
+        EXPECT_TRUE(a.ends_right) << where << " trace " << a.trace;
+
+        const Outcome n = check(static_cast<PropertyJob&>(parsed.job(2)), true);
+        EXPECT_EQ(a.value, !n.value) << where;
+        EXPECT_TRUE(n.replays && n.ends_right) << where << " trace " << n.trace;
       }
     }
   }

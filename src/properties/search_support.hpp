@@ -1,0 +1,67 @@
+#pragma once
+// Small pieces shared by the forward searches (reachability, invariance,
+// inevitability, leads-to): formula tests at a node, the key length of the
+// job's discrete states, the release of what a search leaves queued, and
+// the final exactness status.
+
+#include <cstdint>
+
+#include "driver/console.hpp"
+#include "model/cts.hpp"
+#include "states/job_settings.hpp"
+#include "states/presult.hpp"
+#include "states/pstate.hpp"
+#include "states/waiting_list.hpp"
+
+namespace tivak {
+namespace property {
+namespace search {
+
+// A formula holds at a node when its value, as an integer, is not zero
+// (an unknown value is fatal there).
+inline bool holds(const SExpression& formula, PState& node) {
+  return formula.evaluate_in_state(node).to_integer() != 0;
+}
+
+inline PState* as_state(PWNode* node) { return static_cast<PState*>(node); }
+
+inline bool is_parametric(const JobSettings& job) { return job.mode == 3 || job.mode == 4; }
+
+// Bytes of the discrete key the passed lists compare.
+inline uint32_t key_length(const JobSettings& job) {
+  return static_cast<uint32_t>(job.cts->variables().state_size());
+}
+
+// Releases every node still queued in the list.
+inline void drain(WaitingList& waiting) {
+  while (PWNode* n = waiting.get()) n->release();
+}
+
+// Records the trace to a witness and gives the node up (recording releases
+// it itself when nothing holds it any more).
+inline void record_and_release(PResult& result, bool include_utility, PWNode* node) {
+  if (!result.add_trace(include_utility, node)) node->release();
+}
+
+// The status of a finished search: `interrupted_status` when the user
+// interrupted it, else exact, refined in a parametric job by the integer
+// settings (`ihc_status` with integer hulls).
+inline void set_final_status(PResult& result, const JobSettings& job, int32_t interrupted_status,
+                             int32_t ihc_status) {
+  int32_t status = interrupted_status;
+  if (!interrupted) {
+    status = 2;
+    if (is_parametric(job)) {
+      if (job.integer_params) {
+        status = 6;
+      } else if (job.ihc) {
+        status = ihc_status;
+      }
+    }
+  }
+  result.set_status(status);
+}
+
+}  // namespace search
+}  // namespace property
+}  // namespace tivak
