@@ -285,8 +285,9 @@ class SCBad : public SimpleProperty {
   SCBad* eliminate_references(CTS& target, const Bindings& bindings) const override;
 };
 
-// The last fired transition is `transition` (matched by id; copies keep the
-// same transition pointer). Prints the transition's name.
+// The last fired transition is `transition` (matched by id). A copy names
+// the transition of the same name in the target model (a placeholder that
+// matches nothing when the target has none). Prints the transition's name.
 class FiredTransition : public SimpleProperty {
  public:
   FiredTransition(const Transition* transition, int line)
