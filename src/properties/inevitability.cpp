@@ -47,6 +47,17 @@ void handle_bad_node(PState* n, PResult& result, WaitingList* first, WaitingList
   n->release();
 }
 
+// Queues every successor of n; false when n has none (a deadlock).
+bool queue_successors(PState& n, WaitingList& waiting) {
+  std::unique_ptr<PWNiterator> it(n.successors());
+  bool any = false;
+  while (PWNode* s = it->next()) {
+    waiting.put(s);
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 PResult* AU::eval(PState& s0) const {
@@ -79,14 +90,7 @@ PResult* AU::eval(PState& s0) const {
         n->release();
         continue;
       }
-      std::unique_ptr<PWNiterator> it(n->successors());
-      bool any = false;
-      while (PWNode* s = it->next()) {
-        waiting.put(s);
-        any = true;
-      }
-      it.reset();
-      bad = !any;
+      bad = !queue_successors(*n, waiting);
       // An expanded node lives on through its children.
       if (!bad) continue;
     }
@@ -143,14 +147,7 @@ PResult* LT::eval(PState& s0) const {
           n->release();
           continue;
         }
-        std::unique_ptr<PWNiterator> it(n->successors());
-        bool any = false;
-        while (PWNode* s = it->next()) {
-          obligation_waiting.put(s);
-          any = true;
-        }
-        it.reset();
-        bad = !any;
+        bad = !queue_successors(*n, obligation_waiting);
         if (!bad) continue;
       }
       handle_bad_node(n, *result, &obligation_waiting, &free_waiting);

@@ -72,23 +72,10 @@ VSState::VSState(VSState& parent, const Transition* fired)
     allocate(0);
     return;
   }
-  // Room for every transition the firing can leave enabled: the parent's,
-  // plus those whose guards it re-evaluates or makes true.
-  const uint32_t k = fired->id();
-  const size_t bound = size_t(parent.enabled_count_) + m->reevaluate_after(k).size() +
-                       m->enabled_after(k).size();
-  const uint32_t capacity = uint32_t(std::min<size_t>(bound, m->ntrans()));
-  const size_t msize = memory_size_of(m);
-  const uint32_t ssize = state_size();
-  bytes_.reset(new uint8_t[enabled_offset(msize) + size_t(capacity) * sizeof(const Transition*)]);
-  enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + enabled_offset(msize));
-  enabled_capacity_ = capacity;
-  if (ssize > 0) std::memcpy(bytes_.get(), parent.bytes_.get(), ssize);
-  if (msize > ssize) std::memset(bytes_.get() + ssize, 0, msize - ssize);
-
+  allocate(successor_capacity(*m, parent.enabled_count_, fired->id()), parent.bytes_.get());
   uint8_t* constants = m->constant_image();
   fired->action().execute(bytes_.get(), constants);
-  set_hash(hash_bytes(hash_seed, bytes_.get(), ssize));
+  set_hash(hash_bytes(hash_seed, bytes_.get(), state_size()));
   compute_successor_enabled(parent, *fired);
   // The cost is that of the valuation before the firing.
   cost_ += fired->firing_cost(parent.bytes_.get(), constants, job().nonneg_costs);
@@ -101,21 +88,14 @@ VSState::VSState(const VSState& source, const Instruction& instruction)
       heuristic_(source.heuristic_),
       heuristic_flag_(source.heuristic_flag_),
       size_digest_(source.size_digest_) {
-  const CTS* m = model();
-  const size_t msize = memory_size_of(m);
   // The source's count is a good guess; compute_enabled grows the block
   // when more transitions are enabled.
-  const uint32_t guess = source.enabled_count_;
-  bytes_.reset(new uint8_t[enabled_offset(msize) + size_t(guess) * sizeof(const Transition*)]);
-  enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + enabled_offset(msize));
-  enabled_capacity_ = guess;
+  allocate(source.enabled_count_, source.bytes_.get());
+  const CTS* m = model();
   if (m == nullptr) return;
-  const uint32_t ssize = state_size();
-  if (ssize > 0) std::memcpy(bytes_.get(), source.bytes_.get(), ssize);
-  if (msize > ssize) std::memset(bytes_.get() + ssize, 0, msize - ssize);
   SExpression run(const_cast<Instruction*>(&instruction));
   run.execute(bytes_.get(), m->constant_image());
-  set_hash(hash_bytes(hash_seed, bytes_.get(), ssize));
+  set_hash(hash_bytes(hash_seed, bytes_.get(), state_size()));
   compute_enabled();
 }
 
@@ -125,27 +105,23 @@ VSState::VSState(const VSState& source)
       heuristic_(source.heuristic_),
       heuristic_flag_(source.heuristic_flag_),
       size_digest_(source.size_digest_) {
-  const size_t msize = memory_size_of(model());
-  const uint32_t ssize = state_size();
   const uint32_t n = source.enabled_count_;
-  bytes_.reset(new uint8_t[enabled_offset(msize) + size_t(n) * sizeof(const Transition*)]);
-  enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + enabled_offset(msize));
-  enabled_capacity_ = n;
-  enabled_count_ = n;
-  if (ssize > 0) std::memcpy(bytes_.get(), source.bytes_.get(), ssize);
-  if (msize > ssize) std::memset(bytes_.get() + ssize, 0, msize - ssize);
+  allocate(n, source.bytes_.get());
   if (n > 0) std::memcpy(enabled_, source.enabled_, size_t(n) * sizeof(const Transition*));
+  enabled_count_ = n;
 }
 
 VSState::~VSState() = default;
 
-void VSState::allocate(uint32_t capacity) {
+void VSState::allocate(uint32_t capacity, const uint8_t* state) {
   const size_t msize = memory_size_of(model());
   const uint32_t ssize = state_size();
+  if (state == nullptr) state = bytes_.get();
   std::unique_ptr<uint8_t[]> block(
       new uint8_t[enabled_offset(msize) + size_t(capacity) * sizeof(const Transition*)]);
-  std::memset(block.get(), 0, msize);
-  if (bytes_ && ssize > 0) std::memcpy(block.get(), bytes_.get(), ssize);
+  const size_t copied = state != nullptr ? ssize : 0;
+  if (copied > 0) std::memcpy(block.get(), state, copied);
+  if (msize > copied) std::memset(block.get() + copied, 0, msize - copied);
   auto* enabled = reinterpret_cast<const Transition**>(block.get() + enabled_offset(msize));
   const uint32_t kept = std::min(enabled_count_, capacity);
   if (kept > 0) std::memcpy(enabled, enabled_, size_t(kept) * sizeof(const Transition*));
@@ -153,6 +129,12 @@ void VSState::allocate(uint32_t capacity) {
   enabled_ = enabled;
   enabled_count_ = kept;
   enabled_capacity_ = capacity;
+}
+
+uint32_t VSState::successor_capacity(const CTS& model, uint32_t parent_count, uint32_t k) {
+  const size_t bound =
+      size_t(parent_count) + model.reevaluate_after(k).size() + model.enabled_after(k).size();
+  return uint32_t(std::min<size_t>(bound, model.ntrans()));
 }
 
 const CTS* VSState::model() const { return job().cts; }
@@ -203,8 +185,7 @@ void VSState::compute_successor_enabled(const VSState& parent, const Transition&
   const IndexRange disabled = m->disabled_after(k);
   const IndexRange enabled = m->enabled_after(k);
   const uint32_t ntrans = m->ntrans();
-  const size_t bound = size_t(parent.enabled_count_) + recheck.size() + enabled.size();
-  const uint32_t capacity = uint32_t(std::min<size_t>(bound, ntrans));
+  const uint32_t capacity = successor_capacity(*m, parent.enabled_count_, k);
   if (capacity > enabled_capacity_) allocate(capacity);
   const Transition* const* all = m->transition_array();
 
@@ -546,6 +527,10 @@ PResult& VSState::compute_rc() {
   return *rc_;
 }
 
+bool VSState::is_enabled(const Transition& transition) const {
+  return std::find(enabled_, enabled_ + enabled_count_, &transition) != enabled_ + enabled_count_;
+}
+
 void VSState::min_clockval(const Transition& transition, int32_t& numerator,
                            int32_t& denominator, bool& strict, bool& infinite,
                            bool& absent) const {
@@ -553,7 +538,7 @@ void VSState::min_clockval(const Transition& transition, int32_t& numerator,
   denominator = 1;
   strict = false;
   infinite = false;
-  absent = std::find(enabled_, enabled_ + enabled_count_, &transition) == enabled_ + enabled_count_;
+  absent = !is_enabled(transition);
 }
 
 void VSState::max_clockval(const Transition& transition, int32_t& numerator,
@@ -563,7 +548,7 @@ void VSState::max_clockval(const Transition& transition, int32_t& numerator,
   denominator = 1;
   strict = true;
   infinite = true;
-  absent = std::find(enabled_, enabled_ + enabled_count_, &transition) == enabled_ + enabled_count_;
+  absent = !is_enabled(transition);
 }
 
 int32_t VSState::max_count() const {

@@ -228,9 +228,17 @@ class VSState : public PState {
   SizeDigest size_digest_;
 
  private:
-  // (Re)allocates the block for `capacity` enabled transitions, keeping
-  // the state part of the current bytes (the scratch part is zeroed).
-  void allocate(uint32_t capacity);
+  // (Re)allocates the block for `capacity` enabled transitions, with the
+  // state part copied from `state` (the current bytes when null; zeroed
+  // when there are none) and the scratch part zeroed; the enabled
+  // transitions are kept as far as they fit.
+  void allocate(uint32_t capacity, const uint8_t* state = nullptr);
+  // Room for the enabled list of a successor by transition k: the parent's
+  // enabled transitions plus those whose guards k re-evaluates or makes
+  // true, at most every transition.
+  static uint32_t successor_capacity(const CTS& model, uint32_t parent_count, uint32_t k);
+  // Whether the transition (by pointer) is enabled.
+  bool is_enabled(const Transition& transition) const;
 
   // The discrete bytes, then (pointer-aligned) the enabled array.
   std::unique_ptr<uint8_t[]> bytes_;
