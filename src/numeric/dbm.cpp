@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "numeric/dbm_union.hpp"
 #include "numeric/utils.hpp"
@@ -479,7 +480,7 @@ DBMUnion DBM::complement() const {
       if (i != 0 && j != 0 && !(e < (*this)(i, 0) + (*this)(0, j))) continue;
       DBM h(n);
       h.constrain(j, i, e.complement());
-      r.append(h);
+      r.append(std::move(h));
     }
   }
   return r;

@@ -29,14 +29,25 @@ void DBMUnion::append(const DBM& d) {
   members_.push_back(std::make_unique<DBM>(d));
 }
 
+void DBMUnion::append(DBM&& d) {
+  dim_ = d.dimension();
+  members_.push_back(std::make_unique<DBM>(std::move(d)));
+}
+
 bool DBMUnion::add_reduce(const DBM& d) {
   dim_ = d.dimension();
   if (d.is_empty()) return false;
+  return add_reduce(std::make_unique<DBM>(d));
+}
+
+bool DBMUnion::add_reduce(std::unique_ptr<DBM> d) {
+  dim_ = d->dimension();
+  if (d->is_empty()) return false;
   bool result = true;
   // Hulls made during the scan go back through the whole procedure, so a
   // merge can trigger further merges.
   Members work;
-  work.push_back(std::make_unique<DBM>(d));
+  work.push_back(std::move(d));
   while (!work.empty()) {
     std::unique_ptr<DBM> cur = std::move(work.front());
     work.pop_front();
@@ -85,7 +96,7 @@ void DBMUnion::reduce() {
   for (size_t t = 0; t < n; ++t) {
     std::unique_ptr<DBM> m = std::move(members_.front());
     members_.pop_front();
-    add_reduce(*m);
+    add_reduce(std::move(m));
   }
 }
 
@@ -108,11 +119,16 @@ bool DBMUnion::contains(const DBMUnion& u) const {
 
 void DBMUnion::intersect(const DBMUnion& u) {
   DBMUnion p(dim_);
+  // One matrix serves the pairwise intersections until one is kept.
+  std::unique_ptr<DBM> c;
   for (const auto& a : members_) {
     for (const auto& b : u.members_) {
-      DBM c(*a);
-      c.intersect(*b);
-      p.add_reduce(c);
+      if (c)
+        *c = *a;
+      else
+        c = std::make_unique<DBM>(*a);
+      c->intersect(*b);
+      if (!c->is_empty()) p.add_reduce(std::move(c));
     }
   }
   members_ = std::move(p.members_);
@@ -130,7 +146,7 @@ DBMUnion DBMUnion::complement(const DBMUnion& u) {
 
 DBMUnion DBMUnion::remove_clocks(const DBMUnion& u, const std::vector<unsigned>& clocks) {
   DBMUnion r(u.dim_ - unsigned(clocks.size()));
-  for (const auto& m : u.members_) r.add_reduce(m->remove_clocks(clocks));
+  for (const auto& m : u.members_) r.add_reduce(std::make_unique<DBM>(m->remove_clocks(clocks)));
   return r;
 }
 

@@ -46,11 +46,15 @@ class DBMUnion {
   // --- adding -----------------------------------------------------------------
   // Appends a copy with no test; the union takes d's dimension.
   void append(const DBM& d);
+  // The same, taking d's matrix.
+  void append(DBM&& d);
   // Adds a copy with reduction: members d includes are dropped, members
   // whose union with d is convex are merged into their hull and added
   // again. False when d is empty or lies in a member (nothing new), true
   // otherwise.
   bool add_reduce(const DBM& d);
+  // The same, taking d itself (no copy).
+  bool add_reduce(std::unique_ptr<DBM> d);
   // add_reduce of each member of u, in order.
   void add_union(const DBMUnion& u);
   // Re-adds every member once with add_reduce.

@@ -4,30 +4,20 @@
 #include <vector>
 
 #include "numeric/dbm.hpp"
+#include "numeric/dbm_test_util.hpp"
 #include "numeric/dbm_union.hpp"
 #include "numeric/fatal_check.hpp"
 
 using tivak::DBM;
 using tivak::DBMUnion;
 using tivak::time_bound;
+using tivak_test::le;
+using tivak_test::lt;
+using tivak_test::zone;
 
 namespace {
 
-time_bound le(int v) { return time_bound(v, true); }
-time_bound lt(int v) { return time_bound(v, false); }
 const time_bound inf = time_bound::infinity;
-
-// x_i - x_j bounded by b.
-struct Con {
-  unsigned i, j;
-  time_bound b;
-};
-
-DBM zone(unsigned n, std::initializer_list<Con> cs) {
-  DBM d(n);
-  for (const Con& c : cs) d.constrain(c.i, c.j, c.b);
-  return d;
-}
 
 // One clock: lo <= x <= hi (non-strict).
 DBM interval(int lo, int hi) { return zone(2, {{1, 0, le(hi)}, {0, 1, le(-lo)}}); }

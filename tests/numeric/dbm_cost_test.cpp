@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numeric/dbm.hpp"
+#include "numeric/dbm_test_util.hpp"
 #include "numeric/linear_expression.hpp"
 
 namespace PPL = Parma_Polyhedra_Library;
@@ -12,23 +13,12 @@ using tivak::Avalue;
 using tivak::DBM;
 using tivak::LinearExpression;
 using tivak::time_bound;
+using tivak_test::le;
+using tivak_test::lt;
+using tivak_test::zone;
 using tivak::Var;
 
 namespace {
-
-time_bound le(int v) { return time_bound(v, true); }
-time_bound lt(int v) { return time_bound(v, false); }
-
-struct Con {
-  unsigned i, j;
-  time_bound b;
-};
-
-DBM zone(unsigned n, std::initializer_list<Con> cs) {
-  DBM d(n);
-  for (const Con& c : cs) d.constrain(c.i, c.j, c.b);
-  return d;
-}
 
 // The rational parts of a valuation satisfy every entry, non-strictly.
 bool in_closure(const DBM& d, const std::vector<Avalue>& x) {

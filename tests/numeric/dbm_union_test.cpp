@@ -5,26 +5,16 @@
 #include <vector>
 
 #include "numeric/dbm.hpp"
+#include "numeric/dbm_test_util.hpp"
 
 using tivak::DBM;
 using tivak::DBMUnion;
 using tivak::time_bound;
+using tivak_test::le;
+using tivak_test::lt;
+using tivak_test::zone;
 
 namespace {
-
-time_bound le(int v) { return time_bound(v, true); }
-time_bound lt(int v) { return time_bound(v, false); }
-
-struct Con {
-  unsigned i, j;
-  time_bound b;
-};
-
-DBM zone(unsigned n, std::initializer_list<Con> cs) {
-  DBM d(n);
-  for (const Con& c : cs) d.constrain(c.i, c.j, c.b);
-  return d;
-}
 
 // One clock between lo and hi, each end open or closed.
 DBM interval(int lo, int hi, bool lo_open = false, bool hi_open = false) {

@@ -12,6 +12,7 @@
 #include "numeric/dbm.hpp"
 #include "numeric/polyhedron.hpp"
 #include "numeric/polyhedron_ppl.hpp"
+#include "polyhedron_test_util.hpp"
 
 using tivak::DBM;
 using tivak::LinearExpression;
@@ -19,20 +20,14 @@ using tivak::NNCPowerset;
 using tivak::Polyhedron;
 using tivak::time_bound;
 using tivak::Var;
+using tivak_test::convex;
+using tivak_test::same_set;
 namespace PPL = Parma_Polyhedra_Library;
 
 namespace {
 
 // With one parameter the clocks are X1 and X2; with two, X2 alone.
 const PPL::Variable P0(0), P1(1), X1(1), X2(2);
-
-Polyhedron convex(unsigned dim, const std::vector<PPL::Constraint>& cs) {
-  PPL::NNC_Polyhedron p(dim);
-  for (const PPL::Constraint& c : cs) p.add_constraint(c);
-  NNCPowerset ps(dim, PPL::EMPTY);
-  ps.add_disjunct(p);
-  return Polyhedron(ps);
-}
 
 // The zone of d as a polyhedron: clock k >= 1 is dimension k - 1, x_0 = 0.
 Polyhedron zone(const DBM& d) {
@@ -50,16 +45,6 @@ Polyhedron zone(const DBM& d) {
       p.add_constraint(e, b.is_strict() ? 1 : 0);
     }
   return p;
-}
-
-bool same_set(const Polyhedron& a, const Polyhedron& b) {
-  Polyhedron x(a), nb(b);
-  nb.complement();
-  x.intersection_assign(nb);
-  Polyhedron y(b), na(a);
-  na.complement();
-  y.intersection_assign(na);
-  return x.is_empty() && y.is_empty();
 }
 
 // The DBM read back from a clock-only polyhedron.

@@ -12,9 +12,12 @@
 
 #include "numeric/polyhedron.hpp"
 #include "numeric/polyhedron_ppl.hpp"
+#include "polyhedron_test_util.hpp"
 
 using tivak::NNCPowerset;
 using tivak::Polyhedron;
+using tivak_test::convex;
+using tivak_test::same_set;
 namespace PPL = Parma_Polyhedra_Library;
 
 namespace {
@@ -27,26 +30,10 @@ PPL::NNC_Polyhedron disjunct(unsigned dim, const std::vector<PPL::Constraint>& c
   return p;
 }
 
-Polyhedron convex(unsigned dim, const std::vector<PPL::Constraint>& cs) {
-  NNCPowerset ps(dim, PPL::EMPTY);
-  ps.add_disjunct(disjunct(dim, cs));
-  return Polyhedron(ps);
-}
-
 Polyhedron of(const PPL::NNC_Polyhedron& p) {
   NNCPowerset ps(p.space_dimension(), PPL::EMPTY);
   ps.add_disjunct(p);
   return Polyhedron(ps);
-}
-
-bool same_set(const Polyhedron& a, const Polyhedron& b) {
-  Polyhedron x(a), nb(b);
-  nb.complement();
-  x.intersection_assign(nb);
-  Polyhedron y(b), na(a);
-  na.complement();
-  y.intersection_assign(na);
-  return x.is_empty() && y.is_empty();
 }
 
 // The constraint's coefficients on [0, dim), its constant and its kind, as

@@ -16,6 +16,7 @@
 #include "fatal_check.hpp"
 #include "numeric/polyhedron.hpp"
 #include "numeric/polyhedron_ppl.hpp"
+#include "polyhedron_test_util.hpp"
 
 using tivak::Avalue;
 using tivak::LinearExpression;
@@ -23,41 +24,17 @@ using tivak::NNCPowerset;
 using tivak::PInterval;
 using tivak::Polyhedron;
 using tivak::Var;
+using tivak_test::convex;
+using tivak_test::join;
+using tivak_test::same_set;
 namespace PPL = Parma_Polyhedra_Library;
 
 namespace {
 
 const PPL::Variable X(0), Y(1), Z(2);
 
-// One disjunct of dimension dim with the given library constraints.
-Polyhedron convex(unsigned dim, const std::vector<PPL::Constraint>& cs) {
-  PPL::NNC_Polyhedron p(dim);
-  for (const PPL::Constraint& c : cs) p.add_constraint(c);
-  NNCPowerset ps(dim, PPL::EMPTY);
-  ps.add_disjunct(p);
-  return Polyhedron(ps);
-}
-
-// The union of the given polyhedra, by appending.
-Polyhedron join(std::vector<Polyhedron> ps) {
-  Polyhedron r(ps.front().space_dimension(), false);
-  for (const Polyhedron& p : ps) r.union_assign(p);
-  return r;
-}
-
 // An interval of dimension 0 of a one-dimensional polyhedron.
 Polyhedron segment(int lo, int hi) { return convex(1, {X >= lo, X <= hi}); }
-
-// Same point set: each side minus the other is empty.
-bool same_set(const Polyhedron& a, const Polyhedron& b) {
-  Polyhedron x(a), nb(b);
-  nb.complement();
-  x.intersection_assign(nb);
-  Polyhedron y(b), na(a);
-  na.complement();
-  y.intersection_assign(na);
-  return x.is_empty() && y.is_empty();
-}
 
 const LinearExpression A = Var(0), B = Var(1);
 

@@ -14,49 +14,22 @@
 #include "fatal_check.hpp"
 #include "numeric/polyhedron.hpp"
 #include "numeric/polyhedron_ppl.hpp"
+#include "polyhedron_test_util.hpp"
 
 using tivak::Avalue;
 using tivak::LinearExpression;
 using tivak::NNCPowerset;
 using tivak::Polyhedron;
 using tivak::Var;
+using tivak_test::convex;
+using tivak_test::join;
+using tivak_test::same_set;
+using tivak_test::subset;
 namespace PPL = Parma_Polyhedra_Library;
 
 namespace {
 
 const PPL::Variable X(0), Y(1), Z(2);
-
-Polyhedron convex(unsigned dim, const std::vector<PPL::Constraint>& cs) {
-  PPL::NNC_Polyhedron p(dim);
-  for (const PPL::Constraint& c : cs) p.add_constraint(c);
-  NNCPowerset ps(dim, PPL::EMPTY);
-  ps.add_disjunct(p);
-  return Polyhedron(ps);
-}
-
-Polyhedron join(std::vector<Polyhedron> ps) {
-  Polyhedron r(ps.front().space_dimension(), false);
-  for (const Polyhedron& p : ps) r.union_assign(p);
-  return r;
-}
-
-bool same_set(const Polyhedron& a, const Polyhedron& b) {
-  Polyhedron x(a), nb(b);
-  nb.complement();
-  x.intersection_assign(nb);
-  Polyhedron y(b), na(a);
-  na.complement();
-  y.intersection_assign(na);
-  return x.is_empty() && y.is_empty();
-}
-
-// Inclusion as point sets.
-bool subset(const Polyhedron& a, const Polyhedron& b) {
-  Polyhedron x(a), nb(b);
-  nb.complement();
-  x.intersection_assign(nb);
-  return x.is_empty();
-}
 
 const LinearExpression A = Var(0), B = Var(1);
 
