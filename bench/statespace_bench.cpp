@@ -30,8 +30,7 @@
 #include <vector>
 
 #include "driver/console.hpp"
-#include "frontend/parse_context.hpp"
-#include "grammar.hpp"
+#include "frontend/parse_helper.hpp"
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
 #include "model/cts.hpp"
@@ -40,8 +39,6 @@
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
 #include "states/waiting_list.hpp"
-
-void yyrestart(FILE* input);
 
 using namespace tivak;
 
@@ -79,19 +76,6 @@ std::string fischer_model(int n, bool zones, const std::string& extra) {
   m << "check AG (incs <= 1)" << opt << "\n";
   m << "check EF (incs >= 2)" << opt << "\n";
   return m.str();
-}
-
-bool parse(const std::string& text) {
-  use_colors = false;
-  FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  yyin = in;
-  yyrestart(in);
-  yylineno = 1;
-  parse_context = new ParseContext();
-  const int result = yyparse();
-  std::fclose(in);
-  yyin = nullptr;
-  return result == 0;
 }
 
 double cpu_seconds() {
@@ -144,7 +128,7 @@ uint64_t explore(Job& job) {
 int run_one(const std::string& kind, int n, bool zones, const std::string& extra) {
   const std::string text =
       kind == "counters" ? counters_model(n) : fischer_model(n, zones, extra);
-  if (!parse(text)) return 1;
+  if (parse_test::parse_text(text) != 0) return 1;
   Job& first = *parse_context->jobs.at(0);
   current_cts = first.model();
   const double t0 = cpu_seconds();

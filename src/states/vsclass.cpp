@@ -169,6 +169,10 @@ std::string to_string(const VSState& s, const DBM& d) {
   return s.VSState::to_string() + "\n" + d.to_string_labels(names);
 }
 
+DBMUnion& winning(const GraphNode& node) {
+  return *static_cast<DBMUnion*>(const_cast<GraphNode&>(node).winning().get());
+}
+
 PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward) {
   if (s.job().convergence == 0) return new PassedGNEq(1, s.state_size(), forward, backward);
   return new PassedGNInc(1, s.state_size(), forward, backward);
@@ -384,7 +388,7 @@ bool VSClass::update_reach(GraphNode&) const {
 bool VSClass::update_safety(GraphNode&) const { return false; }
 
 void VSClass::init_winning(GraphNode& node, bool goal) const {
-  if (goal) static_cast<DBMUnion*>(node.winning().get())->append(domain_);
+  if (goal) clock_domain::winning(node).append(domain_);
 }
 
 void VSClass::init_gn(GraphNode& node) const {
@@ -392,8 +396,7 @@ void VSClass::init_gn(GraphNode& node) const {
 }
 
 void VSClass::merge_winning(GraphNode& node, GraphNode& other) const {
-  static_cast<DBMUnion*>(node.winning().get())
-      ->add_union(*static_cast<const DBMUnion*>(other.winning().get()));
+  clock_domain::winning(node).add_union(clock_domain::winning(other));
 }
 
 SuccInfo* VSClass::add_succ_info(GraphNode& node, const Transition* transition,
@@ -410,14 +413,13 @@ PResult* VSClass::winning_result(GraphNode& node, PResult* previous) const {
   const uint32_t n = enabled_count();
   for (uint32_t k = 0; k < n; ++k)
     if ((enabled_transition(k)->control() & 1) == 0) uncontrollable.push_back(k + 1);
-  const DBMUnion& winning = *static_cast<const DBMUnion*>(node.winning().get());
-  const DBMUnion wins =
-      DBMUnion::universal_projection(winning, uncontrollable, DBMUnion(domain_));
+  const DBMUnion wins = DBMUnion::universal_projection(clock_domain::winning(node),
+                                                       uncontrollable, DBMUnion(domain_));
   return init_result(!wins.is_empty());
 }
 
 bool VSClass::is_winning(const GraphNode& node) const {
-  return !static_cast<const DBMUnion*>(const_cast<GraphNode&>(node).winning().get())->is_empty();
+  return !clock_domain::winning(node).is_empty();
 }
 
 PassedGN* VSClass::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
@@ -465,45 +467,6 @@ VSState* VSClass::successor(uint32_t position) { return new VSClass(*this, posit
 
 bool VSClass::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
   return clock_domain::set_firing_date(*this, domain_, position, date, denominator);
-}
-
-// --- storages ---------------------------------------------------------------------------
-
-VSClassEqStorage::VSClassEqStorage(const VSClass& state)
-    : VSStateEqStorage(state), domain_(state.domain()) {}
-
-bool VSClassEqStorage::less(const EqStorage& other) const {
-  const auto& o = static_cast<const VSClassEqStorage&>(other);
-  const int c = compare_bytes(key_.get(), o.key_.get(), key_length_);
-  if (c != 0) return c == 2;
-  return domain_.compare_bytes(o.domain_) == 2;
-}
-
-bool VSClassEqStorage::equals(const PWNode& node) const {
-  return VSStateEqStorage::equals(node) &&
-         domain_.compare_bytes(static_cast<const VSClass&>(node).domain()) == 0;
-}
-
-VSClassMergeStorage::VSClassMergeStorage(const VSClass& state)
-    : domains_(state.domain().dimension()) {
-  domains_.add_reduce(state.domain());
-}
-
-bool VSClassMergeStorage::addr(PWNode& node, const PResult*) {
-  return domains_.add_reduce(static_cast<const VSClass&>(node).domain());
-}
-
-VSClassRIncStorage::VSClassRIncStorage(VSClass& state)
-    : VSStateRIncStorage(state), domain_(state.domain()) {}
-
-bool VSClassRIncStorage::contains(const PWNode& node) const {
-  const DBMRelation r = domain_.relation(static_cast<const VSClass&>(node).domain());
-  return r == DBM_EQUAL || r == DBM_INCLUDES;
-}
-
-bool VSClassRIncStorage::is_contained_in(const PWNode& node) const {
-  const DBMRelation r = domain_.relation(static_cast<const VSClass&>(node).domain());
-  return r == DBM_EQUAL || r == DBM_INCLUDED;
 }
 
 }  // namespace tivak

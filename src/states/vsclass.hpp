@@ -37,6 +37,7 @@
 
 #include "numeric/dbm.hpp"
 #include "numeric/dbm_union.hpp"
+#include "numeric/utils.hpp"
 #include "states/discrete_storage.hpp"
 #include "states/vsstate.hpp"
 
@@ -117,37 +118,67 @@ class VSClass : public VSState {
   DBM domain_;
 };
 
-class VSClassEqStorage : public VSStateEqStorage {
+// --- storages of the DBM-based representations ------------------------------------
+// Private copies of a state's DBM, which `Domain` gives; the nodes compared
+// against are of the same representation.
+
+template <class State, const DBM& (State::*Domain)() const>
+class DomainEqStorage : public VSStateEqStorage {
  public:
-  explicit VSClassEqStorage(const VSClass& state);
+  explicit DomainEqStorage(const State& state)
+      : VSStateEqStorage(state), domain_((state.*Domain)()) {}
   // Discrete key order, then domain byte order.
-  bool less(const EqStorage& other) const override;
-  bool equals(const PWNode& node) const override;
+  bool less(const EqStorage& other) const override {
+    const auto& o = static_cast<const DomainEqStorage&>(other);
+    const int c = compare_bytes(key_.get(), o.key_.get(), key_length_);
+    if (c != 0) return c == 2;
+    return domain_.compare_bytes(o.domain_) == 2;
+  }
+  bool equals(const PWNode& node) const override {
+    return VSStateEqStorage::equals(node) &&
+           domain_.compare_bytes((static_cast<const State&>(node).*Domain)()) == 0;
+  }
 
  private:
   DBM domain_;
 };
 
-class VSClassMergeStorage : public VSStateMergeStorage {
+template <class State, const DBM& (State::*Domain)() const>
+class DomainMergeStorage : public VSStateMergeStorage {
  public:
-  explicit VSClassMergeStorage(const VSClass& state);
+  explicit DomainMergeStorage(const State& state) : domains_((state.*Domain)().dimension()) {
+    domains_.add_reduce((state.*Domain)());
+  }
   // Adds the node's domain with reduction; the restriction is not used.
-  bool addr(PWNode& node, const PResult* restriction) override;
+  bool addr(PWNode& node, const PResult*) override {
+    return domains_.add_reduce((static_cast<const State&>(node).*Domain)());
+  }
   uint32_t size() const override { return uint32_t(domains_.size()); }
 
  private:
   DBMUnion domains_;
 };
 
-class VSClassRIncStorage : public VSStateRIncStorage {
+template <class State, const DBM& (State::*Domain)() const>
+class DomainRIncStorage : public VSStateRIncStorage {
  public:
-  explicit VSClassRIncStorage(VSClass& state);
-  bool contains(const PWNode& node) const override;
-  bool is_contained_in(const PWNode& node) const override;
+  explicit DomainRIncStorage(State& state) : VSStateRIncStorage(state), domain_((state.*Domain)()) {}
+  bool contains(const PWNode& node) const override {
+    const DBMRelation r = domain_.relation((static_cast<const State&>(node).*Domain)());
+    return r == DBM_EQUAL || r == DBM_INCLUDES;
+  }
+  bool is_contained_in(const PWNode& node) const override {
+    const DBMRelation r = domain_.relation((static_cast<const State&>(node).*Domain)());
+    return r == DBM_EQUAL || r == DBM_INCLUDED;
+  }
 
- protected:
+ private:
   DBM domain_;
 };
+
+using VSClassEqStorage = DomainEqStorage<VSClass, &VSClass::domain>;
+using VSClassMergeStorage = DomainMergeStorage<VSClass, &VSClass::domain>;
+using VSClassRIncStorage = DomainRIncStorage<VSClass, &VSClass::domain>;
 
 // --- helpers shared by the DBM-based representations -----------------------------
 namespace clock_domain {
@@ -182,6 +213,8 @@ void max_clockval(const VSState& s, const DBM& d, const Transition& transition,
 // The discrete text, a newline, and d with the labels "0" and the names of
 // the enabled transitions.
 std::string to_string(const VSState& s, const DBM& d);
+// The winning part of a graph node of controller synthesis (a DBMUnion).
+DBMUnion& winning(const GraphNode& node);
 // Graph-node store for controller synthesis: inclusion unless the
 // convergence method is equality (region kind 1, the state size as key).
 PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward);

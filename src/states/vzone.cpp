@@ -247,7 +247,7 @@ bool VZone::update_reach(GraphNode&) const {
 bool VZone::update_safety(GraphNode&) const { return false; }
 
 void VZone::init_winning(GraphNode& node, bool goal) const {
-  if (goal) static_cast<DBMUnion*>(node.winning().get())->append(zone_);
+  if (goal) clock_domain::winning(node).append(zone_);
 }
 
 void VZone::init_gn(GraphNode& node) const {
@@ -255,18 +255,16 @@ void VZone::init_gn(GraphNode& node) const {
 }
 
 void VZone::merge_winning(GraphNode& node, GraphNode& other) const {
-  static_cast<DBMUnion*>(node.winning().get())
-      ->add_union(*static_cast<const DBMUnion*>(other.winning().get()));
+  clock_domain::winning(node).add_union(clock_domain::winning(other));
 }
 
 PResult* VZone::winning_result(GraphNode& node, PResult* previous) const {
   delete previous;
-  return init_result(
-      static_cast<const DBMUnion*>(node.winning().get())->lower_bounds_allow_zero());
+  return init_result(clock_domain::winning(node).lower_bounds_allow_zero());
 }
 
 bool VZone::is_winning(const GraphNode& node) const {
-  return !static_cast<const DBMUnion*>(const_cast<GraphNode&>(node).winning().get())->is_empty();
+  return !clock_domain::winning(node).is_empty();
 }
 
 PassedGN* VZone::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
@@ -351,42 +349,6 @@ VSState* VZone::successor(uint32_t position) { return new VZone(*this, position)
 
 bool VZone::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
   return clock_domain::set_firing_date(*this, zone_, position, date, denominator);
-}
-
-// --- storages ---------------------------------------------------------------------------
-
-VZoneEqStorage::VZoneEqStorage(const VZone& state) : VSStateEqStorage(state), zone_(state.zone()) {}
-
-bool VZoneEqStorage::less(const EqStorage& other) const {
-  const auto& o = static_cast<const VZoneEqStorage&>(other);
-  const int c = compare_bytes(key_.get(), o.key_.get(), key_length_);
-  if (c != 0) return c == 2;
-  return zone_.compare_bytes(o.zone_) == 2;
-}
-
-bool VZoneEqStorage::equals(const PWNode& node) const {
-  return VSStateEqStorage::equals(node) &&
-         zone_.compare_bytes(static_cast<const VZone&>(node).zone()) == 0;
-}
-
-VZoneMergeStorage::VZoneMergeStorage(const VZone& state) : zones_(state.zone().dimension()) {
-  zones_.add_reduce(state.zone());
-}
-
-bool VZoneMergeStorage::addr(PWNode& node, const PResult*) {
-  return zones_.add_reduce(static_cast<const VZone&>(node).zone());
-}
-
-VZoneRIncStorage::VZoneRIncStorage(VZone& state) : VSStateRIncStorage(state), zone_(state.zone()) {}
-
-bool VZoneRIncStorage::contains(const PWNode& node) const {
-  const DBMRelation r = zone_.relation(static_cast<const VZone&>(node).zone());
-  return r == DBM_EQUAL || r == DBM_INCLUDES;
-}
-
-bool VZoneRIncStorage::is_contained_in(const PWNode& node) const {
-  const DBMRelation r = zone_.relation(static_cast<const VZone&>(node).zone());
-  return r == DBM_EQUAL || r == DBM_INCLUDED;
 }
 
 }  // namespace tivak

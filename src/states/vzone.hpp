@@ -35,6 +35,7 @@
 #include "numeric/dbm.hpp"
 #include "numeric/dbm_union.hpp"
 #include "states/discrete_storage.hpp"
+#include "states/vsclass.hpp"
 #include "states/vsstate.hpp"
 
 namespace tivak {
@@ -115,34 +116,8 @@ class VZone : public VSState {
   void extrapolate();
 };
 
-class VZoneEqStorage : public VSStateEqStorage {
- public:
-  explicit VZoneEqStorage(const VZone& state);
-  bool less(const EqStorage& other) const override;
-  bool equals(const PWNode& node) const override;
-
- private:
-  DBM zone_;
-};
-
-class VZoneMergeStorage : public VSStateMergeStorage {
- public:
-  explicit VZoneMergeStorage(const VZone& state);
-  bool addr(PWNode& node, const PResult* restriction) override;
-  uint32_t size() const override { return uint32_t(zones_.size()); }
-
- private:
-  DBMUnion zones_;
-};
-
-class VZoneRIncStorage : public VSStateRIncStorage {
- public:
-  explicit VZoneRIncStorage(VZone& state);
-  bool contains(const PWNode& node) const override;
-  bool is_contained_in(const PWNode& node) const override;
-
- protected:
-  DBM zone_;
-};
+using VZoneEqStorage = DomainEqStorage<VZone, &VZone::zone>;
+using VZoneMergeStorage = DomainMergeStorage<VZone, &VZone::zone>;
+using VZoneRIncStorage = DomainRIncStorage<VZone, &VZone::zone>;
 
 }  // namespace tivak

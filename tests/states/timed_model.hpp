@@ -14,6 +14,8 @@
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
 #include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
+#include "states/waiting_list.hpp"
 
 namespace tivak_timed_test {
 
@@ -73,5 +75,33 @@ class TimedModel {
   CTS model_{0, "coin"};
   std::vector<std::unique_ptr<lexpression::Litteral>> dates_;
 };
+
+// A convergence setting and the kind of passed list it should give.
+struct ConvergenceCase {
+  int32_t method;
+  bool cost;
+  const char* kind;
+};
+
+// The kind of passed list ("off", "rinc", "eq", "hmerge", "merge" or "?")
+// that the initial State of a one-transition model makes under the
+// convergence method and cost setting.
+template <class State>
+std::string passed_kind(int32_t method, bool cost) {
+  TimedModel m;
+  m.add("t", {2, 5});
+  JobSettings& job = m.finish();
+  job.convergence = method;
+  job.has_cost = cost;
+  State s(job);
+  SimpleWaitingList w(job);
+  std::unique_ptr<PassedList> p(s.init_passed(w, s.key_size(), false));
+  return dynamic_cast<PassedVOff*>(p.get())      ? "off"
+         : dynamic_cast<PassedRInc*>(p.get())    ? "rinc"
+         : dynamic_cast<PassedVEq*>(p.get())     ? "eq"
+         : dynamic_cast<PassedVHMerge*>(p.get()) ? "hmerge"
+         : dynamic_cast<PassedVMerge*>(p.get())  ? "merge"
+                                                 : "?";
+}
 
 }  // namespace tivak_timed_test

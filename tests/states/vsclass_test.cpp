@@ -247,33 +247,13 @@ TEST(VSClassTest, ClockBounds) {
 }
 
 TEST(VSClassTest, PassedListByConvergence) {
-  struct Case {
-    int32_t method;
-    bool cost;
-    const char* kind;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ConvergenceCase> cases = {
       {4, false, "off"},   {5, false, "rinc"}, {0, false, "eq"},  {3, false, "hmerge"},
       {2, false, "merge"}, {1, false, "merge"}, {4, true, "off"},  {0, true, "rinc"},
       {2, true, "rinc"},   {3, true, "rinc"},
   };
-  for (const Case& c : cases) {
-    TimedModel m;
-    m.add("t", {2, 5});
-    JobSettings& job = m.finish();
-    job.convergence = c.method;
-    job.has_cost = c.cost;
-    VSClass s(job);
-    SimpleWaitingList w(job);
-    std::unique_ptr<PassedList> p(s.init_passed(w, s.key_size(), false));
-    std::string kind = dynamic_cast<PassedVOff*>(p.get())      ? "off"
-                       : dynamic_cast<PassedRInc*>(p.get())    ? "rinc"
-                       : dynamic_cast<PassedVEq*>(p.get())     ? "eq"
-                       : dynamic_cast<PassedVHMerge*>(p.get()) ? "hmerge"
-                       : dynamic_cast<PassedVMerge*>(p.get())  ? "merge"
-                                                               : "?";
-    EXPECT_EQ(kind, c.kind) << c.method << " " << c.cost;
-  }
+  for (const ConvergenceCase& c : cases)
+    EXPECT_EQ(passed_kind<VSClass>(c.method, c.cost), c.kind) << c.method << " " << c.cost;
 }
 
 TEST(VSClassTest, Storages) {

@@ -153,32 +153,12 @@ TEST(VZoneTest, SetFiringDate) {
 }
 
 TEST(VZoneTest, PassedListByConvergence) {
-  struct Case {
-    int32_t method;
-    bool cost;
-    const char* kind;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ConvergenceCase> cases = {
       {4, false, "off"},   {5, false, "rinc"}, {0, false, "eq"}, {3, false, "merge"},
       {2, false, "merge"}, {4, true, "off"},   {3, true, "rinc"},
   };
-  for (const Case& c : cases) {
-    TimedModel m;
-    m.add("t", {2, 5});
-    JobSettings& job = m.finish();
-    job.convergence = c.method;
-    job.has_cost = c.cost;
-    VZone z(job);
-    SimpleWaitingList w(job);
-    std::unique_ptr<PassedList> p(z.init_passed(w, z.key_size(), false));
-    std::string kind = dynamic_cast<PassedVOff*>(p.get())      ? "off"
-                       : dynamic_cast<PassedRInc*>(p.get())    ? "rinc"
-                       : dynamic_cast<PassedVEq*>(p.get())     ? "eq"
-                       : dynamic_cast<PassedVHMerge*>(p.get()) ? "hmerge"
-                       : dynamic_cast<PassedVMerge*>(p.get())  ? "merge"
-                                                               : "?";
-    EXPECT_EQ(kind, c.kind) << c.method << " " << c.cost;
-  }
+  for (const ConvergenceCase& c : cases)
+    EXPECT_EQ(passed_kind<VZone>(c.method, c.cost), c.kind) << c.method << " " << c.cost;
 }
 
 TEST(VZoneTest, StoragesAndComparisons) {
