@@ -154,14 +154,13 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
 // Jump relative to the opcode position, on 32-bit positions.
 #define JUMP_TO(d) pc = static_cast<uint32_t>(static_cast<uint32_t>(pc) + 1u + low32(d))
 
-  // Drops guesses whose slot was popped.
-  if (!g.empty()) g.resize(first_guess_from(g, h));
-
   while (pc < length) {
+    // Drops guesses whose slot was popped.
     if (!g.empty() && g.back().slot >= h) g.resize(first_guess_from(g, h));
     const int64_t w = code[pc];
     switch (w) {
       case static_cast<int64_t>(Opcode::PUSH):
+      case static_cast<int64_t>(Opcode::PUSHA):
         NEED_OPERANDS(1);
         NEED_ROOM(1);
         c[h++] = StackCell{OPERAND(1), true};
@@ -177,12 +176,6 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         pc += 2;
         break;
       }
-      case static_cast<int64_t>(Opcode::PUSHA):
-        NEED_OPERANDS(1);
-        NEED_ROOM(1);
-        c[h++] = StackCell{OPERAND(1), true};
-        pc += 2;
-        break;
       case static_cast<int64_t>(Opcode::PUSHU):
         NEED_ROOM(1);
         c[h++] = StackCell{0, false};

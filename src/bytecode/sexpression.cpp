@@ -24,18 +24,17 @@ const Property* as_property(const GenericExpression* node) {
 
 }  // namespace
 
-SExpression::SExpression() : node_(nullptr), compiled_(true) {}
+SExpression::SExpression() : node_(nullptr) {}
 
-SExpression::SExpression(GenericExpression* node) : node_(node), compiled_(node == nullptr) {}
+SExpression::SExpression(GenericExpression* node) : node_(node) {}
 
-SExpression::SExpression(const SExpression& other)
-    : Printable(other), node_(other.node_), compiled_(other.node_ == nullptr) {}
+SExpression::SExpression(const SExpression& other) : Printable(other), node_(other.node_) {}
 
 SExpression& SExpression::operator=(const SExpression& other) {
   if (this != &other) {
     node_ = other.node_;
     code_.clear();
-    compiled_ = node_ == nullptr;
+    layout_ = kNotCompiled;
   }
   return *this;
 }
@@ -47,7 +46,7 @@ void SExpression::clear() {
   delete node_;
   node_ = nullptr;
   code_.clear();
-  compiled_ = true;
+  layout_ = kNotCompiled;
 }
 
 int SExpression::line() const { return node_ ? node_->line() : -1; }
@@ -127,10 +126,9 @@ SExpression SExpression::parameter_abstraction(CTS& target, bool lower,
 }
 
 void SExpression::compile() const {
-  if (compiled_ && (node_ == nullptr || layout_ == VariableList::layout_version())) return;
+  if (layout_ == VariableList::layout_version() || node_ == nullptr) return;
   layout_ = VariableList::layout_version();
   code_ = node_->generate_code().to_vector();
-  compiled_ = true;
 }
 
 void SExpression::append_code(SProgram& program) const {

@@ -134,9 +134,11 @@ class SExpression : public Printable {
 
   GenericExpression* node_;
   mutable std::vector<int64_t> code_;
-  mutable bool compiled_;
-  // The layout version the words were compiled under.
-  mutable uint64_t layout_ = 0;
+  // The layout version the words were compiled under; kNotCompiled when
+  // there are no words yet (always so for an empty handle, which never
+  // needs any).
+  static constexpr uint64_t kNotCompiled = ~uint64_t{0};
+  mutable uint64_t layout_ = kNotCompiled;
 };
 
 }  // namespace tivak

@@ -159,7 +159,7 @@ SProgram FunctionCall::generate_code() const {
   }
   body_.append_code(p);
   p.append(Opcode::ENDF);
-  p.append(int64_t{function_->return_type()->is_void() ? 0 : 1});
+  p.append(int64_t{returns_value() ? 1 : 0});
   return p;
 }
 

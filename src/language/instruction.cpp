@@ -177,8 +177,7 @@ void Initialisation::reads(CellSet& cells) const { add_reads(value_, cells); }
 
 SProgram Initialisation::generate_code() const {
   SProgram p = code_of(value_);
-  p.append(variable_->in_constant_memory() ? Opcode::ADDRC : Opcode::ADDR);
-  p.append(SProgram(static_cast<int64_t>(variable_->offset())));
+  p.append(lexpression::LValue(variable_, line()).generate_code());
   p.append(variable_->type()->store_code());
   return p;
 }

@@ -19,12 +19,7 @@ CTS::CTS(const CTS& source)
   // fired-transition test finds the one it names wherever it stands.
   for (const Transition& t : source.transitions_) reserve_transition(t.name());
   auto stored = transitions_.begin();
-  for (const Transition& t : source.transitions_) {
-    const uint32_t index = stored->id();
-    stored->copy_into(t, *this);
-    stored->set_id(index);
-    ++stored;
-  }
+  for (const Transition& t : source.transitions_) (stored++)->copy_into(t, *this);
   set_initialisation(source.initialisation_.copy(*this));
   set_parameter_constraint(source.parameter_constraint_.copy(*this));
   set_cost_rate(source.cost_rate_.copy(*this));
@@ -56,10 +51,7 @@ Transition& CTS::reserve_transition(const std::string& name) {
 
 void CTS::add_transition(const Transition& transition) {
   // Reserved first, so that the copy's own expressions may name it.
-  Transition& stored = reserve_transition(transition.name());
-  const uint32_t index = stored.id();
-  stored.copy_into(transition, *this);
-  stored.set_id(index);
+  reserve_transition(transition.name()).copy_into(transition, *this);
 }
 
 const Transition* CTS::counterpart(const Transition& source) const {

@@ -15,12 +15,7 @@ CTS::CTS(const CTS& source, const CellSet& keys, const std::vector<Transition*>&
   // copied.
   for (const Transition* t : transitions) reserve_transition(t->name());
   auto stored = transitions_.begin();
-  for (const Transition* t : transitions) {
-    const uint32_t index = stored->id();
-    stored->copy_into_restricted(*t, *this, keys);
-    stored->set_id(index);
-    ++stored;
-  }
+  for (const Transition* t : transitions) (stored++)->copy_into_restricted(*t, *this, keys);
   set_initialisation(source.initialisation_.abstract_copy(*this, keys));
   set_parameter_constraint(source.parameter_constraint_.abstract_copy(*this, keys));
   set_cost_rate(source.cost_rate_.abstract_copy(*this, keys));
@@ -29,10 +24,7 @@ CTS::CTS(const CTS& source, const CellSet& keys, const std::vector<Transition*>&
 }
 
 void CTS::add_restricted_transition(const Transition& transition, const CellSet& keys) {
-  Transition& stored = reserve_transition(transition.name());
-  const uint32_t index = stored.id();
-  stored.copy_into_restricted(transition, *this, keys);
-  stored.set_id(index);
+  reserve_transition(transition.name()).copy_into_restricted(transition, *this, keys);
 }
 
 std::unique_ptr<CTS> CTS::abstract_parameters(const CTS& source) {

@@ -37,35 +37,19 @@ void Transition::clear_parts() {
 }
 
 void Transition::copy_into(const Transition& source, CTS& model) {
-  clear_parts();
-  id_ = source.id_;
-  name_ = source.name_;
-  guard_ = source.guard_.copy(model);
-  action_ = source.action_.copy(model);
-  interval_ = source.interval_->copy(model);
-  intermediate_ = source.intermediate_.copy(model);
-  speed_ = source.speed_.copy(model);
-  priority_ = source.priority_.copy(model);
-  cost_ = source.cost_.copy(model);
-  utility_ = source.utility_;
-  control_ = source.control_;
-  allow_ = source.allow_.copy(model);
-  lower_bound_max_present_ = source.lower_bound_max_present_;
-  lower_bound_max_ = source.lower_bound_max_;
-  read_variables_.clear();
-  guard_read_variables_.clear();
-  written_variables_.clear();
-  marked_variables_ = source.marked_variables_;
-  guide_mark_ = 0;
+  copy_parts(source, model, nullptr);
 }
 
 void Transition::copy_into_restricted(const Transition& source, CTS& model,
                                       const CellSet& keys) {
+  copy_parts(source, model, &keys);
+}
+
+void Transition::copy_parts(const Transition& source, CTS& model, const CellSet* keys) {
   clear_parts();
-  id_ = source.id_;
   name_ = source.name_;
   guard_ = source.guard_.copy(model);
-  action_ = source.action_.abstract_copy(model, keys);
+  action_ = keys ? source.action_.abstract_copy(model, *keys) : source.action_.copy(model);
   interval_ = source.interval_->copy(model);
   intermediate_ = source.intermediate_.copy(model);
   speed_ = source.speed_.copy(model);

@@ -43,7 +43,8 @@ class Transition : public LObject {
 
   // Makes this transition a copy of `source` re-created in `model` (order:
   // guard, action, interval, intermediate, speed, priority, cost, allow).
-  // The extrapolation fields are the source's; the sets stay empty for the
+  // The id stays this transition's own (its place in `model`). The
+  // extrapolation fields are the source's; the sets stay empty for the
   // model's analysis; the guide mark is 0.
   void copy_into(const Transition& source, CTS& model);
   // The same, with the action abstracted to the cells `keys`.
@@ -111,6 +112,8 @@ class Transition : public LObject {
 
  private:
   void clear_parts();
+  // copy_into, with the action abstracted to `*keys` when keys is not null.
+  void copy_parts(const Transition& source, CTS& model, const CellSet* keys);
 
   SExpression guard_;
   SExpression action_;
