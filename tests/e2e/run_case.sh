@@ -3,23 +3,49 @@
 #
 # Case directory: model.tv (optional), args (optional), expected.stdout,
 # expected.stderr, expected.status.  The args file holds the argument list;
-# "{model}" in it stands for model.tv.  Without "{model}", model.tv is appended
-# when it exists.  Without an args file the arguments are "-m".
+# "{model}" in it stands for the model.  Without "{model}", the model is
+# appended when it exists.  Without an args file the arguments are "-m".
+#
+# Optional files:
+#   generate   an executable that writes the model to the path given as its
+#              argument (large inputs are generated, not committed);
+#   interrupt  a number of seconds after which the run receives SIGINT;
+#   timeout    seconds before ctest gives up on the case (read by CMake).
 set -u
 bin="$1"; dir="$2"
 cd "$dir" || exit 2
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+model=model.tv
+if [ -x generate ]; then
+  model="$tmp/model.tv"
+  ./generate "$model" || { echo "--- generate failed"; exit 1; }
+fi
 args="-m"
 [ -f args ] && args="$(cat args)"
 if [[ "$args" == *"{model}"* ]]; then
-  args="${args//\{model\}/model.tv}"
-elif [ -f model.tv ]; then
-  args="$args model.tv"
+  args="${args//\{model\}/$model}"
+elif [ -f "$model" ]; then
+  args="$args $model"
 fi
-out="$(mktemp)"; err="$(mktemp)"
-trap 'rm -f "$out" "$err"' EXIT
-# shellcheck disable=SC2086
-eval "\"$bin\" $args" >"$out" 2>"$err" </dev/null
-status=$?
+out="$tmp/stdout"; err="$tmp/stderr"
+if [ -f interrupt ]; then
+  # shellcheck disable=SC2086
+  eval "exec \"$bin\" $args" >"$out" 2>"$err" </dev/null &
+  pid=$!
+  sleep "$(cat interrupt)"
+  kill -INT "$pid" 2>/dev/null
+  # A run that does not stop on the signal is killed before it takes the
+  # machine's memory.
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { echo "--- still running 10 s after SIGINT"; kill -KILL "$pid"; }
+  wait "$pid"
+  status=$?
+else
+  # shellcheck disable=SC2086
+  eval "\"$bin\" $args" >"$out" 2>"$err" </dev/null
+  status=$?
+fi
 # Time and memory figures vary from run to run.
 sed -i -E 's/Time: [0-9.]+s \(total\) = [0-9.]+s \(user\) \+ [0-9.]+s \(system\)/Time: <masked>/; s/Max memory used: [0-9.]+Mo/Max memory used: <masked>/' "$out"
 fail=0
