@@ -74,6 +74,10 @@ class ParseContext {
   // Id of the last parameter declared by the function header being parsed,
   // 0 when it declares none.
   uint32_t last_parameter_id = 0;
+  // Return type and name of the function whose body is being parsed; the
+  // type is null outside function definitions.
+  const Type* return_type = nullptr;
+  std::string function_name;
   // Set by the scanner on "check"; never cleared.
   bool property_mode = false;
 

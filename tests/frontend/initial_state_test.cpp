@@ -164,7 +164,7 @@ TEST(InitialState, FunctionCalls) {
        "initially { int i; int n = 0; for (i = 0; i < 2000; bump(i)) { n++; } }",
        "n=2000 i=2000 "},
       {"an early return in a void function leaves no cell",
-       "void clip(int& r) { if (r >= 5) { return 0; } r = r + 1; }\n"
+       "void clip(int& r) { if (r >= 5) { return; } r = r + 1; }\n"
        "initially { int x = 0; int i; for (i = 0; i < 2000; i++) { clip(x); } }",
        "i=2000 x=5 "},
   };
