@@ -699,9 +699,10 @@ SemicolonOtherInstruction: RETURN {
   | LOG RightValue {
       LExpression* v = pc().expect_linear_expression($2);
       // A void call leaves nothing to print, a brace list no type to print by.
-      const Type* t = value_type_of(v);
-      if (t != nullptr && (t->is_void() || t->is_raw()))
-        fail("__log needs a value of a known type: " + v->to_string());
+      if (const Type* t = value_type_of(v)) {
+        if (t->is_void()) fail("__log needs a value, and " + v->to_string() + " has none");
+        if (t->is_raw()) fail("__log needs a value of a known type, not a brace list");
+      }
       $$ = new instruction::Log(v, yylineno);
     }
   ;

@@ -330,6 +330,47 @@ TEST(GrammarDeathTest, SemanticErrors) {
   }
 }
 
+// A record or an array is copied from the address its value leaves, a
+// scalar stored from the value itself: every place that receives a value
+// takes only one of its own layout, and a void call gives none.
+TEST(GrammarDeathTest, ValuesMustFitTheirPlaces) {
+  struct Case {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"initially { int[2] a = 1 + 1; }", "Line 1: incompatible types in initialisation: (int32_t)[2] and int64_t"},
+      {"const int[2] C = 2 - 1;\ninitially { }",
+       "Line 1: incompatible types in initialisation: (int32_t)[2] and int64_t"},
+      {"typedef struct { int a; } S;\ninitially { S s; s = (1 < 2); }",
+       "Line 2: incompatible types in assignment: S and int64_t"},
+      {"int[2] g() { int[2] b; return b; }\ninitially { int x = g(); }",
+       "Line 2: incompatible types in initialisation: int32_t and (int32_t)[2]"},
+      {"void f() { }\ninitially { int x; x = f(); }",
+       "Line 2: incompatible types in assignment: int32_t and void"},
+      {"void f() { }\nint id(int a) { return a; }\ninitially { int x = id(f()); }",
+       "Line 3: incompatible types in argument of id: int32_t and void"},
+      {"int[2] id(int[2] a) { return a; }\ninitially { int[2] b = id(3); }",
+       "Line 2: incompatible types in argument of id: (int32_t)[2] and int64_t"},
+      {"int f() { int[2] b; return b; }\ninitially { }",
+       "Line 1: incompatible types in return of f: int32_t and (int32_t)[2]"},
+      {"int[2] f() { return {1, 2}; }\ninitially { }",
+       "Line 1: incompatible types in return of f: (int32_t)[2] and Raw_30"},
+      {"void f() { return 1; }\ninitially { }", "Line 1: void function f cannot return a value"},
+      {"int f() {\n  return;\n}\ninitially { }", "Line 2: function f must return a value of type int32_t"},
+      {"void f() { }\ninitially { __log f(); }", "Line 2: __log needs a value, and f() has none"},
+      {"initially { __log {1, 2}; }", "Line 1: __log needs a value of a known type, not a brace list"},
+      {"initially { int[2] a; }\ntransition t when (a) { }",
+       "Line 2: expected numeric (linear) expression but got a"},
+      {"void f() { }\ninitially { }\ntransition t when (f()) { }",
+       "Line 3: expected numeric (linear) expression but got f()"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(parse_test::parse_or_exit(std::string(c.input) + "\ncheck deadlock\n"),
+                ::testing::ExitedWithCode(1), parse_test::literally(c.message))
+        << c.input;
+  }
+}
+
 TEST(GrammarDeathTest, SyntaxErrorNamesTheTokens) {
   EXPECT_EXIT(parse_test::parse_or_exit("initially { }\ncheck E (true) U 3\n"),
               ::testing::ExitedWithCode(1),

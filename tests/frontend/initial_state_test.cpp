@@ -173,6 +173,32 @@ TEST(InitialState, FunctionCalls) {
   }
 }
 
+// Values of their place's layout go through: records and arrays from calls
+// and as arguments, computed scalars into any scalar (an enumeration too).
+TEST(InitialState, ValuesThatFitTheirPlaces) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {"a record from a call",
+       "typedef struct { int a; int b; } R;\n"
+       "R mk(int k) { R r; r.a = k; r.b = k + 1; return r; }\ninitially { R s = mk(4); }",
+       "s={ a = 4, b = 5 } "},
+      {"an array argument and result",
+       "int[2] sw(int[2] p) { int[2] q; q[0] = p[1]; q[1] = p[0]; return q; }\n"
+       "initially { int[2] a = {1, 2}; int[2] b = sw(a); }",
+       "b=[ 2, 1 ] a=[ 1, 2 ] "},
+      {"a sum into an enumeration", "typedef enum { A, B } E;\ninitially { E e = 0 + 1; }", "e=B "},
+      {"a call's value in a sum into a narrower integer",
+       "int f() { return 3; }\ninitially { int8_t x = f() + 1; }", "x=4 "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(harness::initial_state_of(c.text + "\ncheck deadlock\n"), c.state) << c.name;
+  }
+}
+
 TEST(InitialState, RefusedArguments) {
   use_colors = false;
   struct Case {
