@@ -322,6 +322,11 @@ TEST(GrammarDeathTest, SemanticErrors) {
        "Line 2: Unknown static parameter: $i"},
       {"initially { }\ncheck (true) --> (true)\nsimulate u\n",
        "Line 3: Unknown transition in simulation firing sequence: u"},
+      {"initially { int x = 99999999999999999999; }\ncheck deadlock\n",
+       "Line 1: integer literal out of the 64-bit range: 99999999999999999999"},
+      {"initially {\n int x = 0b1000000000000000000000000000000000000000000000000000000000000000;\n}\n"
+       "check deadlock\n",
+       "Line 2: integer literal out of the 64-bit range: 0b1000000000000000000000000000000000000000000000000000000000000000"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(parse_test::parse_or_exit(c.input), ::testing::ExitedWithCode(1),
