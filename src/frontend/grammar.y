@@ -225,6 +225,13 @@ RValue evaluate_now(GenericExpression* e) {
   return SExpression(e).evaluate(nullptr, model().constant_image());
 }
 
+// A second declaration of a name in one scope would leave the first one
+// out of reach: refused. A declaration in an inner block may hide one of an
+// outer block.
+void refuse_redeclaration(const std::string& name) {
+  if (pc().declared_in_scope(name) != nullptr) fail(name + " is already declared in this scope");
+}
+
 void refuse_void_variable(const Type* t, const std::string& name) {
   if (t->value_type()->is_void()) fail("variable " + name + " cannot have type void");
 }
@@ -419,13 +426,16 @@ TypeDef: TYPEDEF Type IDENTIFIER {
   ;
 
 Function: Type IDENTIFIER '(' {
-      pc().open_block();
+      if (model().find_function($2) != nullptr)
+        fail("function " + std::string($2) + " is already defined");
+      pc().parameter_scope = pc().open_block();
       pc().return_type = $1;
       pc().function_name = $2;
     }
           ArgsList { pc().last_parameter_id = $5->empty() ? 0 : model().last_declared()->id(); }
           ')' BlockInstruction {
       pc().return_type = nullptr;
+      pc().parameter_scope = nullptr;
       uint32_t n = static_cast<uint32_t>($5->size());
       uint32_t first = n == 0 ? 0 : pc().last_parameter_id - n + 1;
       $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first);
@@ -447,6 +457,7 @@ Constness: %empty { $$ = false; }
 ArgDecl: Constness Type IDENTIFIER {
       std::string name = take($3);
       refuse_void_variable($2, name);
+      refuse_redeclaration(name);
       model().declare(name, $2, $1, false, pc().current_block(), false, false);
       $$ = $2;
     }
@@ -464,6 +475,10 @@ NonArrayType: TYPE {
         name += (*$3)[i].first + ":" + (*$3)[i].second->name();
       }
       name += "}";
+      for (size_t i = 1; i < $3->size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+          if ((*$3)[i].first == (*$3)[j].first)
+            fail("record field " + (*$3)[i].first + " is declared twice");
       if (($$ = type_table.find(name)) == nullptr) {
         Record* r = new Record(type_table.size(), name);
         for (const auto& f : *$3) r->add_field(f.first, f.second);
@@ -479,6 +494,15 @@ NonArrayType: TYPE {
         Enum* e = new Enum(type_table.size(), name, *$3);
         type_table.add(e);
         $$ = e;
+      }
+      // An enumerator is visible everywhere from here on: it may hide no
+      // visible name, unless the same enumeration is written again.
+      for (size_t i = 1; i < $3->size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+          if ((*$3)[i] == (*$3)[j]) fail("enumerator " + (*$3)[i] + " is declared twice");
+      for (const std::string& s : *$3) {
+        const Variable* v = model().find_visible(s, &pc().blocks);
+        if (v != nullptr && v->type() != $$) fail(s + " is already declared");
       }
       uint8_t k = 0;
       for (const std::string& s : *$3) {
@@ -575,6 +599,7 @@ InitItem: IDENTIFIER {
       if (t->is_reference()) fail("Cannot use references outside of functions: " + name);
       if (pc().declaring_const) fail("Constant " + name + " must be initialized");
       refuse_void_variable(t, name);
+      refuse_redeclaration(name);
       model().declare(name, t, false, false, pc().current_block(), false, pc().at_top_level());
       $$ = new instruction::Nop();
     }
@@ -591,6 +616,7 @@ InitItem: IDENTIFIER {
         init = pc().expect_linear_expression($3);
         check_value(t, init, "initialisation");
       }
+      refuse_redeclaration(name);
       bool constant = pc().declaring_const;
       bool in_constant_memory = constant && init->is_constant_memory();
       // A constant of the definitions at the head of the file has no code

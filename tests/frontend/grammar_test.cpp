@@ -376,6 +376,52 @@ TEST(GrammarDeathTest, ValuesMustFitTheirPlaces) {
   }
 }
 
+// Two declarations of one name in one scope: the second would leave the
+// first out of reach. A function's parameters and its body's outermost
+// block are one scope; enumerators are visible everywhere.
+TEST(GrammarDeathTest, SecondDeclarationsInOneScope) {
+  struct Case {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"initially {\n  int x = 1;\n  int y, x;\n}", "Line 3: x is already declared in this scope"},
+      {"const int N = 1;\nconst int N = 2;\ninitially { }", "Line 2: N is already declared in this scope"},
+      {"initially { }\ntransition t when (true) {\n  int i; int8_t i = 2;\n}",
+       "Line 3: i is already declared in this scope"},
+      {"int f(int a, int a) { return a; }\ninitially { }", "Line 1: a is already declared in this scope"},
+      {"int f(int n) {\n  int n = 2;\n  return n;\n}\ninitially { }",
+       "Line 2: n is already declared in this scope"},
+      {"int f() { return 1; }\nint f() { return 2; }\ninitially { }", "Line 2: function f is already defined"},
+      {"typedef struct { int a; int a; } R;\ninitially { }", "Line 1: record field a is declared twice"},
+      {"typedef enum { A, B, A } E;\ninitially { }", "Line 1: enumerator A is declared twice"},
+      {"typedef enum { A, B } E;\ntypedef enum { B, C } F;\ninitially { }", "Line 2: B is already declared"},
+      {"initially { int A; enum { A, B } e; }", "Line 1: A is already declared"},
+      {"typedef enum { A, B } E;\nconst int A = 3;\ninitially { }", "Line 2: A is already declared in this scope"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(parse_test::parse_or_exit(std::string(c.input) + "\ncheck deadlock\n"),
+                ::testing::ExitedWithCode(1), parse_test::literally(c.message))
+        << c.input;
+  }
+}
+
+// Inner blocks, parameter lists and separate loops and actions are scopes
+// of their own, and an enumeration may be written again.
+TEST(Grammar, DeclarationsMayHideThoseOfOuterScopes) {
+  const char* inputs[] = {
+      "int f(int n) { if (n > 0) { int n = 2; return n; } return n; }\n"
+      "initially { int k = f(1); { int k = 3; } }",
+      "const int M = 1;\nint f(int M) { return M; }\ninitially { int M = f(2); }",
+      "initially { for (int i = 0; i < 2; i++) { } for (int i = 0; i < 2; i++) { int j; } int j; }",
+      "initially { }\ntransition t when (true) { int i; }\ntransition u when (true) { int i; }",
+      "initially { enum { A, B } e; enum { A, B } f; }",
+  };
+  for (const char* input : inputs) {
+    Parsed p(std::string(input) + "\ncheck deadlock\n");
+    EXPECT_TRUE(p.ok()) << input;
+  }
+}
+
 TEST(GrammarDeathTest, SyntaxErrorNamesTheTokens) {
   EXPECT_EXIT(parse_test::parse_or_exit("initially { }\ncheck E (true) U 3\n"),
               ::testing::ExitedWithCode(1),
