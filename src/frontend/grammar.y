@@ -58,6 +58,7 @@ extern FILE* yyin;
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 
 #include "driver/console.hpp"
 #include "frontend/parse_context.hpp"
@@ -475,10 +476,9 @@ NonArrayType: TYPE {
         name += (*$3)[i].first + ":" + (*$3)[i].second->name();
       }
       name += "}";
-      for (size_t i = 1; i < $3->size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-          if ((*$3)[i].first == (*$3)[j].first)
-            fail("record field " + (*$3)[i].first + " is declared twice");
+      std::set<std::string> field_names;
+      for (const auto& f : *$3)
+        if (!field_names.insert(f.first).second) fail("record field " + f.first + " is declared twice");
       if (($$ = type_table.find(name)) == nullptr) {
         Record* r = new Record(type_table.size(), name);
         for (const auto& f : *$3) r->add_field(f.first, f.second);
@@ -497,10 +497,9 @@ NonArrayType: TYPE {
       }
       // An enumerator is visible everywhere from here on: it may hide no
       // visible name, unless the same enumeration is written again.
-      for (size_t i = 1; i < $3->size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-          if ((*$3)[i] == (*$3)[j]) fail("enumerator " + (*$3)[i] + " is declared twice");
+      std::set<std::string> enumerators;
       for (const std::string& s : *$3) {
+        if (!enumerators.insert(s).second) fail("enumerator " + s + " is declared twice");
         const Variable* v = model().find_visible(s, &pc().blocks);
         if (v != nullptr && v->type() != $$) fail(s + " is already declared");
       }

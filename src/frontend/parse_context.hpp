@@ -106,11 +106,12 @@ class ParseContext {
   // True exactly one block deep: the outermost level of the initialisation
   // block, or a function's parameter list.
   bool at_top_level() const;
-  // The variable named `name` declared in the scope of the entry `entry` of
-  // `blocks` (the innermost one by default), or null. The outermost block
-  // of a function body shares one scope with the parameters.
-  const Variable* declared_in_scope(const std::string& name) const;
+  // The variable named `name` declared in the scope of `blocks[entry]`
+  // while it was open, or null.
   const Variable* declared_in_entry(const std::string& name, size_t entry) const;
+  // The same for the innermost entry; the outermost block of a function
+  // body shares one scope with the function's parameters.
+  const Variable* declared_in_scope(const std::string& name) const;
 
   // Replaces `model` by a copy of it and makes the copy current_cts. The
   // previous model stays with the job declared with it. After a property
