@@ -7,6 +7,8 @@
 #include "bytecode/opcodes.hpp"
 #include "bytecode/state_queries.hpp"
 #include "driver/console.hpp"
+#include "language/type.hpp"
+#include "language/type_table.hpp"
 
 namespace tivak {
 
@@ -623,6 +625,26 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
           std::cout << "unknown\n";
         }
         pc += 1;
+        break;
+      }
+      case static_cast<int64_t>(Opcode::PRINTV): {
+        // The value's text as states print it; an address with guesses
+        // (an unknown index on the way) designates no one value.
+        NEED_OPERANDS(1);
+        NEED_CELLS(1);
+        const uint32_t slot = h - 1;
+        const StackCell v = c[slot];
+        if (has_guess(g, slot)) {
+          g.resize(first_guess_from(g, slot));
+          std::cout << "unknown\n";
+        } else if (v.known) {
+          const Type* t = type_table.get(low32(OPERAND(1)));
+          std::cout << t->value_string_at(address_of(v.value)) << '\n';
+        } else {
+          std::cout << "unknown\n";
+        }
+        h -= 1;
+        pc += 2;
         break;
       }
       default:

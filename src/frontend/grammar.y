@@ -58,6 +58,7 @@ extern FILE* yyin;
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 
 #include "driver/console.hpp"
 #include "frontend/parse_context.hpp"
@@ -136,15 +137,6 @@ const lexpression::Litteral* brace_list(const GenericExpression* e) {
   return lit->value().type()->is_raw() ? lit : nullptr;
 }
 
-// The type of a value as far as it can be told while parsing, or null.
-const Type* value_type(const GenericExpression* e) {
-  if (e->is_litteral()) return static_cast<const lexpression::Litteral*>(e)->value().type();
-  if (e->is_access_expression())
-    return static_cast<const lexpression::AccessExpression*>(e)->access_type();
-  if (e->is_rlvalue()) return static_cast<const lexpression::RLValue*>(e)->access_type();
-  return nullptr;
-}
-
 bool is_real(const Type* t) { return dynamic_cast<const Real*>(t) != nullptr; }
 
 // Numeric types mix freely, except reals with the others: no conversion
@@ -153,6 +145,22 @@ bool is_real(const Type* t) { return dynamic_cast<const Real*>(t) != nullptr; }
 bool compatible(const Type* a, const Type* b) {
   if (a->id() == b->id()) return true;
   return a->is_numeric() && b->is_numeric() && is_real(a) == is_real(b);
+}
+
+// Stops with "incompatible types in <what>: <t> and <the value's type>"
+// unless the value `e` may be stored in a place of type `t`. A record or an
+// array is copied from where its value's code leaves an address, so it
+// takes only a value of its very type; a value whose type the tree does not
+// tell (value_type_of) is one 64-bit integer, which any scalar takes.
+void check_value(const Type* t, const GenericExpression* e, const std::string& what) {
+  const Type* vt = value_type_of(e);
+  if (vt == nullptr) {
+    if (t->is_numeric()) return;
+    vt = type_table.int64_type();
+  } else if (compatible(t, vt)) {
+    return;
+  }
+  fail("incompatible types in " + what + ": " + t->to_string() + " and " + vt->to_string());
 }
 
 // Arguments follow the assignment rule towards their parameters. A
@@ -168,14 +176,12 @@ void check_arguments(const Function* f, const std::vector<Expression*>& argument
       const Type* target = static_cast<const Reference*>(t)->target_type();
       if (!a->is_rlvalue() && !a->is_access_expression())
         fail("reference argument of " + f->name() + " is not a variable: " + a->to_string());
-      const Type* vt = value_type(a);
+      const Type* vt = value_type_of(a);
       if (vt != nullptr && (!compatible(target, vt) || vt->total_size() != target->total_size()))
         fail("incompatible types in reference argument of " + f->name() + ": " +
              target->to_string() + " and " + vt->to_string());
-    } else if (const Type* vt = value_type(a)) {
-      if (!compatible(t, vt))
-        fail("incompatible types in argument of " + f->name() + ": " + t->to_string() + " and " +
-             vt->to_string());
+    } else {
+      check_value(t, a, "argument of " + f->name());
     }
   }
 }
@@ -218,6 +224,13 @@ void initialise_constant(Expression* value) {
 // Value of a constant expression computed on the model's constant image.
 RValue evaluate_now(GenericExpression* e) {
   return SExpression(e).evaluate(nullptr, model().constant_image());
+}
+
+// A second declaration of a name in one scope would leave the first one
+// out of reach: refused. A declaration in an inner block may hide one of an
+// outer block.
+void refuse_redeclaration(const std::string& name) {
+  if (pc().declared_in_scope(name) != nullptr) fail(name + " is already declared in this scope");
 }
 
 void refuse_void_variable(const Type* t, const std::string& name) {
@@ -413,9 +426,17 @@ TypeDef: TYPEDEF Type IDENTIFIER {
     }
   ;
 
-Function: Type IDENTIFIER '(' { pc().open_block(); }
+Function: Type IDENTIFIER '(' {
+      if (model().find_function($2) != nullptr)
+        fail("function " + std::string($2) + " is already defined");
+      pc().parameter_scope = pc().open_block();
+      pc().return_type = $1;
+      pc().function_name = $2;
+    }
           ArgsList { pc().last_parameter_id = $5->empty() ? 0 : model().last_declared()->id(); }
           ')' BlockInstruction {
+      pc().return_type = nullptr;
+      pc().parameter_scope = nullptr;
       uint32_t n = static_cast<uint32_t>($5->size());
       uint32_t first = n == 0 ? 0 : pc().last_parameter_id - n + 1;
       $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first);
@@ -437,6 +458,7 @@ Constness: %empty { $$ = false; }
 ArgDecl: Constness Type IDENTIFIER {
       std::string name = take($3);
       refuse_void_variable($2, name);
+      refuse_redeclaration(name);
       model().declare(name, $2, $1, false, pc().current_block(), false, false);
       $$ = $2;
     }
@@ -454,6 +476,9 @@ NonArrayType: TYPE {
         name += (*$3)[i].first + ":" + (*$3)[i].second->name();
       }
       name += "}";
+      std::set<std::string> field_names;
+      for (const auto& f : *$3)
+        if (!field_names.insert(f.first).second) fail("record field " + f.first + " is declared twice");
       if (($$ = type_table.find(name)) == nullptr) {
         Record* r = new Record(type_table.size(), name);
         for (const auto& f : *$3) r->add_field(f.first, f.second);
@@ -469,6 +494,14 @@ NonArrayType: TYPE {
         Enum* e = new Enum(type_table.size(), name, *$3);
         type_table.add(e);
         $$ = e;
+      }
+      // An enumerator is visible everywhere from here on: it may hide no
+      // visible name, unless the same enumeration is written again.
+      std::set<std::string> enumerators;
+      for (const std::string& s : *$3) {
+        if (!enumerators.insert(s).second) fail("enumerator " + s + " is declared twice");
+        const Variable* v = model().find_visible(s, &pc().blocks);
+        if (v != nullptr && v->type() != $$) fail(s + " is already declared");
       }
       uint8_t k = 0;
       for (const std::string& s : *$3) {
@@ -565,6 +598,7 @@ InitItem: IDENTIFIER {
       if (t->is_reference()) fail("Cannot use references outside of functions: " + name);
       if (pc().declaring_const) fail("Constant " + name + " must be initialized");
       refuse_void_variable(t, name);
+      refuse_redeclaration(name);
       model().declare(name, t, false, false, pc().current_block(), false, pc().at_top_level());
       $$ = new instruction::Nop();
     }
@@ -578,13 +612,10 @@ InitItem: IDENTIFIER {
         init = fit_list(list, t, "incompatible constant array or field initialisation of " + name);
         delete $3;
       } else {
-        if (const Type* vt = value_type($3)) {
-          if (!compatible(t, vt))
-            fail("incompatible types in initialisation: " + t->to_string() + " and " +
-                 vt->to_string());
-        }
         init = pc().expect_linear_expression($3);
+        check_value(t, init, "initialisation");
       }
+      refuse_redeclaration(name);
       bool constant = pc().declaring_const;
       bool in_constant_memory = constant && init->is_constant_memory();
       // A constant of the definitions at the head of the file has no code
@@ -663,23 +694,42 @@ Assign: LeftValue '=' RightValue {
         v = fit_list(list, t, "incompatible constant array or field assignment to " +
                                   a->to_string());
         delete list;
-      } else if (const Type* vt = value_type(v)) {
-        if (!compatible(t, vt))
-          fail("incompatible types in assignment: " + t->to_string() + " and " +
-               vt->to_string());
+      } else {
+        check_value(t, v, "assignment");
       }
       $$ = new instruction::Assignment(pc().expect_access($1), v, yylineno);
     }
   ;
 
-SemicolonOtherInstruction: RETURN RightValue {
-      $$ = new instruction::Return(pc().expect_linear_expression($2), yylineno);
+SemicolonOtherInstruction: RETURN {
+      const Type* t = pc().return_type;
+      if (t != nullptr && !t->is_void())
+        fail("function " + pc().function_name + " must return a value of type " + t->to_string());
+      $$ = new instruction::Return(nullptr, yylineno);
+    }
+  | RETURN RightValue {
+      LExpression* v = pc().expect_linear_expression($2);
+      // In a function body the value must fit the return type; a return in
+      // an action or an initialisation only ends it, its value unused.
+      if (const Type* t = pc().return_type) {
+        if (t->is_void()) fail("void function " + pc().function_name + " cannot return a value");
+        check_value(t, v, "return of " + pc().function_name);
+      }
+      $$ = new instruction::Return(v, yylineno);
     }
   | DO BlockInstruction WHILE '(' Property ')' {
       $$ = new instruction::DoWhile(pc().expect_constraint($5), *$2, yylineno);
       retire_scope($2);
     }
-  | LOG RightValue { $$ = new instruction::Log(pc().expect_linear_expression($2), yylineno); }
+  | LOG RightValue {
+      LExpression* v = pc().expect_linear_expression($2);
+      // A void call leaves nothing to print, a brace list no type to print by.
+      if (const Type* t = value_type_of(v)) {
+        if (t->is_void()) fail("__log needs a value, and " + v->to_string() + " has none");
+        if (t->is_raw()) fail("__log needs a value of a known type, not a brace list");
+      }
+      $$ = new instruction::Log(v, yylineno);
+    }
   ;
 
 NoSemicolonInstruction: WHILE '(' Property ')' BlockInstruction {
@@ -1028,7 +1078,14 @@ Property: MarkingProperty { $$ = $1; }
   | TemporalProperty { $$ = $1; }
   ;
 
-MarkingProperty: RightValue { $$ = pc().expect_simple_property($1); }
+MarkingProperty: RightValue {
+      // A value holds when it is not zero: a record, an array or a void call
+      // has no such value (its code would test an address, or nothing).
+      const Type* t = value_type_of($1);
+      if (t != nullptr && !t->is_numeric())
+        fatal_line($1->line(), "expected numeric (linear) expression but got " + $1->to_string());
+      $$ = pc().expect_simple_property($1);
+    }
   | BOUNDED '(' NUMBER ')' { $$ = new property::Bounded($3, yylineno); }
   | DEADLOCK { $$ = new property::Deadlock(yylineno); }
   | NOT MarkingProperty {

@@ -190,4 +190,15 @@ FunctionCall* FunctionCall::eliminate_references(CTS& target, const Bindings& bi
 }
 
 }  // namespace expression
+
+const Type* value_type_of(const GenericExpression* e) {
+  if (e->is_litteral()) return static_cast<const lexpression::Litteral*>(e)->value().type();
+  if (e->is_access_expression())
+    return static_cast<const lexpression::AccessExpression*>(e)->access_type();
+  if (e->is_rlvalue()) return static_cast<const lexpression::RLValue*>(e)->access_type();
+  if (const auto* call = dynamic_cast<const expression::FunctionCall*>(e))
+    return call->function()->return_type();
+  return nullptr;
+}
+
 }  // namespace tivak

@@ -106,4 +106,11 @@ class FunctionCall : public LExpression {
 };
 
 }  // namespace expression
+
+// The type of the value `e` computes, as far as its tree tells: a literal's
+// type, the type an access path designates (also through a read of it), the
+// return type of a call. Null for any other value (operators, comparisons,
+// parameters), which is one integer computed in 64 bits.
+const Type* value_type_of(const GenericExpression* e);
+
 }  // namespace tivak

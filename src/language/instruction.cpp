@@ -665,9 +665,17 @@ bool Log::is_state_dependent() const { return state_dependent(value_); }
 bool Log::has_unbound_parameter() const { return unbound(value_); }
 void Log::writes(CellSet& cells) const { add_writes(value_, cells); }
 void Log::reads(CellSet& cells) const { add_reads(value_, cells); }
+// A record or an array leaves its address: PRINTV prints the value there
+// with the type's text.
 SProgram Log::generate_code() const {
   SProgram p = code_of(value_);
-  p.append(Opcode::PRINT);
+  const Type* t = value_ == nullptr ? nullptr : value_type_of(value_);
+  if (t != nullptr && !t->is_numeric()) {
+    p.append(Opcode::PRINTV);
+    p.append(int64_t{t->id()});
+  } else {
+    p.append(Opcode::PRINT);
+  }
   return p;
 }
 Log* Log::copy(CTS& target) const { return new Log(copy_of(value_, target), line()); }

@@ -16,6 +16,7 @@
 #include "bytecode/opcodes.hpp"
 #include "bytecode/state_queries.hpp"
 #include "driver/console.hpp"
+#include "language/type.hpp"
 #include "language/type_table.hpp"
 
 namespace tivak {
@@ -495,6 +496,37 @@ TEST(Interpreter, RunsLeaveCellsAndTopEmptiesThem) {
   EXPECT_EQ(r.stack.height(), 0u);
 }
 
+// The id of the array type of n elements of the named type, registered on
+// first use under the grammar's name for it.
+uint32_t array_id(const std::string& element, uint32_t n) {
+  const std::string name = "(" + element + ")[" + std::to_string(n) + "]";
+  if (const Type* t = type_table.find(name)) return t->id();
+  type_table.add(new Array(type_table.size(), name, n, type_table.find(element)));
+  return type_table.find(name)->id();
+}
+
+// PRINTV prints the value at the address by its type; an address without a
+// known value, or with a guess on it (an unknown index on the way), prints
+// "unknown" and consumes the guess.
+TEST(Interpreter, PrintvWritesStructuredValues) {
+  Machine r;
+  fill(r.memory);
+  put32(r.memory, A + 5 * 2, 0, false);
+  const int64_t a_type = array_id("int32_t", 4);
+  const int64_t row_type = array_id("int8_t", 4);
+  const std::vector<int64_t> m_of_i = {op(O::ADDR), M, op(O::ADDR), I, op(O::LOAD32),
+                                       op(O::INDEX), 3, 8, 9};
+  ::testing::internal::CaptureStdout();
+  r.go(cat(cat({op(O::ADDR), A, op(O::PRINTV), a_type, op(O::ADDR), M + 8, op(O::PRINTV),
+                row_type},
+               cat(m_of_i, {op(O::PRINTV), row_type})),
+           {op(O::PUSHU), op(O::PRINTV), a_type, op(O::ADDR), A, op(O::PRINTV), a_type}));
+  std::cout.flush();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[ 1, 2, Unknown, 4 ]\n[ 7, 7, 7, 7 ]\nunknown\nunknown\n[ 1, 2, Unknown, 4 ]\n");
+  EXPECT_EQ(r.stack.height(), 0u);
+}
+
 TEST(Interpreter, PrintWritesValuesAndUnknown) {
   Machine r;
   ::testing::internal::CaptureStdout();
@@ -514,7 +546,7 @@ TEST(Interpreter, FatalCases) {
   for (int k = 0; k < 1025; ++k) deep.insert(deep.end(), {op(O::PUSH), k});
   const std::vector<Case> cases = {
       {"word 22", {op(O::PUSH), 1, 22}, "\\[error\\] Unknown instruction: 22\n"},
-      {"word 63", {63}, "\\[error\\] Unknown instruction: 63\n"},
+      {"word 64", {64}, "\\[error\\] Unknown instruction: 64\n"},
       {"word -1", {-1}, "\\[error\\] Unknown instruction: -1\n"},
       {"TOP on an empty stack", {op(O::TOP)}, "\\[error\\] Top: empty execution stack\\.\n"},
       {"DIV by a known 0", {op(O::PUSH), 7, op(O::PUSH), 0, op(O::DIV)}, "\\[error\\] Division by 0\\.\n"},
