@@ -403,6 +403,7 @@ TimeInterval* default_interval() {
 %type <pcost> PropertyWithCost
 %type <sequence> TransitionSequence NonEmptyTSequence
 %type <firing> TransitionFiring
+%type <str> OptionName
 
 %%
 
@@ -1357,14 +1358,23 @@ Options: Option
   | Options ',' Option
   ;
 
-Option: IDENTIFIER { job_options[take($1)] = ""; }
-  | IDENTIFIER '=' IDENTIFIER {
+Option: OptionName { job_options[take($1)] = ""; }
+  | OptionName '=' IDENTIFIER {
       std::string key = take($1);
       job_options[key] = take($3);
     }
-  | IDENTIFIER '=' NUMBER {
+  | OptionName '=' NUMBER {
       std::string key = take($1);
       job_options[key] = std::to_string($3);
+    }
+  ;
+
+/* Reduced as soon as the name is read, so the line is the name's own. A name
+   the options table does not know is ignored with one warning per job. */
+OptionName: IDENTIFIER {
+      if (!is_job_option($1) && job_options.count($1) == 0)
+        warning("Line " + std::to_string(yylineno) + ": Ignored unknown option: " + $1);
+      $$ = $1;
     }
   ;
 

@@ -139,6 +139,13 @@ const std::vector<JobOption> option_table = {
 
 const std::vector<JobOption>& job_option_table() { return option_table; }
 
+bool is_job_option(const std::string& name) {
+  for (const JobOption& option : option_table) {
+    if (name == option.name) return true;
+  }
+  return false;
+}
+
 void apply_options(JobSettings& settings, const OptionsMap& options) {
   for (const JobOption& option : option_table) {
     auto it = options.find(option.name);

@@ -61,8 +61,12 @@ struct JobOption {
 // "bnc" over "bn" for the coefficient bound).
 const std::vector<JobOption>& job_option_table();
 
+// Whether the table has a row of that name.
+bool is_job_option(const std::string& name);
+
 // Applies, in table order, each option of the table present in the map.
-// Keys that are not in the table are ignored without a message. A Number
+// Keys that are not in the table are ignored here (the grammar warns about
+// them where they are written). A Number
 // option whose value is not an unsigned 32-bit decimal number (no value,
 // a name, or too large) keeps the field's previous value.
 void apply_options(JobSettings& settings, const OptionsMap& options);

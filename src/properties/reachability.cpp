@@ -109,7 +109,9 @@ PResult* EU::eval(PState& s0) const {
       bool found = false;
       if (holds(right_, *s)) {
         c2.reset(c->clone());
-        found = within_bound(*s, *c);
+        // A state past the cost bound is no witness, even where the result
+        // does not include its (false) condition.
+        found = within_bound(*s, *c) && !c->is_false();
       }
       bool recorded = false;
       if (found) {

@@ -47,7 +47,8 @@ class PState : public PWNode, public Printable, public StateQueries {
   bool bounded(uint32_t k) const override = 0;
   // depth <= k, or depth < k when strict (a strict 0 holds for no node).
   bool depth_within(uint32_t k, bool strict) const override;
-  // New result: the cost so far is within the bound (strict when flag).
+  // New result: the cost so far is within the bound: at most the bound, or
+  // strictly below it when flag.
   virtual PResult* cost_limit(const SExpression& bound, bool flag) const = 0;
   // The fired transition has that index; false for a root.
   bool last_fired_is(uint32_t index) const override;

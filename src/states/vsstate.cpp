@@ -429,7 +429,9 @@ bool VSState::cost_less(const PWNode& other) const {
 
 PResult* VSState::cost_limit(const SExpression& bound, bool flag) const {
   const int64_t n = bound.evaluate(bytes_.get(), constant_memory()).to_integer();
-  return init_result(cost() <= Avalue(int(n), flag ? 1 : 0));
+  // A strict limit means below the bound: at most the bound minus an
+  // infinitesimal.
+  return init_result(cost() <= Avalue(int(n), flag ? -1 : 0));
 }
 
 PResult* VSState::cost_result() const { fatal("cost results not available yet"); }
