@@ -405,6 +405,32 @@ TimeInterval* default_interval() {
 %type <firing> TransitionFiring
 %type <str> OptionName
 
+/* A semantic value owns what it points to until the action that uses it
+ * takes it over. On a syntax error (and on "memory exhausted") the parser
+ * discards the values left on its stack and the lookahead through these
+ * destructors; types come from the type table and stay. A firing's date is
+ * released by its holder, not by the handle. */
+%destructor { std::free($$); } <str>
+%destructor { delete $$; } <expr> <instr> <block> <dims> <names> <fields> <field> <types>
+%destructor { delete $$; } <function> <rvalues> <interval> <transition>
+%destructor {
+  for (tivak::Expression* e : *$$) delete e;
+  delete $$;
+} <exprs>
+%destructor {
+  delete $$->property;
+  delete $$->cost;
+  delete $$;
+} <pcost>
+%destructor {
+  for (tivak::Firing& f : *$$) f.date.clear();
+  delete $$;
+} <sequence>
+%destructor {
+  $$->date.clear();
+  delete $$;
+} <firing>
+
 %%
 
 /* ---------------------------------------------------------------- file */
@@ -979,14 +1005,19 @@ TransitionList: %empty
   | TransitionList TransitionFor { close_static_loop(); }
   ;
 
-TransitionFor: FOR SPARAM '=' RightValue ',' RightValue {
+TransitionFor: TransitionForHead '{' TransitionListFor '}'
+  ;
+
+/* A rule of its own rather than an action inside TransitionFor: the name and
+ * the bounds are consumed here, so a syntax error in the loop's body does not
+ * find them on the parser's stack a second time. */
+TransitionForHead: FOR SPARAM '=' RightValue ',' RightValue {
       TFFrame frame;
       frame.name = take($2);
       frame.low = loop_bound($4);
       frame.high = loop_bound($6);
       pc().static_loops.push_back(frame);
     }
-    '{' TransitionListFor '}'
   ;
 
 TransitionListFor: %empty
@@ -1380,7 +1411,12 @@ OptionName: IDENTIFIER {
 
 %%
 
+// Without error recovery every report ends the parse: the values on the
+// parser's stack go through their destructors, and the parts of the
+// transition being read, which no stack slot holds, are released here.
 void yyerror(const char* message) {
   std::cerr << error_prefix(use_colors) << "Line " << yylineno << ": " << message << " at "
             << (yytext ? yytext : "") << std::endl;
+  for (const auto& [key, part] : transition_parts) release_part(key, part);
+  transition_parts.clear();
 }
