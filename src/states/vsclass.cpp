@@ -244,12 +244,13 @@ VSClass::VSClass(VSClass& parent, uint32_t position)
       d[i] = interval.lower_bound(memory, constants);
     } else {
       d[i * M] = pd[q * N + f];
-      // Smallest bound on x_k - x_q over the parent's variables k; the
-      // diagonal term (k = q) is <= 0 and never made strict.
+      // Smallest bound on x_k - x_q over the parent's variables k. The
+      // diagonal term (k = q) is x_f - x_q <= 0, strict when q itself has
+      // priority over the fired transition: q fires strictly later.
       time_bound lo = time_bound::le_zero;
       for (unsigned k = 1; k <= n; ++k) {
         time_bound v = pd[k * N + q];
-        if (strict[k] && k != q) v = v.to_strict();
+        if (strict[k]) v = v.to_strict();
         if (v < lo) lo = v;
       }
       d[i] = lo;

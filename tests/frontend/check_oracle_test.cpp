@@ -153,6 +153,14 @@ const std::vector<TimedModel> kTimedModels = {
       {"done == 1 and n == 1", true, false},
       {"done == 1 and n == 6", true, false},
       {"n <= 6", true, true}}},
+    // f fires strictly before p (p has priority at 2), g at once after f:
+    // p never fires while s == 1.
+    {"priority after persistence",
+     "initially { int s = 0; int q = 0; }\n"
+     "transition [priority = 1] p [2, 2] when (q == 0) { q = s + 1; }\n"
+     "transition f [0, 3] when (s == 0) { s = 1; }\n"
+     "transition g [0, 0] when (s == 1) { s = 2; }\n",
+     {{"q == 2", false, false}, {"q == 3", true, false}, {"q != 2", true, true}}},
 };
 
 const std::vector<std::string> kTimedOptions = {
