@@ -122,8 +122,10 @@ std::set<std::string> reachable_markings(const JobSettings& job, size_t limit) {
 // the transition is newly enabled), time steps of 1/2 while no upper bound
 // is passed, and firings of transitions whose lower bound is reached while
 // no enabled transition with priority over them has reached its own. The
-// clocks of transitions without upper bound stop just past their lower
-// bound, so the state space is finite. The discrete part is a VSState.
+// clocks of transitions without upper bound (or with an empty interval)
+// stop just past their lower bound, so the state space is finite. A
+// transition whose interval is empty in the current state neither fires nor
+// bounds the time. The discrete part is a VSState.
 class GridOracle {
  public:
   explicit GridOracle(const JobSettings& job) : job_(job) {}
@@ -172,6 +174,7 @@ class GridOracle {
   }
   // The clock has reached the lower bound.
   static bool ready(const VSState& s, const std::vector<int32_t>& clocks, uint32_t i) {
+    if (interval(s, i).is_empty(s.bytes(), s.constant_memory())) return false;
     const time_bound lo = interval(s, i).lower_bound(s.bytes(), s.constant_memory());
     return lo.is_strict() ? clocks[i] > -2 * lo.value() : clocks[i] >= -2 * lo.value();
   }
@@ -189,7 +192,8 @@ class GridOracle {
   static bool may_wait(const VSState& s, const std::vector<int32_t>& clocks) {
     for (uint32_t i = 0; i < s.enabled_count(); ++i) {
       const time_bound up = interval(s, i).upper_bound(s.bytes(), s.constant_memory());
-      if (up == time_bound::infinity) continue;
+      if (up == time_bound::infinity || interval(s, i).is_empty(s.bytes(), s.constant_memory()))
+        continue;
       if (up.is_strict() ? clocks[i] + 1 >= 2 * up.value() : clocks[i] + 1 > 2 * up.value())
         return false;
     }
@@ -197,7 +201,9 @@ class GridOracle {
   }
   static void stop_unbounded(const VSState& s, std::vector<int32_t>& clocks) {
     for (uint32_t i = 0; i < s.enabled_count(); ++i) {
-      if (!interval(s, i).upper_infinite()) continue;
+      if (!interval(s, i).upper_infinite() &&
+          !interval(s, i).is_empty(s.bytes(), s.constant_memory()))
+        continue;
       const int32_t past = 1 - 2 * interval(s, i).lower_bound(s.bytes(), s.constant_memory()).value();
       clocks[i] = std::min(clocks[i], past);
     }
@@ -297,6 +303,28 @@ const std::vector<OracleCase>& oracle_models() {
        "transition g [0, 0] when (s == 1) { s = 2; }\n",
        true,
        {"q=0 s=0 ", "q=0 s=1 ", "q=0 s=2 ", "q=1 s=0 ", "q=1 s=1 ", "q=1 s=2 ", "q=3 s=2 "}},
+      {"an interval that comes out empty neither fires nor sets a deadline",
+       "const int[3] lo = {0, 1, 5};\n"
+       "const int[3] hi = {0, 1, 3};\n"
+       "initially { int x = 0; int y = 0; }\n"
+       "transition t [lo[x], hi[x]] when (x < 3) { x = x + 1; }\n"
+       "transition u [1, 1] when (y < 3) { y = y + 1; }\n",
+       true,
+       {"y=0 x=0 ", "y=0 x=1 ", "y=0 x=2 ", "y=1 x=1 ", "y=1 x=2 ", "y=2 x=2 ", "y=3 x=2 "}},
+      {"a transition with priority and an empty interval blocks nothing",
+       "const int[1] lo = {3};\n"
+       "initially { int x = 0; int y = 0; }\n"
+       "transition [priority = 1] h [lo[x], 1] when (y == 0) { y = 2; }\n"
+       "transition l [4, 4] when (y == 0) { y = 1; }\n",
+       true,
+       {"y=0 x=0 ", "y=1 x=0 "}},
+      {"a negative computed lower end counts as 0",
+       "initially { int[1] a = {-2}; int s = 0; int y = 0; }\n"
+       "transition t [a[0], 0] when (s == 0) { s = 1; }\n"
+       "transition u [1, 1] when (y == 0) { y = 1; }\n"
+       "transition v [2, 2] when (s == 1) { s = 3; }\n",
+       true,
+       {"y=0 s=0 a=[ -2 ] ", "y=0 s=1 a=[ -2 ] ", "y=1 s=1 a=[ -2 ] ", "y=1 s=3 a=[ -2 ] "}},
   };
   return cases;
 }
