@@ -311,7 +311,8 @@ void check_constant_interval(const TimeInterval& interval, int line) {
   if (!a.known() || (bounded && !b.known())) return;
   // The interval with the values of its bounds, as the model prints it.
   std::string text = (interval.left_open() ? "] " : "[ ") + std::to_string(a.to_integer()) + ", ";
-  text += bounded ? std::to_string(b.to_integer()) + (interval.right_open() ? " [" : " ]") : "inf [";
+  if (bounded) text += std::to_string(b.to_integer()) + (interval.right_open() ? " [" : " ]");
+  else text += "inf [";
   if (a.to_integer() < 0) fatal_line(line, "time interval " + text + " has a negative lower end");
   if (bounded && interval.is_empty(nullptr, model().constant_image()))
     fatal_line(line, "time interval " + text + " is empty");

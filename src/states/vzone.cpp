@@ -172,7 +172,7 @@ void VZone::extrapolate() {
   bounds.assign(M, time_bound::infinity);
   unbounded.clear();
   for (unsigned k = 1; k <= m; ++k) {
-    // A transition whose interval is empty here has no deadline either.
+    // Clocks without a deadline here: no upper end, or an empty interval.
     const TimeInterval& interval = enabled_transition(k - 1)->interval();
     if (!interval.upper_infinite() && !interval.is_empty(memory, constants)) continue;
     bounds[k] = interval.lower_bound(memory, constants);

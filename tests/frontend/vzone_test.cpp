@@ -204,8 +204,8 @@ class GridOracle {
       if (!interval(s, i).upper_infinite() &&
           !interval(s, i).is_empty(s.bytes(), s.constant_memory()))
         continue;
-      const int32_t past = 1 - 2 * interval(s, i).lower_bound(s.bytes(), s.constant_memory()).value();
-      clocks[i] = std::min(clocks[i], past);
+      const time_bound lo = interval(s, i).lower_bound(s.bytes(), s.constant_memory());
+      clocks[i] = std::min(clocks[i], 1 - 2 * lo.value());
     }
   }
   Point fire(const Point& p, uint32_t i) {
