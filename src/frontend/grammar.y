@@ -313,13 +313,36 @@ void add_job(Job* job) {
   job_options.clear();
 }
 
+// A firing or property interval whose bounds are constants is refused when
+// it starts below 0 or holds no date. Bounds known only in a state are
+// left to the states (an empty interval then gives no date there).
+void check_constant_interval(const TimeInterval& interval, int line) {
+  const bool bounded = !interval.upper_infinite();
+  if (!interval.lower().is_constant() || (bounded && !interval.upper().is_constant())) return;
+  const RValue a = interval.lower().evaluate(nullptr, model().constant_image());
+  const RValue b = interval.upper().evaluate(nullptr, model().constant_image());
+  if (!a.known() || (bounded && !b.known())) return;
+  // The interval with the values of its bounds, as the model prints it.
+  std::string text = (interval.left_open() ? "] " : "[ ") + std::to_string(a.to_integer()) + ", ";
+  if (bounded) text += std::to_string(b.to_integer()) + (interval.right_open() ? " [" : " ]");
+  else text += "inf [";
+  if (a.to_integer() < 0) fatal_line(line, "time interval " + text + " has a negative lower end");
+  if (bounded && interval.is_empty(nullptr, model().constant_image()))
+    fatal_line(line, "time interval " + text + " is empty");
+}
+
 // A new TimeInterval from the parsed bounds; `upper` null for "inf".
 TimeInterval* make_interval(bool left_open, GenericExpression* lower, GenericExpression* upper,
                             bool right_open) {
   LExpression* l = pc().expect_linear_expression(lower);
-  if (upper == nullptr)
-    return new TimeInterval(l, int32_literal(2147483647), left_open, true, true);
-  return new TimeInterval(l, pc().expect_linear_expression(upper), left_open, right_open, false);
+  const int line = l->line();
+  TimeInterval* interval =
+      upper == nullptr
+          ? new TimeInterval(l, int32_literal(2147483647), left_open, true, true)
+          : new TimeInterval(l, pc().expect_linear_expression(upper), left_open, right_open,
+                             false);
+  check_constant_interval(*interval, line);
+  return interval;
 }
 
 TimeInterval* default_interval() {

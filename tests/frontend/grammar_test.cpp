@@ -422,6 +422,49 @@ TEST(Grammar, DeclarationsMayHideThoseOfOuterScopes) {
   }
 }
 
+TEST(Grammar, IntervalsKnownOnlyInStatesOrCopiesAreAccepted) {
+  // State array elements, loop indices and parameters are not known while
+  // parsing: the states decide whether such an interval holds a date.
+  for (const char* model : {
+           "initially { int[1] a = {5}; }\ntransition t [a[0], 2] when (true) { }\n",
+           "const int[2] lo = {0, 5};\ninitially { int x = 0; }\n"
+           "transition t [lo[x], 2] when (x < 1) { x = x + 1; }\n",
+           "initially { }\nfor $i = 0, 3 { transition t [$i, 2] when (true) { } }\n",
+           "initially { }\ntransition t [p, 2] when (true) { }\n",
+       }) {
+    Parsed p(std::string(model) + "check deadlock\n");
+    EXPECT_TRUE(p.ok()) << model;
+  }
+}
+
+TEST(GrammarDeathTest, ConstantIntervalsWithoutDatesAreRefusedAtTheirLine) {
+  struct Case {
+    const char* interval;
+    const char* property;
+    const char* message;
+  } cases[] = {
+      {"[5, 2]", "EF (x == 1)", "Line 3: time interval [ 5, 2 ] is empty"},
+      {"[2, 2)", "EF (x == 1)", "Line 3: time interval [ 2, 2 [ is empty"},
+      {"(2, 2]", "EF (x == 1)", "Line 3: time interval ] 2, 2 ] is empty"},
+      {"[0, 0)", "EF (x == 1)", "Line 3: time interval [ 0, 0 [ is empty"},
+      {"[d[1], d[0]]", "EF (x == 1)", "Line 3: time interval [ 4, 1 ] is empty"},
+      {"[c - 6, 2]", "EF (x == 1)", "Line 3: time interval [ -1, 2 ] has a negative lower end"},
+      {"(-1, inf)", "EF (x == 1)", "Line 3: time interval ] -1, inf [ has a negative lower end"},
+      {"\n  [c,\n   3]", "EF (x == 1)", "Line 4: time interval [ 5, 3 ] is empty"},
+      {"[1, 2]", "EF [5, 3] (x == 1)", "Line 4: time interval [ 5, 3 ] is empty"},
+      {"[1, 2]", "AG [c, 3] (x == 0)", "Line 4: time interval [ 5, 3 ] is empty"},
+      {"[1, 2]", "EF @(3, 3] (x == 1)", "Line 4: time interval ] 3, 3 ] is empty"},
+  };
+  for (const Case& c : cases) {
+    const std::string input = std::string("const int c = 5; const int[2] d = {1, 4};\n") +
+                              "initially { int x = 0; }\n" + "transition t " + c.interval +
+                              " when (x == 0) { x = 1; }\ncheck " + c.property + "\n";
+    EXPECT_EXIT(parse_test::parse_or_exit(input), ::testing::ExitedWithCode(1),
+                parse_test::literally(c.message))
+        << input;
+  }
+}
+
 TEST(GrammarDeathTest, SyntaxErrorNamesTheTokens) {
   EXPECT_EXIT(parse_test::parse_or_exit("initially { }\ncheck E (true) U 3\n"),
               ::testing::ExitedWithCode(1),
