@@ -59,6 +59,7 @@ extern FILE* yyin;
 #include <iostream>
 #include <memory>
 
+#include "cost/dproperty.hpp"
 #include "driver/console.hpp"
 #include "frontend/parse_context.hpp"
 #include "jobs/graph_job.hpp"
