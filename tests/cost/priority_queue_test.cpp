@@ -119,6 +119,8 @@ TEST(PriorityQueueTest, RestrictionsAreStoredUnlessPruningIsAsked) {
     q.restrict(FakeResult(false));
     const auto& stored = static_cast<const FakeResult&>(*q.restriction());
     EXPECT_EQ(stored.conjunctions(), 1);  // the second conjoined with the first
+    q.restrict(FakeResult(true));
+    EXPECT_EQ(stored.conjunctions(), 1);
     EXPECT_EQ(a.restrictions, 0);
     EXPECT_EQ(q.get(), &a);
   }
@@ -152,6 +154,8 @@ TEST(PriorityQueueTest, PruningTestsEveryQueuedNodeOnceAndReleasesTheEmptied) {
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (!emptied[i]) kept.push_back(nodes[i]);
     }
+    q.restrict(FakeResult(true));  // true: no node is tested
+    for (FakeState* n : nodes) EXPECT_EQ(n->restrictions, 0);
     q.restrict(FakeResult(false));
     EXPECT_EQ(q.restriction(), nullptr);
     for (size_t i = 0; i < nodes.size(); ++i) {
