@@ -60,6 +60,7 @@ extern FILE* yyin;
 #include <memory>
 #include <set>
 
+#include "cost/dproperty.hpp"
 #include "driver/console.hpp"
 #include "frontend/parse_context.hpp"
 #include "jobs/graph_job.hpp"
