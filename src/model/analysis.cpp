@@ -10,6 +10,7 @@
 
 #include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "numeric/linear_expression.hpp"
 #include "numeric/polyhedron.hpp"
@@ -149,13 +150,16 @@ void CTS::analyse() {
   }
 
   // 4. Largest lower bound of the intervals without upper bound. Bounds
-  // read on an all-unknown state memory.
-  std::vector<uint8_t> unknown_memory(std::max<uint64_t>(variables().memory_size(), 1), 0);
+  // read on an all-unknown state memory. The memories here are zeroed in
+  // polled slices: a huge array makes them gigabytes.
+  const size_t memory_size = std::max<uint64_t>(variables().memory_size(), 1);
+  std::unique_ptr<uint8_t[]> unknown_memory(new uint8_t[memory_size]);
+  fill_polling(unknown_memory.get(), 0, memory_size);
   for (Transition& t : transitions_) {
     if (!t.interval().upper_infinite()) continue;
     Polyhedron poly(nparams_ + 1, true);
     std::unique_ptr<LinearExpression> lower(
-        t.interval().lower().linear_expression(unknown_memory.data(), constant_image()));
+        t.interval().lower().linear_expression(unknown_memory.get(), constant_image()));
     poly.add_constraint(Var(static_cast<int>(nparams_)) - *lower, 2);
     for (uint32_t i = 0; i < nparams_; ++i) {
       if (lower_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - lower_bounds_[i], 0);
@@ -188,12 +192,12 @@ void CTS::analyse() {
   // changes with the transition fired.
   std::vector<bool> stateful;
   for (const Transition& u : transitions_) stateful.push_back(asks_the_state(u.guard()));
-  std::vector<uint8_t> memory(std::max<uint64_t>(variables().memory_size(), 1));
+  std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]);
   for (const Transition& t : transitions_) {
-    std::fill(memory.begin(), memory.end(), 0);
-    t.action().execute(memory.data(), constant_image());
+    fill_polling(memory.get(), 0, memory_size);
+    t.action().execute(memory.get(), constant_image());
     for (const Transition& u : transitions_) {
-      const RValue v = u.guard().evaluate(memory.data(), constant_image());
+      const RValue v = u.guard().evaluate(memory.get(), constant_image());
       if (!v.known()) {
         if (stateful[u.id()] || meets(u.guard_read_variables(), t.written_variables())) {
           reevaluate_.indices.push_back(u.id());
