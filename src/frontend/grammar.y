@@ -192,8 +192,9 @@ void check_arguments(const Function* f, const std::vector<Expression*>& argument
 lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t,
                                 const std::string& mismatch) {
   std::vector<RValue> values = list->value().split();
+  // Counted before the types are listed: a huge array is refused at once.
+  if (values.size() != t->split_count()) fail(mismatch);
   std::vector<const Type*> types = t->split_type();
-  if (values.size() != types.size()) fail(mismatch);
   uint8_t* image = new_image(t->total_size());
   uint64_t offset = 0;
   for (size_t i = 0; i < types.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
 #include "model/cts.hpp"
 #include "states/vsclass.hpp"
@@ -118,6 +119,8 @@ const InitialStateRow& choose_initial_state(const JobSettings& job, uint32_t npa
 PState* Job::initial_state() const {
   const InitialStateRow& row = choose_initial_state(*this, model_->nparams());
   if (row.factory == nullptr) fatal(row.unavailable);
+  // No search has started: an interrupt leaves nothing to print.
+  InterruptIsFatal computing("computing the initial state");
   PState* state = row.factory(*this);
   assert(state != nullptr);
   return state;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "jobs/graph_job.hpp"
 #include "jobs/property_job.hpp"
 #include "jobs/retime_job.hpp"
@@ -162,6 +163,7 @@ TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRunsTheStandIn) {
     job.set_options(c.command_line);
     job_stand_in_ran = false;
     interrupted.store(true);
+    work_cut_short = true;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     job.execute();
@@ -170,6 +172,7 @@ TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRunsTheStandIn) {
               "[error] state graph computation not available yet\n");
     EXPECT_TRUE(job_stand_in_ran);
     EXPECT_FALSE(interrupted.load());
+    EXPECT_FALSE(work_cut_short);
   }
   job_stand_in_ran = false;
 }
