@@ -33,10 +33,14 @@ namespace tivak {
 class SProgram : public Printable {
  public:
   SProgram() = default;
-  // A program of one word.
-  SProgram(int64_t word) : words_(1, word) {}
+  // A program of one word; room for a few more, since the small programs
+  // of leaves (an opcode and its operands) grow by a word or two.
+  SProgram(int64_t word) {
+    words_.reserve(4);
+    words_.push_back(word);
+  }
   // A program of one opcode word.
-  SProgram(Opcode op) : words_(1, static_cast<int64_t>(op)) {}
+  SProgram(Opcode op) : SProgram(static_cast<int64_t>(op)) {}
 
   // Appends every word of `other`, in order; `other` is unchanged.
   void append(const SProgram& other);

@@ -694,15 +694,22 @@ Nop* Nop::eliminate_references(CTS&, const Bindings&) const { return new Nop(); 
 // --- BinaryCombinator, Comma
 
 BinaryCombinator::BinaryCombinator(Instruction* first, Instruction* second, int line)
-    : Instruction(line), first_(first), second_(second) {}
+    : Instruction(line),
+      first_(first),
+      second_(second),
+      first_is_combinator_(dynamic_cast<const BinaryCombinator*>(first) != nullptr) {}
 
 BinaryCombinator::~BinaryCombinator() {
   // Takes the chain of first statements apart one node at a time, so that
   // no destructor recurses along it.
   Instruction* f = first_;
-  while (auto* b = dynamic_cast<BinaryCombinator*>(f)) {
+  bool chained = first_is_combinator_;
+  while (chained) {
+    auto* b = static_cast<BinaryCombinator*>(f);
     f = b->first_;
+    chained = b->first_is_combinator_;
     b->first_ = nullptr;
+    b->first_is_combinator_ = false;
     delete b;
   }
   delete f;
@@ -711,9 +718,11 @@ BinaryCombinator::~BinaryCombinator() {
 
 std::vector<const BinaryCombinator*> BinaryCombinator::left_spine() const {
   std::vector<const BinaryCombinator*> spine;
-  for (const BinaryCombinator* b = this; b != nullptr;
-       b = dynamic_cast<const BinaryCombinator*>(b->first_)) {
+  const BinaryCombinator* b = this;
+  for (;;) {
     spine.push_back(b);
+    if (!b->first_is_combinator_) break;
+    b = static_cast<const BinaryCombinator*>(b->first_);
   }
   return spine;
 }

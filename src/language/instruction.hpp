@@ -301,6 +301,8 @@ class BinaryCombinator : public Instruction {
 
   Instruction* first_;
   Instruction* second_;
+  // The first statement is a combinator (told once, at construction).
+  bool first_is_combinator_;
 };
 
 // "first, second".

@@ -41,7 +41,7 @@ SProgram Parameter::generate_code() const {
                            ". Is it an undeclared variable?");
   }
   SProgram p(Opcode::PUSH);
-  p.append(SProgram(int64_t{value}));
+  p.append(int64_t{value});
   return p;
 }
 
@@ -84,7 +84,7 @@ bool Abstracted::is_constant() const { return true; }
 bool Abstracted::is_abstracted() const { return true; }
 SProgram Abstracted::generate_code() const {
   SProgram p(Opcode::PUSH);
-  p.append(SProgram(int64_t{1}));
+  p.append(int64_t{1});
   return p;
 }
 Abstracted* Abstracted::copy(CTS&) const { return new Abstracted(line()); }
@@ -192,27 +192,24 @@ LExpression* RLValue::parameter_abstraction(CTS& target, bool, const std::vector
 
 // --- Dyadic operators
 
-namespace {
-
-const DyadicOperator* as_operator(const LExpression* e) {
-  return dynamic_cast<const DyadicOperator*>(e);
-}
-
-}  // namespace
-
 DyadicOperator::DyadicOperator(LExpression* left, LExpression* right, int line)
     : LExpression(line),
       left_(left),
       right_(right),
-      numeric_(left->is_numeric() && right->is_numeric()) {}
+      numeric_(left->is_numeric() && right->is_numeric()),
+      left_is_operator_(dynamic_cast<const DyadicOperator*>(left) != nullptr) {}
 
 DyadicOperator::~DyadicOperator() {
   // Takes the chain of left operators apart one node at a time, so that no
   // destructor recurses along it.
   LExpression* l = left_;
-  while (auto* d = dynamic_cast<DyadicOperator*>(l)) {
+  bool chained = left_is_operator_;
+  while (chained) {
+    auto* d = static_cast<DyadicOperator*>(l);
     l = d->left_;
+    chained = d->left_is_operator_;
     d->left_ = nullptr;
+    d->left_is_operator_ = false;
     delete d;
   }
   delete l;
@@ -221,7 +218,12 @@ DyadicOperator::~DyadicOperator() {
 
 std::vector<const DyadicOperator*> DyadicOperator::left_spine() const {
   std::vector<const DyadicOperator*> spine;
-  for (const DyadicOperator* d = this; d != nullptr; d = as_operator(d->left_)) spine.push_back(d);
+  const DyadicOperator* d = this;
+  for (;;) {
+    spine.push_back(d);
+    if (!d->left_is_operator_) break;
+    d = static_cast<const DyadicOperator*>(d->left_);
+  }
   return spine;
 }
 

@@ -303,6 +303,9 @@ class DyadicOperator : public LExpression {
 
  private:
   bool numeric_;
+  // The left operand is a DyadicOperator (told once, at construction, so
+  // that walks need no dynamic cast per node).
+  bool left_is_operator_;
 };
 
 #define TIVAK_DYADIC_CLASS(Name)                                                   \

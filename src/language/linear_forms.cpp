@@ -115,12 +115,11 @@ LinearExpression* DyadicOperator::linear_expression(uint8_t* memory, uint8_t* co
   for (const DyadicOperator* d = this;;) {
     spine.push_back(d);
     if (!d->linear_uses_left()) break;
-    const auto* next = dynamic_cast<const DyadicOperator*>(d->left_);
-    if (next == nullptr) {
+    if (!d->left_is_operator_) {
       acc.reset(d->left_->linear_expression(memory, constants));
       break;
     }
-    d = next;
+    d = static_cast<const DyadicOperator*>(d->left_);
   }
   for (size_t i = spine.size(); i-- > 0;) {
     acc.reset(spine[i]->linear_step(acc.release(), memory, constants));

@@ -95,24 +95,23 @@ Property* Not::negate(CTS& target) const { return operand_->copy(target); }
 
 // --- And, Or
 
-namespace {
-
-const DyadicOperator* as_connective(const Property* p) {
-  return dynamic_cast<const DyadicOperator*>(p);
-}
-
-}  // namespace
-
 DyadicOperator::DyadicOperator(Property* left, Property* right, int line)
-    : Property(line), left_(left), right_(right) {}
+    : Property(line),
+      left_(left),
+      right_(right),
+      left_is_connective_(dynamic_cast<const DyadicOperator*>(left) != nullptr) {}
 
 DyadicOperator::~DyadicOperator() {
   // Takes the chain of left connectives apart one node at a time, so that
   // no destructor recurses along it.
   Property* l = left_;
-  while (auto* d = dynamic_cast<DyadicOperator*>(l)) {
+  bool chained = left_is_connective_;
+  while (chained) {
+    auto* d = static_cast<DyadicOperator*>(l);
     l = d->left_;
+    chained = d->left_is_connective_;
     d->left_ = nullptr;
+    d->left_is_connective_ = false;
     delete d;
   }
   delete l;
@@ -121,8 +120,11 @@ DyadicOperator::~DyadicOperator() {
 
 std::vector<const DyadicOperator*> DyadicOperator::left_spine() const {
   std::vector<const DyadicOperator*> spine;
-  for (const DyadicOperator* d = this; d != nullptr; d = as_connective(d->left_)) {
+  const DyadicOperator* d = this;
+  for (;;) {
     spine.push_back(d);
+    if (!d->left_is_connective_) break;
+    d = static_cast<const DyadicOperator*>(d->left_);
   }
   return spine;
 }
@@ -322,7 +324,7 @@ namespace {
 
 SProgram with_operands(Opcode op, std::initializer_list<int64_t> operands) {
   SProgram p(op);
-  for (int64_t w : operands) p.append(SProgram(w));
+  for (int64_t w : operands) p.append(w);
   return p;
 }
 

@@ -188,6 +188,9 @@ class DyadicOperator : public Property {
 
   Property* left_;
   Property* right_;
+  // The left operand is a connective (told once, at construction, so that
+  // walks need no dynamic cast per node).
+  bool left_is_connective_;
 };
 
 // (left and right).

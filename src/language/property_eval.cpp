@@ -68,7 +68,7 @@ PResult* Not::eval(PState& state) const {
 
 PResult* DyadicOperator::eval(PState& state) const {
   // A single connective needs no spine (the common case, once per state).
-  if (dynamic_cast<const DyadicOperator*>(left_) == nullptr) {
+  if (!left_is_connective_) {
     PResult* l = left_->eval(state);
     PResult* r = right_->eval(state);
     combine(*r, *l);
