@@ -815,13 +815,17 @@ Comma* Comma::abstract_copy(CTS& target, const CellSet& kept) const {
 Comma* Comma::instantiate(CTS& target, uint32_t index, int64_t value) const {
   const auto spine = comma_spine();
   return rebuild_commas(spine, instance_of(spine.back()->first_, target, index, value),
-                        [&](const Comma* c) { return instance_of(c->second_, target, index, value); });
+                        [&](const Comma* c) {
+                          return instance_of(c->second_, target, index, value);
+                        });
 }
 
 Comma* Comma::eliminate_references(CTS& target, const Bindings& bindings) const {
   const auto spine = comma_spine();
   return rebuild_commas(spine, eliminated_of(spine.back()->first_, target, bindings),
-                        [&](const Comma* c) { return eliminated_of(c->second_, target, bindings); });
+                        [&](const Comma* c) {
+                          return eliminated_of(c->second_, target, bindings);
+                        });
 }
 
 }  // namespace instruction

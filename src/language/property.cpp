@@ -300,7 +300,9 @@ std::list<CellSet> And::conjunct_reads() const {
     spine.push_back(a);
   }
   std::list<CellSet> sets = spine.back()->left_->conjunct_reads();
-  for (size_t i = spine.size(); i-- > 0;) sets.splice(sets.end(), spine[i]->right_->conjunct_reads());
+  for (size_t i = spine.size(); i-- > 0;) {
+    sets.splice(sets.end(), spine[i]->right_->conjunct_reads());
+  }
   return sets;
 }
 
