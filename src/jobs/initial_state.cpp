@@ -7,7 +7,11 @@
 #include "jobs/job.hpp"
 #include "model/cts.hpp"
 #include "states/vsclass.hpp"
+#include "states/vscpar.hpp"
+#include "states/vscpoly.hpp"
 #include "states/vsstate.hpp"
+#include "states/vszpar.hpp"
+#include "states/vszpoly.hpp"
 #include "states/vzone.hpp"
 
 namespace tivak {
@@ -28,10 +32,10 @@ using Factory = PState* (*)(S);
 PState* vsstate_init(S job) { return VSState::init(job); }
 PState* vsclass_init(S job) { return VSClass::init(job); }
 PState* vzone_init(S job) { return VZone::init(job); }
-constexpr Factory vscpoly_init = nullptr;
-constexpr Factory vszpoly_init = nullptr;
-constexpr Factory vscpar_init = nullptr;
-constexpr Factory vszpar_init = nullptr;
+PState* vscpoly_init(S job) { return VSCPoly::init(job); }
+PState* vszpoly_init(S job) { return VSZPoly::init(job); }
+PState* vscpar_init(S job) { return VSCPar::init(job); }
+PState* vszpar_init(S job) { return VSZPar::init(job); }
 constexpr Factory cvsclass_init = nullptr;
 constexpr Factory cvsclassg_init = nullptr;
 constexpr Factory cvsclasssp_init = nullptr;

@@ -336,15 +336,17 @@ TEST_F(JobsTest, PropertyRunRefusals) {
   struct Case {
     OptionsMap options;
     uint8_t mode;
+    bool cost;
     const char* message;
   };
   const Case cases[] = {
-      {{{"timed_trace", ""}}, 0, "^\\[error\\] timed traces not available yet\n$"},
-      {{}, 3, "^\\[error\\] parametric state classes not available yet\n$"},
+      {{{"timed_trace", ""}}, 0, false, "^\\[error\\] timed traces not available yet\n$"},
+      {{}, 3, true, "^\\[error\\] parametric cost state classes not available yet\n$"},
   };
   for (const Case& c : cases) {
     PropertyJob job(0, new property::Deadlock(1), new_model(), c.options);
     job.mode = c.mode;
+    job.has_cost = c.cost;
     EXPECT_EXIT(job.run(), testing::ExitedWithCode(1), c.message);
   }
 }
