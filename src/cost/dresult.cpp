@@ -7,6 +7,7 @@
 #include "cost/dproperty.hpp"
 #include "driver/console.hpp"
 #include "model/cts.hpp"
+#include "states/cost_result_maker.hpp"
 #include "states/pstate.hpp"
 
 namespace tivak {
@@ -142,6 +143,21 @@ bool CostResult::update(const DResult& other, bool ties) {
   take_flags(o);
   return true;
 }
+
+// The states build their cost results through this maker, installed while
+// the program starts: every program that links the cost results has it.
+namespace {
+
+class CostResults final : public CostResultMaker {
+ public:
+  PResult* make(const Avalue& cost) const override { return new CostResult(cost); }
+  PResult* make_undefined() const override { return new CostResult(); }
+};
+
+const CostResults cost_results;
+[[maybe_unused]] const CostResultMaker* const replaced_maker = install_cost_result_maker(&cost_results);
+
+}  // namespace
 
 // --- ParamCostResult ----------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "model/cts.hpp"
 #include "model/transition.hpp"
 #include "numeric/utils.hpp"
+#include "states/cost_result_maker.hpp"
 #include "states/discrete_storage.hpp"
 #include "states/job_settings.hpp"
 #include "states/passed_list.hpp"
@@ -446,9 +447,9 @@ PResult* VSState::cost_limit(const SExpression& bound, bool flag) const {
   return init_result(cost() <= Avalue(int(n), flag ? -1 : 0));
 }
 
-PResult* VSState::cost_result() const { fatal("cost results not available yet"); }
+PResult* VSState::cost_result() const { return cost_result_maker().make(cost()); }
 
-PResult* VSState::init_cost_result() const { fatal("cost results not available yet"); }
+PResult* VSState::init_cost_result() const { return cost_result_maker().make_undefined(); }
 
 // --- controller synthesis ----------------------------------------------------------
 

@@ -185,6 +185,8 @@ class VSState : public PState {
   PResult* fire_constraint(uint32_t index) override;
   PResult* firability_noallow(uint32_t position) override;
   PResult* rc_or_false(bool flag) override;
+  // A cost result of cost(), and one with no cost yet, built by the
+  // installed CostResultMaker.
   PResult* cost_result() const override;
   PResult* init_cost_result() const override;
   PResult& compute_rc() override;

@@ -172,9 +172,6 @@ TEST(VSStateLiteral, Refusals) {
               "Inclusion convergence not available with untimed CTSs");
   EXPECT_EXIT(s->merge_storage(), testing::ExitedWithCode(1),
               "Merge convergence not available with untimed CTSs");
-  EXPECT_EXIT(s->cost_result(), testing::ExitedWithCode(1), "cost results not available yet");
-  EXPECT_EXIT(s->init_cost_result(), testing::ExitedWithCode(1),
-              "cost results not available yet");
   EXPECT_FALSE(s->empty());
   EXPECT_FALSE(s->restriction(*std::unique_ptr<PResult>(s->init_result(true))));
 }
