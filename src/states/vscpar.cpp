@@ -43,8 +43,14 @@ void VSCPar::constrain_interval(const Transition& t, unsigned v) {
   const TimeInterval& interval = t.interval();
   uint8_t* memory = bytes();
   const Var x{int(v)};
-  poly_.add_constraint(x - linear_form(interval.lower(), memory), interval.left_open() ? 1 : 0);
-  if (interval.upper_infinite()) return;
+  const LinearExpression lower = linear_form(interval.lower(), memory);
+  // A negative constant lower end counts as a closed 0: delays are never
+  // negative.
+  if (lower.terms().empty() && lower.constant() < Avalue(0))
+    poly_.add_constraint(LinearExpression(x), 0);
+  else
+    poly_.add_constraint(x - lower, interval.left_open() ? 1 : 0);
+  if (interval.upper_infinite() || interval_empty(t, memory)) return;
   poly_.add_constraint(x - linear_form(interval.upper(), memory), interval.right_open() ? 4 : 3);
 }
 

@@ -41,9 +41,13 @@ void VSCPoly::constrain_interval(const Transition& t, unsigned v) {
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
   const Var x{int(v)};
+  // A negative lower end counts as a closed 0: delays are never negative.
   const int a = int(interval.lower().evaluate(memory, constants).to_integer());
-  poly_.add_constraint(x - a, interval.left_open() ? 1 : 0);
-  if (interval.upper_infinite()) return;
+  if (a < 0)
+    poly_.add_constraint(LinearExpression(x), 0);
+  else
+    poly_.add_constraint(x - a, interval.left_open() ? 1 : 0);
+  if (interval.upper_infinite() || interval_empty(t, memory)) return;
   const int b = int(interval.upper().evaluate(memory, constants).to_integer());
   poly_.add_constraint(x - b, interval.right_open() ? 4 : 3);
 }
@@ -151,7 +155,8 @@ void VSCPoly::time_elapse() {
 PResult* VSCPoly::firability_noallow(uint32_t position) {
   debug_log_start("firable");
   PRPoly* r;
-  if (speed(*enabled_transition(position), bytes()) == 0) {
+  const Transition* t = enabled_transition(position);
+  if (speed(*t, bytes()) == 0 || interval_empty(*t, bytes())) {
     r = new PRPoly(poly_.space_dimension(), false);
   } else {
     Polyhedron q(poly_);

@@ -215,6 +215,15 @@ int32_t VSSPoly::speed(const Transition& transition, uint8_t* memory) const {
   return int32_t(s.evaluate(memory, constant_memory()).to_integer());
 }
 
+bool VSSPoly::interval_empty(const Transition& t, uint8_t* memory) const {
+  const TimeInterval& interval = t.interval();
+  if (interval.upper_infinite()) return false;
+  if (nparams_ > 0 && !(linear_form(interval.lower(), memory).terms().empty() &&
+                        linear_form(interval.upper(), memory).terms().empty()))
+    return false;
+  return interval.is_empty(memory, constant_memory());
+}
+
 unsigned* VSSPoly::map_buffer(size_t n) {
   static std::vector<unsigned> buffer;
   if (buffer.size() < n) buffer.resize(n);
@@ -313,7 +322,7 @@ void VSSPoly::add_parameter_domain(bool strict_when_open) {
     const TimeInterval& interval = t->interval();
     const LinearExpression lower = linear_form(interval.lower(), memory);
     poly_.add_constraint(lower, 0);
-    if (interval.upper_infinite()) continue;
+    if (interval.upper_infinite() || interval_empty(*t, memory)) continue;
     const LinearExpression upper = linear_form(interval.upper(), memory);
     const bool open = interval.left_open() || interval.right_open();
     poly_.add_constraint(lower - upper, strict_when_open && open ? 4 : 3);

@@ -121,6 +121,10 @@ class VSSPoly : public VSState {
                 unsigned k, unsigned extra) const;
   // A reusable array of at least n unsigned entries.
   static unsigned* map_buffer(size_t n);
+  // The transition's interval holds no date on the memory, whatever the
+  // parameters: it then cannot fire and sets no deadline. Bounds that
+  // depend on parameters are left to the parameter domain.
+  bool interval_empty(const Transition& t, uint8_t* memory) const;
 
  protected:
   // Adds d * x_v - e = 0; true when the polyhedron stays non-empty.

@@ -33,7 +33,7 @@ void VSZPar::init_poly() {
 
 void VSZPar::constrain_upper(const Transition& t, unsigned v) {
   const TimeInterval& interval = t.interval();
-  if (interval.upper_infinite()) return;
+  if (interval.upper_infinite() || interval_empty(t, bytes())) return;
   poly_.add_constraint(Var(int(v)) - linear_form(interval.upper(), bytes()),
                        interval.right_open() ? 4 : 3);
 }

@@ -56,7 +56,7 @@ void VSZPoly::init_poly() {
 
 void VSZPoly::constrain_upper(const Transition& t, unsigned v) {
   const TimeInterval& interval = t.interval();
-  if (interval.upper_infinite()) return;
+  if (interval.upper_infinite() || interval_empty(t, bytes())) return;
   const int b = int(interval.upper().evaluate(bytes(), constant_memory()).to_integer());
   poly_.add_constraint(Var(int(v)) - b, interval.right_open() ? 4 : 3);
 }
@@ -78,7 +78,8 @@ void VSZPoly::add_firing(Polyhedron& p, const VSState& walked, uint32_t f) const
   for (uint32_t j = 0; j < n; ++j) {
     if (j == f) continue;
     const Transition* tj = walked.enabled_transition(j);
-    if (speed(*tj, memory) == 0 || !tj->has_priority_over(*tf, memory, constant_memory()))
+    if (speed(*tj, memory) == 0 || !tj->has_priority_over(*tf, memory, constant_memory()) ||
+        interval_empty(*tj, memory))
       continue;
     p.add_constraint(lower_bound_expr(memory, *tj, P + j), tj->interval().left_open() ? 3 : 4);
   }
@@ -134,7 +135,8 @@ PWNode* VSZPoly::copy(const Instruction* instruction) const {
 // --- firing ----------------------------------------------------------------------------
 
 PResult* VSZPoly::firability_noallow(uint32_t position) {
-  if (speed(*enabled_transition(position), bytes()) == 0)
+  const Transition* t = enabled_transition(position);
+  if (speed(*t, bytes()) == 0 || interval_empty(*t, bytes()))
     return new PRPoly(poly_.space_dimension(), false);
   Polyhedron q(poly_);
   add_firing(q, *this, position);
