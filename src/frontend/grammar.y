@@ -65,6 +65,7 @@ extern FILE* yyin;
 #include <memory>
 #include <set>
 
+#include "cost/cost_eu.hpp"
 #include "cost/dproperty.hpp"
 #include "driver/console.hpp"
 #include "frontend/parse_context.hpp"

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "cost/cvsclass_sp.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
@@ -36,9 +37,9 @@ PState* vscpoly_init(S job) { return VSCPoly::init(job); }
 PState* vszpoly_init(S job) { return VSZPoly::init(job); }
 PState* vscpar_init(S job) { return VSCPar::init(job); }
 PState* vszpar_init(S job) { return VSZPar::init(job); }
+PState* cvsclasssp_init(S job) { return CVSClassSp::init(job); }
 constexpr Factory cvsclass_init = nullptr;
 constexpr Factory cvsclassg_init = nullptr;
-constexpr Factory cvsclasssp_init = nullptr;
 constexpr Factory cvscpoly_init = nullptr;
 constexpr Factory cvszpoly_init = nullptr;
 constexpr Factory cvscpar_init = nullptr;

@@ -321,7 +321,7 @@ TIVAK_TIMED_COPIES(TLT)
 
 #undef TIVAK_TIMED_COPIES
 
-// --- HPEU, CostEU, ControlReach, BackwardMincost
+// --- HPEU, ControlReach, BackwardMincost
 
 HPEU::HPEU(SExpression left, SExpression right, int line) : TemporalProperty(left, right, line) {}
 std::string HPEU::to_string() const {
@@ -333,16 +333,6 @@ PResult* HPEU::eval(PState&) const {
 }
 TIVAK_TWO_HANDLE_COPIES(HPEU)
 
-CostEU::CostEU(SExpression left, SExpression right, int line)
-    : TemporalProperty(left, right, line) {}
-std::string CostEU::to_string() const {
-  return "mincost E (" + left_.to_string() + " U " + right_.to_string() + ")";
-}
-bool CostEU::uses_cost() const { return true; }
-PResult* CostEU::eval(PState&) const {
-  search_not_available("minimum-cost search");
-}
-TIVAK_TWO_HANDLE_COPIES(CostEU)
 
 ControlReach::ControlReach(SExpression left, SExpression right, int kind, int line)
     : TemporalProperty(left, right, line), kind_(kind) {}

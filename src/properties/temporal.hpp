@@ -1,9 +1,11 @@
 #pragma once
 // The temporal, optimisation and control properties that a job checks by
 // exploring the state space: AG, EU, AU, LT, their timed forms TEU, TAU
-// and TLT, the hyperrectangle-guided HPEU, minimum cost (CostEU,
-// BackwardMincost) and controller synthesis (ControlReach). The min/max
-// queries live with the cost layer (cost/dproperty.hpp).
+// and TLT, the hyperrectangle-guided HPEU, the backward minimum cost
+// (BackwardMincost) and controller synthesis (ControlReach). The min/max
+// queries and the forward minimum cost (CostEU) live with the cost layer
+// (cost/dproperty.hpp, cost/cost_eu.hpp), whose cost-ordered queue they
+// use.
 //
 // Here they have their constructors, texts, predicates, copies and the
 // timed forms' model instrumentation. The searches (`eval`) live with
@@ -201,19 +203,6 @@ class HPEU : public TemporalProperty {
   HPEU* abstract_copy(CTS& target, const CellSet& kept) const override;
   HPEU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
   HPEU* eliminate_references(CTS& target, const Bindings& bindings) const override;
-};
-
-// "mincost E (" phi " U " psi ")".
-class CostEU : public TemporalProperty {
- public:
-  CostEU(SExpression left, SExpression right, int line);
-  std::string to_string() const override;
-  bool uses_cost() const override;  // true
-  PResult* eval(PState& state) const override;
-  CostEU* copy(CTS& target) const override;
-  CostEU* abstract_copy(CTS& target, const CellSet& kept) const override;
-  CostEU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  CostEU* eliminate_references(CTS& target, const Bindings& bindings) const override;
 };
 
 // Controller synthesis: kind 0 reachability ("control (" phi " U " psi

@@ -166,6 +166,8 @@ template <class State, const DBM& (State::*Domain)() const>
 class DomainRIncStorage : public VSStateRIncStorage {
  public:
   explicit DomainRIncStorage(State& state) : VSStateRIncStorage(state), domain_((state.*Domain)()) {}
+  // The stored copy of the domain.
+  const DBM& domain() const { return domain_; }
   bool contains(const PWNode& node) const override {
     const DBMRelation r = domain_.relation((static_cast<const State&>(node).*Domain)());
     return r == DBM_EQUAL || r == DBM_INCLUDES;

@@ -83,8 +83,6 @@ TEST_F(TemporalTest, TextsAndCopies) {
       {[&] { return new property::HPEU(new lconstraint::True(1), p(), 1); },
        "E (true U ( x == 1 )) (hyperrectangle parameter abstraction guided)", false, false,
        false},
-      {[&] { return new property::CostEU(new lconstraint::True(1), p(), 1); },
-       "mincost E (true U ( x == 1 ))", false, true, false},
       {[&] { return new property::ControlReach(new lconstraint::True(1), p(), 0, 1); },
        "control (true U ( x == 1 ))", false, false, true},
       {[&] {

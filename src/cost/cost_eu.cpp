@@ -1,0 +1,126 @@
+#include "cost/cost_eu.hpp"
+
+#include <memory>
+
+#include "cost/dresult.hpp"
+#include "cost/priority_queue.hpp"
+#include "driver/console.hpp"
+#include "driver/interrupt.hpp"
+#include "driver/timers.hpp"
+#include "model/cts.hpp"
+#include "properties/search_support.hpp"
+#include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
+#include "states/pstate.hpp"
+
+namespace tivak {
+namespace property {
+
+using namespace search;
+
+CostEU::CostEU(SExpression left, SExpression right, int line)
+    : TemporalProperty(left, right, line) {}
+
+std::string CostEU::to_string() const {
+  return "mincost E (" + left_.to_string() + " U " + right_.to_string() + ")";
+}
+
+bool CostEU::uses_cost() const { return true; }
+
+// Node lifecycle: a node taken from the queue is released once its
+// successors are produced, or at once when it is a goal (after its trace
+// is recorded) or the search stops; a successor is queued or released.
+// Nodes still queued when the search ends are released before the lists
+// go.
+PResult* CostEU::eval(PState& s0) const {
+  debug_log_start("CostEU");
+  const JobSettings& job = s0.job();
+  std::unique_ptr<CostResult> result(static_cast<CostResult*>(s0.init_cost_result()));
+  result->set_status(1);
+
+  PState* start = as_state(s0.copy(nullptr));
+  auto waiting = std::make_unique<PriorityQueue<LtNodesCost>>(job);
+  std::unique_ptr<PassedList> passed(start->init_passed(*waiting, key_length(job), false));
+  passed->put(start);
+  waiting->put(start);
+
+  // Without a bound from the order, every state is taken.
+  const bool unbounded = !job.nonneg_costs && job.cts->cost_heuristic().is_null();
+  const bool parametric = is_parametric(job);
+  if (holds(right_, *start)) {
+    std::unique_ptr<PResult> r(start->cost_result());
+    result->update(static_cast<const DResult&>(*r), false);
+    // The start stays queued; it is released with the other queued nodes.
+    result->add_trace(job.utility, start);
+  } else if (holds(left_, *start)) {
+    while (PWNode* n = waiting->get()) {
+      const bool go = !interrupted &&
+                      (unbounded || result->is_undefined() ||
+                       (result->cost() == n->cost() &&
+                        (parametric || result->trace_count() < job.ntraces)));
+      if (!go) {
+        n->release();
+        break;
+      }
+      PState* s = as_state(n);
+      if (holds(right_, *s)) {
+        std::unique_ptr<PResult> r(s->cost_result());
+        const bool changed =
+            result->update(static_cast<const DResult&>(*r), job.ntraces > 1) && !work_cut_short;
+        bool freed = false;
+        if (changed) {
+          freed = job.nonneg_costs ? result->add_trace(job.utility, s)
+                                   : result->replace_last_trace(job.utility, s);
+        }
+        if (!freed) s->release();
+        continue;
+      }
+      std::unique_ptr<PWNiterator> it(n->successors());
+      while (PWNode* tn = it->next()) {
+        PState* t = as_state(tn);
+        const int a = passed->put(t);
+        const bool queue = holds(right_, *t) || (a == 0 && holds(left_, *t));
+        if (work_cut_short) {
+          // A formula of t may have been cut short: t tells nothing, and
+          // the search stops at the next node.
+          t->release();
+          break;
+        }
+        if (queue) {
+          waiting->put(t);
+        } else {
+          t->release();
+        }
+      }
+      it.reset();
+      n->release();
+    }
+  }
+
+  set_final_status(*result, job, 1, 5);
+  drain(*waiting);
+  passed.reset();
+  waiting.reset();
+  debug_log_stop("CostEU");
+  return result.release();
+}
+
+CostEU* CostEU::copy(CTS& target) const {
+  SExpression l = left_.copy(target);
+  return new CostEU(l, right_.copy(target), line());
+}
+CostEU* CostEU::abstract_copy(CTS& target, const CellSet& kept) const {
+  SExpression l = left_.abstract_copy(target, kept);
+  return new CostEU(l, right_.abstract_copy(target, kept), line());
+}
+CostEU* CostEU::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  SExpression l = left_.instantiate(target, index, value);
+  return new CostEU(l, right_.instantiate(target, index, value), line());
+}
+CostEU* CostEU::eliminate_references(CTS& target, const Bindings& bindings) const {
+  SExpression l = left_.eliminate_references(target, bindings);
+  return new CostEU(l, right_.eliminate_references(target, bindings), line());
+}
+
+}  // namespace property
+}  // namespace tivak
