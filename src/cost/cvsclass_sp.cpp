@@ -125,7 +125,7 @@ std::vector<WorkPiece> eliminate_piece(const DBM& D, DBM& P, unsigned v,
       PieceBuilder piece(P);
       if (D(v, 0) != inf) piece.add(i, 0, D(v, 0) - D(v, i));
       for (unsigned k = 1; k <= n; ++k)
-        if (other(k) && k != i && D(v, k) != inf) piece.add(i, k, (D(v, k) - D(v, i)).to_strict());
+        if (other(k) && k != i && D(v, k) != inf) piece.add(i, k, D(v, k) - D(v, i));
       const LinearExpression xi{Var(int(i))};
       piece.finish(out, e - a * (xv - constant_of(D(v, i)) - xi));
     }

@@ -1,0 +1,319 @@
+// Split cost state classes and the minimum-cost search, checked against
+// oracles that do not share their reasoning:
+// - coverage: along the classes a search meets, the regions of the pieces
+//   of every successor lie in the firing domain of the state class built by
+//   the same firing, and every integer valuation of that domain lies in
+//   some piece (a reachable valuation is never lost);
+// - minimum cost: a search over concrete runs whose firing dates are
+//   integers (Dijkstra over valuations and integer clocks). Every interval
+//   of these models is closed with integer ends, so the dates of a
+//   cheapest run can be taken integral: along one transition sequence the
+//   feasible dates form a polyhedron of integral difference constraints,
+//   whose vertices are integral;
+// - replay: the recorded trace fires from a fresh initial class, ends in a
+//   goal, and the cheapest cost along it is the optimum.
+// The models are small random ones (fixed seed) and hand-written ones with
+// point intervals, which force ties between candidate bounds.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <queue>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cost/cvsclass_sp.hpp"
+#include "cost/dresult.hpp"
+#include "driver/console.hpp"
+#include "driver/interrupt.hpp"
+#include "frontend/parse_helper.hpp"
+#include "jobs/property_job.hpp"
+#include "language/property.hpp"
+#include "model/cts.hpp"
+#include "model/transition.hpp"
+
+namespace tivak {
+namespace {
+
+using parse_test::Parsed;
+
+// One transition of a model over a single variable s: enabled when
+// guard_lo <= s <= guard_hi, fires within [lb, ub], costs `cost` and sets
+// s to `target` (or leaves it when target < 0).
+struct OTransition {
+  std::string name;
+  int guard_lo, guard_hi;
+  int lb, ub;
+  int cost;
+  int target;
+};
+
+// The cost rate is rate_base + rate_step * s (never negative here).
+struct OModel {
+  std::string name;
+  std::vector<OTransition> transitions;
+  int rate_base, rate_step;
+  int goal;  // the goal is s == goal
+};
+
+std::string model_text(const OModel& m) {
+  std::string t = "initially { int s = 0; }\n";
+  for (const OTransition& x : m.transitions) {
+    t += "transition [cost = " + std::to_string(x.cost) + "] " + x.name + " [" +
+         std::to_string(x.lb) + ", " + std::to_string(x.ub) + "] when (s >= " +
+         std::to_string(x.guard_lo) + " && s <= " + std::to_string(x.guard_hi) + ") { ";
+    if (x.target >= 0) t += "s = " + std::to_string(x.target) + "; ";
+    t += "}\n";
+  }
+  t += "cost_rate " + std::to_string(m.rate_base) + " + " + std::to_string(m.rate_step) + " * s\n";
+  return t;
+}
+
+// --- brute force over integer dates -------------------------------------------------
+
+// A concrete state: s and the clock of every transition (-1: disabled).
+using Concrete = std::vector<int>;
+
+bool enabled(const OTransition& t, int s) { return t.guard_lo <= s && s <= t.guard_hi; }
+
+Concrete initial_concrete(const OModel& m) {
+  Concrete c(m.transitions.size() + 1, -1);
+  c[0] = 0;
+  for (size_t i = 0; i < m.transitions.size(); ++i)
+    if (enabled(m.transitions[i], 0)) c[i + 1] = 0;
+  return c;
+}
+
+// The least cost of a run to the goal with integer firing dates, or -1.
+int64_t brute_min_cost(const OModel& m) {
+  using Item = std::pair<int64_t, Concrete>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+  std::map<Concrete, int64_t> best;
+  const Concrete c0 = initial_concrete(m);
+  queue.push({0, c0});
+  best[c0] = 0;
+  const size_t n = m.transitions.size();
+  while (!queue.empty()) {
+    const auto [cost, c] = queue.top();
+    queue.pop();
+    if (best[c] < cost) continue;
+    const int s = c[0];
+    if (s == m.goal) return cost;
+    // Time may pass until the first deadline.
+    int horizon = INT32_MAX;
+    for (size_t i = 0; i < n; ++i)
+      if (c[i + 1] >= 0) horizon = std::min(horizon, m.transitions[i].ub - c[i + 1]);
+    if (horizon == INT32_MAX) continue;
+    const int64_t rate = m.rate_base + int64_t(m.rate_step) * s;
+    for (size_t f = 0; f < n; ++f) {
+      if (c[f + 1] < 0) continue;
+      const OTransition& t = m.transitions[f];
+      for (int d = std::max(0, t.lb - c[f + 1]); d <= horizon && c[f + 1] + d <= t.ub; ++d) {
+        Concrete next(n + 1, -1);
+        next[0] = t.target >= 0 ? t.target : s;
+        for (size_t i = 0; i < n; ++i) {
+          if (!enabled(m.transitions[i], next[0])) continue;
+          const bool persistent = i != f && c[i + 1] >= 0;
+          next[i + 1] = persistent ? c[i + 1] + d : 0;
+        }
+        const int64_t k = cost + rate * d + t.cost;
+        auto it = best.find(next);
+        if (it == best.end() || k < it->second) {
+          best[next] = k;
+          queue.push({k, next});
+        }
+      }
+    }
+  }
+  return -1;
+}
+
+// --- random models -------------------------------------------------------------------
+
+OModel random_model(std::mt19937& rng, int index) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  OModel m;
+  m.name = "random " + std::to_string(index);
+  const int count = pick(3, 5);
+  for (int i = 0; i < count; ++i) {
+    OTransition t;
+    t.name = std::string(1, char('a' + i));
+    t.guard_lo = pick(0, 2);
+    t.guard_hi = t.guard_lo + pick(0, 2);
+    t.lb = pick(0, 3);
+    // Point intervals often: they force ties between bounds.
+    t.ub = t.lb + (pick(0, 2) == 0 ? 0 : pick(1, 3));
+    t.cost = pick(0, 3);
+    // s only grows: every run is finite in its discrete part.
+    t.target = pick(0, 3) == 0 ? -1 : std::min(3, t.guard_hi + pick(0, 1));
+    if (t.target >= 0 && t.target < t.guard_lo) t.target = -1;
+    m.transitions.push_back(t);
+  }
+  m.rate_base = pick(0, 2);
+  m.rate_step = pick(0, 2);
+  m.goal = pick(1, 3);
+  return m;
+}
+
+// Hand-written models: ties between candidate bounds on point intervals,
+// transitions disabled by a firing while their firing time carries a cost.
+std::vector<OModel> hand_models() {
+  return {
+      {"persistent race",
+       {{"a", 0, 0, 1, 3, 0, 1}, {"b", 0, 1, 2, 4, 0, 2}, {"c", 1, 1, 0, 0, 1, 3},
+        {"d", 2, 2, 1, 1, 0, 3}},
+       1, 1, 3},
+      {"point ties",
+       {{"a", 0, 0, 1, 1, 0, 1}, {"b", 0, 1, 2, 2, 0, -1}, {"c", 0, 1, 2, 2, 0, -1},
+        {"v", 0, 1, 3, 3, 0, -1}, {"g", 1, 1, 0, 2, 0, 2}, {"h", 2, 2, 0, 1, 2, 3}},
+       1, 0, 3},
+      {"disable with negative slope",
+       {{"a", 0, 0, 1, 3, 2, 1}, {"b", 0, 1, 2, 5, 0, 2}, {"c", 1, 1, 0, 2, 0, 3},
+        {"d", 2, 2, 1, 1, 0, 3}, {"e", 0, 2, 0, 3, 0, -1}},
+       2, 1, 3},
+  };
+}
+
+std::vector<OModel> all_models() {
+  std::vector<OModel> models = hand_models();
+  std::mt19937 rng(20261215);
+  for (int i = 0; i < 60; ++i) models.push_back(random_model(rng, i));
+  return models;
+}
+
+JobSettings cost_settings(Parsed& p) {
+  JobSettings s = p.job(0);
+  s.mode = 1;
+  s.zones = false;
+  s.no_abstract = true;
+  s.has_cost = true;
+  return s;
+}
+
+// Whether the integer valuation x (x[0] = 0) satisfies every bound of d.
+bool holds_at(const DBM& d, const std::vector<int>& x) {
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      if (i == j) continue;
+      const time_bound b = d(i, j);
+      if (!b.is_finite()) continue;
+      const int64_t diff = int64_t(x[i]) - x[j];
+      if (b.is_strict() ? diff >= b.value() : diff > b.value()) return false;
+    }
+  return true;
+}
+
+// Calls `visit` with every integer valuation of d (finite, small ranges).
+template <class F>
+void integer_points(const DBM& d, F visit) {
+  const unsigned n = d.dimension();
+  std::vector<int> lo(n, 0), hi(n, 0), x(n, 0);
+  for (unsigned i = 1; i < n; ++i) {
+    lo[i] = -d(0, i).value();
+    hi[i] = d(i, 0).is_finite() ? d(i, 0).value() : lo[i] + 4;
+    x[i] = lo[i];
+  }
+  for (;;) {
+    if (holds_at(d, x)) visit(x);
+    unsigned k = 1;
+    while (k < n && x[k] == hi[k]) x[k] = lo[k], ++k;
+    if (k >= n) return;
+    ++x[k];
+  }
+}
+
+TEST(MincostOracle, PieceRegionsCoverTheFiringDomainOfEverySuccessor) {
+  use_colors = false;
+  int successors = 0, split = 0;
+  for (const OModel& m : all_models()) {
+    SCOPED_TRACE(m.name + "\n" + model_text(m));
+    Parsed p(model_text(m) + "check EF (s == 9)\n");
+    ASSERT_TRUE(p.ok());
+    JobSettings job = cost_settings(p);
+    // Breadth-first over the classes the search would store, to a bound.
+    std::vector<std::unique_ptr<PWNode>> nodes;
+    nodes.emplace_back(CVSClassSp::init(job));
+    for (size_t next = 0; next < nodes.size() && nodes.size() < 80; ++next) {
+      auto& c = static_cast<CVSClassSp&>(*nodes[next]);
+      for (uint32_t i = 0; i < c.enabled_count(); ++i) {
+        if (!c.firable(i)) continue;
+        std::unique_ptr<CVSClassSp> s(static_cast<CVSClassSp*>(c.successor(i)));
+        ++successors;
+        if (s->pieces().size() > 1) ++split;
+        const DBM& domain = s->domain();
+        for (size_t k = 0; k < s->pieces().size(); ++k) {
+          const DBMRelation r = s->region(k).relation(domain);
+          EXPECT_TRUE(r == DBM_EQUAL || r == DBM_INCLUDED) << s->to_string();
+        }
+        integer_points(domain, [&](const std::vector<int>& x) {
+          bool covered = false;
+          for (size_t k = 0; k < s->pieces().size() && !covered; ++k)
+            covered = holds_at(s->region(k), x);
+          std::string point;
+          for (size_t v = 1; v < x.size(); ++v) point += std::to_string(x[v]) + " ";
+          EXPECT_TRUE(covered) << "after " << c.enabled_transition(i)->name() << " at " << point
+                               << "\n"
+                               << s->to_string();
+        });
+      }
+      std::unique_ptr<PWNiterator> it(c.successors());
+      while (PWNode* t = it->next()) nodes.emplace_back(t);
+    }
+    while (!nodes.empty()) nodes.pop_back();
+  }
+  // The models do split successors, so the elimination is exercised.
+  EXPECT_GT(split, successors / 20);
+}
+
+TEST(MincostOracle, MinimumCostMatchesIntegerDatesAndTheTraceReplays) {
+  use_colors = false;
+  int reached = 0;
+  for (const OModel& m : all_models()) {
+    const int64_t expected = brute_min_cost(m);
+    SCOPED_TRACE(m.name + "\n" + model_text(m) + "brute force: " + std::to_string(expected));
+    Parsed p(model_text(m) + "check mincost (s == " + std::to_string(m.goal) + ")\n");
+    ASSERT_TRUE(p.ok());
+    auto& job = static_cast<PropertyJob&>(p.job(0));
+    current_cts = job.model();
+    interrupted = false;
+    std::unique_ptr<PState> s0(job.initial_state());
+    std::unique_ptr<PResult> r(job.property()->check(*s0));
+    const auto& result = static_cast<const CostResult&>(*r);
+    EXPECT_EQ(result.status(), 2);
+    if (expected < 0) {
+      EXPECT_TRUE(result.is_undefined());
+      EXPECT_EQ(result.trace_count(), 0u);
+      continue;
+    }
+    ++reached;
+    ASSERT_FALSE(result.is_undefined());
+    EXPECT_EQ(result.cost(), Avalue(int(expected)));
+    ASSERT_EQ(result.traces().size(), 1u);
+    // Replay: the transitions fire in turn; the last class is a goal whose
+    // cheapest cost is the optimum.
+    std::vector<std::unique_ptr<PWNode>> path;
+    PWNode* at = s0.get();
+    for (const Transition* t : result.traces().front()) {
+      PWNode* next = at->successor_named(*t);
+      ASSERT_NE(next, nullptr) << t->name();
+      path.emplace_back(next);
+      at = next;
+    }
+    auto* last = static_cast<CVSClassSp*>(at);
+    EXPECT_EQ(last->to_string().rfind("s=" + std::to_string(m.goal) + " ", 0), 0u)
+        << last->to_string();
+    EXPECT_EQ(last->cost(), Avalue(int(expected))) << last->to_string();
+    while (!path.empty()) path.pop_back();
+    r.reset();
+    EXPECT_EQ(s0->reference_count(), 0);
+  }
+  EXPECT_GT(reached, 20);
+}
+
+}  // namespace
+}  // namespace tivak
