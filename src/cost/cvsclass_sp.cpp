@@ -190,6 +190,9 @@ std::vector<WorkPiece> CVSClassSp::eliminate(unsigned v, std::vector<WorkPiece> 
 
 // --- construction -------------------------------------------------------------------
 
+uint64_t CVSClassSp::successors_built = 0;
+uint64_t CVSClassSp::pieces_built = 0;
+
 CVSClassSp::CVSClassSp(const JobSettings& job) : VSClass(job), min_cost_(0) {
   pieces_.push_back({LinearExpression(), nullptr});
 }
@@ -346,6 +349,8 @@ CVSClassSp::CVSClassSp(CVSClassSp& parent, uint32_t position)
       pieces_.push_back({std::move(s.cost), std::make_unique<DBM>(std::move(s.region))});
   }
 
+  ++successors_built;
+  pieces_built += pieces_.size();
   min_cost_ = Avalue::infinity;
   for (const Piece& p : pieces_) {
     const Avalue m = p.region->minimize(p.cost);

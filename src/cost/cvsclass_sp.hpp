@@ -66,6 +66,10 @@ class CVSClassSp : public VSClass {
 
   static CVSClassSp* init(const JobSettings& job);
 
+  // Successors built and pieces they kept, over the process (benchmarks).
+  static uint64_t successors_built;
+  static uint64_t pieces_built;
+
   // New copy whose firing domain is the region of piece `i` and whose only
   // piece is that one; min_cost stays this class's. One more live child of
   // the parent.

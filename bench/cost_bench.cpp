@@ -1,0 +1,129 @@
+// Minimum-cost search on split cost state classes: N jobs of durations
+// 1 .. N on two identical machines, each time unit costing the number of
+// jobs not yet done, so the optimum is the least sum of completion times:
+// shortest jobs first, the job j-th from the end counting ceil(j / 2)
+// times. For each N the run prints the successors built, the classes
+// handed to the search per second (one per piece), the pieces per
+// successor, the optimum found beside the formula's, and the peak resident
+// size; every N runs in a child process so that the peak is its own.
+//
+// Usage: cost_bench         N = 2, 3, ... while a run takes under a minute
+//        cost_bench <N>     one run
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "cost/cvsclass_sp.hpp"
+#include "cost/dresult.hpp"
+#include "driver/console.hpp"
+#include "frontend/parse_helper.hpp"
+#include "jobs/property_job.hpp"
+#include "language/property.hpp"
+#include "model/cts.hpp"
+#include "states/pstate.hpp"
+
+using namespace tivak;
+
+namespace {
+
+std::string scheduling_model(int n) {
+  std::ostringstream m;
+  m << "const int N = " << n << ";\n";
+  m << "initially { int[N] s = {";
+  for (int i = 0; i < n; ++i) m << (i ? ", 0" : " 0");
+  m << " }; int[2] busy = { 0, 0 }; int left = N; }\n";
+  m << "for $m = 0, 1 {\n  for $j = 0, N - 1 {\n"
+    << "    transition start [0, inf) when (s[$j] == 0 && busy[$m] == 0) "
+       "{ s[$j] = $m + 1; busy[$m] = 1; }\n"
+    << "    transition finish [$j + 1, $j + 1] when (s[$j] == $m + 1) "
+       "{ s[$j] = 3; busy[$m] = 0; left--; }\n"
+    << "  }\n}\n";
+  m << "cost_rate left\n";
+  m << "check mincost (left == 0)\n";
+  return m.str();
+}
+
+// Shortest first on two machines: duration j counts ceil((N - j + 1) / 2).
+int64_t formula(int n) {
+  int64_t sum = 0;
+  for (int j = 1; j <= n; ++j) sum += int64_t(j) * ((n - j + 2) / 2);
+  return sum;
+}
+
+double cpu_seconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double peak_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+  }
+  return 0;
+}
+
+int run_one(int n) {
+  if (parse_test::parse_text(scheduling_model(n)) != 0) return 1;
+  auto& job = static_cast<PropertyJob&>(*parse_context->jobs.at(0));
+  current_cts = job.model();
+  std::unique_ptr<PState> init(job.initial_state());
+  const double t0 = cpu_seconds();
+  std::unique_ptr<PResult> r(job.property()->check(*init));
+  const double t1 = cpu_seconds();
+  const auto& cost = static_cast<const CostResult&>(*r);
+  const double built = double(CVSClassSp::successors_built);
+  const double pieces = double(CVSClassSp::pieces_built);
+  std::printf("%3d %12.0f %9.2f %12.0f %8.2f %9s %9lld %10.1f\n", n, built, t1 - t0,
+              t1 > t0 ? pieces / (t1 - t0) : 0.0, built > 0 ? pieces / built : 0.0,
+              cost.cost().to_string().c_str(), (long long)formula(n), peak_bytes() / 1e6);
+  std::fflush(stdout);
+  return 0;
+}
+
+bool spawn(const char* self, int n, int limit_seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(unsigned(limit_seconds));
+    const std::string ns = std::to_string(n);
+    execl(self, self, ns.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("%3d stopped (limit %d s or failure)\n", n, limit_seconds);
+    std::fflush(stdout);
+    return false;
+  }
+  return wall < limit_seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  use_colors = false;
+  if (argc >= 2) return run_one(std::atoi(argv[1]));
+  std::printf("%3s %12s %9s %12s %8s %9s %9s %10s\n", "N", "successors", "time (s)",
+              "classes/s", "pieces", "optimum", "formula", "peak (MB)");
+  std::fflush(stdout);
+  for (int n = 2; n <= 20; ++n) {
+    if (!spawn(argv[0], n, 60)) break;
+  }
+  return 0;
+}
