@@ -144,6 +144,14 @@ Avalue DBM::min_cost_flow(const int* c, std::vector<Avalue>& out) const {
   const unsigned n = dim_;
   out.assign(n, Avalue(0));
   if (empty_) return Avalue::infinity;
+  bool all_zero = true;
+  for (unsigned i = 1; i < n; ++i)
+    if (c[i] != 0) all_zero = false;
+  // A constant: its value at the zone's lowest corner, without the flows.
+  if (all_zero) {
+    for (unsigned i = 1; i < n; ++i) out[i] = -Avalue((*this)(0, i));
+    return Avalue(0);
+  }
   if (unbounded_below(*this, c)) {
     for (unsigned i = 1; i < n; ++i) out[i] = -Avalue((*this)(0, i));
     return Avalue::minus_infinity;

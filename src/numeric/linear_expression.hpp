@@ -59,6 +59,10 @@ class LinearExpression : public Printable {
   LinearExpression(const Var& v);
   LinearExpression(const LinearExpression&) = default;
   LinearExpression& operator=(const LinearExpression&) = default;
+  // Moves take the terms over, so containers of expressions (and of cost
+  // pieces) move rather than copy them when they grow.
+  LinearExpression(LinearExpression&&) noexcept = default;
+  LinearExpression& operator=(LinearExpression&&) noexcept = default;
 
   // Coefficient of variable `index`, 0 when it has no term.
   int coefficient(unsigned index) const;

@@ -289,7 +289,8 @@ TEST_F(CVSClassSpTest, CostsBeyondThirtyTwoBitsAreFatal) {
   ASSERT_TRUE(p.ok());
   JobSettings job = cost_settings(p);
   std::unique_ptr<CVSClassSp> c(CVSClassSp::init(job));
-  EXPECT_EXIT(c->successor(0), testing::ExitedWithCode(1), "overflow in");
+  EXPECT_EXIT(c->successor(0), testing::ExitedWithCode(1),
+              "overflow in multiplying linear expression: -2 \\+ B by 2000000000");
 }
 
 }  // namespace
