@@ -155,8 +155,21 @@ std::vector<WorkPiece> CVSClassSp::eliminate(unsigned v, std::vector<WorkPiece> 
       for (WorkPiece& p : r) out.push_back(std::move(p));
       continue;
     }
+    // The fired transition fires first somewhere in P exactly when no
+    // other one must fire strictly before it (or at the same time, with
+    // priority over it): P is closed, and the conditions x_f <= x_j all
+    // leave x_f, so a cycle of the constrained matrix uses one of them.
+    bool fires = true;
+    for (unsigned j = 1; j <= n && fires; ++j) {
+      if (j == f) continue;
+      const time_bound b = P(j, f);
+      if (b.is_negative() || (priority[j] && b.is_nonpositive())) fires = false;
+    }
+    if (!fires) continue;
     // Into the successor's coordinates: x_i becomes x_i - x_f, the firing
-    // time from the moment of the firing; x_f is fixed to 0 there.
+    // time from the moment of the firing; x_f is fixed to 0 there. For the
+    // same reason the bounds below, through the reference once, are the
+    // closed matrix.
     const bool involved = w.cost.coefficient(v) != 0;
     DBM D = involved ? DBM(P) : DBM(1);
     for (unsigned i = 1; i <= n; ++i) {
@@ -179,9 +192,7 @@ std::vector<WorkPiece> CVSClassSp::eliminate(unsigned v, std::vector<WorkPiece> 
         const time_bound through = P(k, 0) + P(0, l);
         if (through < P(k, l)) P(k, l) = through;
       }
-    // The fired transition may not fire first anywhere in this region.
-    P.close();
-    if (P.is_empty()) continue;
+    // Row and column f are now those of the reference.
     std::vector<WorkPiece> r = eliminate_piece(involved ? D : P, P, v, w.cost, f, done);
     for (WorkPiece& p : r) out.push_back(std::move(p));
   }
