@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,79 +102,87 @@ TEST(CostDBMPast, ReducedSkipsClocksOfFixedDifference) {
 
 // ---- brute force --------------------------------------------------------------
 
-// For a grid point y (units 1/2): whether some delay d >= 0 leads into z,
-// and the least (largest) 2*(c(y + d) - r*d) over those delays when it is
-// finite.
-struct Extreme {
-  bool reaches = false;
-  bool finite = false;
-  int64_t value = 0;
+// Brute force over the delays, for a point y of the half grid: the delays
+// d = 0, 1/4, 1/2, ... up to two time units past every bound of the grid
+// (the quarter grid holds a delay inside every non-empty open range of
+// delays, since y and the bounds lie on the half grid). `reaches`: some
+// delay leads y into z. The least and the largest 4*(c(y + d) - r*d) over
+// the delays into z's closure are the infimum and the supremum over those
+// into z. A zone still held at the last delays has no upper bound, and a
+// value still falling (rising) there has no least (largest) value.
+struct Delays {
+  bool reaches = false, closure = false;
+  bool least_finite = true, largest_finite = true;
+  int64_t least = 0, largest = 0;
 };
 
-Extreme brute_force(const DBM& z, const std::vector<int>& rates, time_bound offset, int r,
-                    bool largest, const Point& y) {
-  const unsigned n = z.dimension();
-  // Delays in units of 1/2: lo (<=) D (<=) hi, with strictness.
-  int64_t lo = 0, hi = 0;
-  bool lo_strict = false, hi_strict = false, bounded = false;
-  for (unsigned i = 1; i < n; ++i)
-    for (unsigned j = 1; j < n; ++j)
-      if (i != j && !satisfies(z(i, j), y[i] - y[j], 2)) return {};
-  for (unsigned i = 1; i < n; ++i) {
-    const time_bound l = z(0, i), u = z(i, 0);
-    const int64_t from = -2 * int64_t(l.value()) - y[i];
-    if (from > lo || (from == lo && l.is_strict())) {
-      lo = from;
-      lo_strict = l.is_strict();
-    }
-    if (u == inf) continue;
-    const int64_t to = 2 * int64_t(u.value()) - y[i];
-    if (!bounded || to < hi || (to == hi && u.is_strict())) {
-      hi = to;
-      hi_strict = u.is_strict();
-      bounded = true;
+constexpr int64_t kQ = 4;  // units of the delay grid per time unit
+
+Delays brute_force(const CostDBM& z, int r, const Point& y, int top) {
+  DBM closed(z);
+  closed.make_nonstrict();
+  const int64_t last = kQ * (top + 2);
+  Delays e;
+  Point p(y.size(), 0);
+  int64_t before_last = 0, at_last = 0;
+  bool held_last = false;
+  for (int64_t d = 0; d <= last; ++d) {
+    for (unsigned i = 1; i < y.size(); ++i) p[i] = 2 * y[i] + d;
+    e.reaches = e.reaches || in(z, p, kQ);
+    if (!in(closed, p, kQ)) continue;
+    const int64_t v = cost_at(z, p, kQ) - int64_t(r) * d;
+    if (!e.closure) e.least = e.largest = v;
+    e.least = std::min(e.least, v);
+    e.largest = std::max(e.largest, v);
+    e.closure = true;
+    if (d == last - 1) before_last = v;
+    if (d == last) {
+      at_last = v;
+      held_last = true;
     }
   }
-  if (bounded && (hi < lo || (hi == lo && (lo_strict || hi_strict)))) return {};
-  int64_t S = 0, at0 = 2 * int64_t(offset.value());
-  for (unsigned i = 1; i < n; ++i) {
-    S += rates[i];
-    at0 += int64_t(rates[i]) * (y[i] + 2 * int64_t(z(0, i).value()));
+  if (held_last) {
+    e.least_finite = at_last >= before_last;
+    e.largest_finite = at_last <= before_last;
   }
-  const int64_t slope = S - r;
-  Extreme e;
-  e.reaches = true;
-  // The value grows with the delay when slope > 0.
-  const bool at_lo = slope == 0 || ((slope > 0) != largest);
-  if (!at_lo && !bounded) return e;
-  e.finite = true;
-  e.value = at0 + slope * (at_lo ? lo : hi);
   return e;
 }
 
-void check_past(const CostDBM& z, const std::vector<int>& rates, int r, bool reduced,
-                int top) {
-  const CostDBMUnion u = reduced ? z.down_reduced(r) : z.down(r);
-  DBM closed(z);
-  closed.make_nonstrict();
+// The best value at y among the pieces of u holding it, in units 1/kQ.
+bool best_at(const CostDBMUnion& u, const Point& y, bool largest, int64_t& best) {
+  Point p(y.size(), 0);
+  for (unsigned i = 1; i < y.size(); ++i) p[i] = 2 * y[i];
+  bool held = false;
+  for (const auto& piece : u) {
+    if (!in(*piece, p, kQ)) continue;
+    const int64_t v = cost_at(*piece, p, kQ);
+    if (!held || (largest ? v > best : v < best)) best = v;
+    held = true;
+  }
+  return held;
+}
+
+// down (least value, minimum rule) and down_reduced (largest value,
+// maximum rule) against the brute force at every point of the half grid.
+void check_past(const CostDBM& z, int r, int top) {
+  const CostDBMUnion down = z.down(r), reduced = z.down_reduced(r);
+  EXPECT_TRUE(offsets_at_corners(down));
+  EXPECT_TRUE(offsets_at_corners(reduced));
   for (const Point& y : grid(z.dimension(), top, 2)) {
-    const Extreme e = brute_force(z, rates, z.offset(), r, reduced, y);
-    bool held = false;
-    int64_t best = 0;
-    for (const auto& p : u) {
-      if (!in(*p, y, 2)) continue;
-      const int64_t v = cost_at(*p, y, 2);
-      if (!held || (reduced ? v > best : v < best)) best = v;
-      held = true;
-    }
-    if (e.reaches && e.finite) {
-      ASSERT_TRUE(held);
-      ASSERT_EQ(best, e.value);
-    } else if (held) {
-      // Facets are taken on the closure: a way that only touches the
-      // closure may be held, never a point that cannot reach it.
-      ASSERT_FALSE(e.reaches);
-      ASSERT_TRUE(brute_force(closed, rates, z.offset(), r, reduced, y).reaches);
+    const Delays e = brute_force(z, r, y, top);
+    for (const bool largest : {false, true}) {
+      SCOPED_TRACE(largest ? "down_reduced" : "down");
+      int64_t best = 0;
+      const bool held = best_at(largest ? reduced : down, y, largest, best);
+      if (e.reaches && (largest ? e.largest_finite : e.least_finite)) {
+        ASSERT_TRUE(held);
+        ASSERT_EQ(best, largest ? e.largest : e.least);
+      } else if (held) {
+        // Facets are taken on the closure: a way that only touches the
+        // closure may be held, never a point that cannot reach it.
+        ASSERT_FALSE(e.reaches);
+        ASSERT_TRUE(e.closure);
+      }
     }
   }
 }
@@ -192,8 +201,7 @@ TEST(CostDBMPast, DownAgainstBruteForce) {
     const CostDBM z = priced(d, rates, time_bound(rnd.range(-5, 5), !any_strict));
     const int r = int(S) + rnd.range(-3, 3);
     SCOPED_TRACE(z.to_string() + "\nr = " + std::to_string(r));
-    check_past(z, rates, r, false, 6);
-    check_past(z, rates, r, true, 6);
+    check_past(z, r, 6);
   }
 }
 
@@ -364,7 +372,9 @@ TEST(CostDBMPast, MinOfInterpolatedPieces) {
       for (const auto& p : m) {
         if (!in(*p, y, 2)) continue;
         ++held;
-        if (ia != ib) ASSERT_EQ(cost_at(*p, y, 2), cost_at(ia ? a : b, y, 2));
+        if (ia != ib) {
+          ASSERT_EQ(cost_at(*p, y, 2), cost_at(ia ? a : b, y, 2));
+        }
       }
       // The pieces of one zone outside the other may overlap.
       if (ia && ib)

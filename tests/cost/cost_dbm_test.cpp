@@ -208,6 +208,9 @@ TEST(CostDBM, OffsetOracle) {
         rate = moved;
       }
       SCOPED_TRACE(z.to_string());
+      if (!z.is_empty()) {
+        EXPECT_TRUE(offset_at_corner(z));
+      }
       int64_t at_corner = K;
       for (unsigned i = 1; i < n; ++i) {
         EXPECT_EQ(z.rate(i), rate[i]);

@@ -3,6 +3,8 @@
 // with given rates and offset, grid points in units of 1/G, membership and
 // cost at a point, random zones.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -12,6 +14,7 @@
 #include "cost/cost_dbm_union.hpp"
 #include "numeric/dbm.hpp"
 #include "numeric/dbm_test_util.hpp"
+#include "numeric/linear_expression.hpp"
 
 namespace tivak_test {
 
@@ -70,6 +73,35 @@ inline int64_t cost_at(const CostDBM& c, const Point& p, int64_t G) {
   for (unsigned i = 1; i < c.dimension(); ++i)
     v += int64_t(c.rate(i)) * (p[i] + int64_t(c(0, i).value()) * G);
   return v;
+}
+
+// The invariant of priced zones, read through the cost expression: its
+// coefficients are the rates and its value at the zone's lowest corner is
+// the offset (by value; the constant carries the infinitesimal parts of
+// strict bounds). A cached expression left stale by an operation fails it.
+inline ::testing::AssertionResult offset_at_corner(const CostDBM& c) {
+  const tivak::LinearExpression e = c.cost_expression();
+  if (e.denominator() != 1 || e.constant().denominator() != 1 || e.constant().is_infinite())
+    return ::testing::AssertionFailure() << "expression " << e.to_string();
+  int64_t at = e.constant().numerator();
+  for (unsigned i = 1; i < c.dimension(); ++i) {
+    if (e.coefficient(i) != c.rate(i))
+      return ::testing::AssertionFailure() << "coefficient " << i << " of " << e.to_string()
+                                           << " is not the rate " << c.rate(i);
+    at -= int64_t(e.coefficient(i)) * c(0, i).value();
+  }
+  if (at != c.offset().value())
+    return ::testing::AssertionFailure() << e.to_string() << " is " << at
+                                         << " at the lowest corner, the offset " << c.offset();
+  return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult offsets_at_corners(const CostDBMUnion& u) {
+  for (const auto& p : u) {
+    ::testing::AssertionResult r = offset_at_corner(*p);
+    if (!r) return r << "\n" << p->to_string();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // Every point with clocks in [0, hi], in units of 1/G.

@@ -148,6 +148,7 @@ TEST(CostDBMUnion, CopyOnWrite) {
     CostDBMUnion b(a);
     EXPECT_EQ(handles(b), ha);
     c.op(b);
+    EXPECT_TRUE(offsets_at_corners(b));
     EXPECT_EQ(handles(a), ha);
     EXPECT_EQ(texts(a), ta);
     EXPECT_NE(texts(b), ta);
@@ -246,10 +247,13 @@ void expect_same_function(const std::vector<CostDBM>& given, const CostDBMUnion&
     const auto a = values_at(given, p, 2), b = values_at(kept, p, 2);
     ASSERT_EQ(a.empty(), b.empty());
     if (a.empty()) continue;
-    if (rule == kMin) ASSERT_EQ(*a.begin(), *b.begin());
-    if (rule == kMax) ASSERT_EQ(*a.rbegin(), *b.rbegin());
-    if (rule == kExact)
+    if (rule == kMin) {
+      ASSERT_EQ(*a.begin(), *b.begin());
+    } else if (rule == kMax) {
+      ASSERT_EQ(*a.rbegin(), *b.rbegin());
+    } else {
       ASSERT_EQ(std::set<int64_t>(a.begin(), a.end()), std::set<int64_t>(b.begin(), b.end()));
+    }
   }
 }
 
@@ -271,6 +275,7 @@ TEST(CostDBMUnion, PruningKeepsTheBestValue) {
     }
     SCOPED_TRACE(round);
     EXPECT_LE(u.size(), given.size());
+    EXPECT_TRUE(offsets_at_corners(u));
     expect_same_function(given, u, rule, n, 4);
     // The intersections: the zones given, cut by a DBM or by each member of
     // a DBMUnion.
@@ -287,6 +292,7 @@ TEST(CostDBMUnion, PruningKeepsTheBestValue) {
     if (rule == kMin) v.intersect_union_min(cut);
     if (rule == kMax) v.intersect_union_max(cut);
     if (rule == kExact) v.intersect_union_exact(cut);
+    EXPECT_TRUE(offsets_at_corners(v));
     expect_same_function(cut_given, v, rule, n, 4);
     const DBM& first = *cut.members().front();
     std::vector<CostDBM> first_given;
@@ -296,8 +302,25 @@ TEST(CostDBMUnion, PruningKeepsTheBestValue) {
     }
     CostDBMUnion w(u);
     w.intersect(first);
+    EXPECT_TRUE(offsets_at_corners(w));
     expect_same_function(first_given, w, rule, n, 4);
     for (const auto& p : w) EXPECT_FALSE(p->is_empty());
+    // A constraint and a discrete cost on every piece: what pruning
+    // dropped stays dominated.
+    const unsigned i = unsigned(r.range(0, int(n) - 1));
+    unsigned j = unsigned(r.range(0, int(n) - 2));
+    if (j >= i) ++j;
+    const time_bound b(r.range(-3, 3), r.coin()), k(r.range(-3, 3), true);
+    for (CostDBM& g : given) {
+      g.constrain(i, j, b);
+      g.add_offset(k);
+    }
+    CostDBMUnion x(u);
+    x.constrain(i, j, b);
+    x.add_offset(k);
+    EXPECT_TRUE(offsets_at_corners(x));
+    expect_same_function(given, x, rule, n, 4);
+    for (const auto& p : x) EXPECT_FALSE(p->is_empty());
   }
 }
 
