@@ -60,23 +60,19 @@ void CostDBM::add_offset(time_bound b) {
 
 const LinearExpression& CostDBM::expression() const {
   if (valid_) return expression_;
-  // offset + sum rate_i * x_i + rate_i * (entry (0, i)), term by term as
-  // the expression sums would form it: an infinite constant absorbs the
-  // terms met so far.
+  // offset + sum rate_i * x_i + rate_i * (entry (0, i)), as the expression
+  // sums would form it term by term: an infinite constant absorbs the terms
+  // met so far, so only the terms after its last occurrence stay. The
+  // cache keeps its storage from one rebuild to the next.
   Avalue c(offset_);
-  LinearExpression e;
-  std::vector<unsigned> terms;
+  unsigned first = 1;
   for (unsigned i = 1; i < dim_; ++i) {
-    if (c.is_infinite())
-      terms.clear();
-    else if (rates_[i] != 0)
-      terms.push_back(i);
+    if (c.is_infinite()) first = i + 1;
     c = c + Avalue(m_[i]) * rates_[i];
-    if (c.is_infinite()) terms.clear();
+    if (c.is_infinite()) first = i + 1;
   }
-  e = LinearExpression(c);
-  for (unsigned i : terms) e.push_term(i, rates_[i]);
-  expression_ = std::move(e);
+  expression_ = LinearExpression(c);
+  for (unsigned i = first; i < dim_; ++i) expression_.push_term(i, rates_[i]);
   valid_ = true;
   return expression_;
 }

@@ -24,7 +24,8 @@ namespace tivak {
 namespace {
 
 int32_t checked_rate(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) fatal("overflow in computing a cost rate: " + std::to_string(v));
+  if (v < INT32_MIN || v > INT32_MAX)
+    fatal("overflow in computing a cost rate: " + std::to_string(v));
   return int32_t(v);
 }
 
@@ -113,46 +114,49 @@ CostDBMUnion CostDBM::down_reduced(int r) const {
   const DBM& d = *this;
   // Classes of indices with a fixed difference, each represented by its
   // highest index (the reference may be absorbed by a clock of fixed
-  // value).
-  std::vector<char> absorbed(n, 0);
-  std::vector<unsigned> rep(n);
+  // value). One block holds the representatives (n entries, an index
+  // absorbed when it is not its own) and the n*n flags of the needed pairs.
+  std::vector<unsigned> work(size_t(n) + size_t(n) * n, 0);
+  unsigned* const rep = work.data();
+  unsigned* const needed = rep + n;
+  for (unsigned a = n; a-- > 0;) rep[a] = n;  // n: not yet in a class
   for (unsigned a = n; a-- > 0;) {
-    if (absorbed[a]) continue;
+    if (rep[a] != n) continue;
     rep[a] = a;
     for (unsigned b = 0; b < a; ++b)
-      if (!absorbed[b] && d(a, b) + d(b, a) == time_bound::le_zero) {
-        absorbed[b] = 1;
-        rep[b] = a;
-      }
+      if (rep[b] == n && d(a, b) + d(b, a) == time_bound::le_zero) rep[b] = a;
   }
-  std::vector<char> needed(size_t(n) * n, 0);
-  auto need = [&](unsigned a, unsigned b) -> char& { return needed[size_t(a) * n + b]; };
+  auto absorbed = [rep](unsigned b) { return rep[b] != b; };
+  auto need = [needed, n](unsigned a, unsigned b) -> unsigned& {
+    return needed[size_t(a) * n + b];
+  };
   for (unsigned a = 0; a < n; ++a)
     for (unsigned b = 0; b < n; ++b)
-      need(a, b) = a != b && !absorbed[a] && !absorbed[b] && d(a, b) != time_bound::infinity;
+      need(a, b) = a != b && !absorbed(a) && !absorbed(b) && d(a, b) != time_bound::infinity;
   // A bound implied through a third representative is redundant.
   for (unsigned g = 0; g < n; ++g) {
-    if (absorbed[g]) continue;
+    if (absorbed(g)) continue;
     for (unsigned f = 0; f < n; ++f) {
-      if (absorbed[f] || f == g) continue;
+      if (absorbed(f) || f == g) continue;
       for (unsigned h = 0; h < n; ++h) {
-        if (absorbed[h] || h == g || h == f) continue;
+        if (absorbed(h) || h == g || h == f) continue;
         if (d(g, f) + d(f, h) <= d(g, h)) need(g, h) = 0;
       }
     }
   }
   // The ties of a class to its representative stay.
   for (unsigned b = 0; b < n; ++b)
-    if (absorbed[b]) need(rep[b], b) = need(b, rep[b]) = 1;
+    if (absorbed(b)) need(rep[b], b) = need(b, rep[b]) = 1;
 
   const CostDBM c = closure();
   if (r > S) {
-    // The value rises with the delay: largest where the way leaves the
-    // zone, or where it enters it from below.
+    // The value falls with the delay: largest where the way enters the
+    // zone (no delay inside it, or a lower facet from below).
     result.add(*this);
     for (unsigned k = 1; k < n; ++k)
       if (need(0, k)) result.add(lower_facet_piece(c, k, S, r));
   } else {
+    // It rises: largest where the way leaves the zone.
     for (unsigned k = 1; k < n; ++k)
       if (need(k, 0)) result.add(upper_facet_piece(c, k, S, r));
   }

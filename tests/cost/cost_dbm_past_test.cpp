@@ -54,16 +54,51 @@ TEST(CostDBMPast, WorkedExamples) {
   const Case cases[] = {
       {"r = S", false, 2, {{interval(0, 5), {0, 2}, le(6)}}},
       {"r = S, reduced", true, 2, {{interval(0, 5), {0, 2}, le(6)}}},
-      {"down, r < S", false, 1, {{interval(2, 5), {0, 2}, le(10)}, {interval(0, 2), {0, 1}, le(8)}}},
+      {"down, r < S",
+       false,
+       1,
+       {{interval(2, 5), {0, 2}, le(10)}, {interval(0, 2), {0, 1}, le(8)}}},
       {"down, r > S", false, 3, {{interval(0, 5), {0, 3}, le(1)}}},
       {"reduced, r < S", true, 1, {{interval(0, 5), {0, 1}, le(11)}}},
-      {"reduced, r > S", true, 3, {{interval(2, 5), {0, 2}, le(10)}, {interval(0, 2), {0, 3}, le(4)}}},
+      {"reduced, r > S",
+       true,
+       3,
+       {{interval(2, 5), {0, 2}, le(10)}, {interval(0, 2), {0, 3}, le(4)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expect_pieces(c.reduced ? z.down_reduced(c.r) : z.down(c.r), c.pieces);
   }
   EXPECT_EQ(z.to_string(), example().to_string());
+}
+
+// The same pieces as texts: the cost function of each (clock A printed B
+// in the expression) and its offset.
+TEST(CostDBMPast, WorkedExampleTexts) {
+  const CostDBM z = example();
+  const CostDBM strict = priced(interval(2, 5, true), {0, 2}, lt(10));
+  struct Case {
+    const char* what;
+    CostDBMUnion got;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"r = S", z.down(2), {"A in [0, 5]\n6 + 2*B -- <=6"}},
+      {"down, r = 1", z.down(1), {"A in [2, 5]\n6 + 2*B -- <=10", "A in [0, 2]\n8 + B -- <=8"}},
+      {"down, r = 3", z.down(3), {"A in [0, 5]\n1 + 3*B -- <=1"}},
+      {"down_reduced, r = 1", z.down_reduced(1), {"A in [0, 5]\n11 + B -- <=11"}},
+      {"down_reduced, r = 3",
+       z.down_reduced(3),
+       {"A in [2, 5]\n6 + 2*B -- <=10", "A in [0, 2]\n4 + 3*B -- <=4"}},
+      // 16 approached from below at x = 5, which the piece keeps out.
+      {"strict zone, down, r = 3", strict.down(3), {"A in [0, 5[\n1- + 3*B -- <1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> texts;
+    for (const auto& p : c.got) texts.push_back(p->to_string());
+    EXPECT_EQ(texts, c.texts);
+  }
 }
 
 TEST(CostDBMPast, FacetsOfStrictAndUnboundedZones) {
