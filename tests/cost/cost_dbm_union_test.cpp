@@ -123,8 +123,9 @@ TEST(CostDBMUnion, MergeMax) {
   EXPECT_TRUE(none.empty());
 }
 
-// Every in-place operation on a sharing copy leaves the original's pieces
-// alone; on a union that holds its pieces alone it changes them in place.
+// Every in-place operation on a union that shares pieces with another
+// (a copy, push_all, merge_max; the pruning adds of a whole union may share
+// too) leaves the other's pieces alone.
 TEST(CostDBMUnion, CopyOnWrite) {
   const DBM box = zone(2, {{0, 1, le(-1)}, {1, 0, le(3)}});
   const int map[] = {0, 1, 2};
@@ -138,22 +139,68 @@ TEST(CostDBMUnion, CopyOnWrite) {
       {"remap", [&](CostDBMUnion& u) { u.remap(map, 3); }},
       {"add_offset", [](CostDBMUnion& u) { u.add_offset(le(-3)); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    CostDBMUnion a(2);
-    a.add(priced(interval(0, 4), {0, 2}, le(1)));
-    a.add(priced(interval(2, 6), {0, -1}, le(5)));
-    const auto ha = handles(a);
-    const auto ta = texts(a);
-    CostDBMUnion b(a);
-    EXPECT_EQ(handles(b), ha);
-    c.op(b);
-    EXPECT_TRUE(offsets_at_corners(b));
-    EXPECT_EQ(handles(a), ha);
-    EXPECT_EQ(texts(a), ta);
-    EXPECT_NE(texts(b), ta);
-    for (const auto* h : handles(b)) EXPECT_EQ(std::count(ha.begin(), ha.end(), h), 0);
-  }
+  const struct {
+    const char* what;
+    std::function<CostDBMUnion(const CostDBMUnion&)> build;
+    bool shares;
+  } builders[] = {
+      {"copy", [](const CostDBMUnion& a) { return CostDBMUnion(a); }, true},
+      {"push_all",
+       [](const CostDBMUnion& a) {
+         CostDBMUnion b(2);
+         b.push_all(a);
+         return b;
+       },
+       true},
+      {"merge_max",
+       [](const CostDBMUnion& a) {
+         CostDBMUnion b(2), out(2);
+         b.merge_max(out, a);
+         return b;
+       },
+       true},
+      {"add_all_min",
+       [](const CostDBMUnion& a) {
+         CostDBMUnion b(2);
+         b.add_all_min(a);
+         return b;
+       },
+       false},
+      {"add_all_max",
+       [](const CostDBMUnion& a) {
+         CostDBMUnion b(2);
+         b.add_all_max(a);
+         return b;
+       },
+       false},
+      {"add_all_exact",
+       [](const CostDBMUnion& a) {
+         CostDBMUnion b(2);
+         b.add_all_exact(a);
+         return b;
+       },
+       false},
+  };
+  for (const auto& m : builders)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(m.what) + ", " + c.what);
+      CostDBMUnion a(2);
+      a.add(priced(interval(0, 4), {0, 2}, le(1)));
+      a.add(priced(interval(2, 6), {0, -1}, le(5)));
+      const auto ha = handles(a);
+      const auto ta = texts(a);
+      CostDBMUnion b = m.build(a);
+      EXPECT_EQ(texts(b), ta);
+      if (m.shares) {
+        EXPECT_EQ(handles(b), ha);
+      }
+      c.op(b);
+      EXPECT_TRUE(offsets_at_corners(b));
+      EXPECT_EQ(handles(a), ha);
+      EXPECT_EQ(texts(a), ta);
+      EXPECT_NE(texts(b), ta);
+      for (const auto* h : handles(b)) EXPECT_EQ(std::count(ha.begin(), ha.end(), h), 0);
+    }
   // A union holding its pieces alone is changed in place.
   CostDBMUnion a(2);
   a.add(flat(0, 4, 1));
