@@ -9,6 +9,22 @@ namespace tivak {
 CostDBM::CostDBM(const DBM& zone)
     : DBM(zone), rates_(zone.dimension(), 0), offset_(time_bound::le_zero), valid_(true) {}
 
+CostDBM::CostDBM(const CostDBM& c)
+    : DBM(c),
+      rates_(c.rates_),
+      offset_(c.offset_),
+      valid_(c.valid_),
+      expression_(c.valid_ ? c.expression_ : LinearExpression()) {}
+
+CostDBM& CostDBM::operator=(const CostDBM& c) {
+  DBM::operator=(c);
+  rates_ = c.rates_;
+  offset_ = c.offset_;
+  valid_ = c.valid_;
+  if (valid_) expression_ = c.expression_;
+  return *this;
+}
+
 int64_t CostDBM::rate_sum() const {
   int64_t s = 0;
   for (unsigned i = 1; i < dim_; ++i) s += rates_[i];

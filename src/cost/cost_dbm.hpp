@@ -40,9 +40,11 @@ class CostDBM : public DBM {
  public:
   // The zone with cost 0 everywhere: every rate 0, offset <= 0.
   explicit CostDBM(const DBM& zone);
-  CostDBM(const CostDBM& c) = default;
+  // Copies take the cached expression only when it is valid: a stale one
+  // is never read, and skipping it saves its terms' storage.
+  CostDBM(const CostDBM& c);
   CostDBM(CostDBM&& c) noexcept = default;
-  CostDBM& operator=(const CostDBM& c) = default;
+  CostDBM& operator=(const CostDBM& c);
   CostDBM& operator=(CostDBM&& c) noexcept = default;
   ~CostDBM() override = default;
 
