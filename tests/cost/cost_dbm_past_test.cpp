@@ -20,8 +20,6 @@ namespace {
 
 using tivak::DBMUnion;
 
-const time_bound inf = time_bound::infinity;
-
 // A piece by its zone text, rates and offset.
 struct Expect {
   DBM zone;
