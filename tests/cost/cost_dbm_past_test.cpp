@@ -238,6 +238,46 @@ TEST(CostDBMPast, DownAgainstBruteForce) {
   }
 }
 
+// The union forms on bounded zones without strict bounds (so that every
+// value is reached and no facet holds more than its zone's past): at every
+// point the least (largest) value over the pieces of down (down_reduced)
+// is the least (largest) over the goal pieces that the point reaches.
+TEST(CostDBMPast, DownOfUnionsAgainstBruteForce) {
+  Rand rnd(1148);
+  for (int round = 0; round < 60; ++round) {
+    const unsigned n = 2u + unsigned(round % 2);
+    const int r = rnd.range(-3, 4);
+    CostDBMUnion g{int(n)};
+    for (int t = rnd.range(2, 3); t > 0; --t)
+      g.add(priced(random_zone(rnd, n, 5, true, false), random_rates(rnd, n, -2, 3),
+                   le(rnd.range(-5, 5))));
+    const CostDBMUnion down = g.down(r), reduced = g.down_reduced(r);
+    EXPECT_TRUE(offsets_at_corners(down));
+    EXPECT_TRUE(offsets_at_corners(reduced));
+    SCOPED_TRACE("r = " + std::to_string(r));
+    for (const Point& y : grid(n, 6, 2)) {
+      bool reaches = false;
+      int64_t least = 0, largest = 0;
+      for (const auto& p : g) {
+        const Delays e = brute_force(*p, r, y, 6);
+        if (!e.reaches) continue;
+        least = reaches ? std::min(least, e.least) : e.least;
+        largest = reaches ? std::max(largest, e.largest) : e.largest;
+        reaches = true;
+      }
+      int64_t got = 0;
+      ASSERT_EQ(best_at(down, y, false, got), reaches);
+      if (reaches) {
+        ASSERT_EQ(got, least);
+      }
+      ASSERT_EQ(best_at(reduced, y, true, got), reaches);
+      if (reaches) {
+        ASSERT_EQ(got, largest);
+      }
+    }
+  }
+}
+
 // ---- safe time predecessors -----------------------------------------------------
 
 // With r equal to every piece's rate sum each past is a single zone with the
