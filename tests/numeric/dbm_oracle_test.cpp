@@ -252,6 +252,122 @@ TEST(DBMOracle, ClosureKeepsThePointSet) {
   EXPECT_GT(empties, 10);
 }
 
+namespace {
+
+// The pivot step as defined, entry by entry on current values with the
+// bound addition, stopping at the first diagonal entry that leaves <= 0.
+void step_by_definition(DBM& d, bool& empty, unsigned k) {
+  if (empty) return;
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound s = d(i, k) + d(k, j);
+      if (s < d(i, j)) d(i, j) = s;
+      if (i == j && d(i, i) != time_bound::le_zero) {
+        empty = true;
+        return;
+      }
+    }
+}
+
+bool same(const DBM& a, const DBM& b) {
+  return a.is_empty() == b.is_empty() && a.compare_bytes(b) == 0;
+}
+
+// A raw (unclosed) matrix: small bounds, infinities, now and then minus
+// infinity or one lower bound beyond 2^29 (the sums of the steps stay in
+// range: a simple path crosses that entry once).
+DBM random_raw(Rand& r, unsigned n) {
+  DBM raw(n);
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j)
+      if (i != j && r.range(0, 3) != 0) raw(i, j) = r.bound(-4, 9);
+  if (r.range(0, 9) == 0) {
+    const unsigned i = unsigned(r.range(0, int(n) - 1));
+    unsigned j = unsigned(r.range(0, int(n) - 2));
+    if (j >= i) ++j;
+    raw(i, j) = time_bound::minus_infinity;
+  }
+  if (r.range(0, 3) == 0) raw(0, unsigned(r.range(1, int(n) - 1))) = r.bound(-536870920, -536870910);
+  return raw;
+}
+
+}  // namespace
+
+// Closure and single steps against the step as defined, matrix bytes and
+// flag alike, empty results (stopped part-way) included.
+TEST(DBMOracle, ClosureStepsMatchTheirDefinition) {
+  Rand r(19);
+  int empties = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const unsigned n = unsigned(r.range(2, 9));
+    const DBM raw = random_raw(r, n);
+    DBM want(raw);
+    bool empty = false;
+    for (unsigned k = 0; k < n; ++k) step_by_definition(want, empty, k);
+    DBM got(raw);
+    got.close();
+    ASSERT_EQ(got.is_empty(), empty) << raw.to_string();
+    ASSERT_EQ(got.compare_bytes(want), 0) << raw.to_string();
+    empties += empty;
+    // One step through a random index.
+    const unsigned k = unsigned(r.range(0, int(n) - 1));
+    DBM one(raw), one_want(raw);
+    bool one_empty = false;
+    one.close_through(k);
+    step_by_definition(one_want, one_empty, k);
+    ASSERT_EQ(one.is_empty(), one_empty);
+    ASSERT_EQ(one.compare_bytes(one_want), 0) << raw.to_string() << " through " << k;
+  }
+  EXPECT_GT(empties, 300);
+}
+
+// Constrain closes through i and j in one pass: the same bytes and flag as
+// the two steps through i then j (which also stop part-way on an empty
+// result), and on a non-empty result the full closure. Zones of up to 8
+// clocks, half released by time elapse, strict and non-strict bounds.
+TEST(DBMOracle, ConstrainIsTheTwoStepsThroughItsIndices) {
+  Rand r(20);
+  int empties = 0, tightened = 0;
+  for (int t = 0; t < 20000; ++t) {
+    const unsigned n = unsigned(r.range(2, 9));
+    DBM a = random_nonempty(r, n, false, r.coin());
+    if (r.coin()) a.up();
+    const unsigned i = unsigned(r.range(0, int(n) - 1));
+    unsigned j = unsigned(r.range(0, int(n) - 2));
+    if (j >= i) ++j;
+    // Around the entry's current range so that both outcomes occur.
+    const int lo = a(j, i) == inf ? -6 : -a(j, i).value();
+    const time_bound c = r.range(0, 49) == 0 ? time_bound::minus_infinity
+                                             : r.bound(lo - 2, std::min(lo + 6, 12));
+    DBM got(a);
+    got.constrain(i, j, c);
+    DBM steps(a);
+    if (c < steps(i, j)) {
+      ++tightened;
+      steps(i, j) = c;
+      steps.close_through(i);
+      steps.close_through(j);
+    }
+    ASSERT_TRUE(same(got, steps)) << a.to_string() << i << "," << j << " by " << c;
+    RSystem ref(a, 1);
+    if (c != time_bound::minus_infinity) {
+      ref.add(i, j, {true, c.value(), !c.is_strict()});
+      ASSERT_EQ(got.is_empty(), !ref.close()) << a.to_string() << i << "," << j << " by " << c;
+    }
+    if (got.is_empty()) {
+      ++empties;
+      continue;
+    }
+    DBM full(a);
+    if (c < full(i, j)) full(i, j) = c;
+    full.close();
+    ASSERT_TRUE(same(got, full)) << a.to_string() << i << "," << j << " by " << c;
+  }
+  EXPECT_GT(empties, 1000);
+  EXPECT_GT(tightened - empties, 5000);
+}
+
 // ---- constrain and intersect -----------------------------------------------
 
 TEST(DBMOracle, ConstrainAndIntersectAreSetIntersection) {
@@ -332,6 +448,7 @@ TEST(DBMOracle, RelationIsSetInclusion) {
     }
     const tivak::DBMRelation rel = a.relation(b);
     ++seen[rel];
+    ASSERT_EQ(a.inclusion(b), rel == tivak::DBM_CONVEX_UNION ? tivak::DBM_INCOMPARABLE : rel);
     const Grid& g = grid(n, true);
     DBM hull(a);
     hull.hull_assign(b);
@@ -545,8 +662,62 @@ TEST(DBMOracle, ExtrapolationIsARegionAbstraction) {
   }
 }
 
-// Extrapolation loosens bounds without closing. Constraining afterwards
-// re-closes through two indices only; the empty flag must still be right.
+namespace {
+
+// The entry rules of the two extrapolations, as defined, without closing.
+void rule_with_constant(DBM& d, int M) {
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      if (d(i, j).value() > M) d(i, j) = inf;
+      if (d(i, j).value() < -M) d(i, j) = time_bound(-M, false);
+    }
+}
+
+void rule_with_bounds(DBM& d, const std::vector<time_bound>& B) {
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      if (i == j) continue;
+      if (B[i] != inf && d(i, j) >= -B[i]) d(i, j) = inf;
+      if (B[j] != inf && d(i, j) <= B[j]) d(i, j) = B[j];
+    }
+}
+
+}  // namespace
+
+// The extrapolations re-close only the rows their rule loosened: the
+// result is the rule followed by the full closure, byte for byte.
+TEST(DBMOracle, ExtrapolationReclosesLikeTheFullClosure) {
+  Rand r(25);
+  int unchanged = 0;
+  for (int t = 0; t < 20000; ++t) {
+    const unsigned n = unsigned(r.range(2, 9));
+    DBM a = random_nonempty(r, n, false, true);
+    if (r.coin()) a.up();
+    DBM got(a), want(a);
+    if (r.range(0, 3) == 0) {
+      const int M = r.range(0, 6);
+      got.extrapolate(M);
+      rule_with_constant(want, M);
+    } else {
+      std::vector<time_bound> B(n, inf);
+      for (unsigned i = 1; i < n; ++i)
+        if (r.coin()) B[i] = time_bound(-r.range(0, 6), r.coin());
+      got.extrapolate_bounds(B);
+      rule_with_bounds(want, B);
+    }
+    unchanged += want.compare_bytes(a) == 0;
+    want.close();
+    ASSERT_FALSE(want.is_empty());
+    ASSERT_TRUE(same(got, want)) << a.to_string() << "\ngot\n" << got.to_string();
+  }
+  EXPECT_GT(unchanged, 500);
+  EXPECT_LT(unchanged, 15000);
+}
+
+// Constraining after an extrapolation re-closes through two indices only;
+// the empty flag must still be right.
 TEST(DBMOracle, ConstrainAfterExtrapolationFindsEmptiness) {
   Rand r(18);
   int empties = 0;
