@@ -217,11 +217,12 @@ int PassedRInc::put(PWNode* n) {
   RIncStorage* s = chain.head;
   while (s != nullptr && (result == 0 || result == 4)) {
     RIncStorage* next = s->next_in_list_;
-    if (s->contains(*n)) {
+    const RIncRelation v = s->relate(*n);
+    if (v == RINC_CONTAINS) {
       result = check_ancestors_ && s->node() != nullptr && n->has_ancestor(s->node()) ? 2 : 1;
       append = false;
       prev = s;
-    } else if (s->is_contained_in(*n)) {
+    } else if (v == RINC_CONTAINED) {
       PWNode* m = s->node();
       bool unqueued = false;
       if (m != nullptr) {

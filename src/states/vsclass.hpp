@@ -171,6 +171,19 @@ class DomainRIncStorage : public VSStateRIncStorage {
     const DBMRelation r = domain_.relation((static_cast<const State&>(node).*Domain)());
     return r == DBM_EQUAL || r == DBM_INCLUDED;
   }
+  // One scan of the two matrices, without the hull test (a convex union
+  // answers neither).
+  RIncRelation relate(const PWNode& node) const override {
+    switch (domain_.inclusion((static_cast<const State&>(node).*Domain)())) {
+      case DBM_EQUAL:
+      case DBM_INCLUDES:
+        return RINC_CONTAINS;
+      case DBM_INCLUDED:
+        return RINC_CONTAINED;
+      default:
+        return RINC_NEITHER;
+    }
+  }
 
  private:
   DBM domain_;
