@@ -5,12 +5,12 @@
 // that the ratio shows what the chosen one buys:
 // - closure: DBM::close (row pointers, rows with an infinite pivot entry
 //   skipped) against a plain triple-loop Floyd-Warshall;
-// - constrain: DBM::constrain (two pivot steps) against setting the entry
-//   and running the full Floyd-Warshall;
+// - constrain: DBM::constrain (one pass through both indices of the
+//   entry) against setting the entry and running the full Floyd-Warshall;
 // - inclusion: DBM::relation (the five-answer scan) against a plain
 //   entry-wise "nowhere larger" loop;
-// - extrapolation: DBM::extrapolate_bounds (entry rule, then re-closing)
-//   against the entry rule alone.
+// - extrapolation: DBM::extrapolate_bounds (entry rule, then re-closing
+//   the rows it loosened) against the entry rule alone.
 // Every measured operation starts by copying its input matrix (one memcpy),
 // in both columns. Zones look like clock zones: clocks >= 0, bounded above
 // or released by time elapse, with difference constraints.

@@ -252,31 +252,28 @@ void reclose(DBM& d, const Loosening& l) {
   }
 }
 
-// Closes a closed, non-empty matrix of dimension n whose entry (i, j) was
-// just tightened, through i and j in one pass; false (with nothing changed)
-// when the result is empty, a sum of the two pivot steps could leave the
-// range, or minus infinity or an unsound diagonal is involved: the steps
-// themselves then run.
-bool close_pair(int32_t* m, unsigned n, unsigned i, unsigned j) {
-  if (i == j) return false;
+// Whether every finite word of a row has a value in [-2^28, 2^28).
+// Minus infinity fails.
+inline bool row_is_tiny(const int32_t* r, unsigned n) {
+  uint32_t big = 0;
+  for (unsigned j = 0; j < n; ++j) {
+    const int32_t x = r[j];
+    big |= (uint32_t(x) + 0x20000000u) & ~uint32_t(x == kInfRaw ? -1 : 0);
+  }
+  return (big & 0xc0000000u) == 0;
+}
+
+// Whether the two steps through i, then j, after entry (i, j) of a closed
+// matrix became b, form only sums in the bound range and meet no minus
+// infinity. The step through i forms (k, i) + (i, l) for every row k != i;
+// the step through j forms (k, j) + (j, l) for every row k != j, with
+// column j as the first step left it: min((k, j), (k, i) + b).
+bool pair_sums_in_range(const int32_t* m, unsigned n, unsigned i, unsigned j) {
   const int32_t* ri = m + size_t(i) * n;
   const int32_t* rj = m + size_t(j) * n;
   const int32_t b = ri[j];
-  if (b == kMinusInfRaw || ri[i] != kLeZeroRaw || rj[j] != kLeZeroRaw) return false;
-  // Empty exactly when the cycle i -> j -> i drops below <= 0; the steps
-  // then stop part-way, which they do themselves.
-  const int32_t bji = rj[i];
-  if (bji != kInfRaw) {
-    if (bji == kMinusInfRaw || !sums_in_range(b, b, bji, bji) || add_in_range(b, bji) < kLeZeroRaw)
-      return false;
-  }
   const RowSpan si = row_span(ri, n), sj = row_span(rj, n);
   if (si.lo == kMinusInfRaw || sj.lo == kMinusInfRaw) return false;
-  // The step through i forms (k, i) + (i, l) for every row k != i; the
-  // step through j forms (k, j) + (j, l) for every row k != j, with column
-  // j as the first step left it: min((k, j), (k, i) + b). Their spans tell
-  // whether any of those sums leaves the range, in which case the steps
-  // run and report it as they always did.
   int32_t ci_lo = kInfRaw, ci_hi = kMinusInfRaw, cj_lo = kInfRaw, cj_hi = kMinusInfRaw;
   const int64_t vb = b >> 1;
   for (unsigned k = 0; k < n; ++k) {
@@ -297,8 +294,38 @@ bool close_pair(int32_t* m, unsigned n, unsigned i, unsigned j) {
       cj_hi = std::max(cj_hi, cj);
     }
   }
-  if (!sums_in_range(ci_lo, ci_hi, si.lo, si.hi) || !sums_in_range(cj_lo, cj_hi, sj.lo, sj.hi))
-    return false;
+  return sums_in_range(ci_lo, ci_hi, si.lo, si.hi) && sums_in_range(cj_lo, cj_hi, sj.lo, sj.hi);
+}
+
+// Closes a closed, non-empty matrix of dimension n whose entry (i, j) was
+// just tightened, through i and j in one pass; false (with nothing changed)
+// when the result is empty, a sum of the two pivot steps could leave the
+// range, or minus infinity or an unsound diagonal is involved: the steps
+// themselves then run (they stop part-way on an empty result and report
+// an overflowing sum as they always did).
+bool close_pair(int32_t* m, unsigned n, unsigned i, unsigned j) {
+  if (i == j) return false;
+  const int32_t* ri = m + size_t(i) * n;
+  const int32_t* rj = m + size_t(j) * n;
+  const int32_t b = ri[j];
+  if (b == kMinusInfRaw || ri[i] != kLeZeroRaw || rj[j] != kLeZeroRaw) return false;
+  // Empty exactly when the cycle i -> j -> i drops below <= 0.
+  const int32_t bji = rj[i];
+  if (bji != kInfRaw) {
+    if (bji == kMinusInfRaw || !sums_in_range(b, b, bji, bji) || add_in_range(b, bji) < kLeZeroRaw)
+      return false;
+  }
+  // With rows i and j and columns i and j below 2^28 in value, every sum
+  // of the steps (at most three such values) stays in range; otherwise
+  // their spans decide.
+  uint32_t big = 0;
+  for (unsigned k = 0; k < n; ++k) {
+    const int32_t ci = m[size_t(k) * n + i], cj = m[size_t(k) * n + j];
+    big |= (uint32_t(ci) + 0x20000000u) & ~uint32_t(ci == kInfRaw ? -1 : 0);
+    big |= (uint32_t(cj) + 0x20000000u) & ~uint32_t(cj == kInfRaw ? -1 : 0);
+  }
+  const bool tiny = (big & 0xc0000000u) == 0 && row_is_tiny(ri, n) && row_is_tiny(rj, n);
+  if (!tiny && !pair_sums_in_range(m, n, i, j)) return false;
   // In a closed matrix tightened at (i, j) to b, the closure is
   // (k, l) = min((k, l), (k, i) + b + (j, l)), and row k can only change
   // when (k, i) + b is below (k, j): one pass over those rows with row j

@@ -357,11 +357,33 @@ TEST(DBM, MinusInfinityEmpties) {
 }
 
 TEST(DBM, OverflowInClosureIsFatal) {
-  tivak_test::expect_fatal({"sum of two large bounds",
-                            [] {
-                              DBM d(3);
-                              d.constrain(1, 0, le(1073741822));
-                              d.constrain(2, 1, le(1073741822));
-                            },
-                            "overflow in converting int to DBM coefficient: 2147483644"});
+  const tivak_test::FatalCase cases[] = {
+      {"sum of two large bounds",
+       [] {
+         DBM d(3);
+         d.constrain(1, 0, le(1073741822));
+         d.constrain(2, 1, le(1073741822));
+       },
+       "overflow in converting int to DBM coefficient: 2147483644"},
+      // x_1 <= 10^9 is tighter than the path x_1 - x_2 + x_2, which the
+      // step through x_2 forms all the same.
+      {"a sum the closure does not keep",
+       [] {
+         DBM d(3);
+         d.constrain(1, 0, le(1000000000));
+         d.constrain(2, 0, le(600000000));
+         d.constrain(1, 2, le(600000000));
+       },
+       "overflow in converting int to DBM coefficient: 1200000000"},
+      {"in a full closure",
+       [] {
+         DBM d(3);
+         d(1, 0) = le(1000000000);
+         d(2, 0) = le(600000000);
+         d(1, 2) = le(600000000);
+         d.close();
+       },
+       "overflow in converting int to DBM coefficient: 1200000000"},
+  };
+  for (const auto& c : cases) tivak_test::expect_fatal(c);
 }

@@ -176,6 +176,29 @@ DBM random_nonempty(Rand& r, unsigned n, bool boxed, bool nonneg = true) {
   }
 }
 
+// A closed, non-empty zone whose clocks lie near 0 or near 4 * 10^8 (so
+// that its bounds are far beyond 2^28 while every sum of two stays in
+// range), with a few small differences.
+DBM random_far_zone(Rand& r, unsigned n) {
+  const int far = 400000000;
+  for (;;) {
+    DBM d(n);
+    for (unsigned i = 1; i < n; ++i) {
+      const int base = r.coin() ? far : 0;
+      d.constrain(0, i, time_bound(-base - r.range(0, 3), r.coin()));
+      if (r.coin()) d.constrain(i, 0, time_bound(base + r.range(3, 8), r.coin()));
+    }
+    for (int t = n > 2 ? r.range(0, int(n)) : 0; t > 0; --t) {
+      const unsigned i = unsigned(r.range(1, int(n) - 1));
+      unsigned j = unsigned(r.range(1, int(n) - 2));
+      if (j >= i) ++j;
+      d.constrain(i, j, time_bound(d(i, j) == inf ? r.range(-5, 5) : d(i, j).value() - r.range(0, 3),
+                                   r.coin()));
+    }
+    if (!d.is_empty()) return d;
+  }
+}
+
 unsigned random_dim(Rand& r) { return unsigned(r.range(2, 4)); }
 
 // Cached grids: clocks in [-6, 6] and in [0, 6].
@@ -325,13 +348,14 @@ TEST(DBMOracle, ClosureStepsMatchTheirDefinition) {
 // Constrain closes through i and j in one pass: the same bytes and flag as
 // the two steps through i then j (which also stop part-way on an empty
 // result), and on a non-empty result the full closure. Zones of up to 8
-// clocks, half released by time elapse, strict and non-strict bounds.
+// clocks, half released by time elapse, some with bounds far from 0,
+// strict and non-strict bounds.
 TEST(DBMOracle, ConstrainIsTheTwoStepsThroughItsIndices) {
   Rand r(20);
   int empties = 0, tightened = 0;
   for (int t = 0; t < 20000; ++t) {
     const unsigned n = unsigned(r.range(2, 9));
-    DBM a = random_nonempty(r, n, false, r.coin());
+    DBM a = r.range(0, 3) == 0 ? random_far_zone(r, n) : random_nonempty(r, n, false, r.coin());
     if (r.coin()) a.up();
     const unsigned i = unsigned(r.range(0, int(n) - 1));
     unsigned j = unsigned(r.range(0, int(n) - 2));
@@ -339,7 +363,7 @@ TEST(DBMOracle, ConstrainIsTheTwoStepsThroughItsIndices) {
     // Around the entry's current range so that both outcomes occur.
     const int lo = a(j, i) == inf ? -6 : -a(j, i).value();
     const time_bound c = r.range(0, 49) == 0 ? time_bound::minus_infinity
-                                             : r.bound(lo - 2, std::min(lo + 6, 12));
+                                             : r.bound(lo - 2, lo + 6);
     DBM got(a);
     got.constrain(i, j, c);
     DBM steps(a);
@@ -693,7 +717,7 @@ TEST(DBMOracle, ExtrapolationReclosesLikeTheFullClosure) {
   int unchanged = 0;
   for (int t = 0; t < 20000; ++t) {
     const unsigned n = unsigned(r.range(2, 9));
-    DBM a = random_nonempty(r, n, false, true);
+    DBM a = r.range(0, 4) == 0 ? random_far_zone(r, n) : random_nonempty(r, n, false, true);
     if (r.coin()) a.up();
     DBM got(a), want(a);
     if (r.range(0, 3) == 0) {
