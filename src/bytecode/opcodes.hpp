@@ -3,7 +3,7 @@
 //
 // A program is a sequence of signed 64-bit words; an instruction is one
 // opcode word followed by its operand words (0 to 3, see `opcode_operands`).
-// Opcode numbers run from 0 to 62; 22 is unassigned. The enumerator names
+// Opcode numbers run from 0 to 63; 22 is unassigned. The enumerator names
 // are the mnemonics of the program listing, except that JNZ lists as its
 // number (it has no printed mnemonic).
 //
@@ -78,12 +78,13 @@ enum class Opcode : int64_t {
   SCBAD = 60,
   FIRED = 61,    // transition index
   PRINT = 62,
+  PRINTV = 63,   // type id: print the record or array at the address
 };
 
 // Largest opcode number.
-constexpr int64_t last_opcode = 62;
+constexpr int64_t last_opcode = 63;
 
-// True for 0..62 except 22.
+// True for 0..63 except 22.
 bool is_opcode(int64_t word);
 // Number of operand words that follow the opcode word; 0 for a word that is
 // no opcode.

@@ -22,6 +22,7 @@ class GenericExpression;
 class Instruction;
 class Expression;
 class LExpression;
+class Property;
 class Type;
 class Function;
 class RValue;
@@ -38,6 +39,10 @@ struct PropertyCost {
   GenericExpression* property;
   GenericExpression* cost;  // null: no cost limit
 };
+
+/* The operands of an implication chain p1 => p2 => ..., each with the line
+ * at the reduction of the "=>" before it (the first one's line unused). */
+using ImplyOperands = std::vector<std::pair<Property*, int>>;
 }  // namespace tivak
 
 /* The semantic value is a union of plain pointers and scalars, so the parser
@@ -58,7 +63,9 @@ extern FILE* yyin;
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 
+#include "cost/dproperty.hpp"
 #include "driver/console.hpp"
 #include "frontend/parse_context.hpp"
 #include "jobs/graph_job.hpp"
@@ -136,15 +143,6 @@ const lexpression::Litteral* brace_list(const GenericExpression* e) {
   return lit->value().type()->is_raw() ? lit : nullptr;
 }
 
-// The type of a value as far as it can be told while parsing, or null.
-const Type* value_type(const GenericExpression* e) {
-  if (e->is_litteral()) return static_cast<const lexpression::Litteral*>(e)->value().type();
-  if (e->is_access_expression())
-    return static_cast<const lexpression::AccessExpression*>(e)->access_type();
-  if (e->is_rlvalue()) return static_cast<const lexpression::RLValue*>(e)->access_type();
-  return nullptr;
-}
-
 bool is_real(const Type* t) { return dynamic_cast<const Real*>(t) != nullptr; }
 
 // Numeric types mix freely, except reals with the others: no conversion
@@ -153,6 +151,22 @@ bool is_real(const Type* t) { return dynamic_cast<const Real*>(t) != nullptr; }
 bool compatible(const Type* a, const Type* b) {
   if (a->id() == b->id()) return true;
   return a->is_numeric() && b->is_numeric() && is_real(a) == is_real(b);
+}
+
+// Stops with "incompatible types in <what>: <t> and <the value's type>"
+// unless the value `e` may be stored in a place of type `t`. A record or an
+// array is copied from where its value's code leaves an address, so it
+// takes only a value of its very type; a value whose type the tree does not
+// tell (value_type_of) is one 64-bit integer, which any scalar takes.
+void check_value(const Type* t, const GenericExpression* e, const std::string& what) {
+  const Type* vt = value_type_of(e);
+  if (vt == nullptr) {
+    if (t->is_numeric()) return;
+    vt = type_table.int64_type();
+  } else if (compatible(t, vt)) {
+    return;
+  }
+  fail("incompatible types in " + what + ": " + t->to_string() + " and " + vt->to_string());
 }
 
 // Arguments follow the assignment rule towards their parameters. A
@@ -168,14 +182,12 @@ void check_arguments(const Function* f, const std::vector<Expression*>& argument
       const Type* target = static_cast<const Reference*>(t)->target_type();
       if (!a->is_rlvalue() && !a->is_access_expression())
         fail("reference argument of " + f->name() + " is not a variable: " + a->to_string());
-      const Type* vt = value_type(a);
+      const Type* vt = value_type_of(a);
       if (vt != nullptr && (!compatible(target, vt) || vt->total_size() != target->total_size()))
         fail("incompatible types in reference argument of " + f->name() + ": " +
              target->to_string() + " and " + vt->to_string());
-    } else if (const Type* vt = value_type(a)) {
-      if (!compatible(t, vt))
-        fail("incompatible types in argument of " + f->name() + ": " + t->to_string() + " and " +
-             vt->to_string());
+    } else {
+      check_value(t, a, "argument of " + f->name());
     }
   }
 }
@@ -185,8 +197,9 @@ void check_arguments(const Function* f, const std::vector<Expression*>& argument
 lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t,
                                 const std::string& mismatch) {
   std::vector<RValue> values = list->value().split();
+  // Counted before the types are listed: a huge array is refused at once.
+  if (values.size() != t->split_count()) fail(mismatch);
   std::vector<const Type*> types = t->split_type();
-  if (values.size() != types.size()) fail(mismatch);
   uint8_t* image = new_image(t->total_size());
   uint64_t offset = 0;
   for (size_t i = 0; i < types.size(); ++i) {
@@ -218,6 +231,23 @@ void initialise_constant(Expression* value) {
 // Value of a constant expression computed on the model's constant image.
 RValue evaluate_now(GenericExpression* e) {
   return SExpression(e).evaluate(nullptr, model().constant_image());
+}
+
+// A second declaration of a name in one scope would leave the first one
+// out of reach: refused. A declaration in an inner block may hide one of an
+// outer block.
+void refuse_redeclaration(const std::string& name) {
+  if (pc().declared_in_scope(name) != nullptr) fail(name + " is already declared in this scope");
+}
+
+// The value of a brace list element, which must be constant; the element
+// is released.
+RValue list_element(GenericExpression* e) {
+  if (!e->is_constant()) fail("litteral array/struct elements should be constant.");
+  RValue v = e->is_litteral() ? static_cast<lexpression::Litteral*>(e)->value()
+                              : evaluate_now(pc().expect_linear_expression(e));
+  delete e;
+  return v;
 }
 
 void refuse_void_variable(const Type* t, const std::string& name) {
@@ -293,6 +323,31 @@ int32_t loop_bound(GenericExpression* e) {
   return value;
 }
 
+// The property of p1 => p2 => ... => pn, which groups from the left: each
+// a => b is new property::Or(a negated, b, line of its "=>"). Negating the
+// whole left part at each "=>" would copy it every time (quadratic in n).
+// Negation is an involution on the trees the grammar builds (the negation
+// of a negation is a copy of the property), so with P1 = p1,
+// Pk = Or(not P(k-1), pk) and not Pk = And(P(k-1), not pk): the result is
+// built bottom up with one negation per operand, going down the chain of
+// alternating P's and not P's that Pn is made of.
+Property* implication(const ImplyOperands& operands) {
+  const size_t n = operands.size();
+  auto negated = [](Property* p) {
+    Property* q = p->negate(model());
+    delete p;
+    return q;
+  };
+  // acc is Pk where n - k is even, not Pk otherwise (k counted from 1).
+  Property* acc = (n - 1) % 2 == 0 ? operands[0].first : negated(operands[0].first);
+  for (size_t k = 1; k < n; ++k) {
+    const int line = operands[k].second;
+    if ((n - 1 - k) % 2 == 0) acc = new property::Or(acc, operands[k].first, line);
+    else acc = new property::And(acc, negated(operands[k].first), line);
+  }
+  return acc;
+}
+
 bool has_option(const char* key) { return job_options.count(key) != 0; }
 
 void add_job(Job* job) {
@@ -300,13 +355,36 @@ void add_job(Job* job) {
   job_options.clear();
 }
 
+// A firing or property interval whose bounds are constants is refused when
+// it starts below 0 or holds no date. Bounds known only in a state are
+// left to the states (an empty interval then gives no date there).
+void check_constant_interval(const TimeInterval& interval, int line) {
+  const bool bounded = !interval.upper_infinite();
+  if (!interval.lower().is_constant() || (bounded && !interval.upper().is_constant())) return;
+  const RValue a = interval.lower().evaluate(nullptr, model().constant_image());
+  const RValue b = interval.upper().evaluate(nullptr, model().constant_image());
+  if (!a.known() || (bounded && !b.known())) return;
+  // The interval with the values of its bounds, as the model prints it.
+  std::string text = (interval.left_open() ? "] " : "[ ") + std::to_string(a.to_integer()) + ", ";
+  if (bounded) text += std::to_string(b.to_integer()) + (interval.right_open() ? " [" : " ]");
+  else text += "inf [";
+  if (a.to_integer() < 0) fatal_line(line, "time interval " + text + " has a negative lower end");
+  if (bounded && interval.is_empty(nullptr, model().constant_image()))
+    fatal_line(line, "time interval " + text + " is empty");
+}
+
 // A new TimeInterval from the parsed bounds; `upper` null for "inf".
 TimeInterval* make_interval(bool left_open, GenericExpression* lower, GenericExpression* upper,
                             bool right_open) {
   LExpression* l = pc().expect_linear_expression(lower);
-  if (upper == nullptr)
-    return new TimeInterval(l, int32_literal(2147483647), left_open, true, true);
-  return new TimeInterval(l, pc().expect_linear_expression(upper), left_open, right_open, false);
+  const int line = l->line();
+  TimeInterval* interval =
+      upper == nullptr
+          ? new TimeInterval(l, int32_literal(2147483647), left_open, true, true)
+          : new TimeInterval(l, pc().expect_linear_expression(upper), left_open, right_open,
+                             false);
+  check_constant_interval(*interval, line);
+  return interval;
 }
 
 TimeInterval* default_interval() {
@@ -338,6 +416,7 @@ TimeInterval* default_interval() {
   tivak::TimeInterval* interval;
   tivak::Transition* transition;
   tivak::PropertyCost* pcost;
+  tivak::ImplyOperands* implies;
   std::vector<tivak::Firing>* sequence;
   tivak::Firing* firing;
 }
@@ -356,7 +435,9 @@ TimeInterval* default_interval() {
 %token LEF LGEF LEADSTO ',' '<' '>' IMPLY OR AND NOT '+' '-' '*' '/' '%' TIVAK_UMINUS
 %token '{' '}' ';' '=' '(' ')' '[' ']' '@' '#' '.'
 
-/* Properties: "=>" loosest, then "or", "and", "not". */
+/* Properties: "=>" loosest, then "or", "and", "not". An implication chain
+ * ends only where no "=>" follows (TIVAK_IMPLY_END below IMPLY). */
+%precedence TIVAK_IMPLY_END
 %left IMPLY
 %left OR
 %left AND
@@ -388,8 +469,40 @@ TimeInterval* default_interval() {
 %type <interval> Interval PropInterval
 %type <transition> TransitionDecl
 %type <pcost> PropertyWithCost
+%type <implies> ImplyChain
 %type <sequence> TransitionSequence NonEmptyTSequence
 %type <firing> TransitionFiring
+%type <str> OptionName
+
+/* A semantic value owns what it points to until the action that uses it
+ * takes it over. On a syntax error (and on "memory exhausted") the parser
+ * discards the values left on its stack and the lookahead through these
+ * destructors; types come from the type table and stay. A firing's date is
+ * released by its holder, not by the handle. */
+%destructor { std::free($$); } <str>
+%destructor { delete $$; } <expr> <instr> <block> <dims> <names> <fields> <field> <types>
+%destructor { delete $$; } <function> <rvalues> <interval> <transition>
+%destructor {
+  for (tivak::Expression* e : *$$) delete e;
+  delete $$;
+} <exprs>
+%destructor {
+  delete $$->property;
+  delete $$->cost;
+  delete $$;
+} <pcost>
+%destructor {
+  for (tivak::Firing& f : *$$) f.date.clear();
+  delete $$;
+} <sequence>
+%destructor {
+  $$->date.clear();
+  delete $$;
+} <firing>
+%destructor {
+  for (auto& operand : *$$) delete operand.first;
+  delete $$;
+} <implies>
 
 %%
 
@@ -413,9 +526,17 @@ TypeDef: TYPEDEF Type IDENTIFIER {
     }
   ;
 
-Function: Type IDENTIFIER '(' { pc().open_block(); }
+Function: Type IDENTIFIER '(' {
+      if (model().find_function($2) != nullptr)
+        fail("function " + std::string($2) + " is already defined");
+      pc().parameter_scope = pc().open_block();
+      pc().return_type = $1;
+      pc().function_name = $2;
+    }
           ArgsList { pc().last_parameter_id = $5->empty() ? 0 : model().last_declared()->id(); }
           ')' BlockInstruction {
+      pc().return_type = nullptr;
+      pc().parameter_scope = nullptr;
       uint32_t n = static_cast<uint32_t>($5->size());
       uint32_t first = n == 0 ? 0 : pc().last_parameter_id - n + 1;
       $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first);
@@ -437,6 +558,7 @@ Constness: %empty { $$ = false; }
 ArgDecl: Constness Type IDENTIFIER {
       std::string name = take($3);
       refuse_void_variable($2, name);
+      refuse_redeclaration(name);
       model().declare(name, $2, $1, false, pc().current_block(), false, false);
       $$ = $2;
     }
@@ -454,6 +576,9 @@ NonArrayType: TYPE {
         name += (*$3)[i].first + ":" + (*$3)[i].second->name();
       }
       name += "}";
+      std::set<std::string> field_names;
+      for (const auto& f : *$3)
+        if (!field_names.insert(f.first).second) fail("record field " + f.first + " is declared twice");
       if (($$ = type_table.find(name)) == nullptr) {
         Record* r = new Record(type_table.size(), name);
         for (const auto& f : *$3) r->add_field(f.first, f.second);
@@ -469,6 +594,14 @@ NonArrayType: TYPE {
         Enum* e = new Enum(type_table.size(), name, *$3);
         type_table.add(e);
         $$ = e;
+      }
+      // An enumerator is visible everywhere from here on: it may hide no
+      // visible name, unless the same enumeration is written again.
+      std::set<std::string> enumerators;
+      for (const std::string& s : *$3) {
+        if (!enumerators.insert(s).second) fail("enumerator " + s + " is declared twice");
+        const Variable* v = model().find_visible(s, &pc().blocks);
+        if (v != nullptr && v->type() != $$) fail(s + " is already declared");
       }
       uint8_t k = 0;
       for (const std::string& s : *$3) {
@@ -565,6 +698,7 @@ InitItem: IDENTIFIER {
       if (t->is_reference()) fail("Cannot use references outside of functions: " + name);
       if (pc().declaring_const) fail("Constant " + name + " must be initialized");
       refuse_void_variable(t, name);
+      refuse_redeclaration(name);
       model().declare(name, t, false, false, pc().current_block(), false, pc().at_top_level());
       $$ = new instruction::Nop();
     }
@@ -578,13 +712,10 @@ InitItem: IDENTIFIER {
         init = fit_list(list, t, "incompatible constant array or field initialisation of " + name);
         delete $3;
       } else {
-        if (const Type* vt = value_type($3)) {
-          if (!compatible(t, vt))
-            fail("incompatible types in initialisation: " + t->to_string() + " and " +
-                 vt->to_string());
-        }
         init = pc().expect_linear_expression($3);
+        check_value(t, init, "initialisation");
       }
+      refuse_redeclaration(name);
       bool constant = pc().declaring_const;
       bool in_constant_memory = constant && init->is_constant_memory();
       // A constant of the definitions at the head of the file has no code
@@ -663,23 +794,42 @@ Assign: LeftValue '=' RightValue {
         v = fit_list(list, t, "incompatible constant array or field assignment to " +
                                   a->to_string());
         delete list;
-      } else if (const Type* vt = value_type(v)) {
-        if (!compatible(t, vt))
-          fail("incompatible types in assignment: " + t->to_string() + " and " +
-               vt->to_string());
+      } else {
+        check_value(t, v, "assignment");
       }
       $$ = new instruction::Assignment(pc().expect_access($1), v, yylineno);
     }
   ;
 
-SemicolonOtherInstruction: RETURN RightValue {
-      $$ = new instruction::Return(pc().expect_linear_expression($2), yylineno);
+SemicolonOtherInstruction: RETURN {
+      const Type* t = pc().return_type;
+      if (t != nullptr && !t->is_void())
+        fail("function " + pc().function_name + " must return a value of type " + t->to_string());
+      $$ = new instruction::Return(nullptr, yylineno);
+    }
+  | RETURN RightValue {
+      LExpression* v = pc().expect_linear_expression($2);
+      // In a function body the value must fit the return type; a return in
+      // an action or an initialisation only ends it, its value unused.
+      if (const Type* t = pc().return_type) {
+        if (t->is_void()) fail("void function " + pc().function_name + " cannot return a value");
+        check_value(t, v, "return of " + pc().function_name);
+      }
+      $$ = new instruction::Return(v, yylineno);
     }
   | DO BlockInstruction WHILE '(' Property ')' {
       $$ = new instruction::DoWhile(pc().expect_constraint($5), *$2, yylineno);
       retire_scope($2);
     }
-  | LOG RightValue { $$ = new instruction::Log(pc().expect_linear_expression($2), yylineno); }
+  | LOG RightValue {
+      LExpression* v = pc().expect_linear_expression($2);
+      // A void call leaves nothing to print, a brace list no type to print by.
+      if (const Type* t = value_type_of(v)) {
+        if (t->is_void()) fail("__log needs a value, and " + v->to_string() + " has none");
+        if (t->is_raw()) fail("__log needs a value of a known type, not a brace list");
+      }
+      $$ = new instruction::Log(v, yylineno);
+    }
   ;
 
 NoSemicolonInstruction: WHILE '(' Property ')' BlockInstruction {
@@ -830,17 +980,11 @@ RightValue: LeftValue {
 
 ListRightValues: RightValue {
       $$ = new std::list<RValue>();
-      if (!$1->is_constant()) fail("litteral array/struct elements should be constant.");
-      if ($1->is_litteral()) $$->push_front(static_cast<lexpression::Litteral*>($1)->value());
-      else $$->push_front(evaluate_now(pc().expect_linear_expression($1)));
-      delete $1;
+      $$->push_back(list_element($1));
     }
-  | RightValue ',' ListRightValues {
-      $$ = $3;
-      if (!$1->is_constant()) fail("litteral array/struct elements should be constant.");
-      if ($1->is_litteral()) $$->push_front(static_cast<lexpression::Litteral*>($1)->value());
-      else $$->push_front(evaluate_now(pc().expect_linear_expression($1)));
-      delete $1;
+  | ListRightValues ',' RightValue {
+      $$ = $1;
+      $$->push_back(list_element($3));
     }
   ;
 
@@ -928,14 +1072,19 @@ TransitionList: %empty
   | TransitionList TransitionFor { close_static_loop(); }
   ;
 
-TransitionFor: FOR SPARAM '=' RightValue ',' RightValue {
+TransitionFor: TransitionForHead '{' TransitionListFor '}'
+  ;
+
+/* A rule of its own rather than an action inside TransitionFor: the name and
+ * the bounds are consumed here, so a syntax error in the loop's body does not
+ * find them on the parser's stack a second time. */
+TransitionForHead: FOR SPARAM '=' RightValue ',' RightValue {
       TFFrame frame;
       frame.name = take($2);
       frame.low = loop_bound($4);
       frame.high = loop_bound($6);
       pc().static_loops.push_back(frame);
     }
-    '{' TransitionListFor '}'
   ;
 
 TransitionListFor: %empty
@@ -1028,7 +1177,14 @@ Property: MarkingProperty { $$ = $1; }
   | TemporalProperty { $$ = $1; }
   ;
 
-MarkingProperty: RightValue { $$ = pc().expect_simple_property($1); }
+MarkingProperty: RightValue {
+      // A value holds when it is not zero: a record, an array or a void call
+      // has no such value (its code would test an address, or nothing).
+      const Type* t = value_type_of($1);
+      if (t != nullptr && !t->is_numeric())
+        fatal_line($1->line(), "expected numeric (linear) expression but got " + $1->to_string());
+      $$ = pc().expect_simple_property($1);
+    }
   | BOUNDED '(' NUMBER ')' { $$ = new property::Bounded($3, yylineno); }
   | DEADLOCK { $$ = new property::Deadlock(yylineno); }
   | NOT MarkingProperty {
@@ -1044,11 +1200,19 @@ MarkingProperty: RightValue { $$ = pc().expect_simple_property($1); }
       Property* a = pc().expect_property($1);
       $$ = new property::Or(a, pc().expect_property($3), yylineno);
     }
-  | MarkingProperty IMPLY MarkingProperty {
+  | ImplyChain %prec TIVAK_IMPLY_END {
+      $$ = implication(*$1);
+      delete $1;
+    }
+  ;
+
+ImplyChain: MarkingProperty IMPLY MarkingProperty {
       Property* a = pc().expect_property($1);
-      Property* not_a = a->negate(model());
-      delete a;
-      $$ = new property::Or(not_a, pc().expect_property($3), yylineno);
+      $$ = new ImplyOperands{{a, 0}, {pc().expect_property($3), yylineno}};
+    }
+  | ImplyChain IMPLY MarkingProperty {
+      $$ = $1;
+      $$->emplace_back(pc().expect_property($3), yylineno);
     }
   ;
 
@@ -1300,20 +1464,34 @@ Options: Option
   | Options ',' Option
   ;
 
-Option: IDENTIFIER { job_options[take($1)] = ""; }
-  | IDENTIFIER '=' IDENTIFIER {
+Option: OptionName { job_options[take($1)] = ""; }
+  | OptionName '=' IDENTIFIER {
       std::string key = take($1);
       job_options[key] = take($3);
     }
-  | IDENTIFIER '=' NUMBER {
+  | OptionName '=' NUMBER {
       std::string key = take($1);
       job_options[key] = std::to_string($3);
     }
   ;
 
+/* Reduced as soon as the name is read, so the line is the name's own. A name
+   the options table does not know is ignored with one warning per job. */
+OptionName: IDENTIFIER {
+      if (!is_job_option($1) && job_options.count($1) == 0)
+        warning("Line " + std::to_string(yylineno) + ": Ignored unknown option: " + $1);
+      $$ = $1;
+    }
+  ;
+
 %%
 
+// Without error recovery every report ends the parse: the values on the
+// parser's stack go through their destructors, and the parts of the
+// transition being read, which no stack slot holds, are released here.
 void yyerror(const char* message) {
   std::cerr << error_prefix(use_colors) << "Line " << yylineno << ": " << message << " at "
             << (yytext ? yytext : "") << std::endl;
+  for (const auto& [key, part] : transition_parts) release_part(key, part);
+  transition_parts.clear();
 }

@@ -7,6 +7,7 @@
 #include "language/lexpression.hpp"
 #include "language/property.hpp"
 #include "model/cts.hpp"
+#include "model/variable.hpp"
 
 extern int yylineno;
 
@@ -29,6 +30,7 @@ ParseContext::ParseContext() {
   model = new CTS(0, "coin");
   current_cts = model;
   blocks.push_back(nullptr);
+  block_first_ids.push_back(0);
 }
 
 ParseContext::~ParseContext() { delete pristine; }
@@ -41,6 +43,7 @@ instruction::Block* ParseContext::open_block() {
 
 void ParseContext::push_block(instruction::Block* b) {
   blocks.push_back(b);
+  block_first_ids.push_back(model->next_id());
   ++block_depth;
 }
 
@@ -48,10 +51,25 @@ instruction::Block* ParseContext::current_block() const { return blocks.back(); 
 
 void ParseContext::pop_block() {
   blocks.pop_back();
+  block_first_ids.pop_back();
   --block_depth;
 }
 
 bool ParseContext::at_top_level() const { return block_depth == 1; }
+
+const Variable* ParseContext::declared_in_entry(const std::string& name, size_t entry) const {
+  const std::vector<instruction::Block*> scope{blocks[entry]};
+  const Variable* v = model->find_visible(name, &scope);
+  return v != nullptr && v->id() >= block_first_ids[entry] ? v : nullptr;
+}
+
+const Variable* ParseContext::declared_in_scope(const std::string& name) const {
+  const size_t top = blocks.size() - 1;
+  if (const Variable* v = declared_in_entry(name, top)) return v;
+  if (top > 0 && parameter_scope != nullptr && blocks[top - 1] == parameter_scope)
+    return declared_in_entry(name, top - 1);
+  return nullptr;
+}
 
 void ParseContext::clone_model() {
   if (pristine != nullptr) {

@@ -30,6 +30,7 @@ class Expression;
 class LExpression;
 class Property;
 class Type;
+class Variable;
 namespace instruction {
 class Block;
 }
@@ -53,6 +54,10 @@ class ParseContext {
   // Stack of open blocks, innermost last. The bottom entry is a null pointer
   // standing for the top level (declarations outside every block).
   std::vector<instruction::Block*> blocks;
+  // For each entry of `blocks`, the model's next variable id when it was
+  // pushed: the variables of that scope have an id at least this one (a
+  // block freed earlier may have had the same address).
+  std::vector<uint32_t> block_first_ids;
   // Blocks pushed with push_block and not yet popped (the bottom null entry
   // is not counted).
   int block_depth = 0;
@@ -74,6 +79,11 @@ class ParseContext {
   // Id of the last parameter declared by the function header being parsed,
   // 0 when it declares none.
   uint32_t last_parameter_id = 0;
+  // Return type, name and parameter scope of the function being parsed;
+  // the type and the scope are null outside function definitions.
+  const Type* return_type = nullptr;
+  std::string function_name;
+  instruction::Block* parameter_scope = nullptr;
   // Set by the scanner on "check"; never cleared.
   bool property_mode = false;
 
@@ -96,6 +106,12 @@ class ParseContext {
   // True exactly one block deep: the outermost level of the initialisation
   // block, or a function's parameter list.
   bool at_top_level() const;
+  // The variable named `name` declared in the scope of `blocks[entry]`
+  // while it was open, or null.
+  const Variable* declared_in_entry(const std::string& name, size_t entry) const;
+  // The same for the innermost entry; the outermost block of a function
+  // body shares one scope with the function's parameters.
+  const Variable* declared_in_scope(const std::string& name) const;
 
   // Replaces `model` by a copy of it and makes the copy current_cts. The
   // previous model stays with the job declared with it. After a property

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 
 namespace tivak {
@@ -139,6 +140,13 @@ const std::vector<JobOption> option_table = {
 
 const std::vector<JobOption>& job_option_table() { return option_table; }
 
+bool is_job_option(const std::string& name) {
+  for (const JobOption& option : option_table) {
+    if (name == option.name) return true;
+  }
+  return false;
+}
+
 void apply_options(JobSettings& settings, const OptionsMap& options) {
   for (const JobOption& option : option_table) {
     auto it = options.find(option.name);
@@ -229,7 +237,7 @@ void Job::print_settings() const {
 }
 
 void Job::execute() {
-  interrupted.store(false);
+  clear_interrupt();
   if (id_ != 0) std::cout << std::endl;
   if (!quiet) std::cout << info_prefix(use_colors) << bold(use_colors, to_string()) << std::endl;
   print_settings();

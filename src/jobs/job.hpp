@@ -61,8 +61,12 @@ struct JobOption {
 // "bnc" over "bn" for the coefficient bound).
 const std::vector<JobOption>& job_option_table();
 
+// Whether the table has a row of that name.
+bool is_job_option(const std::string& name);
+
 // Applies, in table order, each option of the table present in the map.
-// Keys that are not in the table are ignored without a message. A Number
+// Keys that are not in the table are ignored here (the grammar warns about
+// them where they are written). A Number
 // option whose value is not an unsigned 32-bit decimal number (no value,
 // a name, or too large) keeps the field's previous value.
 void apply_options(JobSettings& settings, const OptionsMap& options);
@@ -105,10 +109,13 @@ class Job : public Printable, public JobSettings {
   void print_settings() const;
   // New initial symbolic state of the job, of the representation chosen by
   // the settings (see jobs/initial_state.hpp); owned by the caller, who
-  // deletes it. Ends the process when that representation cannot serve.
+  // deletes it. Ends the process when that representation cannot serve,
+  // and with "[error] Interrupted while computing the initial state" when
+  // an interrupt reaches a poll while the state is built.
   PState* initial_state() const;
-  // The run driver: clears the interrupt flag, blank line before every job
-  // but the first, header unless quiet, settings summary, then run().
+  // The run driver: clears the interrupt flag and the cut-short mark
+  // (clear_interrupt), blank line before every job but the first, header
+  // unless quiet, settings summary, then run().
   void execute();
 
   uint32_t id() const { return id_; }

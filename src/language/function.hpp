@@ -11,7 +11,9 @@
 // body. Reference parameters are resolved when the call is built: the call
 // keeps a private copy of the body in which every access through a
 // reference parameter is bound to the argument's access path. The call
-// owns its arguments and its private body.
+// owns its arguments and its private body. Since nested calls multiply
+// bodies, a private body of more than 100000 nodes (its nested calls'
+// bodies included) is refused at the call's line.
 
 #include <cstdint>
 #include <map>
@@ -106,4 +108,11 @@ class FunctionCall : public LExpression {
 };
 
 }  // namespace expression
+
+// The type of the value `e` computes, as far as its tree tells: a literal's
+// type, the type an access path designates (also through a read of it), the
+// return type of a call. Null for any other value (operators, comparisons,
+// parameters), which is one integer computed in 64 bits.
+const Type* value_type_of(const GenericExpression* e);
+
 }  // namespace tivak

@@ -5,11 +5,15 @@
 // and the cone of influence of a set of variables.
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "numeric/linear_expression.hpp"
 #include "numeric/polyhedron.hpp"
@@ -150,12 +154,16 @@ void CTS::analyse() {
 
   // 4. Largest lower bound of the intervals without upper bound. Bounds
   // read on an all-unknown state memory.
-  std::vector<uint8_t> unknown_memory(std::max<uint64_t>(variables().memory_size(), 1), 0);
+  // The memories here are zeroed in polled slices: a huge array makes them
+  // gigabytes.
+  const size_t memory_size = std::max<uint64_t>(variables().memory_size(), 1);
+  std::unique_ptr<uint8_t[]> unknown_memory(new uint8_t[memory_size]);
+  fill_polling(unknown_memory.get(), 0, memory_size);
   for (Transition& t : transitions_) {
     if (!t.interval().upper_infinite()) continue;
     Polyhedron poly(nparams_ + 1, true);
     std::unique_ptr<LinearExpression> lower(
-        t.interval().lower().linear_expression(unknown_memory.data(), constant_image()));
+        t.interval().lower().linear_expression(unknown_memory.get(), constant_image()));
     poly.add_constraint(Var(static_cast<int>(nparams_)) - *lower, 2);
     for (uint32_t i = 0; i < nparams_; ++i) {
       if (lower_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - lower_bounds_[i], 0);
@@ -179,33 +187,147 @@ void CTS::analyse() {
   // 6. Tables: after running only T's action on an all-unknown memory, a
   // guard that is known tells whether U is certainly enabled or disabled;
   // an unknown guard that reads something T writes must be evaluated again.
+  //
+  // A guard that reads none of the cells T writes sees the all-unknown
+  // memory, so its value after T is its value on that memory, the same for
+  // every T. Each guard is therefore evaluated once on it, and again only
+  // after the transitions that write one of the cells it reads (found
+  // through an index from cell to the guards that read it). The entry of T
+  // is the merge of the transitions classified by their lone value with
+  // those evaluated after T, in increasing order: time linear in the
+  // guards' reads and writes plus the tables' size.
   for (FlatTable* table : {&reevaluate_, &disabled_, &enabled_}) {
     table->indices.clear();
     table->start.assign(1, 0);
   }
-  // A guard that asks the state is unknown here (no state) and is
-  // evaluated again after every firing, as the fired-transition test
-  // changes with the transition fired.
-  std::vector<bool> stateful;
-  for (const Transition& u : transitions_) stateful.push_back(asks_the_state(u.guard()));
-  std::vector<uint8_t> memory(std::max<uint64_t>(variables().memory_size(), 1));
-  for (const Transition& t : transitions_) {
-    std::fill(memory.begin(), memory.end(), 0);
-    t.action().execute(memory.data(), constant_image());
-    for (const Transition& u : transitions_) {
-      const RValue v = u.guard().evaluate(memory.data(), constant_image());
-      if (!v.known()) {
-        if (stateful[u.id()] || meets(u.guard_read_variables(), t.written_variables())) {
-          reevaluate_.indices.push_back(u.id());
+  const uint32_t n = static_cast<uint32_t>(transitions_.size());
+  std::vector<const Transition*> by_id(n);
+  for (const Transition& t : transitions_) by_id[t.id()] = &t;
+
+  // Cell index: the guards (and priorities) that read each cell, as one
+  // flat array grouped by cell.
+  std::unordered_map<uint64_t, uint32_t> cell_number;
+  std::vector<uint32_t> reader_start(1, 0);
+  for (const Transition* u : by_id) {
+    for (uint64_t key : u->guard_read_variables()) {
+      if (cell_number.emplace(key, static_cast<uint32_t>(reader_start.size() - 1)).second)
+        reader_start.push_back(0);
+      ++reader_start[cell_number[key] + 1];
+    }
+  }
+  for (size_t c = 1; c < reader_start.size(); ++c) reader_start[c] += reader_start[c - 1];
+  std::vector<uint32_t> readers(reader_start.back());
+  {
+    std::vector<uint32_t> fill(reader_start.begin(), reader_start.end() - 1);
+    for (const Transition* u : by_id) {
+      for (uint64_t key : u->guard_read_variables()) readers[fill[cell_number[key]]++] = u->id();
+    }
+  }
+
+  // Classes: 0 nothing, 1 evaluated again, 2 disabled, 3 enabled. A guard
+  // that asks the state is unknown here (no state) and is evaluated again
+  // after every firing, as the fired-transition test changes with the
+  // transition fired.
+  //
+  // Every guard is evaluated on the memory left by T's action alone: a
+  // guard whose code writes (through a call) gets the bytes it may write
+  // restored after it, and the bytes T may write are cleared after T's
+  // entry, so the memory is all-unknown again without a pass over it.
+  // Function parameters are left as the calls bound them: every run binds
+  // them before reading them.
+  std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]);
+  fill_polling(memory.get(), 0, memory_size);
+  std::vector<std::pair<uint64_t, uint64_t>> owners;  // (offset, total size), by offset
+  for (const Variable& v : variables())
+    owners.emplace_back(v.offset(), v.value_size() + v.flag_size());
+  std::sort(owners.begin(), owners.end());
+  // Byte spans of the variables that own `cells`; the whole memory when a
+  // cell belongs to none. A cell's key lies after its variable's offset and
+  // at most at its end (the key of a whole record or array is the offset
+  // just past it).
+  auto spans_of = [&](const CellSet& cells, std::vector<std::pair<uint64_t, uint64_t>>& spans) {
+    spans.clear();
+    for (uint64_t key : cells) {
+      auto it = std::lower_bound(owners.begin(), owners.end(), std::make_pair(key, uint64_t{0}));
+      if (it == owners.begin()) {
+        spans.assign(1, {0, memory_size});
+        return;
+      }
+      const std::pair<uint64_t, uint64_t>& owner = *std::prev(it);
+      if (key > owner.first + owner.second || owner.first + owner.second > memory_size) {
+        spans.assign(1, {0, memory_size});
+        return;
+      }
+      if (spans.empty() || spans.back() != owner) spans.push_back(owner);
+    }
+  };
+  std::vector<bool> stateful(n);
+  std::vector<std::vector<std::pair<uint64_t, uint64_t>>> guard_spans(n);
+  for (const Transition* u : by_id) {
+    stateful[u->id()] = asks_the_state(u->guard());
+    CellSet written;
+    u->guard().writes(written);
+    spans_of(written, guard_spans[u->id()]);
+  }
+  std::vector<uint8_t> saved;
+  auto classify = [&](uint32_t u, bool reads_written) -> uint8_t {
+    saved.clear();
+    for (const auto& span : guard_spans[u])
+      saved.insert(saved.end(), memory.get() + span.first,
+                   memory.get() + span.first + span.second);
+    const RValue v = by_id[u]->guard().evaluate(memory.get(), constant_image());
+    size_t at = 0;
+    for (const auto& span : guard_spans[u]) {
+      std::memcpy(memory.get() + span.first, saved.data() + at, span.second);
+      at += span.second;
+    }
+    if (!v.known()) return (stateful[u] || reads_written) ? 1 : 0;
+    return v.bits() == 0 ? 2 : 3;
+  };
+  std::vector<uint32_t> alone[4];  // by class of the value on unknown memory
+  for (uint32_t u = 0; u < n; ++u) alone[classify(u, false)].push_back(u);
+
+  std::vector<uint32_t> mark(n, UINT32_MAX);  // mark[u] == k: u evaluated after k
+  std::vector<uint32_t> touched;
+  std::vector<uint32_t> again[4];
+  std::vector<std::pair<uint64_t, uint64_t>> action_spans;
+  FlatTable* const tables[4] = {nullptr, &reevaluate_, &disabled_, &enabled_};
+  for (uint32_t k = 0; k < n; ++k) {
+    const Transition* t = by_id[k];
+    t->action().execute(memory.get(), constant_image());
+    touched.clear();
+    for (uint64_t key : t->written_variables()) {
+      auto it = cell_number.find(key);
+      if (it == cell_number.end()) continue;
+      for (uint32_t c = reader_start[it->second]; c < reader_start[it->second + 1]; ++c) {
+        const uint32_t u = readers[c];
+        if (mark[u] != k) {
+          mark[u] = k;
+          touched.push_back(u);
         }
-      } else if (v.bits() == 0) {
-        disabled_.indices.push_back(u.id());
-      } else {
-        enabled_.indices.push_back(u.id());
       }
     }
-    for (FlatTable* table : {&reevaluate_, &disabled_, &enabled_}) {
-      table->start.push_back(static_cast<uint32_t>(table->indices.size()));
+    std::sort(touched.begin(), touched.end());
+    for (auto& list : again) list.clear();
+    for (uint32_t u : touched) again[classify(u, true)].push_back(u);
+    spans_of(t->written_variables(), action_spans);
+    for (const auto& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
+    for (int c = 1; c <= 3; ++c) {
+      std::vector<uint32_t>& out = tables[c]->indices;
+      const std::vector<uint32_t>& a = alone[c];
+      const std::vector<uint32_t>& b = again[c];
+      size_t i = 0;
+      size_t j = 0;
+      while (i < a.size() || j < b.size()) {
+        if (i < a.size() && mark[a[i]] == k) {
+          ++i;  // evaluated after T: its class is in `again`
+        } else if (j == b.size() || (i < a.size() && a[i] < b[j])) {
+          out.push_back(a[i++]);
+        } else {
+          out.push_back(b[j++]);
+        }
+      }
+      tables[c]->start.push_back(static_cast<uint32_t>(out.size()));
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "language/expression.hpp"
 #include "model/cts.hpp"
 #include "numeric/time_bound.hpp"
 
@@ -18,6 +19,16 @@ int32_t bound_value(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
+// No date from 0 on lies between a and b (ends open as flagged); a
+// negative lower end counts as a closed 0.
+bool no_date(int64_t a, bool left_open, int64_t b, bool right_open) {
+  if (a < 0) {
+    a = 0;
+    left_open = false;
+  }
+  return b < a || (b == a && (left_open || right_open));
+}
+
 }  // namespace
 
 TimeInterval::TimeInterval(SExpression lower, SExpression upper, bool left_open, bool right_open,
@@ -26,7 +37,17 @@ TimeInterval::TimeInterval(SExpression lower, SExpression upper, bool left_open,
       upper_(upper),
       left_open_(left_open),
       right_open_(right_open),
-      upper_infinite_(upper_infinite) {}
+      upper_infinite_(upper_infinite),
+      may_be_empty_(!upper_infinite) {
+  const GenericExpression* l = lower_.expression();
+  const GenericExpression* u = upper_.expression();
+  if (may_be_empty_ && l != nullptr && u != nullptr && l->is_litteral() && u->is_litteral()) {
+    const RValue a = lower_.evaluate(nullptr, nullptr);
+    const RValue b = upper_.evaluate(nullptr, nullptr);
+    may_be_empty_ = !a.known() || !b.known() ||
+                    no_date(a.to_integer(), left_open_, b.to_integer(), right_open_);
+  }
+}
 
 TimeInterval::~TimeInterval() {
   lower_.clear();
@@ -90,6 +111,7 @@ std::unique_ptr<TimeInterval> TimeInterval::abstract_parameters(
 
 time_bound TimeInterval::lower_bound(uint8_t* memory, uint8_t* constants) const {
   int64_t a = lower_.evaluate(memory, constants).to_integer();
+  if (a < 0) return time_bound::le_zero;
   return time_bound(bound_value(-int64_t{bound_value(a)}), !left_open_);
 }
 
@@ -97,6 +119,11 @@ time_bound TimeInterval::upper_bound(uint8_t* memory, uint8_t* constants) const 
   if (upper_infinite_) return time_bound::infinity;
   int64_t b = upper_.evaluate(memory, constants).to_integer();
   return time_bound(bound_value(b), !right_open_);
+}
+
+bool TimeInterval::evaluate_empty(uint8_t* memory, uint8_t* constants) const {
+  return no_date(lower_.evaluate(memory, constants).to_integer(), left_open_,
+                 upper_.evaluate(memory, constants).to_integer(), right_open_);
 }
 
 void TimeInterval::reads(CellSet& cells) const {

@@ -5,6 +5,12 @@
 // expression is not used). The interval owns its two bound expressions and
 // deletes them when destroyed; it is therefore not copyable (use `copy`).
 //
+// The interval is read as a set of dates from 0 on: a negative lower end
+// counts as 0. An interval whose bounds come out empty in a state (lower
+// end beyond the upper end, or both equal with an open end) gives its
+// transition no date there: the transition cannot fire in that state and
+// its upper end sets no deadline.
+//
 // Parameter: a timing parameter of a model, a name standing for an unknown
 // constant. Its poly index is its dimension in the model's parameter
 // polyhedra; the model analysis renumbers it and may fix the parameter to a
@@ -64,12 +70,18 @@ class TimeInterval : public Printable {
                                                     const std::vector<int32_t>& lower_bounds,
                                                     const std::vector<int32_t>& upper_bounds) const;
 
-  // The bound on the negated clock: -lower, strict when left open.
+  // The bound on the negated clock: -lower, strict when left open; the
+  // closed bound at 0 when the lower end is negative.
   time_bound lower_bound(uint8_t* memory, uint8_t* constants) const;
   // The upper bound, strict when right open; infinity when unbounded.
   time_bound upper_bound(uint8_t* memory, uint8_t* constants) const;
   // Keys read by the lower bound and, unless infinite, the upper bound.
   void reads(CellSet& cells) const;
+  // The interval holds no date on these memories. Literal bounds of a
+  // non-empty interval answer at once, without evaluation.
+  bool is_empty(uint8_t* memory, uint8_t* constants) const {
+    return may_be_empty_ && evaluate_empty(memory, constants);
+  }
 
  private:
   SExpression lower_;
@@ -77,6 +89,11 @@ class TimeInterval : public Printable {
   bool left_open_;
   bool right_open_;
   bool upper_infinite_;
+  // False when no memory can make the interval empty: no upper end, or
+  // literal bounds that hold some date.
+  bool may_be_empty_;
+
+  bool evaluate_empty(uint8_t* memory, uint8_t* constants) const;
 };
 
 class Parameter : public LObject {

@@ -2,8 +2,8 @@
 // The temporal, optimisation and control properties that a job checks by
 // exploring the state space: AG, EU, AU, LT, their timed forms TEU, TAU
 // and TLT, the hyperrectangle-guided HPEU, minimum cost (CostEU,
-// BackwardMincost), controller synthesis (ControlReach), and the min/max
-// queries (SDPValue, SDPClock inside a DProperty).
+// BackwardMincost) and controller synthesis (ControlReach). The min/max
+// queries live with the cost layer (cost/dproperty.hpp).
 //
 // Here they have their constructors, texts, predicates, copies and the
 // timed forms' model instrumentation. The searches (`eval`) live with
@@ -14,7 +14,7 @@
 // Ownership: every operand handle given to a constructor is taken over
 // (its node is deleted with the property; a unary operator holds its one
 // operand in both handles and deletes it once). A timed property owns its
-// TimeInterval. A DProperty owns its query and its restriction.
+// TimeInterval.
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +25,6 @@
 namespace tivak {
 
 class TimeInterval;
-class Transition;
 
 namespace property {
 
@@ -248,89 +247,4 @@ class BackwardMincost : public TemporalProperty {
 };
 
 }  // namespace property
-
-// An optimisation query: "when " condition " " then "minimize " or
-// "maximize ". Owns the condition.
-class SimpleDProp : public Property {
- public:
-  SimpleDProp(SExpression condition, bool minimise, int line);
-  ~SimpleDProp() override;
-  const SExpression& condition() const { return condition_; }
-  bool minimise() const { return minimise_; }
-
-  std::string to_string() const override;
-  bool is_quantitative() const override;  // true
-
-  SimpleDProp* copy(CTS& target) const override = 0;
-  SimpleDProp* abstract_copy(CTS& target, const CellSet& kept) const override = 0;
-  SimpleDProp* instantiate(CTS& target, uint32_t index, int64_t value) const override = 0;
-  SimpleDProp* eliminate_references(CTS& target, const Bindings& bindings) const override = 0;
-
- protected:
-  SExpression condition_;
-  bool minimise_;
-};
-
-// Minimum or maximum of a value (owned) in the states satisfying the
-// condition.
-class SDPValue : public SimpleDProp {
- public:
-  SDPValue(SExpression condition, bool minimise, SExpression value, int line);
-  ~SDPValue() override;
-  const SExpression& value() const { return value_; }
-
-  std::string to_string() const override;
-  PResult* eval(PState& state) const override;
-  SDPValue* copy(CTS& target) const override;
-  SDPValue* abstract_copy(CTS& target, const CellSet& kept) const override;
-  SDPValue* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  SDPValue* eliminate_references(CTS& target, const Bindings& bindings) const override;
-
- private:
-  SExpression value_;
-};
-
-// Minimum or maximum of a transition's clock (not owned).
-class SDPClock : public SimpleDProp {
- public:
-  SDPClock(SExpression condition, bool minimise, const Transition* transition, int line);
-  const Transition* transition() const { return transition_; }
-
-  std::string to_string() const override;
-  bool needs_exact_clocks() const override;  // true
-  PResult* eval(PState& state) const override;
-  SDPClock* copy(CTS& target) const override;
-  SDPClock* abstract_copy(CTS& target, const CellSet& kept) const override;
-  SDPClock* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  SDPClock* eliminate_references(CTS& target, const Bindings& bindings) const override;
-
- private:
-  const Transition* transition_;
-};
-
-// Runs a query over the state space, through states satisfying the
-// restriction when one is given. Owns the query and the restriction; the
-// line is the query's. Prints the query's text.
-class DProperty : public Property {
- public:
-  DProperty(SimpleDProp* query, Property* restriction);
-  ~DProperty() override;
-  const SimpleDProp* query() const { return query_; }
-  const Property* restriction() const { return restriction_; }
-
-  std::string to_string() const override;
-  bool needs_exact_clocks() const override;
-  bool is_quantitative() const override;
-  bool uses_cost() const override;
-  PResult* eval(PState& state) const override;
-  DProperty* copy(CTS& target) const override;
-  DProperty* abstract_copy(CTS& target, const CellSet& kept) const override;
-  DProperty* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  DProperty* eliminate_references(CTS& target, const Bindings& bindings) const override;
-
- private:
-  SimpleDProp* query_;
-  Property* restriction_;
-};
-
 }  // namespace tivak

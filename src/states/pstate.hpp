@@ -47,7 +47,8 @@ class PState : public PWNode, public Printable, public StateQueries {
   bool bounded(uint32_t k) const override = 0;
   // depth <= k, or depth < k when strict (a strict 0 holds for no node).
   bool depth_within(uint32_t k, bool strict) const override;
-  // New result: the cost so far is within the bound (strict when flag).
+  // New result: the cost so far is within the bound: at most the bound, or
+  // strictly below it when flag.
   virtual PResult* cost_limit(const SExpression& bound, bool flag) const = 0;
   // The fired transition has that index; false for a root.
   bool last_fired_is(uint32_t index) const override;
@@ -87,6 +88,13 @@ class PState : public PWNode, public Printable, public StateQueries {
   virtual int32_t max_count() const = 0;
 
  protected:
+  // Drops the cached condition: the next get_rc computes it again (a
+  // restriction changed what it would be).
+  void drop_rc() {
+    rc_.reset();
+    rc_computed_ = false;
+  }
+
   // The cached condition; compute_rc fills it.
   std::unique_ptr<PResult> rc_;
 

@@ -195,6 +195,8 @@ class PWNode {
   friend class RIncStorage;
   friend class SimpleWaitingList;
   friend class CostPriorityQueue;
+  template <class Cmp>
+  friend class PriorityQueue;
 
   // Deletes `node`, then climbs while each ancestor may go.
   static void free_chain(PWNode* node);

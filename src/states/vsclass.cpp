@@ -45,6 +45,11 @@ int32_t* int_buffer(size_t n) {
   return buffer.data();
 }
 
+time_bound deadline(const TimeInterval& interval, uint8_t* memory, uint8_t* constants) {
+  if (interval.is_empty(memory, constants)) return time_bound::infinity;
+  return interval.upper_bound(memory, constants);
+}
+
 namespace {
 
 int discrete_order(const VSState& a, const VSState& b) {
@@ -192,7 +197,7 @@ VSClass::VSClass(const JobSettings& job)
   d[0] = time_bound::le_zero;
   for (unsigned i = 1; i <= n; ++i) {
     const TimeInterval& interval = enabled_transition(i - 1)->interval();
-    const time_bound up = interval.upper_bound(memory, constants);
+    const time_bound up = clock_domain::deadline(interval, memory, constants);
     const time_bound lo = interval.lower_bound(memory, constants);
     d[i * N] = up;
     d[i] = lo;
@@ -240,16 +245,17 @@ VSClass::VSClass(VSClass& parent, uint32_t position)
     const unsigned q = unsigned(map[i]);
     if (q == N) {
       const TimeInterval& interval = enabled_transition(i - 1)->interval();
-      d[i * M] = interval.upper_bound(memory, constants);
+      d[i * M] = clock_domain::deadline(interval, memory, constants);
       d[i] = interval.lower_bound(memory, constants);
     } else {
       d[i * M] = pd[q * N + f];
-      // Smallest bound on x_k - x_q over the parent's variables k; the
-      // diagonal term (k = q) is <= 0 and never made strict.
+      // Smallest bound on x_k - x_q over the parent's variables k. The
+      // diagonal term (k = q) is x_f - x_q <= 0, strict when q itself has
+      // priority over the fired transition: q fires strictly later.
       time_bound lo = time_bound::le_zero;
       for (unsigned k = 1; k <= n; ++k) {
         time_bound v = pd[k * N + q];
-        if (strict[k] && k != q) v = v.to_strict();
+        if (strict[k]) v = v.to_strict();
         if (v < lo) lo = v;
       }
       d[i] = lo;
@@ -307,7 +313,7 @@ VSClass::VSClass(const VSClass& source, const Instruction& instruction)
     const unsigned q = unsigned(map[i]);
     if (!(q == N || grand == nullptr || source_map[q] != 0)) continue;
     const TimeInterval& interval = enabled_transition(i - 1)->interval();
-    domain_(i, 0) = interval.upper_bound(memory, constants);
+    domain_(i, 0) = clock_domain::deadline(interval, memory, constants);
     domain_(0, i) = interval.lower_bound(memory, constants);
     domain_(i, i) = time_bound::le_zero;
     for (unsigned j = 1; j <= m; ++j) {
@@ -452,6 +458,7 @@ bool VSClass::firable_noallow(uint32_t position) {
   const unsigned c = position + 1;
   const time_bound* d = domain_.data();
   const Transition* t = enabled_transition(position);
+  if (t->interval().is_empty(bytes(), constant_memory())) return false;
   for (unsigned i = 1; i <= n; ++i) {
     if (i == c) continue;
     const time_bound v = d[i * N + c];

@@ -43,6 +43,8 @@
 
 namespace tivak {
 
+class TimeInterval;
+
 class VSClass : public VSState {
  public:
   // The initial class of the job's model: the initial discrete state and
@@ -103,8 +105,9 @@ class VSClass : public VSState {
                     bool& strict, bool& infinite, bool& absent) const override;
 
   // --- discrete-state entries ----------------------------------------------------
-  // No other enabled transition must fire strictly before it, nor at the
-  // same time while having priority over it.
+  // Its interval is not empty on the class's memory, and no other enabled
+  // transition must fire strictly before it, nor at the same time while
+  // having priority over it.
   bool firable_noallow(uint32_t position) override;
   VSState* successor(uint32_t position) override;
   // Fixes the firing time of the transition at `position` to the date
@@ -204,6 +207,10 @@ DBM uninitialised(unsigned n);
 DBM& scratch(unsigned n);
 // A reusable array of at least n ints.
 int32_t* int_buffer(size_t n);
+// The upper bound of the interval on the memories, which time may not pass
+// while its transition is enabled; none (infinity) when the interval is
+// empty there, as the transition then cannot fire.
+time_bound deadline(const TimeInterval& interval, uint8_t* memory, uint8_t* constants);
 
 // Discrete parts equal, then by the domains' bytes when the convergence
 // method is equality (0).

@@ -36,7 +36,8 @@ VZone::VZone(const JobSettings& job) : VSState(job), zone_(enabled_count() + 1) 
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
   for (unsigned i = 0; i < n; ++i)
-    zone_.constrain(i + 1, 0, enabled_transition(i)->interval().upper_bound(memory, constants));
+    zone_.constrain(i + 1, 0,
+                    clock_domain::deadline(enabled_transition(i)->interval(), memory, constants));
   update_size_digest();
 }
 
@@ -53,15 +54,16 @@ VZone::VZone(VZone& parent, uint32_t position)
   uint8_t* constants = constant_memory();
 
   // The parent's zone at the moment of firing: the fired clock has reached
-  // its lower bound, and every transition with priority over it is still
-  // below its own.
+  // its lower bound, and every transition with priority over it that can
+  // fire at all is still below its own.
   DBM& s = clock_domain::scratch(N);
   s = parent.zone_;
   s.constrain(0, f, fired->interval().lower_bound(pmemory, constants));
   for (unsigned k = 0; k < n; ++k) {
     if (k == position) continue;
     const Transition* t = parent.enabled_transition(k);
-    if (t->has_priority_over(*fired, pmemory, constants))
+    if (t->has_priority_over(*fired, pmemory, constants) &&
+        !t->interval().is_empty(pmemory, constants))
       s.constrain(k + 1, 0, t->interval().lower_bound(pmemory, constants).complement());
   }
 
@@ -100,7 +102,8 @@ VZone::VZone(const VZone& source, const Instruction& instruction)
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
   for (unsigned k = 0; k < m; ++k)
-    zone_.constrain(k + 1, 0, enabled_transition(k)->interval().upper_bound(memory, constants));
+    zone_.constrain(k + 1, 0,
+                    clock_domain::deadline(enabled_transition(k)->interval(), memory, constants));
   update_size_digest();
 }
 
@@ -124,7 +127,7 @@ void VZone::apply_invariants() {
   uint8_t* constants = constant_memory();
   bool any = false;
   for (unsigned k = 1; k <= m; ++k) {
-    u[k] = enabled_transition(k - 1)->interval().upper_bound(memory, constants);
+    u[k] = clock_domain::deadline(enabled_transition(k - 1)->interval(), memory, constants);
     any |= u[k] != time_bound::infinity;
   }
   if (!any) return;
@@ -169,8 +172,9 @@ void VZone::extrapolate() {
   bounds.assign(M, time_bound::infinity);
   unbounded.clear();
   for (unsigned k = 1; k <= m; ++k) {
+    // Clocks without a deadline here: no upper end, or an empty interval.
     const TimeInterval& interval = enabled_transition(k - 1)->interval();
-    if (!interval.upper_infinite()) continue;
+    if (!interval.upper_infinite() && !interval.is_empty(memory, constants)) continue;
     bounds[k] = interval.lower_bound(memory, constants);
     unbounded.push_back(k);
   }
@@ -324,10 +328,16 @@ bool VZone::firable_noallow(uint32_t position) {
   const Transition* t = enabled_transition(position);
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
+  if (t->interval().is_empty(memory, constants)) return false;
   const time_bound guard = t->interval().lower_bound(memory, constants);
+  // Transitions with priority over t that can fire at all.
+  auto blocks = [&](unsigned i) {
+    const Transition* u = enabled_transition(i);
+    return i != position && u->has_priority_over(*t, memory, constants) &&
+           !u->interval().is_empty(memory, constants);
+  };
   bool priorities = false;
-  for (unsigned i = 0; i < n && !priorities; ++i)
-    priorities = i != position && enabled_transition(i)->has_priority_over(*t, memory, constants);
+  for (unsigned i = 0; i < n && !priorities; ++i) priorities = blocks(i);
   if (!priorities) {
     // One constraint on a closed zone empties it exactly when it closes a
     // negative cycle with the opposite entry.
@@ -337,10 +347,9 @@ bool VZone::firable_noallow(uint32_t position) {
   s = zone_;
   s.constrain(0, c, guard);
   for (unsigned i = 0; i < n && !s.is_empty(); ++i) {
-    if (i == position) continue;
-    const Transition* u = enabled_transition(i);
-    if (u->has_priority_over(*t, memory, constants))
-      s.constrain(i + 1, 0, u->interval().lower_bound(memory, constants).complement());
+    if (blocks(i))
+      s.constrain(i + 1, 0,
+                  enabled_transition(i)->interval().lower_bound(memory, constants).complement());
   }
   return !s.is_empty();
 }

@@ -7,7 +7,7 @@
 // i-th enabled transition in the order of the enabled list. The zone is
 // kept time-elapsed: it holds every valuation reachable in the discrete
 // state by letting time pass within the upper bounds (invariants) of the
-// enabled transitions; every clock is >= 0.
+// enabled transitions whose intervals are not empty; every clock is >= 0.
 //
 // Invariants:
 // - The zone is closed (canonical) and, for zones built from firable
@@ -91,9 +91,11 @@ class VZone : public VSState {
                     bool& strict, bool& infinite, bool& absent) const override;
 
   // --- discrete-state entries ----------------------------------------------------
-  // Some valuation of the zone has the clock past the transition's lower
-  // bound while every transition with priority over it is still below its
-  // own. The zone is not changed.
+  // The transition's interval is not empty on the zone's memory, and some
+  // valuation of the zone has its clock past its lower bound while every
+  // transition with priority over it is still below its own (transitions
+  // whose intervals are empty here cannot fire and do not count). The zone
+  // is not changed.
   bool firable_noallow(uint32_t position) override;
   VSState* successor(uint32_t position) override;
   // Fixes the clock of the transition at `position` to the date (see

@@ -21,6 +21,7 @@
 #include "language/property.hpp"
 #include "numeric/linear_expression.hpp"
 #include "numeric/polyhedron.hpp"
+#include "small_stack.hpp"
 
 using namespace tivak;
 using parse_test::Parsed;
@@ -277,6 +278,94 @@ TEST(Analysis, TablesAgreeWithExhaustiveRuns) {
   }
 }
 
+// The tables by their definition, pair by pair: T's action run on an
+// all-unknown memory, then every guard evaluated on its own copy of that
+// memory; an unknown guard is evaluated again when it asks the state or
+// reads a cell that T writes.
+// Rows of the three tables: 0 evaluated again, 1 disabled, 2 enabled.
+using Rows = std::vector<std::vector<uint32_t>>;
+std::vector<Rows> pairwise_tables(CTS& m) {
+  std::vector<const Transition*> ts;
+  for (auto it = m.transitions_begin(); it != m.transitions_end(); ++it) ts.push_back(&*it);
+  auto asks_the_state = [](const SExpression& e) {
+    const std::vector<int64_t>& code = e.code();
+    for (size_t pc = 0; pc < code.size();
+         pc += 1 + static_cast<size_t>(opcode_operands(code[pc]))) {
+      const auto op = static_cast<Opcode>(code[pc]);
+      if (op == Opcode::DEADLOCK || op == Opcode::BOUNDED || op == Opcode::STEPS ||
+          op == Opcode::SCBAD || op == Opcode::FIRED)
+        return true;
+    }
+    return false;
+  };
+  std::vector<Rows> rows(3, Rows(ts.size()));
+  for (const Transition* t : ts) {
+    std::vector<uint8_t> after(std::max<uint64_t>(m.variables().memory_size(), 1), 0);
+    t->action().execute(after.data(), m.constant_image());
+    for (const Transition* u : ts) {
+      std::vector<uint8_t> memory = after;
+      const RValue v = u->guard().evaluate(memory.data(), m.constant_image());
+      bool meets = false;
+      for (uint64_t k : u->guard_read_variables()) meets = meets || t->written_variables().count(k);
+      const int kind = !v.known() ? ((asks_the_state(u->guard()) || meets) ? 0 : -1)
+                                  : (v.bits() == 0 ? 1 : 2);
+      if (kind >= 0) rows[kind][t->id()].push_back(u->id());
+    }
+  }
+  return rows;
+}
+
+// On random models with arrays, calls, reference parameters, fired-
+// transition tests, priorities and guards that write through a reference,
+// the three tables are exactly those of the pairwise definition.
+TEST(Analysis, TablesEqualThePairwiseDefinition) {
+  const char* actions[] = {"",
+                           "x = 1;",
+                           "x = y;",
+                           "y = x + 1;",
+                           "a[1] = 2;",
+                           "a[i] = 1;",
+                           "i = 2;",
+                           "put(y, 3);",
+                           "x = inc(y);",
+                           "r.f = x; r.g = 1;",
+                           "if (x > 0) { y = 1; } else { a[0] = 3; }",
+                           "x = 2; y = 0; i = 1;"};
+  const char* guards[] = {"true",        "false",         "x == 1",      "y <= 1",
+                          "a[1] == 2",   "a[i] > 0",      "inc(x) == 2", "t0",
+                          "x == 1 and t0", "bump(y) > 3", "a[2] == 0 or x > 0",
+                          "r.g == 1",    "x + y >= 2",    "deadlock or y > 0", "y == 0"};
+  const char* priorities[] = {"", "", "[priority = 1] ", "[priority = y] "};
+  const int nactions = sizeof actions / sizeof *actions;
+  const int nguards = sizeof guards / sizeof *guards;
+  std::mt19937 random(29);
+  for (int model = 0; model < 40; ++model) {
+    std::string text =
+        "int inc(int n) { return n + 1; }\n"
+        "void put(int & r, int v) { r = v; }\n"
+        "int bump(int & r) { r = r + 1; return r; }\n"
+        "initially { int x = 0; int y = 0; int i = 0; int[3] a = {0, 0, 0};\n"
+        "  struct { int f; int g; } r; }\n";
+    const int n = 2 + static_cast<int>(random() % 7);
+    for (int k = 0; k < n; ++k) {
+      std::string guard = guards[random() % nguards];
+      if (k == 0 && guard.find("t0") != std::string::npos) guard = "x > 0";
+      text += std::string("transition ") + priorities[random() % 4] + "t" + std::to_string(k) +
+              " when (" + guard + ") { " + actions[random() % nactions] + " }\n";
+    }
+    text += "check deadlock\n";
+    Parsed parsed(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    CTS& m = parsed.model();
+    const std::vector<Rows> expected = pairwise_tables(m);
+    for (uint32_t k = 0; k < static_cast<uint32_t>(n); ++k) {
+      EXPECT_EQ(ids(m.reevaluate_after(k)), expected[0][k]) << k << "\n" << text;
+      EXPECT_EQ(ids(m.disabled_after(k)), expected[1][k]) << k << "\n" << text;
+      EXPECT_EQ(ids(m.enabled_after(k)), expected[2][k]) << k << "\n" << text;
+    }
+  }
+}
+
 TEST(Analysis, ComputationModes) {
   struct Case {
     const char* body;
@@ -339,6 +428,27 @@ TEST(LinearForms, OfIntervalBounds) {
         transition(m, "t").interval().lower().linear_expression(memory.data(), m.constant_image()));
     EXPECT_EQ(e->to_string(), c.form) << c.bound;
   }
+}
+
+// A bound p + 2 - 1 + 2 - 1 ... of 20,000 operators: its linear form and its
+// parameter abstraction go along the chain (on a small stack).
+TEST(LinearForms, LongChainOfOperators) {
+  testing_support::on_small_stack([] {
+    std::string bound = "p";
+    for (int i = 0; i < 20000; ++i) bound += i % 2 == 0 ? " + 2" : " - 1";
+    Parsed parsed(model_text("(p >= 3 and p <= 7)",
+                             "transition t [" + bound + ", inf) when (true) { }"));
+    ASSERT_TRUE(parsed.ok());
+    CTS& m = parsed.model();
+    std::vector<uint8_t> memory(m.variables().memory_size());
+    std::unique_ptr<LinearExpression> e(
+        transition(m, "t").interval().lower().linear_expression(memory.data(), m.constant_image()));
+    EXPECT_EQ(e->to_string(), "10000 + A");
+    std::unique_ptr<CTS> free = CTS::abstract_parameters(m);
+    const SExpression& lower = free->find_transition("t")->interval().lower();
+    EXPECT_FALSE(lower.has_unbound_parameter());
+    EXPECT_EQ(lower.evaluate(nullptr, free->constant_image()).to_integer(), 10003);
+  });
 }
 
 TEST(LinearForms, Refusals) {

@@ -153,6 +153,31 @@ const std::vector<TimedModel> kTimedModels = {
       {"done == 1 and n == 1", true, false},
       {"done == 1 and n == 6", true, false},
       {"n <= 6", true, true}}},
+    // f fires strictly before p (p has priority at 2), g at once after f:
+    // p never fires while s == 1.
+    {"priority after persistence",
+     "initially { int s = 0; int q = 0; }\n"
+     "transition [priority = 1] p [2, 2] when (q == 0) { q = s + 1; }\n"
+     "transition f [0, 3] when (s == 0) { s = 1; }\n"
+     "transition g [0, 0] when (s == 1) { s = 2; }\n",
+     {{"q == 2", false, false}, {"q == 3", true, false}, {"q != 2", true, true}}},
+    // t's interval, read from constant tables at x, is empty once x == 2:
+    // t never fires again, and its upper end 3 sets no deadline, so u
+    // counts on to 5.
+    {"computed intervals that come out empty",
+     "const int[3] lo = {0, 1, 5};\n"
+     "const int[3] hi = {0, 1, 3};\n"
+     "initially { int x = 0; int y = 0; }\n"
+     "transition t [lo[x], hi[x]] when (x < 3) { x = x + 1; }\n"
+     "transition u [1, 1] when (y < 5) { y = y + 1; }\n",
+     {{"x == 3", false, false}, {"x == 2 and y == 5", true, false}, {"x <= 2", true, true}}},
+    // t's lower end a[0] = -2 counts as 0: t fires at 0, v at 2, after u.
+    {"a negative computed lower end",
+     "initially { int[1] a = {-2}; int s = 0; int y = 0; }\n"
+     "transition t [a[0], 0] when (s == 0) { s = 1; }\n"
+     "transition u [1, 1] when (y == 0) { y = 1; }\n"
+     "transition v [2, 2] when (s == 1) { s = 3; }\n",
+     {{"s == 3 and y == 0", false, false}, {"s == 3", true, false}}},
 };
 
 const std::vector<std::string> kTimedOptions = {
@@ -331,6 +356,30 @@ TEST_F(CheckOracleTest, TimedClassesAndZonesAgree) {
         const Outcome n = check(static_cast<PropertyJob&>(parsed.job(2)), true);
         EXPECT_EQ(a.value, !n.value) << where;
         EXPECT_TRUE(n.replays && n.ends_right) << where << " trace " << n.trace;
+      }
+    }
+  }
+}
+
+// With every speed 1, the polyhedral classes and zones of the hybrid mode
+// give the verdicts of the state classes and clock zones.
+TEST_F(CheckOracleTest, PolyhedralClassesAndZonesAgree) {
+  for (const TimedModel& m : kTimedModels) {
+    for (const std::string& options : kTimedOptions) {
+      for (const Formula& f : m.formulas) {
+        const std::string where = std::string(m.name) + ": " + options + f.text;
+        Parsed parsed(std::string(m.text) + "check " + options + "EF (" + f.text + ")\n" +
+                      "check " + options + "AG (" + f.text + ")\n");
+        ASSERT_TRUE(parsed.ok()) << where;
+        for (size_t j = 0; j < 2; ++j) parsed.job(j).mode = 2;
+
+        const Outcome e = check(static_cast<PropertyJob&>(parsed.job(0)), true);
+        EXPECT_EQ(e.value, f.ef) << where;
+        EXPECT_TRUE(e.replays && e.ends_right) << where << " trace " << e.trace;
+
+        const Outcome a = check(static_cast<PropertyJob&>(parsed.job(1)), false);
+        EXPECT_EQ(a.value, f.ag) << where;
+        EXPECT_TRUE(a.replays && a.ends_right) << where << " trace " << a.trace;
       }
     }
   }

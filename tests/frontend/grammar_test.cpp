@@ -293,6 +293,13 @@ TEST(Grammar, PropertyClasses) {
       {"A (x == 0) U [0, inf] (x == 1)", "A (( x == 0 ) U ( x == 1 ))"},
       {"(x == 0) --> [0, inf) (x == 1)", "( x == 0 ) --> ( x == 1 )"},
       {"x == 0 => x == 1 => x == 2", "((( x == 0 ) and ( x != 1 )) or ( x == 2 ))"},
+      {"(x == 0 => x == 1) => x == 2", "((( x == 0 ) and ( x != 1 )) or ( x == 2 ))"},
+      {"x == 0 => x == 1 => x == 2 => x == 3",
+       "(((( x != 0 ) or ( x == 1 )) and ( x != 2 )) or ( x == 3 ))"},
+      {"x == 0 => x == 1 and x == 2 => x == 3",
+       "((( x == 0 ) and (( x != 1 ) or ( x != 2 ))) or ( x == 3 ))"},
+      {"deadlock => x => not deadlock => x == 1 or x == 2",
+       "(((not (deadlock) or x) and deadlock) or (( x == 1 ) or ( x == 2 )))"},
       {"not not (x == 1)", "( x == 1 )"},
       {"not (x == 1 or x == 2)", "(( x != 1 ) and ( x != 2 ))"},
       {"minv x when (x > 0) while (x < 3 and cost <= 2)", "when ( x > 0 ) minimize x"},
@@ -322,11 +329,146 @@ TEST(GrammarDeathTest, SemanticErrors) {
        "Line 2: Unknown static parameter: $i"},
       {"initially { }\ncheck (true) --> (true)\nsimulate u\n",
        "Line 3: Unknown transition in simulation firing sequence: u"},
+      {"initially { int x = 99999999999999999999; }\ncheck deadlock\n",
+       "Line 1: integer literal out of the 64-bit range: 99999999999999999999"},
+      {"initially {\n int x = 0b1000000000000000000000000000000000000000000000000000000000000000;\n}\n"
+       "check deadlock\n",
+       "Line 2: integer literal out of the 64-bit range: 0b1000000000000000000000000000000000000000000000000000000000000000"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(parse_test::parse_or_exit(c.input), ::testing::ExitedWithCode(1),
                 parse_test::literally(c.message))
         << c.input;
+  }
+}
+
+// A record or an array is copied from the address its value leaves, a
+// scalar stored from the value itself: every place that receives a value
+// takes only one of its own layout, and a void call gives none.
+TEST(GrammarDeathTest, ValuesMustFitTheirPlaces) {
+  struct Case {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"initially { int[2] a = 1 + 1; }", "Line 1: incompatible types in initialisation: (int32_t)[2] and int64_t"},
+      {"const int[2] C = 2 - 1;\ninitially { }",
+       "Line 1: incompatible types in initialisation: (int32_t)[2] and int64_t"},
+      {"typedef struct { int a; } S;\ninitially { S s; s = (1 < 2); }",
+       "Line 2: incompatible types in assignment: S and int64_t"},
+      {"int[2] g() { int[2] b; return b; }\ninitially { int x = g(); }",
+       "Line 2: incompatible types in initialisation: int32_t and (int32_t)[2]"},
+      {"void f() { }\ninitially { int x; x = f(); }",
+       "Line 2: incompatible types in assignment: int32_t and void"},
+      {"void f() { }\nint id(int a) { return a; }\ninitially { int x = id(f()); }",
+       "Line 3: incompatible types in argument of id: int32_t and void"},
+      {"int[2] id(int[2] a) { return a; }\ninitially { int[2] b = id(3); }",
+       "Line 2: incompatible types in argument of id: (int32_t)[2] and int64_t"},
+      {"int f() { int[2] b; return b; }\ninitially { }",
+       "Line 1: incompatible types in return of f: int32_t and (int32_t)[2]"},
+      {"int[2] f() { return {1, 2}; }\ninitially { }",
+       "Line 1: incompatible types in return of f: (int32_t)[2] and Raw_30"},
+      {"void f() { return 1; }\ninitially { }", "Line 1: void function f cannot return a value"},
+      {"int f() {\n  return;\n}\ninitially { }", "Line 2: function f must return a value of type int32_t"},
+      {"void f() { }\ninitially { __log f(); }", "Line 2: __log needs a value, and f() has none"},
+      {"initially { __log {1, 2}; }", "Line 1: __log needs a value of a known type, not a brace list"},
+      {"initially { int[2] a; }\ntransition t when (a) { }",
+       "Line 2: expected numeric (linear) expression but got a"},
+      {"void f() { }\ninitially { }\ntransition t when (f()) { }",
+       "Line 3: expected numeric (linear) expression but got f()"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(parse_test::parse_or_exit(std::string(c.input) + "\ncheck deadlock\n"),
+                ::testing::ExitedWithCode(1), parse_test::literally(c.message))
+        << c.input;
+  }
+}
+
+// Two declarations of one name in one scope: the second would leave the
+// first out of reach. A function's parameters and its body's outermost
+// block are one scope; enumerators are visible everywhere.
+TEST(GrammarDeathTest, SecondDeclarationsInOneScope) {
+  struct Case {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"initially {\n  int x = 1;\n  int y, x;\n}", "Line 3: x is already declared in this scope"},
+      {"const int N = 1;\nconst int N = 2;\ninitially { }", "Line 2: N is already declared in this scope"},
+      {"initially { }\ntransition t when (true) {\n  int i; int8_t i = 2;\n}",
+       "Line 3: i is already declared in this scope"},
+      {"int f(int a, int a) { return a; }\ninitially { }", "Line 1: a is already declared in this scope"},
+      {"int f(int n) {\n  int n = 2;\n  return n;\n}\ninitially { }",
+       "Line 2: n is already declared in this scope"},
+      {"int f() { return 1; }\nint f() { return 2; }\ninitially { }", "Line 2: function f is already defined"},
+      {"typedef struct { int a; int a; } R;\ninitially { }", "Line 1: record field a is declared twice"},
+      {"typedef enum { A, B, A } E;\ninitially { }", "Line 1: enumerator A is declared twice"},
+      {"typedef enum { A, B } E;\ntypedef enum { B, C } F;\ninitially { }", "Line 2: B is already declared"},
+      {"initially { int A; enum { A, B } e; }", "Line 1: A is already declared"},
+      {"typedef enum { A, B } E;\nconst int A = 3;\ninitially { }", "Line 2: A is already declared in this scope"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(parse_test::parse_or_exit(std::string(c.input) + "\ncheck deadlock\n"),
+                ::testing::ExitedWithCode(1), parse_test::literally(c.message))
+        << c.input;
+  }
+}
+
+// Inner blocks, parameter lists and separate loops and actions are scopes
+// of their own, and an enumeration may be written again.
+TEST(Grammar, DeclarationsMayHideThoseOfOuterScopes) {
+  const char* inputs[] = {
+      "int f(int n) { if (n > 0) { int n = 2; return n; } return n; }\n"
+      "initially { int k = f(1); { int k = 3; } }",
+      "const int M = 1;\nint f(int M) { return M; }\ninitially { int M = f(2); }",
+      "initially { for (int i = 0; i < 2; i++) { } for (int i = 0; i < 2; i++) { int j; } int j; }",
+      "initially { }\ntransition t when (true) { int i; }\ntransition u when (true) { int i; }",
+      "initially { enum { A, B } e; enum { A, B } f; }",
+  };
+  for (const char* input : inputs) {
+    Parsed p(std::string(input) + "\ncheck deadlock\n");
+    EXPECT_TRUE(p.ok()) << input;
+  }
+}
+
+TEST(Grammar, IntervalsKnownOnlyInStatesOrCopiesAreAccepted) {
+  // State array elements, loop indices and parameters are not known while
+  // parsing: the states decide whether such an interval holds a date.
+  for (const char* model : {
+           "initially { int[1] a = {5}; }\ntransition t [a[0], 2] when (true) { }\n",
+           "const int[2] lo = {0, 5};\ninitially { int x = 0; }\n"
+           "transition t [lo[x], 2] when (x < 1) { x = x + 1; }\n",
+           "initially { }\nfor $i = 0, 3 { transition t [$i, 2] when (true) { } }\n",
+           "initially { }\ntransition t [p, 2] when (true) { }\n",
+       }) {
+    Parsed p(std::string(model) + "check deadlock\n");
+    EXPECT_TRUE(p.ok()) << model;
+  }
+}
+
+TEST(GrammarDeathTest, ConstantIntervalsWithoutDatesAreRefusedAtTheirLine) {
+  struct Case {
+    const char* interval;
+    const char* property;
+    const char* message;
+  } cases[] = {
+      {"[5, 2]", "EF (x == 1)", "Line 3: time interval [ 5, 2 ] is empty"},
+      {"[2, 2)", "EF (x == 1)", "Line 3: time interval [ 2, 2 [ is empty"},
+      {"(2, 2]", "EF (x == 1)", "Line 3: time interval ] 2, 2 ] is empty"},
+      {"[0, 0)", "EF (x == 1)", "Line 3: time interval [ 0, 0 [ is empty"},
+      {"[d[1], d[0]]", "EF (x == 1)", "Line 3: time interval [ 4, 1 ] is empty"},
+      {"[c - 6, 2]", "EF (x == 1)", "Line 3: time interval [ -1, 2 ] has a negative lower end"},
+      {"(-1, inf)", "EF (x == 1)", "Line 3: time interval ] -1, inf [ has a negative lower end"},
+      {"\n  [c,\n   3]", "EF (x == 1)", "Line 4: time interval [ 5, 3 ] is empty"},
+      {"[1, 2]", "EF [5, 3] (x == 1)", "Line 4: time interval [ 5, 3 ] is empty"},
+      {"[1, 2]", "AG [c, 3] (x == 0)", "Line 4: time interval [ 5, 3 ] is empty"},
+      {"[1, 2]", "EF @(3, 3] (x == 1)", "Line 4: time interval ] 3, 3 ] is empty"},
+  };
+  for (const Case& c : cases) {
+    const std::string input = std::string("const int c = 5; const int[2] d = {1, 4};\n") +
+                              "initially { int x = 0; }\n" + "transition t " + c.interval +
+                              " when (x == 0) { x = 1; }\ncheck " + c.property + "\n";
+    EXPECT_EXIT(parse_test::parse_or_exit(input), ::testing::ExitedWithCode(1),
+                parse_test::literally(c.message))
+        << input;
   }
 }
 

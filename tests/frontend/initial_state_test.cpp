@@ -164,12 +164,38 @@ TEST(InitialState, FunctionCalls) {
        "initially { int i; int n = 0; for (i = 0; i < 2000; bump(i)) { n++; } }",
        "n=2000 i=2000 "},
       {"an early return in a void function leaves no cell",
-       "void clip(int& r) { if (r >= 5) { return 0; } r = r + 1; }\n"
+       "void clip(int& r) { if (r >= 5) { return; } r = r + 1; }\n"
        "initially { int x = 0; int i; for (i = 0; i < 2000; i++) { clip(x); } }",
        "i=2000 x=5 "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(harness::initial_state_of(c.text + tail), c.state) << c.name;
+  }
+}
+
+// Values of their place's layout go through: records and arrays from calls
+// and as arguments, computed scalars into any scalar (an enumeration too).
+TEST(InitialState, ValuesThatFitTheirPlaces) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {"a record from a call",
+       "typedef struct { int a; int b; } R;\n"
+       "R mk(int k) { R r; r.a = k; r.b = k + 1; return r; }\ninitially { R s = mk(4); }",
+       "s={ a = 4, b = 5 } "},
+      {"an array argument and result",
+       "int[2] sw(int[2] p) { int[2] q; q[0] = p[1]; q[1] = p[0]; return q; }\n"
+       "initially { int[2] a = {1, 2}; int[2] b = sw(a); }",
+       "b=[ 2, 1 ] a=[ 1, 2 ] "},
+      {"a sum into an enumeration", "typedef enum { A, B } E;\ninitially { E e = 0 + 1; }", "e=B "},
+      {"a call's value in a sum into a narrower integer",
+       "int f() { return 3; }\ninitially { int8_t x = f() + 1; }", "x=4 "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(harness::initial_state_of(c.text + "\ncheck deadlock\n"), c.state) << c.name;
   }
 }
 

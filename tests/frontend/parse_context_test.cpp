@@ -9,6 +9,7 @@
 #include "language/lconstraint.hpp"
 #include "language/lexpression.hpp"
 #include "language/property.hpp"
+#include "language/type_table.hpp"
 #include "model/cts.hpp"
 #include "parse_helper.hpp"
 
@@ -47,6 +48,32 @@ TEST(ParseContext, TopLevelHoldsExactlyOneBlockDeep) {
   pc.pop_block();
   EXPECT_EQ(pc.current_block(), nullptr);
   EXPECT_EQ(pc.block_depth, 0);
+  delete pc.model;
+}
+
+// A scope holds what was declared in it while it was open: a block pushed
+// again at the address of a closed one (as a freed block's address may be
+// reused) starts empty, and a function body's outermost block sees the
+// parameters' scope as its own.
+TEST(ParseContext, DeclaredInScope) {
+  ParseContext pc;
+  const Type* int_t = type_table.int_type();
+  std::unique_ptr<instruction::Block> block(pc.open_block());
+  pc.model->declare("x", int_t, false, false, block.get(), false, false);
+  EXPECT_NE(pc.declared_in_scope("x"), nullptr);
+  EXPECT_EQ(pc.declared_in_scope("y"), nullptr);
+  std::unique_ptr<instruction::Block> inner(pc.open_block());
+  EXPECT_EQ(pc.declared_in_scope("x"), nullptr);
+  pc.pop_block();
+  pc.pop_block();
+  pc.push_block(block.get());
+  EXPECT_EQ(pc.declared_in_scope("x"), nullptr);
+  pc.model->declare("p", int_t, false, false, block.get(), false, false);
+  pc.parameter_scope = block.get();
+  std::unique_ptr<instruction::Block> body(pc.open_block());
+  EXPECT_NE(pc.declared_in_scope("p"), nullptr);
+  std::unique_ptr<instruction::Block> nested(pc.open_block());
+  EXPECT_EQ(pc.declared_in_scope("p"), nullptr);
   delete pc.model;
 }
 

@@ -284,6 +284,34 @@ TEST(VSStateModel, UtilityTransitionKeepsTheDepth) {
   EXPECT_TRUE(s3->deadlock());
 }
 
+// A cost limit at its boundary: "<=" admits the bound, "<" only what lies
+// below it. The bounds are the cost expressions of transitions never fired.
+TEST(VSStateModel, CostLimitAtTheBoundary) {
+  Parsed p(with_check(
+      "initially { int x = 0; }\n"
+      "transition [cost = 3] a when (x == 0) { x = 1; }\n"
+      "transition [cost = 2] k2 when (false) { }\n"
+      "transition [cost = 3] k3 when (false) { }\n"
+      "transition [cost = 4] k4 when (false) { }"));
+  ASSERT_TRUE(p.ok());
+  StateOwner own;
+  VSState* s0 = own.keep(VSState::init(p.job(0)));
+  VSState* s1 = own.keep(s0->successor(0));
+  ASSERT_EQ(s1->cost(), Avalue(3));
+  struct Case {
+    const char* bound;
+    bool strict;
+    bool within;
+  };
+  const Case cases[] = {{"k3", false, true}, {"k3", true, false}, {"k4", true, true},
+                        {"k4", false, true}, {"k2", false, false}, {"k2", true, false}};
+  for (const Case& c : cases) {
+    std::unique_ptr<PResult> r(s1->cost_limit(transition(p.model(), c.bound).cost(), c.strict));
+    EXPECT_EQ(r->is_true(), c.within) << "cost 3 " << (c.strict ? "< " : "<= ") << c.bound;
+    EXPECT_EQ(r->is_false(), !c.within) << "cost 3 " << (c.strict ? "< " : "<= ") << c.bound;
+  }
+}
+
 TEST(VSStateModel, CostIsEvaluatedBeforeTheAction) {
   Parsed p(with_check(
       "initially { int x = 2; }\n"

@@ -1,9 +1,11 @@
 // Clock zones of parsed models, and the reachable-marking oracle: on small
 // timed models, state classes and clock zones (with and without
-// extrapolation) reach the same discrete markings.
+// extrapolation) reach the same discrete markings as a brute-force search of
+// the concrete semantics on a grid of 1/2.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <set>
@@ -12,6 +14,7 @@
 
 #include "frontend/parse_helper.hpp"
 #include "language/expression.hpp"
+#include "model/time_interval.hpp"
 #include "model/transition.hpp"
 #include "states/passed_list.hpp"
 #include "states/vsclass.hpp"
@@ -114,6 +117,114 @@ std::set<std::string> reachable_markings(const JobSettings& job, size_t limit) {
   return markings;
 }
 
+// The reachable markings of the concrete semantics on a grid of 1/2, by
+// brute force: one clock per enabled transition in half units (reset when
+// the transition is newly enabled), time steps of 1/2 while no upper bound
+// is passed, and firings of transitions whose lower bound is reached while
+// no enabled transition with priority over them has reached its own. The
+// clocks of transitions without upper bound (or with an empty interval)
+// stop just past their lower bound, so the state space is finite. A
+// transition whose interval is empty in the current state neither fires nor
+// bounds the time. The discrete part is a VSState.
+class GridOracle {
+ public:
+  explicit GridOracle(const JobSettings& job) : job_(job) {}
+  ~GridOracle() {
+    while (!nodes_.empty()) nodes_.pop_back();  // children before parents
+  }
+
+  std::set<std::string> markings(size_t limit) {
+    nodes_.emplace_back(new VSState(job_));
+    std::set<std::string> seen;
+    std::set<std::string> markings;
+    std::deque<Point> queue;
+    auto visit = [&](Point p) {
+      std::string key(reinterpret_cast<const char*>(p.state->key_bytes()), p.state->key_size());
+      key.append(reinterpret_cast<const char*>(p.clocks.data()), p.clocks.size() * sizeof(int32_t));
+      if (!seen.insert(key).second) return;
+      markings.insert(p.state->VSState::to_string());
+      queue.push_back(std::move(p));
+    };
+    visit({nodes_.back().get(), std::vector<int32_t>(nodes_.back()->enabled_count(), 0)});
+    while (!queue.empty() && seen.size() <= limit) {
+      const Point p = std::move(queue.front());
+      queue.pop_front();
+      const VSState& s = *p.state;
+      if (may_wait(s, p.clocks)) {
+        Point later = p;
+        for (int32_t& c : later.clocks) ++c;
+        stop_unbounded(s, later.clocks);
+        visit(std::move(later));
+      }
+      for (uint32_t i = 0; i < s.enabled_count(); ++i)
+        if (may_fire(s, p.clocks, i)) visit(fire(p, i));
+    }
+    EXPECT_LE(seen.size(), limit);
+    return markings;
+  }
+
+ private:
+  struct Point {
+    VSState* state;
+    std::vector<int32_t> clocks;
+  };
+
+  static const TimeInterval& interval(const VSState& s, uint32_t i) {
+    return s.enabled_transition(i)->interval();
+  }
+  // The clock has reached the lower bound.
+  static bool ready(const VSState& s, const std::vector<int32_t>& clocks, uint32_t i) {
+    if (interval(s, i).is_empty(s.bytes(), s.constant_memory())) return false;
+    const time_bound lo = interval(s, i).lower_bound(s.bytes(), s.constant_memory());
+    return lo.is_strict() ? clocks[i] > -2 * lo.value() : clocks[i] >= -2 * lo.value();
+  }
+  static bool may_fire(const VSState& s, const std::vector<int32_t>& clocks, uint32_t i) {
+    if (!ready(s, clocks, i)) return false;
+    for (uint32_t u = 0; u < s.enabled_count(); ++u) {
+      if (u != i && ready(s, clocks, u) &&
+          s.enabled_transition(u)->has_priority_over(*s.enabled_transition(i), s.bytes(),
+                                                     s.constant_memory()))
+        return false;
+    }
+    return true;
+  }
+  // Half a time unit passes within every upper bound.
+  static bool may_wait(const VSState& s, const std::vector<int32_t>& clocks) {
+    for (uint32_t i = 0; i < s.enabled_count(); ++i) {
+      const time_bound up = interval(s, i).upper_bound(s.bytes(), s.constant_memory());
+      if (up == time_bound::infinity || interval(s, i).is_empty(s.bytes(), s.constant_memory()))
+        continue;
+      if (up.is_strict() ? clocks[i] + 1 >= 2 * up.value() : clocks[i] + 1 > 2 * up.value())
+        return false;
+    }
+    return true;
+  }
+  static void stop_unbounded(const VSState& s, std::vector<int32_t>& clocks) {
+    for (uint32_t i = 0; i < s.enabled_count(); ++i) {
+      if (!interval(s, i).upper_infinite() &&
+          !interval(s, i).is_empty(s.bytes(), s.constant_memory()))
+        continue;
+      const time_bound lo = interval(s, i).lower_bound(s.bytes(), s.constant_memory());
+      clocks[i] = std::min(clocks[i], 1 - 2 * lo.value());
+    }
+  }
+  Point fire(const Point& p, uint32_t i) {
+    nodes_.emplace_back(p.state->successor(i));
+    VSState* child = nodes_.back().get();
+    const uint32_t n = p.state->enabled_count();
+    std::vector<int32_t> map(child->enabled_count() + 1);
+    child->map_enabled_to_parent(*p.state, i, map.data(), 0);
+    Point q{child, std::vector<int32_t>(child->enabled_count(), 0)};
+    for (uint32_t j = 0; j < child->enabled_count(); ++j)
+      if (uint32_t(map[j]) != n) q.clocks[j] = p.clocks[map[j]];
+    stop_unbounded(*child, q.clocks);
+    return q;
+  }
+
+  const JobSettings& job_;
+  std::vector<std::unique_ptr<VSState>> nodes_;
+};
+
 struct OracleCase {
   const char* name;
   std::string model;
@@ -183,6 +294,37 @@ const std::vector<OracleCase>& oracle_models() {
        "transition [priority = 1] r [3, 3] when (s < 2) { s = 5; }\n",
        true,
        {}},
+      {"a persistent transition with priority fires strictly after the fired one",
+       // f fires before 2 (at 2, p has priority), so g, due at once, comes
+       // before p: p never fires while s == 1.
+       "initially { int s = 0; int q = 0; }\n"
+       "transition [priority = 1] p [2, 2] when (q == 0) { q = s + 1; }\n"
+       "transition f [0, 3] when (s == 0) { s = 1; }\n"
+       "transition g [0, 0] when (s == 1) { s = 2; }\n",
+       true,
+       {"q=0 s=0 ", "q=0 s=1 ", "q=0 s=2 ", "q=1 s=0 ", "q=1 s=1 ", "q=1 s=2 ", "q=3 s=2 "}},
+      {"an interval that comes out empty neither fires nor sets a deadline",
+       "const int[3] lo = {0, 1, 5};\n"
+       "const int[3] hi = {0, 1, 3};\n"
+       "initially { int x = 0; int y = 0; }\n"
+       "transition t [lo[x], hi[x]] when (x < 3) { x = x + 1; }\n"
+       "transition u [1, 1] when (y < 3) { y = y + 1; }\n",
+       true,
+       {"y=0 x=0 ", "y=0 x=1 ", "y=0 x=2 ", "y=1 x=1 ", "y=1 x=2 ", "y=2 x=2 ", "y=3 x=2 "}},
+      {"a transition with priority and an empty interval blocks nothing",
+       "const int[1] lo = {3};\n"
+       "initially { int x = 0; int y = 0; }\n"
+       "transition [priority = 1] h [lo[x], 1] when (y == 0) { y = 2; }\n"
+       "transition l [4, 4] when (y == 0) { y = 1; }\n",
+       true,
+       {"y=0 x=0 ", "y=1 x=0 "}},
+      {"a negative computed lower end counts as 0",
+       "initially { int[1] a = {-2}; int s = 0; int y = 0; }\n"
+       "transition t [a[0], 0] when (s == 0) { s = 1; }\n"
+       "transition u [1, 1] when (y == 0) { y = 1; }\n"
+       "transition v [2, 2] when (s == 1) { s = 3; }\n",
+       true,
+       {"y=0 s=0 a=[ -2 ] ", "y=0 s=1 a=[ -2 ] ", "y=1 s=1 a=[ -2 ] ", "y=1 s=3 a=[ -2 ] "}},
   };
   return cases;
 }
@@ -201,6 +343,7 @@ TEST(VZoneParsed, StateClassesAndZonesReachTheSameMarkings) {
     if (!c.markings.empty()) {
       EXPECT_EQ(classes, c.markings) << c.name;
     }
+    EXPECT_EQ(classes, GridOracle(timed_settings(p, false, true)).markings(200000)) << c.name;
     EXPECT_GT(classes.size(), 1u) << c.name;
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "jobs/graph_job.hpp"
 #include "jobs/property_job.hpp"
 #include "jobs/retime_job.hpp"
@@ -162,6 +163,7 @@ TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRunsTheStandIn) {
     job.set_options(c.command_line);
     job_stand_in_ran = false;
     interrupted.store(true);
+    work_cut_short = true;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     job.execute();
@@ -170,6 +172,7 @@ TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRunsTheStandIn) {
               "[error] state graph computation not available yet\n");
     EXPECT_TRUE(job_stand_in_ran);
     EXPECT_FALSE(interrupted.load());
+    EXPECT_FALSE(work_cut_short);
   }
   job_stand_in_ran = false;
 }
@@ -333,15 +336,17 @@ TEST_F(JobsTest, PropertyRunRefusals) {
   struct Case {
     OptionsMap options;
     uint8_t mode;
+    bool cost;
     const char* message;
   };
   const Case cases[] = {
-      {{{"timed_trace", ""}}, 0, "^\\[error\\] timed traces not available yet\n$"},
-      {{}, 3, "^\\[error\\] parametric state classes not available yet\n$"},
+      {{{"timed_trace", ""}}, 0, false, "^\\[error\\] timed traces not available yet\n$"},
+      {{}, 3, true, "^\\[error\\] parametric cost state classes not available yet\n$"},
   };
   for (const Case& c : cases) {
     PropertyJob job(0, new property::Deadlock(1), new_model(), c.options);
     job.mode = c.mode;
+    job.has_cost = c.cost;
     EXPECT_EXIT(job.run(), testing::ExitedWithCode(1), c.message);
   }
 }

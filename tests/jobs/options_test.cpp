@@ -152,6 +152,7 @@ TEST(JobOptions, TableListsEveryOptionOnceWithItsKind) {
   ASSERT_EQ(table.size(), sizeof expected / sizeof expected[0]);
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_STREQ(table[i].name, expected[i]);
+    EXPECT_TRUE(is_job_option(expected[i])) << expected[i];
     EXPECT_NE(std::strlen(table[i].summary), 0u) << table[i].name;
     EXPECT_NE(std::strlen(table[i].default_value), 0u) << table[i].name;
     if (table[i].kind == OptionKind::Choice) {
@@ -160,6 +161,9 @@ TEST(JobOptions, TableListsEveryOptionOnceWithItsKind) {
     if (table[i].kind == OptionKind::Number) {
       EXPECT_EQ(std::strlen(table[i].values), 0u) << table[i].name;
     }
+  }
+  for (const char* name : {"zonez", "", "Zones", "zone", "no_traces"}) {
+    EXPECT_FALSE(is_job_option(name)) << name;
   }
   for (const char* number : {"bn", "bnc", "ntraces"}) {
     for (const auto& o : table)

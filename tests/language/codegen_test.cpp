@@ -214,6 +214,9 @@ TEST_F(CodegenTest, CodeOfStatements) {
   block.add(new instruction::Return(lit(3), 1));
   EXPECT_EQ(code_of(block), (Words{op(O::PUSH), 5, op(O::ADDR), off(x), op(O::STORE32), op(O::PUSH), 2,
                                    op(O::PRINT), op(O::PUSH), 3, op(O::RET)}));
+  // A record leaves its address, which PRINTV prints by the record's type.
+  auto log_r = own(new instruction::Log(rl(r), 1));
+  EXPECT_EQ(code_of(*log_r), (Words{op(O::ADDR), off(r), op(O::PRINTV), 1001}));
   instruction::Comma comma(new instruction::Nop(), new instruction::Assignment(lv(x), lit(5), 1), 1);
   EXPECT_EQ(code_of(comma), (Words{op(O::PUSH), 5, op(O::ADDR), off(x), op(O::STORE32)}));
 }

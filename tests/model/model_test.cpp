@@ -74,11 +74,37 @@ TEST(TimeInterval, BoundsAsDifferenceBounds) {
       {3, 7, true, true, false, time_bound(-3, false), time_bound(7, false)},
       {1, 5, false, true, false, time_bound(-1, true), time_bound(5, false)},
       {0, 9, false, false, true, time_bound(0, true), time_bound::infinity},
+      // A negative lower end counts as a closed 0.
+      {-3, 2, false, false, false, time_bound::le_zero, time_bound(2, true)},
+      {-1, 2, true, false, false, time_bound::le_zero, time_bound(2, true)},
   };
   for (const Case& c : cases) {
     auto i = interval(c.lo, c.hi, c.lopen, c.ropen, c.inf);
     EXPECT_EQ(i->lower_bound(nullptr, nullptr), c.lower) << i->to_string();
     EXPECT_EQ(i->upper_bound(nullptr, nullptr), c.upper) << i->to_string();
+  }
+}
+
+TEST(TimeInterval, EmptyWhenNoDateFromZeroOnLiesInside) {
+  struct Case {
+    int lo, hi;
+    bool lopen, ropen, inf;
+    bool empty;
+  } cases[] = {
+      {5, 2, false, false, false, true},   {2, 2, false, false, false, false},
+      {2, 2, false, true, false, true},    {2, 2, true, false, false, true},
+      {2, 3, true, true, false, false},    {0, 0, false, true, false, true},
+      {-3, -1, false, false, false, true}, {-1, 0, true, false, false, false},
+      {-1, 0, true, true, false, true},    {9, 0, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    // Literal bounds decide once; an addition is evaluated at each call.
+    auto literal = interval(c.lo, c.hi, c.lopen, c.ropen, c.inf);
+    auto* sum = new lexpression::Addition(new lexpression::Litteral(RValue(c.lo, true), 1),
+                                          new lexpression::Litteral(RValue(0, true), 1), 1);
+    TimeInterval computed(sum, c.inf ? SExpression() : lit(c.hi), c.lopen, c.ropen, c.inf);
+    EXPECT_EQ(literal->is_empty(nullptr, nullptr), c.empty) << literal->to_string();
+    EXPECT_EQ(computed.is_empty(nullptr, nullptr), c.empty) << computed.to_string();
   }
 }
 

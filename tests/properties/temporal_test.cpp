@@ -1,4 +1,4 @@
-// Temporal, optimisation and control properties: texts, predicates, copies
+// Temporal and control properties: texts, predicates, copies
 // and the observer transition of the timed forms. (For tests/properties/.)
 
 #include <gtest/gtest.h>
@@ -94,17 +94,6 @@ TEST_F(TemporalTest, TextsAndCopies) {
        "safety control (true U (( x == 1 ) or safety_control_deadlock ))", false, false, true},
       {[&] { return new property::BackwardMincost(new lconstraint::True(1), p(), 1); },
        "backward mincost (true U ( x == 1 ))", false, false, false},
-      {[&] {
-         return new DProperty(new SDPValue(new lconstraint::True(1), true,
-                                           new lexpression::RLValue(new lexpression::LValue(x, 1), 1), 1),
-                              nullptr);
-       },
-       "when true minimize x", false, false, false},
-      {[&] {
-         return new DProperty(new SDPValue(p(), false, lit(3), 1),
-                              new property::CostLimit(SExpression(lit(5)), false, 1));
-       },
-       "when ( x == 1 ) maximize 3", false, true, false},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Property> q(c.build());

@@ -47,8 +47,8 @@ TEST(VSClassTest, FiringOneTransitionShiftsTheOther) {
   const std::vector<Case> cases = {
       {"firing t2: t1 persists with [0, 3]", 0, 1, "\nt1 in [0, 3]\nt2 in [1, 3]\n"},
       {"firing t1: t2 persists with [0, 3]", 0, 0, "\nt1 in [0, 4]\nt2 in [0, 3]\n"},
-      {"t1 with priority over t2: its own diagonal term stays non-strict", 1, 1,
-       "\nt1 in [0, 3]\nt2 in [1, 3]\n"},
+      {"t1 with priority over t2 persists strictly after t2's firing", 1, 1,
+       "\nt1 in ]0, 3]\nt2 in [1, 3]\n"},
   };
   for (const Case& c : cases) {
     TimedModel m;
