@@ -775,6 +775,164 @@ TEST(DBMOracle, ConstrainAfterExtrapolationFindsEmptiness) {
   EXPECT_GT(empties, 50);
 }
 
+// ---- incremental closure against a closure from scratch --------------------------
+
+namespace {
+
+// Whether d is the closure of the constraints s, computed from scratch by
+// the reference Floyd-Warshall: empty exactly when s has a negative
+// cycle, otherwise entry by entry the same bound.
+::testing::AssertionResult closes_like(const DBM& d, RSystem s) {
+  const bool nonempty = s.close();
+  if (d.is_empty() != !nonempty)
+    return ::testing::AssertionFailure() << (nonempty ? "empty, reference is not" : "not empty");
+  if (!nonempty) return ::testing::AssertionSuccess();
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const RBound& b = s.m[i * n + j];
+      const time_bound e = d(i, j);
+      if (b.finite != (e != inf) ||
+          (b.finite && (b.v != e.value() || b.nonstrict == e.is_strict())))
+        return ::testing::AssertionFailure() << "entry " << i << "," << j << " is " << e;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+// Zones of the random oracles, from 2 to 12 clocks' dimensions: small
+// bounds (strict and not) or bounds far from 0, as left by a constraint
+// or released by time elapse.
+struct ZoneKind {
+  bool far;
+  bool released;
+};
+const ZoneKind kZoneKinds[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+DBM random_kind_zone(Rand& r, unsigned n, const ZoneKind& k) {
+  DBM a = k.far ? random_far_zone(r, n) : random_nonempty(r, n, false, r.coin());
+  if (k.released) a.up();
+  return a;
+}
+
+}  // namespace
+
+// Constrain on closed zones of dimension 2 to 12 gives the closure from
+// scratch of the zone's constraints and the new one.
+TEST(DBMOracle, ConstrainGivesTheClosureFromScratch) {
+  Rand r(26);
+  int empties = 0, tightened = 0;
+  for (unsigned n = 2; n <= 12; ++n)
+    for (const ZoneKind& k : kZoneKinds)
+      for (int t = 0; t < 150; ++t) {
+        const DBM a = random_kind_zone(r, n, k);
+        const unsigned i = unsigned(r.range(0, int(n) - 1));
+        unsigned j = unsigned(r.range(0, int(n) - 2));
+        if (j >= i) ++j;
+        const int lo = a(j, i) == inf ? -6 : -a(j, i).value();
+        const time_bound c = r.bound(lo - 2, lo + 6);
+        DBM got(a);
+        got.constrain(i, j, c);
+        RSystem ref(a, 1);
+        ref.add(i, j, {true, c.value(), !c.is_strict()});
+        ASSERT_TRUE(closes_like(got, ref))
+            << "dim " << n << "\n" << a.to_string() << i << "," << j << " by " << c;
+        tightened += c < a(i, j);
+        empties += got.is_empty();
+      }
+  EXPECT_GT(empties, 600);
+  EXPECT_GT(tightened - empties, 2000);
+}
+
+// Both extrapolations on closed zones of dimension 2 to 12 give the
+// closure from scratch of what their entry rule leaves.
+TEST(DBMOracle, ExtrapolationGivesTheClosureFromScratch) {
+  Rand r(27);
+  int loosened = 0;
+  for (unsigned n = 2; n <= 12; ++n)
+    for (const ZoneKind& k : kZoneKinds)
+      for (int t = 0; t < 150; ++t) {
+        const DBM a = random_kind_zone(r, n, k);
+        DBM got(a), rule(a);
+        if (r.range(0, 3) == 0) {
+          const int M = r.range(0, 6);
+          got.extrapolate(M);
+          rule_with_constant(rule, M);
+        } else {
+          std::vector<time_bound> B(n, inf);
+          for (unsigned x = 1; x < n; ++x)
+            if (r.coin()) B[x] = time_bound(-r.range(0, 6), r.coin());
+          got.extrapolate_bounds(B);
+          rule_with_bounds(rule, B);
+        }
+        loosened += rule.compare_bytes(a) != 0;
+        ASSERT_TRUE(closes_like(got, RSystem(rule, 1))) << "dim " << n << "\n" << a.to_string();
+      }
+  EXPECT_GT(loosened, 3000);
+}
+
+namespace {
+
+// Whether every point of a lies in b, from the constraints alone: a cut by
+// the negation of each finite bound of b has no point.
+bool reference_subset(const DBM& a, const DBM& b) {
+  const unsigned n = a.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound e = b(i, j);
+      if (i == j || e == inf) continue;
+      // not (x_i - x_j <= v) is x_j - x_i < -v; not (x_i - x_j < v) is x_j - x_i <= -v.
+      RSystem s(a, 1);
+      s.add(j, i, {true, -int64_t(e.value()), e.is_strict()});
+      if (s.close()) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+// DBM::inclusion answers both inclusions of a pair of closed, non-empty
+// zones at once; each must agree with its own reference computation.
+TEST(DBMOracle, InclusionAnswersBothInclusions) {
+  Rand r(28);
+  int seen[5] = {0, 0, 0, 0, 0};
+  for (unsigned n = 2; n <= 12; ++n)
+    for (const ZoneKind& k : kZoneKinds)
+      for (int t = 0; t < 60; ++t) {
+        const DBM a = random_kind_zone(r, n, k);
+        DBM b(a);
+        switch (r.range(0, 3)) {
+          case 0: {  // a tightening of a, or a itself
+            const unsigned i = unsigned(r.range(0, int(n) - 1));
+            unsigned j = unsigned(r.range(0, int(n) - 2));
+            if (j >= i) ++j;
+            const int lo = a(j, i) == inf ? -6 : -a(j, i).value();
+            b.constrain(i, j, r.bound(lo, lo + 4));
+            if (b.is_empty()) b = a;
+            break;
+          }
+          case 1:  // a loosening of a
+            b(unsigned(r.range(1, int(n) - 1)), 0) = inf;
+            b.close();
+            break;
+          case 2:  // a time successor
+            b.up();
+            break;
+          default:
+            b = random_kind_zone(r, n, k);
+        }
+        const bool a_in_b = reference_subset(a, b), b_in_a = reference_subset(b, a);
+        const tivak::DBMRelation want = a_in_b && b_in_a ? tivak::DBM_EQUAL
+                                        : a_in_b         ? tivak::DBM_INCLUDED
+                                        : b_in_a         ? tivak::DBM_INCLUDES
+                                                         : tivak::DBM_INCOMPARABLE;
+        const tivak::DBMRelation got = a.inclusion(b);
+        ++seen[got];
+        ASSERT_EQ(got, want) << "dim " << n << "\n" << a.to_string() << "vs\n" << b.to_string();
+      }
+  for (int k : {tivak::DBM_EQUAL, tivak::DBM_INCLUDES, tivak::DBM_INCLUDED, tivak::DBM_INCOMPARABLE})
+    EXPECT_GT(seen[k], 100) << "inclusion " << k;
+}
+
 // ---- unions -------------------------------------------------------------------------------
 
 TEST(DBMUnionOracle, AddReduceKeepsTheUnion) {
