@@ -9,8 +9,9 @@
 // is an open-addressing table with linear probing over a power-of-two slot
 // array; each slot packs the upper half of the key's hash with the entry
 // index, so a probe compares hash bits before it touches the entry, and
-// the entry's full hash before memcmp. Entries live in one vector, in
-// insertion order, and are addressed by index (stable across growth).
+// the entry's full hash before memcmp. Entries live in insertion order in
+// chunks that double in size (ChunkedEntries), addressed by index: growth
+// adds a chunk and moves no entry, so only the slot array is rebuilt.
 // The caller supplies the hash; equal keys must come with equal hashes.
 // The byte-keyed lists supply `key_hash` of the key bytes: the node's own
 // hash mixes only part of the last word of its key, so keys that differ
@@ -85,6 +86,34 @@ inline uint64_t key_hash(const uint8_t* bytes, uint32_t n) {
   return h;
 }
 
+// A sequence addressed by index whose elements never move: chunk c holds
+// the indices [16 (2^c - 1), 16 (2^(c+1) - 1)), so a push allocates at most
+// one new chunk and an index finds its chunk by one bit scan.
+template <typename T>
+class ChunkedEntries {
+ public:
+  uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](uint32_t i) { return at(i); }
+  const T& operator[](uint32_t i) const { return const_cast<ChunkedEntries*>(this)->at(i); }
+  void push_back(const T& x) {
+    const uint64_t k = uint64_t(size_) + 16;
+    if ((k & (k - 1)) == 0) chunks_.emplace_back(new T[k]);  // a new chunk of k elements
+    at(size_) = x;
+    ++size_;
+  }
+
+ private:
+  T& at(uint32_t i) {
+    const uint64_t k = uint64_t(i) + 16;
+    const unsigned top = 63u - unsigned(__builtin_clzll(k));
+    return chunks_[top - 4][k - (uint64_t(1) << top)];
+  }
+
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  uint32_t size_ = 0;
+};
+
 // Fibonacci hashing: the top bits of hash * 2^64/phi.
 constexpr uint64_t fibonacci_multiplier = 0x9e3779b97f4a7c15ull;
 
@@ -126,7 +155,7 @@ class KeyTable {
   // the new entry's index.
   uint32_t insert(uint64_t hash, const uint8_t* key, Value value) {
     if (2 * (entries_.size() + 1) > slots_.size()) resize(2 * slots_.size());
-    const uint32_t e = uint32_t(entries_.size());
+    const uint32_t e = entries_.size();
     entries_.push_back(Entry{hash, arena_.copy(key, key_length_), value});
     place(hash, e);
     return e;
@@ -134,10 +163,8 @@ class KeyTable {
 
   Entry& operator[](uint32_t e) { return entries_[e]; }
   const Entry& operator[](uint32_t e) const { return entries_[e]; }
-  uint32_t size() const { return uint32_t(entries_.size()); }
+  uint32_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  std::vector<Entry>& entries() { return entries_; }
-  const std::vector<Entry>& entries() const { return entries_; }
 
  private:
   uint64_t home(uint64_t hash) const { return (hash * fibonacci_multiplier) >> shift_; }
@@ -158,7 +185,7 @@ class KeyTable {
 
   uint32_t key_length_;
   ByteArena arena_;
-  std::vector<Entry> entries_;
+  ChunkedEntries<Entry> entries_;
   std::vector<uint64_t> slots_;
   uint64_t mask_ = 0;
   unsigned shift_ = 64;

@@ -146,20 +146,44 @@ class DomainEqStorage : public VSStateEqStorage {
   DBM domain_;
 };
 
+// Holds its first member inline; the union is made when a second,
+// incomparable member comes (most keys never get one). Members, their
+// order and their matrices are those of DBMUnion::add_reduce.
 template <class State, const DBM& (State::*Domain)() const>
 class DomainMergeStorage : public VSStateMergeStorage {
  public:
-  explicit DomainMergeStorage(const State& state) : domains_((state.*Domain)().dimension()) {
-    domains_.add_reduce((state.*Domain)());
+  explicit DomainMergeStorage(const State& state) : first_((state.*Domain)()) {
+    if (first_.is_empty()) more_ = std::make_unique<DBMUnion>(first_.dimension());
   }
   // Adds the node's domain with reduction; the restriction is not used.
   bool addr(PWNode& node, const PResult*) override {
-    return domains_.add_reduce((static_cast<const State&>(node).*Domain)());
+    const DBM& d = (static_cast<const State&>(node).*Domain)();
+    if (more_) return more_->add_reduce(d);
+    if (d.is_empty()) return false;
+    switch (d.relation(first_)) {
+      case DBM_EQUAL:
+      case DBM_INCLUDED:
+        return false;
+      case DBM_INCLUDES:
+        first_ = d;
+        return true;
+      case DBM_CONVEX_UNION:
+        first_.hull_assign(d);
+        return true;
+      case DBM_INCOMPARABLE:
+        break;
+    }
+    more_ = std::make_unique<DBMUnion>(first_.dimension());
+    more_->append(std::move(first_));
+    more_->append(d);
+    return true;
   }
-  uint32_t size() const override { return uint32_t(domains_.size()); }
+  uint32_t size() const override { return more_ ? uint32_t(more_->size()) : 1; }
 
  private:
-  DBMUnion domains_;
+  // The only member while more_ is null; then moved into more_.
+  DBM first_;
+  std::unique_ptr<DBMUnion> more_;
 };
 
 template <class State, const DBM& (State::*Domain)() const>

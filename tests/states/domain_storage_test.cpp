@@ -1,10 +1,14 @@
 // Inclusion storages of state classes and clock zones: the one-scan answer
 // (relate) agrees with the two questions asked one by one, on every pair
-// of states a small model reaches, convex unions included.
+// of states a small model reaches, convex unions included. Merge storages,
+// which hold their first domain inline, answer and count like a union of
+// the same domains.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "states/timed_model.hpp"
@@ -76,6 +80,44 @@ TEST(DomainStorageTest, ClassInclusionStoragesAnswerBothQuestionsInOneScan) {
 TEST(DomainStorageTest, ZoneInclusionStoragesAnswerBothQuestionsInOneScan) {
   expect_relate_agrees<VZone>();
 }
+
+// Random sequences of the reached states go into a merge storage and into
+// a DBMUnion by add_reduce: the same answers and member counts throughout.
+template <class State>
+void expect_merge_like_union() {
+  TimedModel m;
+  m.add("t1", {0, 4});
+  m.add("t2", {1, 3});
+  m.add("t3", {2, 6});
+  State init(m.finish());
+  Reached<State> r;
+  reach(m, init, r.all);
+  std::mt19937 gen(7);
+  int added = 0, covered = 0, grown = 0;
+  for (int t = 0; t < 200; ++t) {
+    std::vector<State*> seq;
+    for (const auto& a : r.all) seq.push_back(a.get());
+    std::shuffle(seq.begin(), seq.end(), gen);
+    seq.resize(1 + t % 8);
+    std::unique_ptr<MergeStorage> s(seq[0]->merge_storage());
+    DBMUnion want(domain_of(*seq[0]).dimension());
+    want.add_reduce(domain_of(*seq[0]));
+    for (size_t k = 1; k < seq.size(); ++k) {
+      const bool a = want.add_reduce(domain_of(*seq[k]));
+      ASSERT_EQ(s->addr(*seq[k], nullptr), a) << k;
+      ASSERT_EQ(s->size(), want.size()) << k;
+      (a ? added : covered) += 1;
+    }
+    grown += want.size() > 1;
+  }
+  EXPECT_GT(added, 100);
+  EXPECT_GT(covered, 50);
+  EXPECT_GT(grown, 50);
+}
+
+TEST(DomainStorageTest, ClassMergeStoragesAnswerLikeAUnion) { expect_merge_like_union<VSClass>(); }
+
+TEST(DomainStorageTest, ZoneMergeStoragesAnswerLikeAUnion) { expect_merge_like_union<VZone>(); }
 
 }  // namespace
 }  // namespace tivak_timed_test
