@@ -53,7 +53,7 @@ TEST(KeyTable, FindsEveryKeyAfterGrowing) {
     ASSERT_EQ(e, k);
     ASSERT_EQ(&t[e], where[k]) << "entry moved";
     ASSERT_EQ(t[e].value, k + 7);
-    ASSERT_EQ(std::memcmp(t[e].key, b.data(), 12), 0);
+    ASSERT_EQ(std::memcmp(t.key(e), b.data(), 12), 0);
   }
   const auto absent = key_of(n);
   EXPECT_EQ(t.find(key_hash(absent.data(), 12), absent.data()), KeyTable<uint32_t>::npos);
