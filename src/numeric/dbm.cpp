@@ -357,21 +357,28 @@ DBM::DBM(unsigned n, bool empty, const time_bound* src) : m_(allocate(n)), dim_(
 
 DBM::DBM(const DBM& d) : DBM(d.dim_, d.empty_, d.m_) {}
 
-DBM::DBM(DBM&& d) noexcept : Printable(d), m_(d.m_), dim_(d.dim_), empty_(d.empty_) {
+DBM::DBM(DBM&& d) noexcept
+    : Printable(d), m_(d.m_), dim_(d.dim_), empty_(d.empty_), owned_(d.owned_) {
   // The moved-from DBM is left of dimension 0, fit only for destruction
   // or assignment.
   d.m_ = nullptr;
   d.dim_ = 0;
   d.empty_ = false;
+  d.owned_ = true;
 }
+
+DBM::DBM(time_bound* block, unsigned n) : m_(block), dim_(n), empty_(false), owned_(false) {}
+
+DBM DBM::in_block(time_bound* block, unsigned n) { return DBM(block, n); }
 
 DBM& DBM::operator=(const DBM& d) {
   if (this == &d) return *this;
   if (dim_ != d.dim_) {
     time_bound* m = allocate(d.dim_);
-    release(m_);
+    if (owned_) release(m_);
     m_ = m;
     dim_ = d.dim_;
+    owned_ = true;
   }
   if (dim_ > 0) std::memcpy(m_, d.m_, sizeof(time_bound) * size_t(dim_) * dim_);
   empty_ = d.empty_;
@@ -383,10 +390,13 @@ DBM& DBM::operator=(DBM&& d) noexcept {
   std::swap(m_, d.m_);
   std::swap(dim_, d.dim_);
   std::swap(empty_, d.empty_);
+  std::swap(owned_, d.owned_);
   return *this;
 }
 
-DBM::~DBM() { release(m_); }
+DBM::~DBM() {
+  if (owned_) release(m_);
+}
 
 // --- comparison ---------------------------------------------------------------
 
@@ -653,9 +663,10 @@ void DBM::add_clock() {
   for (unsigned j = 0; j < m; ++j) nm[size_t(n) * m + j] = time_bound::infinity;
   nm[size_t(n) * m + n] = time_bound::le_zero;
   nm[n] = time_bound::le_zero;  // entry (0, n): x_n >= 0
-  release(m_);
+  if (owned_) release(m_);
   m_ = nm;
   dim_ = m;
+  owned_ = true;
 }
 
 void DBM::remap(const int* map, unsigned m) {
@@ -674,9 +685,10 @@ void DBM::remap(const int* map, unsigned m) {
         row[j] = src[map[j]];
     }
   }
-  release(m_);
+  if (owned_) release(m_);
   m_ = nm;
   dim_ = m;
+  owned_ = true;
 }
 
 DBM DBM::remove_clocks(const std::vector<unsigned>& clocks) const {

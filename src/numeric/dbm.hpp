@@ -34,8 +34,12 @@
 // - Dimensions and indices are not checked: binary operations need operands
 //   of one dimension.
 //
-// Ownership: a DBM owns its matrix; copies are deep. Priced zones derive
-// from it and reach the fields directly.
+// Ownership: a DBM owns its matrix, except one made by in_block, whose
+// matrix lies in a block its caller owns (a state keeps its domain in its
+// own block): that block must outlive the DBM. Copies are deep and own
+// theirs; an operation that changes the dimension moves the matrix to a
+// block of its own. Priced zones derive from it and reach the fields
+// directly.
 
 #include <cstdint>
 #include <string>
@@ -70,6 +74,11 @@ class DBM : public Printable {
   DBM& operator=(const DBM& d);
   DBM& operator=(DBM&& d) noexcept;
   ~DBM() override;
+
+  // A DBM of dimension n whose matrix is the n*n bounds at `block`, which
+  // the caller owns and leaves unwritten until it writes every entry; not
+  // empty.
+  static DBM in_block(time_bound* block, unsigned n);
 
   unsigned dimension() const { return dim_; }
   bool is_empty() const { return empty_; }
@@ -201,8 +210,11 @@ class DBM : public Printable {
   time_bound* m_;
   uint32_t dim_;
   bool empty_;
+  // False for a matrix in a block the caller owns (in_block).
+  bool owned_ = true;
 
  private:
+  DBM(time_bound* block, unsigned n);
   Avalue flow_minimum(const int* c, std::vector<Avalue>& out) const;
 };
 

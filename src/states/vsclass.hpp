@@ -19,8 +19,8 @@
 // - The discrete part decides the enabled list, so classes with equal
 //   discrete parts have domains of one dimension; comparisons rely on it.
 //
-// Ownership: a class owns its domain (one matrix block) besides the
-// discrete part of VSState. Storages keep private copies of what they
+// Ownership: a class owns its domain; a successor keeps the matrix in the
+// block of its discrete part (VSState::compact_with). Storages keep private copies of what they
 // compare (a domain, or a union of domains), so passed lists never read the
 // stored class again. The inclusion storage also refers to its node
 // (RIncStorage).
@@ -226,6 +226,12 @@ namespace clock_domain {
 // A DBM of dimension n whose entries are not initialised (the caller writes
 // every entry): the matrix block is the only allocation.
 DBM uninitialised(unsigned n);
+// Bytes of an n*n matrix.
+inline size_t matrix_bytes(unsigned n) { return sizeof(time_bound) * size_t(n) * n; }
+// The domain of dimension n of a successor, in the trailing bytes of its
+// block (VSState::compact_with), or in a block of its own when there are
+// none (null); entries not initialised.
+DBM successor_domain(uint8_t* block, unsigned n);
 // A working DBM of dimension n, reused from call to call (one per
 // dimension, allocated once); its contents are the caller's to set.
 DBM& scratch(unsigned n);

@@ -334,6 +334,35 @@ TEST(DBM, CopiesAndMoves) {
   EXPECT_EQ(d.dimension(), 2u);
 }
 
+
+// A DBM in a block its caller owns works in that block; copies own their
+// matrix, a change of dimension moves it to a block of its own, and
+// neither frees the caller's block (the sanitizer build sees a bad free).
+TEST(DBM, MatrixInTheCallersBlock) {
+  std::vector<time_bound> block(9 + 1, time_bound::minus_infinity);
+  {
+    DBM d = DBM::in_block(block.data(), 3);
+    for (unsigned i = 0; i < 3; ++i)
+      for (unsigned j = 0; j < 3; ++j) d(i, j) = i == j ? le(0) : time_bound::infinity;
+    d.constrain(1, 0, le(4));
+    d.constrain(2, 1, lt(1));
+    EXPECT_EQ(d.data(), block.data());
+    EXPECT_EQ(block[2 * 3 + 0], lt(5));  // x2 < 5 by closure, in the block
+    const DBM copy(d);
+    EXPECT_NE(copy.data(), block.data());
+    EXPECT_EQ(copy.compare_bytes(d), 0);
+    DBM moved(std::move(d));
+    EXPECT_EQ(moved.data(), block.data());
+    const DBM other = zone(3, {{1, 0, le(7)}});
+    moved = other;  // same dimension: written in place
+    EXPECT_EQ(moved.data(), block.data());
+    EXPECT_EQ(block[1 * 3 + 0], le(7));
+    moved.add_clock();
+    EXPECT_NE(moved.data(), block.data());
+    EXPECT_EQ(moved.dimension(), 4u);
+  }
+  EXPECT_EQ(block[9], time_bound::minus_infinity);  // nothing written past the matrix
+}
 TEST(DBM, MinusInfinityEmpties) {
   // Emptiness shows on a cycle: x < -inf alone closes no cycle.
   DBM a(3);
