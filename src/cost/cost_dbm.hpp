@@ -1,0 +1,151 @@
+#pragma once
+// CostDBM: a priced zone, a clock zone carrying a linear cost function.
+//
+// The zone is the DBM part. The cost of a point x of the zone is
+//   offset + sum over clocks i >= 1 of rate_i * (x_i - lb_i),
+// lb_i = -value(entry (0, i)) the lower bound of clock i: the offset is the
+// cost at the zone's lowest corner and the rates are integer costs per time
+// unit. A strict offset of value v stands for v approached from below (the
+// corner lies on a strict bound, outside the zone).
+//
+// Invariant: after every operation below the offset is the cost at the
+// current lowest corner. The operations that change the zone move the
+// offset to the origin, change the zone, and move it to the new lowest
+// corner with the bound arithmetic of time_bound, so a strict lower bound
+// makes the offset strict whatever its rate. The DBM operations reached
+// through the base class do not keep the invariant; priced zones change
+// only through the members declared here.
+//
+// The backward cost searches keep, in priced zones, the opposite of the
+// cost still to pay: a larger value is better there.
+//
+// Cache: the cost function as a LinearExpression is rebuilt on the first
+// request after a change of the zone, the rates or the offset; the unions'
+// coverage tests read it on every addition. A priced zone owns its rates
+// and its cached expression; copies are deep.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "numeric/dbm.hpp"
+#include "numeric/linear_expression.hpp"
+#include "numeric/time_bound.hpp"
+
+namespace tivak {
+
+class CostDBMUnion;
+
+class CostDBM : public DBM {
+ public:
+  // The zone with cost 0 everywhere: every rate 0, offset <= 0.
+  explicit CostDBM(const DBM& zone);
+  // Copies take the cached expression only when it is valid: a stale one
+  // is never read, and skipping it saves its terms' storage.
+  CostDBM(const CostDBM& c);
+  CostDBM(CostDBM&& c) noexcept = default;
+  CostDBM& operator=(const CostDBM& c);
+  CostDBM& operator=(CostDBM&& c) noexcept = default;
+  ~CostDBM() override = default;
+
+  time_bound offset() const { return offset_; }
+  // Cost per time unit of clock i (1 <= i < dimension).
+  int32_t rate(unsigned i) const { return rates_[i]; }
+  // Sum of the clock rates, in 64 bits.
+  int64_t rate_sum() const;
+
+  // --- operations that keep the offset at the lowest corner ---------------
+  // Zone := zone intersected with d (same dimension); offset re-based.
+  // Nothing happens on an empty priced zone. A zone that becomes empty
+  // keeps the cost at the origin as its offset; callers drop it.
+  void intersect(const DBM& d);
+  // Adds x_i - x_j bounded by b; offset re-based as in intersect.
+  void constrain(unsigned i, unsigned j, time_bound b);
+  // Renames clocks as DBM::remap does (map[k]: old index of new clock k,
+  // the old dimension for a new clock); rates follow their clocks, a new
+  // clock gets rate 0, the offset stays.
+  void remap(const int* map, unsigned count);
+  // Offset := offset + b (a discrete cost).
+  void add_offset(time_bound b);
+
+  // A copy of the cost function: variable i is clock i; strict bounds
+  // leave their infinitesimal parts in the constant.
+  LinearExpression cost_expression() const { return expression(); }
+  // The cached cost function, rebuilt when stale.
+  const LinearExpression& expression() const;
+
+  // --- coverage (this zone contains the other's, and on the other's zone
+  // this cost is at most / at least / equal to the other's) ---------------
+  bool covers_cheaper(const CostDBM& other) const;
+  bool covers_dearer(const CostDBM& other) const;
+  bool covers_same_cost(const CostDBM& other) const;
+  // The cost parts of those tests, for callers that know already that this
+  // zone contains the other's: this cost is at most (at least) the other's
+  // on the other's zone. An infinitesimal difference counts.
+  bool cheaper_on(const CostDBM& other) const;
+  bool dearer_on(const CostDBM& other) const;
+
+  // --- time predecessors under a location cost rate r ---------------------
+  // Valuations y from which a delay d >= 0 leads into the zone, priced with
+  // c(y + d) - r*d for the delay that gives the least value (down, to be
+  // read under the minimum rule) or the largest one (down_reduced, under
+  // the maximum rule, redundant facets skipped). The zone does not change.
+  CostDBMUnion down(int r) const;
+  CostDBMUnion down_reduced(int r) const;
+  // The priced zone of the delays leading onto f, a facet of this zone's
+  // closure for clock k: the past of f, priced so that its cost is this
+  // cost on f and decreases by r per time unit back in time. S is the sum
+  // of this zone's rates.
+  CostDBM facet_piece(const CostDBM& f, unsigned k, int64_t S, int r) const;
+
+  // Pointwise minimum of this priced zone and b (same dimension): this zone
+  // outside b's, b's zone outside this one, and on the intersection one
+  // priced zone taking the smaller cost at the lowest corner and, along
+  // each clock, the largest integer rate that keeps it at or below the
+  // smaller of the two costs at the far end of that clock's range. The
+  // pieces are combined under the minimum rule.
+  CostDBMUnion min_of_interpolated(const CostDBM& b) const;
+
+  // The zone's text (clocks "0", "A", ...), then the cost expression's
+  // text (variable i printed 'A' + i), " -- " and the offset as a bound.
+  std::string to_string() const override;
+
+ protected:
+  // Rate i := r, without any other change: builds priced zones whose
+  // offset is already the cost at the lowest corner.
+  void set_rate(unsigned i, int32_t r) {
+    rates_[i] = r;
+    valid_ = false;
+  }
+  void set_offset(time_bound b) {
+    offset_ = b;
+    valid_ = false;
+  }
+
+ private:
+  // Offset moves: to the origin before a zone change, back to the lowest
+  // corner after it.
+  void offset_to_origin();
+  void offset_to_corner();
+  // The minimum over other's zone of other's cost minus this cost (this
+  // cost minus other's when `dearer`).
+  Avalue least_difference(const CostDBM& other, bool dearer) const;
+  // The time predecessor zone with this zone's rates (the rate sum equal to
+  // the location's rate).
+  CostDBM past_same_rate() const;
+  // A copy with every bound non-strict (rates and offset kept).
+  CostDBM closure() const;
+  // The facet piece over the closure's lower facet of clock k (x_k at its
+  // lower bound), and over its upper facet (x_k at its finite upper bound)
+  // with this zone's own upper bound of k put back, so that a strict bound
+  // excludes the facet again.
+  CostDBM lower_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const;
+  CostDBM upper_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const;
+
+  std::vector<int32_t> rates_;  // n entries, entry 0 never read
+  time_bound offset_;
+  mutable bool valid_;
+  mutable LinearExpression expression_;
+};
+
+}  // namespace tivak

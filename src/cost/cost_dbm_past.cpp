@@ -1,0 +1,206 @@
+// Time predecessors of a priced zone under a location cost rate, and the
+// interpolated pointwise minimum of two priced zones.
+//
+// For a zone Z with cost c, rate sum S and location rate r, a valuation y
+// reaching Z after a delay d is priced c(y + d) - r*d, which changes by
+// S - r per time unit of delay. With r = S it is the same along the whole
+// way, so the past of Z keeps Z's cost function. Otherwise the least or
+// the largest value lies at one end of the delays that stay in Z: where
+// the way enters Z (a lower facet) or where it leaves it (an upper facet).
+// Each facet gives one piece: the facet's past, with the rate of the
+// facet's clock changed so that the rates sum to r.
+
+#include <algorithm>
+#include <cassert>
+#include <string>
+#include <vector>
+
+#include "cost/cost_dbm.hpp"
+#include "cost/cost_dbm_union.hpp"
+#include "driver/console.hpp"
+
+namespace tivak {
+
+namespace {
+
+int32_t checked_rate(int64_t v) {
+  if (v < INT32_MIN || v > INT32_MAX)
+    fatal("overflow in computing a cost rate: " + std::to_string(v));
+  return int32_t(v);
+}
+
+// Floor of a / w for w > 0, exact on integers.
+int64_t floor_div(int64_t a, int64_t w) {
+  int64_t q = a / w;
+  if (a % w != 0 && a < 0) --q;
+  return q;
+}
+
+}  // namespace
+
+CostDBM CostDBM::closure() const {
+  CostDBM c(*this);
+  c.make_nonstrict();
+  c.valid_ = false;
+  return c;
+}
+
+CostDBM CostDBM::past_same_rate() const {
+  CostDBM p(*this);
+  p.DBM::down();
+  for (unsigned i = 1; i < dim_; ++i) p.offset_ = p.offset_ - (p.m_[i] - m_[i]) * rates_[i];
+  p.valid_ = false;
+  return p;
+}
+
+CostDBM CostDBM::facet_piece(const CostDBM& f, unsigned k, int64_t S, int r) const {
+  CostDBM p(f);
+  if (p.empty_) return p;
+  p.DBM::down();
+  p.rates_ = rates_;
+  p.rates_[k] = checked_rate(int64_t(r) + rates_[k] - S);
+  // f's offset is the cost at f's lowest corner; move it to the piece's.
+  for (unsigned i = 1; i < dim_; ++i)
+    p.offset_ = p.offset_ + (-p.m_[i] + f.m_[i]) * p.rates_[i];
+  p.valid_ = false;
+  return p;
+}
+
+CostDBM CostDBM::lower_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
+  assert(closure(0, k).is_finite());
+  CostDBM f(closure);
+  f.constrain(k, 0, time_bound(-closure(0, k).value(), true));
+  return facet_piece(f, k, S, r);
+}
+
+CostDBM CostDBM::upper_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
+  CostDBM f(closure);
+  f.constrain(0, k, time_bound(-closure(k, 0).value(), true));
+  CostDBM p = facet_piece(f, k, S, r);
+  p.constrain(k, 0, (*this)(k, 0));
+  return p;
+}
+
+CostDBMUnion CostDBM::down(int r) const {
+  CostDBMUnion result{int(dim_)};
+  if (empty_) return result;
+  const int64_t S = rate_sum();
+  if (r == S) {
+    result.add(past_same_rate());
+    return result;
+  }
+  const CostDBM c = closure();
+  if (r < S) {
+    // The value rises with the delay: least where the way enters the zone.
+    result.add(*this);
+    for (unsigned k = 1; k < dim_; ++k) result.add_min(lower_facet_piece(c, k, S, r));
+  } else {
+    // It falls with the delay: least where the way leaves the zone.
+    for (unsigned k = 1; k < dim_; ++k)
+      if (c(k, 0) != time_bound::infinity) result.add_min(upper_facet_piece(c, k, S, r));
+  }
+  return result;
+}
+
+CostDBMUnion CostDBM::down_reduced(int r) const {
+  CostDBMUnion result{int(dim_)};
+  if (empty_) return result;
+  const int64_t S = rate_sum();
+  if (r == S) {
+    result.add(past_same_rate());
+    return result;
+  }
+  const unsigned n = dim_;
+  const DBM& d = *this;
+  // Classes of indices with a fixed difference, each represented by its
+  // highest index (the reference may be absorbed by a clock of fixed
+  // value). One block holds the representatives (n entries, an index
+  // absorbed when it is not its own) and the n*n flags of the needed pairs.
+  std::vector<unsigned> work(size_t(n) + size_t(n) * n, 0);
+  unsigned* const rep = work.data();
+  unsigned* const needed = rep + n;
+  for (unsigned a = n; a-- > 0;) rep[a] = n;  // n: not yet in a class
+  for (unsigned a = n; a-- > 0;) {
+    if (rep[a] != n) continue;
+    rep[a] = a;
+    for (unsigned b = 0; b < a; ++b)
+      if (rep[b] == n && d(a, b) + d(b, a) == time_bound::le_zero) rep[b] = a;
+  }
+  auto absorbed = [rep](unsigned b) { return rep[b] != b; };
+  auto need = [needed, n](unsigned a, unsigned b) -> unsigned& {
+    return needed[size_t(a) * n + b];
+  };
+  for (unsigned a = 0; a < n; ++a)
+    for (unsigned b = 0; b < n; ++b)
+      need(a, b) = a != b && !absorbed(a) && !absorbed(b) && d(a, b) != time_bound::infinity;
+  // A bound implied through a third representative is redundant.
+  for (unsigned g = 0; g < n; ++g) {
+    if (absorbed(g)) continue;
+    for (unsigned f = 0; f < n; ++f) {
+      if (absorbed(f) || f == g) continue;
+      for (unsigned h = 0; h < n; ++h) {
+        if (absorbed(h) || h == g || h == f) continue;
+        if (d(g, f) + d(f, h) <= d(g, h)) need(g, h) = 0;
+      }
+    }
+  }
+  // The ties of a class to its representative stay.
+  for (unsigned b = 0; b < n; ++b)
+    if (absorbed(b)) need(rep[b], b) = need(b, rep[b]) = 1;
+
+  const CostDBM c = closure();
+  if (r > S) {
+    // The value falls with the delay: largest where the way enters the
+    // zone (no delay inside it, or a lower facet from below).
+    result.add(*this);
+    for (unsigned k = 1; k < n; ++k)
+      if (need(0, k)) result.add(lower_facet_piece(c, k, S, r));
+  } else {
+    // It rises: largest where the way leaves the zone.
+    for (unsigned k = 1; k < n; ++k)
+      if (need(k, 0)) result.add(upper_facet_piece(c, k, S, r));
+  }
+  return result;
+}
+
+CostDBMUnion CostDBM::min_of_interpolated(const CostDBM& b) const {
+  const unsigned n = dim_;
+  CostDBMUnion result{int(n)};
+  {
+    CostDBMUnion outside(*this);
+    outside.intersect_union_min(b.complement());
+    result.add_all_min(outside);
+  }
+  {
+    CostDBMUnion outside(b);
+    outside.intersect_union_min(complement());
+    result.add_all_min(outside);
+  }
+  CostDBM p(*this);
+  p.intersect(b);
+  if (p.empty_) return result;
+  // The two costs at p's lowest corner; p takes the smaller.
+  const time_bound ca = p.offset_;
+  time_bound cb = b.offset_;
+  for (unsigned i = 1; i < n; ++i) cb = cb + (b.m_[i] - p.m_[i]) * b.rates_[i];
+  if (cb < ca) p.offset_ = cb;
+  for (unsigned j = 1; j < n; ++j) {
+    const time_bound up = p(j, 0), lo = p(0, j);
+    if (up == time_bound::infinity || up == -lo) {
+      p.rates_[j] = std::min(rates_[j], b.rates_[j]);
+      continue;
+    }
+    // Both costs where clock j reaches its upper bound from the corner,
+    // by value; the largest integer rate staying at or below both.
+    const int64_t w = (up + lo).value();
+    assert(w > 0);
+    const int64_t at_a = w * rates_[j] + ca.value();
+    const int64_t at_b = w * b.rates_[j] + cb.value();
+    p.rates_[j] = checked_rate(floor_div(std::min(at_a, at_b) - p.offset_.value(), w));
+  }
+  p.valid_ = false;
+  result.add_min(std::move(p));
+  return result;
+}
+
+}  // namespace tivak

@@ -1,0 +1,281 @@
+#include "cost/cost_dbm_union.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace tivak {
+
+CostDBMUnion::CostDBMUnion(const CostDBM& c) : dim_(int(c.dimension())) {
+  if (!c.is_empty()) pieces_.push_back(std::make_shared<CostDBM>(c));
+}
+
+// --- adding -------------------------------------------------------------------
+
+void CostDBMUnion::push(const Piece& p) {
+  if (!p->is_empty()) pieces_.push_back(p);
+}
+
+void CostDBMUnion::add(const CostDBM& c) {
+  if (!c.is_empty()) pieces_.push_back(std::make_shared<CostDBM>(c));
+}
+
+namespace {
+
+// The cost part of the rule's coverage test: a's cost against b's on b's
+// zone, which lies in a's.
+// rule: 0 minimum, 1 maximum, 2 exact.
+bool cost_covers(const CostDBM& a, const CostDBM& b, int rule) {
+  if (rule == 0) return a.cheaper_on(b);
+  if (rule == 1) return a.dearer_on(b);
+  return a.cheaper_on(b) && a.dearer_on(b);
+}
+
+}  // namespace
+
+bool CostDBMUnion::prune(const CostDBM& c, Rule rule) {
+  const int r = int(rule);
+  const size_t n = pieces_.size();
+  size_t w = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const CostDBM& q = *pieces_[i];
+    // One zone comparison serves both directions.
+    const DBMRelation rel = q.relation(c);
+    if ((rel == DBM_EQUAL || rel == DBM_INCLUDES) && cost_covers(q, c, r)) {
+      if (w != i) {
+        std::move(pieces_.begin() + std::ptrdiff_t(i), pieces_.end(),
+                  pieces_.begin() + std::ptrdiff_t(w));
+        pieces_.resize(w + (n - i));
+      }
+      return true;
+    }
+    if ((rel == DBM_EQUAL || rel == DBM_INCLUDED) && cost_covers(c, q, r)) continue;
+    if (w != i) pieces_[w] = std::move(pieces_[i]);
+    ++w;
+  }
+  pieces_.resize(w);
+  return false;
+}
+
+void CostDBMUnion::add_rule(const CostDBM& c, const Piece* handle, Rule rule) {
+  if (c.is_empty() || prune(c, rule)) return;
+  pieces_.push_back(handle ? *handle : std::make_shared<CostDBM>(c));
+}
+
+void CostDBMUnion::add(CostDBM&& c) {
+  if (!c.is_empty()) pieces_.push_back(std::make_shared<CostDBM>(std::move(c)));
+}
+
+void CostDBMUnion::add_min(const CostDBM& c) { add_rule(c, nullptr, Rule::min); }
+
+void CostDBMUnion::add_min(CostDBM&& c) {
+  if (c.is_empty() || prune(c, Rule::min)) return;
+  pieces_.push_back(std::make_shared<CostDBM>(std::move(c)));
+}
+void CostDBMUnion::add_max(const CostDBM& c) { add_rule(c, nullptr, Rule::max); }
+void CostDBMUnion::add_exact(const CostDBM& c) { add_rule(c, nullptr, Rule::exact); }
+
+void CostDBMUnion::push_all(const CostDBMUnion& u) {
+  if (&u == this) {
+    const Pieces snapshot = pieces_;
+    for (const Piece& p : snapshot) push(p);
+    return;
+  }
+  for (const Piece& p : u.pieces_) push(p);
+}
+
+// Another union's pieces are never changed while it holds them, so their
+// handles are shared rather than copied.
+void CostDBMUnion::add_all(const CostDBMUnion& u, Rule rule) {
+  if (&u == this) {
+    const CostDBMUnion snapshot(u);
+    add_all(snapshot, rule);
+    return;
+  }
+  for (const Piece& p : u.pieces_) add_rule(*p, &p, rule);
+}
+
+void CostDBMUnion::add_all_min(const CostDBMUnion& u) { add_all(u, Rule::min); }
+void CostDBMUnion::add_all_max(const CostDBMUnion& u) { add_all(u, Rule::max); }
+void CostDBMUnion::add_all_exact(const CostDBMUnion& u) { add_all(u, Rule::exact); }
+
+void CostDBMUnion::assign(const CostDBMUnion& u) {
+  const Pieces snapshot = u.pieces_;
+  dim_ = u.dim_;
+  pieces_.clear();
+  for (const Piece& p : snapshot) add(*p);
+}
+
+// --- in place -------------------------------------------------------------------
+
+CostDBM& CostDBMUnion::writable(Piece& p) {
+  if (p.use_count() > 1) p = std::make_shared<CostDBM>(*p);
+  return *p;
+}
+
+void CostDBMUnion::drop_empty() {
+  pieces_.erase(std::remove_if(pieces_.begin(), pieces_.end(),
+                               [](const Piece& p) { return p->is_empty(); }),
+                pieces_.end());
+}
+
+void CostDBMUnion::intersect(const DBM& d) {
+  for (Piece& p : pieces_) writable(p).intersect(d);
+  drop_empty();
+}
+
+void CostDBMUnion::constrain(unsigned i, unsigned j, time_bound b) {
+  for (Piece& p : pieces_) writable(p).constrain(i, j, b);
+  drop_empty();
+}
+
+void CostDBMUnion::remap(const int* map, unsigned count) {
+  dim_ = int(count);
+  for (Piece& p : pieces_) writable(p).remap(map, count);
+}
+
+void CostDBMUnion::add_offset(time_bound b) {
+  for (Piece& p : pieces_) writable(p).add_offset(b);
+}
+
+// The intersections are formed in one working priced zone, and only those
+// kept are copied into the union: no sharing copy of the union per member,
+// no copy of a piece whose intersection is empty.
+void CostDBMUnion::intersect_union(const DBMUnion& d, Rule rule) {
+  if (d.is_empty() || pieces_.empty()) {
+    pieces_.clear();
+    return;
+  }
+  const Pieces old = std::move(pieces_);
+  pieces_.clear();
+  CostDBM work(*old.front());
+  for (const auto& m : d) {
+    for (const Piece& p : old) {
+      work = *p;
+      work.intersect(*m);
+      add_rule(work, nullptr, rule);
+    }
+  }
+}
+
+void CostDBMUnion::intersect_union_min(const DBMUnion& d) { intersect_union(d, Rule::min); }
+void CostDBMUnion::intersect_union_max(const DBMUnion& d) { intersect_union(d, Rule::max); }
+void CostDBMUnion::intersect_union_exact(const DBMUnion& d) { intersect_union(d, Rule::exact); }
+
+// --- queries ---------------------------------------------------------------------
+
+bool CostDBMUnion::covers_dearer(const CostDBM& c) const {
+  for (const Piece& p : pieces_)
+    if (p->covers_dearer(c)) return true;
+  return false;
+}
+
+bool CostDBMUnion::covers_dearer(const CostDBMUnion& u) const {
+  for (const Piece& p : u.pieces_)
+    if (!covers_dearer(*p)) return false;
+  return true;
+}
+
+void CostDBMUnion::merge_max(CostDBMUnion& out, const CostDBMUnion& in) {
+  if (&in == this) {
+    const CostDBMUnion snapshot(in);
+    merge_max(out, snapshot);
+    return;
+  }
+  for (const Piece& p : in.pieces_)
+    if (!prune(*p, Rule::max)) out.push(p);
+  push_all(out);
+}
+
+time_bound CostDBMUnion::cost_at_origin() const {
+  time_bound best = time_bound::minus_infinity;
+  for (const Piece& p : pieces_)
+    if (p->lower_bounds_allow_zero() && best < p->offset()) best = p->offset();
+  return best;
+}
+
+DBMUnion CostDBMUnion::zones() const {
+  DBMUnion r{unsigned(dim_)};
+  for (const Piece& p : pieces_) r.append(static_cast<const DBM&>(*p));
+  return r;
+}
+
+// --- time predecessors and pointwise minima ----------------------------------
+
+CostDBMUnion CostDBMUnion::down(int r) const {
+  CostDBMUnion result(dim_);
+  for (const Piece& p : pieces_) result.add_all_min(p->down(r));
+  return result;
+}
+
+CostDBMUnion CostDBMUnion::down_reduced(int r) const {
+  CostDBMUnion result(dim_);
+  for (const Piece& p : pieces_) result.push_all(p->down_reduced(r));
+  return result;
+}
+
+namespace {
+
+// The steps shared by both forms of the safe time predecessors.
+template <class Down>
+CostDBMUnion safe_past(const CostDBMUnion& g, const DBMUnion& b, Down down,
+                       void (CostDBMUnion::*intersect)(const DBMUnion&),
+                       void (CostDBMUnion::*add_all)(const CostDBMUnion&)) {
+  CostDBMUnion result = down(g);
+  DBMUnion bad_past(b);
+  bad_past.down();
+  (result.*intersect)(DBMUnion::complement(bad_past));
+  CostDBMUnion before_bad(g);
+  (before_bad.*intersect)(bad_past);
+  (before_bad.*intersect)(DBMUnion::complement(b));
+  (result.*add_all)(down(before_bad));
+  return result;
+}
+
+}  // namespace
+
+CostDBMUnion CostDBMUnion::safe_time_predecessor(const CostDBMUnion& g, const DBMUnion& b, int r) {
+  return safe_past(
+      g, b, [r](const CostDBMUnion& u) { return u.down(r); }, &CostDBMUnion::intersect_union_min,
+      &CostDBMUnion::add_all_min);
+}
+
+CostDBMUnion CostDBMUnion::safe_time_predecessor_reduced(const CostDBMUnion& g, const DBMUnion& b,
+                                                         int r) {
+  return safe_past(
+      g, b, [r](const CostDBMUnion& u) { return u.down_reduced(r); },
+      &CostDBMUnion::intersect_union_max, &CostDBMUnion::add_all_max);
+}
+
+CostDBMUnion CostDBMUnion::min_with_interpolated(const CostDBM& a, const CostDBMUnion& u) {
+  CostDBMUnion result{int(a.dimension())};
+  if (u.empty()) {
+    result.add(a);
+    return result;
+  }
+  for (const Piece& p : u.pieces_) result.add_all_min(a.min_of_interpolated(*p));
+  return result;
+}
+
+CostDBMUnion CostDBMUnion::min_with_interpolated_union(const CostDBMUnion& u1,
+                                                       const CostDBMUnion& u2) {
+  CostDBMUnion result(0);
+  if (u1.empty()) {
+    result.push_all(u2);
+    return result;
+  }
+  for (const Piece& p : u1.pieces_) result.add_all_min(min_with_interpolated(*p, u2));
+  return result;
+}
+
+CostDBMUnion CostDBMUnion::min_with_interpolated_union_max(const CostDBMUnion& u1,
+                                                           const CostDBMUnion& u2) {
+  CostDBMUnion result(0);
+  if (u1.empty()) {
+    result.push_all(u2);
+    return result;
+  }
+  for (const Piece& p : u1.pieces_) result.add_all_max(min_with_interpolated(*p, u2));
+  return result;
+}
+
+}  // namespace tivak
