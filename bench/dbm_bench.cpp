@@ -1,15 +1,16 @@
 // DBM benchmark: closure, constrain, inclusion and extrapolation on zones
-// of dimension 5, 10, 20 and 40, in operations per second, each next to a
-// second, plain implementation of the same operation so that the ratio
-// shows what the chosen one buys:
+// of dimension 5, 10, 20 and 40, in nanoseconds per operation (the best of
+// several timed rounds, so that a busy machine disturbs the figure less),
+// each next to a second, plain implementation of the same operation so
+// that the ratio shows what the chosen one buys:
 // - closure: DBM::close (row pointers, rows with an infinite pivot entry
 //   skipped) against a plain triple-loop Floyd-Warshall;
-// - constrain: DBM::constrain (two pivot steps) against setting the entry
-//   and running the full Floyd-Warshall;
+// - constrain: DBM::constrain (one pass through both indices of the
+//   entry) against setting the entry and running the full Floyd-Warshall;
 // - inclusion: DBM::relation (the five-answer scan) against a plain
 //   entry-wise "nowhere larger" loop;
-// - extrapolation: DBM::extrapolate_bounds (entry rule, then re-closing)
-//   against the entry rule alone.
+// - extrapolation: DBM::extrapolate_bounds (entry rule, then re-closing
+//   the rows it loosened) against the entry rule alone.
 // Every measured operation starts by copying its input matrix (one memcpy),
 // in both columns. Zones look like clock zones: clocks >= 0, bounded above
 // or released by time elapse, with difference constraints.
@@ -68,32 +69,39 @@ bool nowhere_larger(const time_bound* a, const time_bound* b, unsigned n) {
   return true;
 }
 
-// Runs op(i) for i = 0, 1, ... until at least `seconds` have passed;
-// returns operations per second.
+// Runs op(i) for i = 0, 1, ... in `rounds` rounds of at least `seconds`
+// each; returns the best round's nanoseconds per operation.
 template <class Op>
-double rate(Op op, double seconds = 0.25) {
+double ns_per_op(Op op, int rounds = 7, double seconds = 0.04) {
   using clock = std::chrono::steady_clock;
-  uint64_t done = 0, batch = 64;
-  const auto start = clock::now();
-  double elapsed = 0;
-  while (elapsed < seconds) {
-    for (uint64_t t = 0; t < batch; ++t) op(done + t);
-    done += batch;
-    elapsed = std::chrono::duration<double>(clock::now() - start).count();
-    if (batch < (uint64_t(1) << 20)) batch *= 2;
+  double best = 0;
+  uint64_t next = 0;
+  for (int r = 0; r < rounds; ++r) {
+    uint64_t done = 0, batch = 64;
+    const auto start = clock::now();
+    double elapsed = 0;
+    while (elapsed < seconds) {
+      for (uint64_t t = 0; t < batch; ++t) op(next + t);
+      next += batch;
+      done += batch;
+      elapsed = std::chrono::duration<double>(clock::now() - start).count();
+      if (batch < (uint64_t(1) << 16)) batch *= 2;
+    }
+    const double ns = elapsed * 1e9 / double(done);
+    if (r == 0 || ns < best) best = ns;
   }
-  return double(done) / elapsed;
+  return best;
 }
 
 void row(const char* what, unsigned n, double ours, double other, const char* alt) {
-  std::printf("%-14s %4u %14.0f %14.0f %8.2f   %s\n", what, n, ours, other, ours / other, alt);
+  std::printf("%-14s %4u %12.1f %12.1f %8.2f   %s\n", what, n, ours, other, other / ours, alt);
 }
 
 }  // namespace
 
 int main() {
-  std::printf("DBM operations per second (ratio = tivak / alternative)\n");
-  std::printf("%-14s %4s %14s %14s %8s   %s\n", "operation", "dim", "tivak", "alternative", "ratio",
+  std::printf("DBM operations, ns per operation (ratio = alternative / tivak)\n");
+  std::printf("%-14s %4s %12s %12s %8s   %s\n", "operation", "dim", "tivak", "alternative", "ratio",
               "alternative");
   const unsigned dims[] = {5, 10, 20, 40};
   const size_t pool = 64;
@@ -114,12 +122,12 @@ int main() {
       }
       loose.push_back(l);
     }
-    const double c1 = rate([&](uint64_t t) {
+    const double c1 = ns_per_op([&](uint64_t t) {
       work = loose[t % pool];
       work.close();
       sink = sink + uint64_t(work(1, 0).raw());
     });
-    const double c2 = rate([&](uint64_t t) {
+    const double c2 = ns_per_op([&](uint64_t t) {
       std::memcpy(plain.data(), loose[t % pool].data(), bytes);
       floyd_warshall(plain.data(), n);
       sink = sink + uint64_t(plain[n].raw());
@@ -145,13 +153,13 @@ int main() {
         break;
       }
     }
-    const double k1 = rate([&](uint64_t t) {
+    const double k1 = ns_per_op([&](uint64_t t) {
       const Tighten& c = cons[t % pool];
       work = zones[t % pool];
       work.constrain(c.i, c.j, c.b);
       sink = sink + uint64_t(work(c.j, c.i).raw());
     });
-    const double k2 = rate([&](uint64_t t) {
+    const double k2 = ns_per_op([&](uint64_t t) {
       const Tighten& c = cons[t % pool];
       std::memcpy(plain.data(), zones[t % pool].data(), bytes);
       if (c.b < plain[c.i * n + c.j]) {
@@ -175,9 +183,9 @@ int main() {
         others.push_back(o);
       }
     }
-    const double r1 = rate(
+    const double r1 = ns_per_op(
         [&](uint64_t t) { sink = sink + uint64_t(zones[t % pool].relation(others[t % pool])); });
-    const double r2 = rate([&](uint64_t t) {
+    const double r2 = ns_per_op([&](uint64_t t) {
       sink = sink + uint64_t(nowhere_larger(zones[t % pool].data(), others[t % pool].data(), n));
     });
     row("inclusion", n, r1, r2, "entry-wise <= scan only");
@@ -185,12 +193,12 @@ int main() {
     // Extrapolation of half the clocks beyond small lower bounds.
     std::vector<time_bound> B(n, time_bound::infinity);
     for (unsigned i = 1; i < n; i += 2) B[i] = time_bound(-range(5, 25), true);
-    const double e1 = rate([&](uint64_t t) {
+    const double e1 = ns_per_op([&](uint64_t t) {
       work = zones[t % pool];
       work.extrapolate_bounds(B);
       sink = sink + uint64_t(work(1, 0).raw());
     });
-    const double e2 = rate([&](uint64_t t) {
+    const double e2 = ns_per_op([&](uint64_t t) {
       std::memcpy(plain.data(), zones[t % pool].data(), bytes);
       time_bound* m = plain.data();
       for (unsigned i = 0; i < n; ++i)

@@ -1,15 +1,17 @@
 // State-space benchmarks on generated models, explored to completion.
 //
 //   counters N   N independent decimal counters (10^N discrete states)
-//   fischer N    Fischer's mutual-exclusion protocol for N processes, as a
-//                time Petri net; checked with state classes and with zones
+//   fischer N    Fischer's mutual-exclusion protocol for N processes (the
+//                standard form, K = 10), as a time Petri net; checked with
+//                state classes and with zones, N = 6 ... 11
 //
 // For each configuration the model is parsed, its first job's initial state
 // is built by the job's own factory, and the state space is explored with the
 // state's own passed and waiting lists (the exploration of an invariant that
 // holds). Then the job's properties are checked as the tool checks them.
 // Every configuration runs in a child process so that the peak resident size
-// (VmHWM) is its own.
+// (VmHWM) is its own. B/state is the growth of the resident size over the
+// exploration per stored state: what one stored state costs.
 //
 // Usage: statespace_bench                      all default configurations
 //        statespace_bench <kind> <N> [zones|classes [options]]
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "driver/console.hpp"
+#include "driver/memory.hpp"
 #include "frontend/parse_helper.hpp"
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
@@ -55,19 +58,27 @@ std::string counters_model(int n) {
   return m.str();
 }
 
-// Lock id (0 free, else the holder's number), one control state per process
-// (0 idle, 1 requesting, 2 waiting, 3 critical) and the number of processes
-// in their critical section.
+// Fischer's protocol in its standard form, K = 10. The lock `id` is 0 when
+// free, else the number of the process that wrote it last; each process
+// has a control state (0 idle, 1 requesting, 2 waiting, 3 critical):
+//   req    idle, lock free             -> requesting
+//   set    requesting, within K        -> waiting, writes its number
+//   retry  waiting, lock free again    -> requesting (back to its request)
+//   enter  waiting, its number, > K    -> critical
+//   exit   critical                    -> idle, frees the lock
+// `incs` counts the processes in their critical section.
 std::string fischer_model(int n, bool zones, const std::string& extra) {
+  const int K = 10;
   std::ostringstream m;
   m << "initially { int id = 0; int incs = 0; int[" << n << "] pc = {";
   for (int i = 0; i < n; ++i) m << (i ? ", 0" : " 0");
   m << " }; }\n";
   m << "for $i = 0, " << n - 1 << " {\n"
     << "  transition req [0, inf] when (pc[$i] == 0 && id == 0) { pc[$i] = 1; }\n"
-    << "  transition set [0, 2] when (pc[$i] == 1) { id = $i + 1; pc[$i] = 2; }\n"
-    << "  transition enter [3, inf] when (pc[$i] == 2 && id == $i + 1) { pc[$i] = 3; incs++; }\n"
-    << "  transition retry [0, inf] when (pc[$i] == 2 && id != $i + 1) { pc[$i] = 0; }\n"
+    << "  transition set [0, " << K << "] when (pc[$i] == 1) { id = $i + 1; pc[$i] = 2; }\n"
+    << "  transition retry [0, inf] when (pc[$i] == 2 && id == 0) { pc[$i] = 1; }\n"
+    << "  transition enter (" << K
+    << ", inf) when (pc[$i] == 2 && id == $i + 1) { pc[$i] = 3; incs++; }\n"
     << "  transition exit [0, inf] when (pc[$i] == 3) { pc[$i] = 0; id = 0; incs--; }\n"
     << "}\n";
   std::string opt = zones ? "zones" : "";
@@ -95,9 +106,19 @@ double peak_bytes() {
   return 0;
 }
 
+// Resident size of this process now, in bytes (0 when unknown).
+double resident_bytes() {
+  uint64_t resident = 0, virtual_size = 0;
+  process_memory(resident, virtual_size);
+  return double(resident);
+}
+
 // Explores everything reachable from the job's initial state; returns the
-// number of states the passed list stored as new.
-uint64_t explore(Job& job) {
+// number of states the passed list stored as new, and in `grown` how much
+// the resident size grew from the start to the end of the exploration
+// (the passed list then holds everything, the waiting list nothing).
+uint64_t explore(Job& job, double& grown) {
+  const double resident0 = resident_bytes();
   PState* init = job.initial_state();
   std::unique_ptr<WaitingList> waiting(init->init_waiting());
   const uint32_t key_length = uint32_t(job.model()->variables().state_size());
@@ -119,6 +140,7 @@ uint64_t explore(Job& job) {
     it.reset();
     n->release();
   }
+  grown = resident_bytes() - resident0;
   passed.reset();
   waiting.reset();
   delete init;
@@ -132,13 +154,14 @@ int run_one(const std::string& kind, int n, bool zones, const std::string& extra
   Job& first = *parse_context->jobs.at(0);
   current_cts = first.model();
   const double t0 = cpu_seconds();
-  const uint64_t stored = explore(first);
+  double grown = 0;
+  const uint64_t stored = explore(first, grown);
   const double t1 = cpu_seconds();
   const std::string repr =
       kind == "counters" ? "-" : std::string(zones ? "zones" : "classes") + (extra.empty() ? "" : "," + extra);
   std::printf("%-8s %3d %-16s %12llu %9.2f %12.0f %10.1f %10.1f", kind.c_str(), n, repr.c_str(),
               (unsigned long long)stored, t1 - t0, t1 > t0 ? double(stored) / (t1 - t0) : 0.0,
-              peak_bytes() / 1e6, peak_bytes() / double(stored));
+              peak_bytes() / 1e6, grown / double(stored));
   // The file's checks, as the tool runs them (verdict and time each).
   for (Job* job : parse_context->jobs) {
     auto* pj = dynamic_cast<PropertyJob*>(job);
@@ -200,7 +223,7 @@ int main(int argc, char** argv) {
   // Default convergence (merge on common markings), then inclusion.
   for (const char* extra : {"", "passed=rinc"}) {
     for (bool zones : {false, true}) {
-      for (int n = 4; n <= 16; n += 2) {
+      for (int n = 6; n <= 11; ++n) {
         if (!spawn(argv[0], "fischer", n, zones, extra, 60)) break;
       }
     }

@@ -51,6 +51,87 @@ inline bool relax(int32_t* __restrict ri, const int32_t* __restrict pk, int32_t 
   return bad != 0;
 }
 
+// The sum of two finite bounds known to lie in the bound range, on raw
+// words: 2(va + vb) + (sa & sb) is a + b - 1 when a is non-strict and
+// a + (b without its strictness bit) when a is strict.
+inline int32_t add_in_range(int32_t a, int32_t b) {
+  const int32_t sa = a & 1;
+  return int32_t(uint32_t(a - sa) + uint32_t(b & (sa ? -1 : ~1)));
+}
+
+// relax on the whole row when every sum of a with a finite pivot row
+// entry is known to lie in the bound range: no range test, infinite pivot
+// row entries masked out (their wrapped sums are never taken).
+inline void relax_in_range(int32_t* __restrict ri, const int32_t* __restrict pk, int32_t a,
+                           unsigned n) {
+  const int32_t sa = a & 1;
+  const uint32_t base = uint32_t(a - sa);
+  const int32_t keep = sa ? -1 : ~1;
+  for (unsigned j = 0; j < n; ++j) {
+    const int32_t b = pk[j];
+    const int32_t s = int32_t(base + uint32_t(b & keep));
+    const int32_t cur = ri[j];
+    ri[j] = (b != kInfRaw && s < cur) ? s : cur;
+  }
+}
+
+// Smallest word and largest finite word of a row (minus infinity shows as
+// the smallest word kMinusInfRaw; a row of infinities has no largest).
+struct RowSpan {
+  int32_t lo = kInfRaw;
+  int32_t hi = kMinusInfRaw;
+};
+
+inline RowSpan row_span(const int32_t* r, unsigned n) {
+  int32_t lo = kInfRaw, hi = kMinusInfRaw;
+  for (unsigned j = 0; j < n; ++j) {
+    const int32_t x = r[j];
+    lo = x < lo ? x : lo;
+    const int32_t f = x == kInfRaw ? kMinusInfRaw : x;
+    hi = f > hi ? f : hi;
+  }
+  return {lo, hi};
+}
+
+// Whether every finite word of a row has a value in [-2^29, 2^29): then
+// two such values always add within the bound range. Minus infinity fails.
+inline bool row_is_small(const int32_t* r, unsigned n) {
+  uint32_t big = 0;
+  for (unsigned j = 0; j < n; ++j) {
+    const int32_t x = r[j];
+    big |= (uint32_t(x) + 0x40000000u) & ~uint32_t(x == kInfRaw ? -1 : 0);
+  }
+  return (big & 0x80000000u) == 0;
+}
+
+// Finite values x, y whose every pairing x + y stays in the bound range:
+// true when the largest sum stays below 2^30 and the smallest at or above
+// -2^30 (spans without finite words pair with nothing).
+inline bool sums_in_range(int32_t alo, int32_t ahi, int32_t blo, int32_t bhi) {
+  if (ahi == kMinusInfRaw || bhi == kMinusInfRaw) return true;
+  const int64_t top = int64_t(ahi >> 1) + (bhi >> 1);
+  const int64_t bottom = int64_t(alo >> 1) + (blo >> 1);
+  return top <= 1073741823 && bottom >= -1073741824;
+}
+
+// The words a whose sums with every finite word of a span stay in the
+// bound range, as one unsigned range test; minus infinity is never inside.
+// The span holds a value <= 0 and one >= 0 (a pivot row holds <= 0).
+class SumWindow {
+ public:
+  explicit SumWindow(const RowSpan& s) {
+    // value(a) + value(x) within [-2^30, 2^30 - 1] for x in the span.
+    const int64_t lo = std::max<int64_t>(kMinusInfRaw + 1, 2 * (-1073741824 - int64_t(s.lo >> 1)));
+    const int64_t hi = std::min<int64_t>(kInfRaw, 2 * (1073741823 - int64_t(s.hi >> 1)) + 1);
+    lo_ = uint32_t(int32_t(lo));
+    width_ = uint32_t(hi - lo);
+  }
+  bool contains(int32_t a) const { return uint32_t(a) - lo_ <= width_; }
+
+ private:
+  uint32_t lo_, width_;
+};
+
 // Reports the first sum of a relax range that leaves the bound range, with
 // the message of bound addition.
 [[noreturn, gnu::cold]] void report_overflow(int32_t a, const int32_t* pk, unsigned from,
@@ -59,12 +140,6 @@ inline bool relax(int32_t* __restrict ri, const int32_t* __restrict pk, int32_t 
     if (pk[j] != kInfRaw) (void)(time_bound::from_raw(a) + time_bound::from_raw(pk[j]));
   assert(false && "no overflowing sum");
   std::abort();
-}
-
-bool holds_minus_infinity(const int32_t* row, unsigned n) {
-  bool found = false;
-  for (unsigned j = 0; j < n; ++j) found |= row[j] == kMinusInfRaw;
-  return found;
 }
 
 // Row i of a pivot step through k on current values, with the general
@@ -111,6 +186,165 @@ class IndexFlags {
   std::vector<uint64_t> heap_;
 };
 
+// What the entry rule of an extrapolation did to a matrix, row by row: the
+// rows it loosened, the smallest old word, the largest new finite word and
+// whether every diagonal entry was <= 0.
+class Loosening {
+ public:
+  explicit Loosening(unsigned n) : n_(n), loosened_(n) {}
+  void row(unsigned i, bool changed, int32_t lo, int32_t hi, int32_t diagonal) {
+    if (changed) {
+      loosened_.set(i);
+      any_ = true;
+    }
+    lo_ = std::min(lo_, lo);
+    hi_ = std::max(hi_, hi);
+    diagonals_ &= diagonal == kLeZeroRaw;
+  }
+  bool any() const { return any_; }
+  bool loosened(unsigned i) const { return loosened_.test(i); }
+  // The loosened rows alone may be re-closed: no minus infinity, a sound
+  // diagonal, and no sum the closure forms can leave the range. Entries
+  // only fall during the closure and stay at or above their old values;
+  // one that becomes finite is a path of at most n - 1 new entries, so a
+  // sum weighs between 2 lo and 2 (n - 1) max(hi, 0).
+  bool partial() const {
+    if (lo_ == kMinusInfRaw || !diagonals_) return false;
+    const int64_t top = hi_ == kMinusInfRaw ? 0 : std::max<int64_t>(hi_ >> 1, 0);
+    return 2 * int64_t(n_ - 1) * top <= 1073741823 && 2 * int64_t(lo_ >> 1) >= -1073741824;
+  }
+
+ private:
+  unsigned n_;
+  IndexFlags loosened_;
+  int32_t lo_ = kInfRaw;
+  int32_t hi_ = kMinusInfRaw;
+  bool any_ = false;
+  bool diagonals_ = true;
+};
+
+// Re-closes a closed matrix after an extrapolation's entry rule (see
+// Loosening): nothing when the rule changed nothing, the pivot steps on the
+// loosened rows when that is exact, else the full closure.
+void reclose(DBM& d, const Loosening& l) {
+  if (d.is_empty()) return;
+  if (!l.partial()) {
+    d.close();
+    return;
+  }
+  if (!l.any()) return;
+  // Loosening a closed matrix leaves every untouched entry at its closed
+  // value (every path weighs at least the old closed entry), so a row the
+  // rule left alone is final, and the pivot steps through 0 ... n-1 on the
+  // loosened rows alone give the full closure, with the same values the
+  // full steps would hold there. No cycle turns negative: the old zone
+  // lies inside.
+  const unsigned n = d.dimension();
+  int32_t* m = reinterpret_cast<int32_t*>(&d(0, 0));
+  for (unsigned k = 0; k < n; ++k) {
+    const int32_t* pk = m + size_t(k) * n;
+    for (unsigned i = 0; i < n; ++i) {
+      if (i == k || !l.loosened(i)) continue;
+      int32_t* ri = m + size_t(i) * n;
+      const int32_t a = ri[k];
+      if (a != kInfRaw) relax_in_range(ri, pk, a, n);
+    }
+  }
+}
+
+// Whether every finite word of a row has a value in [-2^28, 2^28).
+// Minus infinity fails.
+inline bool row_is_tiny(const int32_t* r, unsigned n) {
+  uint32_t big = 0;
+  for (unsigned j = 0; j < n; ++j) {
+    const int32_t x = r[j];
+    big |= (uint32_t(x) + 0x20000000u) & ~uint32_t(x == kInfRaw ? -1 : 0);
+  }
+  return (big & 0xc0000000u) == 0;
+}
+
+// Whether the two steps through i, then j, after entry (i, j) of a closed
+// matrix became b, form only sums in the bound range and meet no minus
+// infinity. The step through i forms (k, i) + (i, l) for every row k != i;
+// the step through j forms (k, j) + (j, l) for every row k != j, with
+// column j as the first step left it: min((k, j), (k, i) + b).
+bool pair_sums_in_range(const int32_t* m, unsigned n, unsigned i, unsigned j) {
+  const int32_t* ri = m + size_t(i) * n;
+  const int32_t* rj = m + size_t(j) * n;
+  const int32_t b = ri[j];
+  const RowSpan si = row_span(ri, n), sj = row_span(rj, n);
+  if (si.lo == kMinusInfRaw || sj.lo == kMinusInfRaw) return false;
+  int32_t ci_lo = kInfRaw, ci_hi = kMinusInfRaw, cj_lo = kInfRaw, cj_hi = kMinusInfRaw;
+  const int64_t vb = b >> 1;
+  for (unsigned k = 0; k < n; ++k) {
+    const int32_t ci = m[size_t(k) * n + i];
+    int32_t cj = m[size_t(k) * n + j];
+    if (ci == kMinusInfRaw || cj == kMinusInfRaw) return false;
+    if (k == i) {
+      cj = b;
+    } else if (ci != kInfRaw) {
+      ci_lo = std::min(ci_lo, ci);
+      ci_hi = std::max(ci_hi, ci);
+      const int64_t v = (ci >> 1) + vb;
+      if (v > 1073741823 || v < -1073741824) return false;
+      cj = std::min(cj, int32_t(v * 2 + (ci & b & 1)));
+    }
+    if (k != j && cj != kInfRaw) {
+      cj_lo = std::min(cj_lo, cj);
+      cj_hi = std::max(cj_hi, cj);
+    }
+  }
+  return sums_in_range(ci_lo, ci_hi, si.lo, si.hi) && sums_in_range(cj_lo, cj_hi, sj.lo, sj.hi);
+}
+
+// Closes a closed, non-empty matrix of dimension n whose entry (i, j) was
+// just tightened, through i and j in one pass; false (with nothing changed)
+// when the result is empty, a sum of the two pivot steps could leave the
+// range, or minus infinity or an unsound diagonal is involved: the steps
+// themselves then run (they stop part-way on an empty result and report
+// an overflowing sum as they always did).
+bool close_pair(int32_t* m, unsigned n, unsigned i, unsigned j) {
+  if (i == j) return false;
+  const int32_t* ri = m + size_t(i) * n;
+  const int32_t* rj = m + size_t(j) * n;
+  const int32_t b = ri[j];
+  if (b == kMinusInfRaw || ri[i] != kLeZeroRaw || rj[j] != kLeZeroRaw) return false;
+  // Empty exactly when the cycle i -> j -> i drops below <= 0.
+  const int32_t bji = rj[i];
+  if (bji != kInfRaw) {
+    if (bji == kMinusInfRaw || !sums_in_range(b, b, bji, bji) || add_in_range(b, bji) < kLeZeroRaw)
+      return false;
+  }
+  // With rows i and j and columns i and j below 2^28 in value, every sum
+  // of the steps (at most three such values) stays in range; otherwise
+  // their spans decide.
+  uint32_t big = 0;
+  for (unsigned k = 0; k < n; ++k) {
+    const int32_t ci = m[size_t(k) * n + i], cj = m[size_t(k) * n + j];
+    big |= (uint32_t(ci) + 0x20000000u) & ~uint32_t(ci == kInfRaw ? -1 : 0);
+    big |= (uint32_t(cj) + 0x20000000u) & ~uint32_t(cj == kInfRaw ? -1 : 0);
+  }
+  const bool tiny = (big & 0xc0000000u) == 0 && row_is_tiny(ri, n) && row_is_tiny(rj, n);
+  if (!tiny && !pair_sums_in_range(m, n, i, j)) return false;
+  // In a closed matrix tightened at (i, j) to b, the closure is
+  // (k, l) = min((k, l), (k, i) + b + (j, l)), and row k can only change
+  // when (k, i) + b is below (k, j): one pass over those rows with row j
+  // as the pivot row (row j itself and column i stay as they are).
+  for (unsigned k = 0; k < n; ++k) {
+    if (k == j) continue;
+    int32_t* rk = m + size_t(k) * n;
+    int32_t a = b;
+    if (k != i) {
+      const int32_t ci = rk[i];
+      if (ci == kInfRaw) continue;
+      a = add_in_range(ci, b);
+      if (!(a < rk[j])) continue;
+    }
+    relax_in_range(rk, rj, a, n);
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- construction -----------------------------------------------------------
@@ -123,21 +357,28 @@ DBM::DBM(unsigned n, bool empty, const time_bound* src) : m_(allocate(n)), dim_(
 
 DBM::DBM(const DBM& d) : DBM(d.dim_, d.empty_, d.m_) {}
 
-DBM::DBM(DBM&& d) noexcept : Printable(d), m_(d.m_), dim_(d.dim_), empty_(d.empty_) {
+DBM::DBM(DBM&& d) noexcept
+    : Printable(d), m_(d.m_), dim_(d.dim_), empty_(d.empty_), owned_(d.owned_) {
   // The moved-from DBM is left of dimension 0, fit only for destruction
   // or assignment.
   d.m_ = nullptr;
   d.dim_ = 0;
   d.empty_ = false;
+  d.owned_ = true;
 }
+
+DBM::DBM(time_bound* block, unsigned n) : m_(block), dim_(n), empty_(false), owned_(false) {}
+
+DBM DBM::in_block(time_bound* block, unsigned n) { return DBM(block, n); }
 
 DBM& DBM::operator=(const DBM& d) {
   if (this == &d) return *this;
   if (dim_ != d.dim_) {
     time_bound* m = allocate(d.dim_);
-    release(m_);
+    if (owned_) release(m_);
     m_ = m;
     dim_ = d.dim_;
+    owned_ = true;
   }
   if (dim_ > 0) std::memcpy(m_, d.m_, sizeof(time_bound) * size_t(dim_) * dim_);
   empty_ = d.empty_;
@@ -149,12 +390,35 @@ DBM& DBM::operator=(DBM&& d) noexcept {
   std::swap(m_, d.m_);
   std::swap(dim_, d.dim_);
   std::swap(empty_, d.empty_);
+  std::swap(owned_, d.owned_);
   return *this;
 }
 
-DBM::~DBM() { release(m_); }
+DBM::~DBM() {
+  if (owned_) release(m_);
+}
 
 // --- comparison ---------------------------------------------------------------
+
+DBMRelation DBM::inclusion(const DBM& other) const {
+  const unsigned n = dim_;
+  const int32_t* a = reinterpret_cast<const int32_t*>(m_);
+  const int32_t* b = reinterpret_cast<const int32_t*>(other.m_);
+  // Whole rows at a time (the loop vectorises), stopping after the row
+  // where both directions have failed.
+  uint32_t tighter = 0, looser = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const int32_t* ra = a + size_t(i) * n;
+    const int32_t* rb = b + size_t(i) * n;
+    for (unsigned j = 0; j < n; ++j) {
+      tighter |= uint32_t(ra[j] < rb[j]);
+      looser |= uint32_t(ra[j] > rb[j]);
+    }
+    if (tighter & looser) return DBM_INCOMPARABLE;
+  }
+  if (tighter) return DBM_INCLUDED;
+  return looser ? DBM_INCLUDES : DBM_EQUAL;
+}
 
 DBMRelation DBM::relation(const DBM& other) const {
   const unsigned n = dim_;
@@ -241,31 +505,56 @@ void DBM::close_through(unsigned k) {
   const unsigned n = dim_;
   int32_t* m = reinterpret_cast<int32_t*>(m_);
   const int32_t* pk = m + size_t(k) * n;
-  if (pk[k] != kLeZeroRaw || holds_minus_infinity(pk, n)) {
+  if (pk[k] != kLeZeroRaw) {
     empty_ = plain_pivot(m_, n, k);
     return;
   }
+  // The usual small bounds need no span; otherwise the span decides.
+  RowSpan span{-0x40000000, 0x3fffffff};
+  if (!row_is_small(pk, n)) {
+    span = row_span(pk, n);
+    if (span.lo == kMinusInfRaw) {
+      empty_ = plain_pivot(m_, n, k);
+      return;
+    }
+  }
   // With (k, k) = <= 0 neither row k nor column k changes during the step,
-  // so the pivot row and each row's pivot entry are read once.
+  // so the pivot row and each row's pivot entry are read once. A row whose
+  // pivot entry a forms only in-range sums (one test on a against the pivot
+  // row's span) takes the unchecked relax.
+  const SumWindow window(span);
   for (unsigned i = 0; i < n; ++i) {
     if (i == k) continue;  // row k is its own fixed point
     int32_t* ri = m + size_t(i) * n;
     const int32_t bik = ri[k];
-    if (bik == kMinusInfRaw) {
-      if (plain_row(m_, n, k, i)) {
+    // Infinity absorbs: a row whose pivot entry is infinite cannot change.
+    if (bik == kInfRaw) continue;
+    if (!window.contains(bik)) {
+      if (bik == kMinusInfRaw) {
+        if (plain_row(m_, n, k, i)) {
+          empty_ = true;
+          return;
+        }
+        continue;
+      }
+      if (relax(ri, pk, bik, 0, i + 1)) report_overflow(bik, pk, 0, i + 1);
+      if (ri[i] != kLeZeroRaw) {
         empty_ = true;
         return;
       }
+      if (relax(ri, pk, bik, i + 1, n)) report_overflow(bik, pk, i + 1, n);
       continue;
     }
-    // Infinity absorbs: a row whose pivot entry is infinite cannot change.
-    if (bik != kInfRaw && relax(ri, pk, bik, 0, i + 1)) report_overflow(bik, pk, 0, i + 1);
-    // A negative cycle through i shows on its diagonal; the step stops there.
-    if (ri[i] != kLeZeroRaw) {
+    // A negative cycle through i shows on its diagonal; the step stops
+    // there, with the row relaxed up to the diagonal.
+    int32_t diagonal = ri[i];
+    if (pk[i] != kInfRaw) diagonal = std::min(diagonal, add_in_range(bik, pk[i]));
+    if (diagonal != kLeZeroRaw) {
+      relax_in_range(ri, pk, bik, i + 1);
       empty_ = true;
       return;
     }
-    if (bik != kInfRaw && relax(ri, pk, bik, i + 1, n)) report_overflow(bik, pk, i + 1, n);
+    relax_in_range(ri, pk, bik, n);
   }
 }
 
@@ -277,6 +566,7 @@ void DBM::constrain(unsigned i, unsigned j, time_bound b) {
   time_bound& e = m_[size_t(i) * dim_ + j];
   if (!(b < e)) return;
   e = b;
+  if (empty_ || close_pair(reinterpret_cast<int32_t*>(m_), dim_, i, j)) return;
   close_through(i);
   close_through(j);
 }
@@ -373,9 +663,10 @@ void DBM::add_clock() {
   for (unsigned j = 0; j < m; ++j) nm[size_t(n) * m + j] = time_bound::infinity;
   nm[size_t(n) * m + n] = time_bound::le_zero;
   nm[n] = time_bound::le_zero;  // entry (0, n): x_n >= 0
-  release(m_);
+  if (owned_) release(m_);
   m_ = nm;
   dim_ = m;
+  owned_ = true;
 }
 
 void DBM::remap(const int* map, unsigned m) {
@@ -394,9 +685,10 @@ void DBM::remap(const int* map, unsigned m) {
         row[j] = src[map[j]];
     }
   }
-  release(m_);
+  if (owned_) release(m_);
   m_ = nm;
   dim_ = m;
+  owned_ = true;
 }
 
 DBM DBM::remove_clocks(const std::vector<unsigned>& clocks) const {
@@ -440,29 +732,69 @@ bool DBM::lower_bounds_allow_zero() const {
 void DBM::extrapolate(int M) {
   const size_t nn = size_t(dim_) * dim_;
   const time_bound floor(-M, false);
-  for (size_t t = 0; t < nn; ++t) {
-    if (m_[t].value() > M) m_[t] = time_bound::infinity;
-    if (m_[t].value() < -M) m_[t] = floor;
+  if (M < 0) {
+    // The rule reaches the diagonal: close as a whole.
+    for (size_t t = 0; t < nn; ++t) {
+      if (m_[t].value() > M) m_[t] = time_bound::infinity;
+      if (m_[t].value() < -M) m_[t] = floor;
+    }
+    close();
+    return;
   }
-  // Loosened entries may now exceed paths through other indices; without
-  // re-closing, a later constrain (closing through two indices only) can
-  // miss an empty zone.
-  close();
+  const unsigned n = dim_;
+  int32_t* m = reinterpret_cast<int32_t*>(m_);
+  const int32_t above = M, below = -M, fl = floor.raw();
+  Loosening l(n);
+  for (unsigned i = 0; i < n; ++i) {
+    int32_t* ri = m + size_t(i) * n;
+    const int32_t diagonal = ri[i];  // <= 0 stays as it is for M >= 0
+    int32_t lo = kInfRaw, hi = kMinusInfRaw;
+    uint32_t changed = 0;
+    for (unsigned j = 0; j < n; ++j) {
+      const int32_t old = ri[j];
+      int32_t e = (old >> 1) > above ? kInfRaw : old;
+      e = (e >> 1) < below ? fl : e;
+      ri[j] = e;
+      changed |= uint32_t(e != old);
+      lo = std::min(lo, old);
+      hi = std::max(hi, e == kInfRaw ? kMinusInfRaw : e);
+    }
+    l.row(i, changed != 0, lo, hi, diagonal);
+  }
+  reclose(*this, l);
 }
 
 void DBM::extrapolate_bounds(const std::vector<time_bound>& B) {
   const unsigned n = dim_;
+  int32_t* m = reinterpret_cast<int32_t*>(m_);
+  const int32_t* b = reinterpret_cast<const int32_t*>(B.data());
+  Loosening l(n);
   for (unsigned i = 0; i < n; ++i) {
-    time_bound* ri = m_ + size_t(i) * n;
+    int32_t* ri = m + size_t(i) * n;
     const bool row = B[i] != time_bound::infinity;
-    const time_bound above = row ? -B[i] : time_bound::infinity;
+    // Rule 1 takes entries >= above to infinity (above = infinity: only
+    // infinity itself, no change). Rule 2 takes entries <= B[j] to B[j],
+    // the larger of the two; an infinite B[j] stands for minus infinity.
+    const int32_t above = (row ? -B[i] : time_bound::infinity).raw();
+    const int32_t diagonal = ri[i];
+    int32_t lo = kInfRaw, hi = kMinusInfRaw;
+    uint32_t changed = 0;
     for (unsigned j = 0; j < n; ++j) {
-      if (i == j) continue;
-      if (row && ri[j] >= above) ri[j] = time_bound::infinity;
-      if (B[j] != time_bound::infinity && ri[j] <= B[j]) ri[j] = B[j];
+      const int32_t old = ri[j];
+      int32_t e = old >= above ? kInfRaw : old;
+      const int32_t bj = b[j] == kInfRaw ? kMinusInfRaw : b[j];
+      e = e > bj ? e : bj;
+      ri[j] = e;
+      changed += uint32_t(e != old);
+      lo = std::min(lo, old);
+      hi = std::max(hi, e == kInfRaw ? kMinusInfRaw : e);
     }
+    // The rules leave the diagonal alone.
+    changed -= uint32_t(ri[i] != diagonal);
+    ri[i] = diagonal;
+    l.row(i, changed != 0, lo, hi, diagonal);
   }
-  close();  // as in extrapolate
+  reclose(*this, l);
 }
 
 DBMUnion DBM::complement() const {

@@ -12,7 +12,9 @@
 // 32-bit word whose integer order is bound order, so copies are one memcpy,
 // key comparison is one byte comparison of n*n*4 bytes, and a closure pivot
 // walks whole rows through plain pointers (skipping rows whose pivot entry
-// is infinite). Copies, comparisons, constraints, closure and the time and
+// is infinite). A row whose sums provably stay in the bound range (one
+// test on its pivot entry against the pivot row's span) is relaxed by a
+// branch-free loop that vectorises; the other rows check every sum. Copies, comparisons, constraints, closure and the time and
 // clock operations allocate nothing beyond the matrix block (operations that
 // change the dimension allocate the new block); the set operations that
 // return unions and the cost operations use their own working storage.
@@ -26,14 +28,18 @@
 //   whatever its entries hold.
 // - Operations marked "closing" keep a closed (canonical) matrix closed:
 //   entry (i, j) is the tightest bound implied by every path i -> k -> j.
-//   Constraints close incrementally (through the one or two indices that
-//   changed), never with a full cubic closure. Operations marked "not
+//   Constraints close incrementally (one pass through the two indices of
+//   the tightened entry), never with a full cubic closure. Operations marked "not
 //   closing" leave re-closing to the caller.
 // - Dimensions and indices are not checked: binary operations need operands
 //   of one dimension.
 //
-// Ownership: a DBM owns its matrix; copies are deep. Priced zones derive
-// from it and reach the fields directly.
+// Ownership: a DBM owns its matrix, except one made by in_block, whose
+// matrix lies in a block its caller owns (a state keeps its domain in its
+// own block): that block must outlive the DBM. Copies are deep and own
+// theirs; an operation that changes the dimension moves the matrix to a
+// block of its own. Priced zones derive from it and reach the fields
+// directly.
 
 #include <cstdint>
 #include <string>
@@ -69,6 +75,11 @@ class DBM : public Printable {
   DBM& operator=(DBM&& d) noexcept;
   ~DBM() override;
 
+  // A DBM of dimension n whose matrix is the n*n bounds at `block`, which
+  // the caller owns and leaves unwritten until it writes every entry; not
+  // empty.
+  static DBM in_block(time_bound* block, unsigned n);
+
   unsigned dimension() const { return dim_; }
   bool is_empty() const { return empty_; }
   time_bound& operator()(unsigned i, unsigned j) { return m_[i * dim_ + j]; }
@@ -81,6 +92,11 @@ class DBM : public Printable {
   // not consulted. DBM_CONVEX_UNION: the two together are exactly their
   // hull.
   DBMRelation relation(const DBM& other) const;
+  // The relation without the hull test, in one scan: DBM_EQUAL,
+  // DBM_INCLUDES, DBM_INCLUDED or DBM_INCOMPARABLE (where relation may
+  // answer DBM_CONVEX_UNION). For inclusion tests in both directions at
+  // once.
+  DBMRelation inclusion(const DBM& other) const;
   bool strictly_included_in(const DBM& other) const { return relation(other) == DBM_INCLUDED; }
   // Byte order of the matrices: 0 equal, 1 this greater, 2 this less.
   int compare_bytes(const DBM& other) const;
@@ -97,8 +113,13 @@ class DBM : public Printable {
   // Full closure: pivots 0 ... n-1 while not empty.
   void close();
   // x_i - x_j bounded by b: when b is tighter than entry (i, j), the entry
-  // becomes b and the matrix is closed through i, then j. Callers test
-  // is_empty afterwards.
+  // becomes b and the matrix is closed through i and j. The result is that
+  // of the steps through i, then j, bytes and flag alike; on a closed,
+  // non-empty matrix one pass over the rows that change gives it
+  // ((k, l) = min((k, l), (k, i) + b + (j, l))), and the steps themselves
+  // run when the result is empty (they stop part-way), when one of their
+  // sums could leave the range (they report it) or minus infinity is
+  // involved. Callers test is_empty afterwards.
   void constrain(unsigned i, unsigned j, time_bound b);
   // Entry-wise minimum, then closure through every index whose row or
   // column changed. Nothing happens when this DBM is empty.
@@ -137,14 +158,17 @@ class DBM : public Printable {
   // No lower bound excludes 0: entry (0, i) >= <= 0 for every clock.
   bool lower_bounds_allow_zero() const;
   // Every entry with value > M becomes infinity, then every entry with
-  // value < -M becomes < -M; then a full closure. Loosening one entry can
-  // leave it above a path through other indices, and constraints re-close
-  // through two indices only, so an unclosed result could hide emptiness.
+  // value < -M becomes < -M; then the matrix is closed again. Loosening one
+  // entry can leave it above a path through other indices, and constraints
+  // re-close through two indices only, so an unclosed result could hide
+  // emptiness. The result is that of a full closure; on a closed matrix
+  // only the rows the rule loosened are re-closed (nothing when it changed
+  // nothing), the full closure runs when a sum could leave the range.
   void extrapolate(int M);
   // Per off-diagonal entry (i, j): when B[i] is finite and the entry is
   // >= -B[i], it becomes infinity; then when B[j] is finite and the entry
   // is <= B[j], it becomes B[j]. B has n entries; B[k] is a bound on -x_k
-  // (infinity: index k left alone). Then a full closure, as in extrapolate.
+  // (infinity: index k left alone). Then re-closed as in extrapolate.
   void extrapolate_bounds(const std::vector<time_bound>& B);
   // The complement in the whole space (negative values included) as a
   // union of half-spaces, one per constraint not implied through the
@@ -186,8 +210,11 @@ class DBM : public Printable {
   time_bound* m_;
   uint32_t dim_;
   bool empty_;
+  // False for a matrix in a block the caller owns (in_block).
+  bool owned_ = true;
 
  private:
+  DBM(time_bound* block, unsigned n);
   Avalue flow_minimum(const int* c, std::vector<Avalue>& out) const;
 };
 

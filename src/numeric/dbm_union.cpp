@@ -37,23 +37,41 @@ void DBMUnion::append(DBM&& d) {
 bool DBMUnion::add_reduce(const DBM& d) {
   dim_ = d.dimension();
   if (d.is_empty()) return false;
-  return add_reduce(std::make_unique<DBM>(d));
+  // Nothing changes before the first member that is not incomparable, so
+  // a d that lies in a member is answered without a copy.
+  auto it = members_.begin();
+  DBMRelation r = DBM_INCOMPARABLE;
+  for (; it != members_.end(); ++it) {
+    r = d.relation(**it);
+    if (r != DBM_INCOMPARABLE) break;
+  }
+  if (r == DBM_EQUAL || r == DBM_INCLUDED) return false;
+  return reduce_from(std::make_unique<DBM>(d), it, r);
 }
 
 bool DBMUnion::add_reduce(std::unique_ptr<DBM> d) {
   dim_ = d->dimension();
   if (d->is_empty()) return false;
+  const auto it = members_.begin();
+  const DBMRelation r = it == members_.end() ? DBM_INCOMPARABLE : d->relation(**it);
+  return reduce_from(std::move(d), it, r);
+}
+
+bool DBMUnion::reduce_from(std::unique_ptr<DBM> d, Members::iterator from, DBMRelation known) {
   bool result = true;
   // Hulls made during the scan go back through the whole procedure, so a
   // merge can trigger further merges.
   Members work;
   work.push_back(std::move(d));
+  bool first = true;
   while (!work.empty()) {
     std::unique_ptr<DBM> cur = std::move(work.front());
     work.pop_front();
     bool merged = false;
-    for (auto it = members_.begin(); it != members_.end();) {
-      switch (cur->relation(**it)) {
+    for (auto it = first ? from : members_.begin(); it != members_.end();) {
+      const DBMRelation r = first ? known : cur->relation(**it);
+      first = false;
+      switch (r) {
         case DBM_INCLUDES:
           it = members_.erase(it);
           break;
@@ -76,6 +94,7 @@ bool DBMUnion::add_reduce(std::unique_ptr<DBM> d) {
           break;
       }
     }
+    first = false;
     if (!merged) members_.push_back(std::move(cur));
   }
   return result;

@@ -109,6 +109,10 @@ class DBMUnion {
   std::string to_string_labels(const std::vector<std::string>& names) const;
 
  private:
+  // add_reduce of d, whose scan of the members starts at `from` with its
+  // relation to *from already known (`known`; unused at the end).
+  bool reduce_from(std::unique_ptr<DBM> d, Members::iterator from, DBMRelation known);
+
   Members members_;
   unsigned dim_;
 };

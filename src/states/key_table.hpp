@@ -1,16 +1,20 @@
 #pragma once
 // ByteArena and KeyTable: the storage under the byte-keyed passed lists.
 //
-// A passed list lives for one search, so its keys are bump-allocated in an
-// arena (slabs freed together with the list) and copied there only when a
-// key is inserted. Lookups read the node's own key bytes in place.
+// A passed list lives for one search, so its keys are copied into storage
+// freed together with the list (an arena of slabs, or the key table's own
+// records), and only when a key is inserted. Lookups read the node's own
+// key bytes in place.
 //
 // KeyTable maps a discrete key of fixed length (per table) to a value. It
 // is an open-addressing table with linear probing over a power-of-two slot
 // array; each slot packs the upper half of the key's hash with the entry
 // index, so a probe compares hash bits before it touches the entry, and
-// the entry's full hash before memcmp. Entries live in one vector, in
-// insertion order, and are addressed by index (stable across growth).
+// the entry's full hash before memcmp. An entry is one record (hash,
+// value, then the key bytes, so a hit reads one place); records live in
+// insertion order in chunks that double in size, addressed by index:
+// growth adds a chunk and moves no record, so only the slot array is
+// rebuilt.
 // The caller supplies the hash; equal keys must come with equal hashes.
 // The byte-keyed lists supply `key_hash` of the key bytes: the node's own
 // hash mixes only part of the last word of its key, so keys that differ
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace tivak {
@@ -85,25 +90,57 @@ inline uint64_t key_hash(const uint8_t* bytes, uint32_t n) {
   return h;
 }
 
+// A sequence addressed by index whose elements never move: chunk c holds
+// the indices [16 (2^c - 1), 16 (2^(c+1) - 1)), so a push allocates at most
+// one new chunk and an index finds its chunk by one bit scan.
+template <typename T>
+class ChunkedEntries {
+ public:
+  uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](uint32_t i) { return at(i); }
+  const T& operator[](uint32_t i) const { return const_cast<ChunkedEntries*>(this)->at(i); }
+  void push_back(const T& x) {
+    const uint64_t k = uint64_t(size_) + 16;
+    if ((k & (k - 1)) == 0) chunks_.emplace_back(new T[k]);  // a new chunk of k elements
+    at(size_) = x;
+    ++size_;
+  }
+
+ private:
+  T& at(uint32_t i) {
+    const uint64_t k = uint64_t(i) + 16;
+    const unsigned top = 63u - unsigned(__builtin_clzll(k));
+    return chunks_[top - 4][k - (uint64_t(1) << top)];
+  }
+
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  uint32_t size_ = 0;
+};
+
 // Fibonacci hashing: the top bits of hash * 2^64/phi.
 constexpr uint64_t fibonacci_multiplier = 0x9e3779b97f4a7c15ull;
 
 template <typename Value>
 class KeyTable {
  public:
+  // An entry's record: this header, then the key_length key bytes.
   struct Entry {
     uint64_t hash;
-    const uint8_t* key;  // in the arena
     Value value;
   };
+  static_assert(alignof(Entry) <= alignof(uint64_t), "records are laid out in 8-byte words");
 
   static constexpr uint32_t npos = UINT32_MAX;
 
-  explicit KeyTable(uint32_t key_length) : key_length_(key_length) { resize(16); }
+  explicit KeyTable(uint32_t key_length) { set_key_length(key_length); resize(16); }
 
   uint32_t key_length() const { return key_length_; }
   // Allowed only while the table is empty.
-  void set_key_length(uint32_t n) { key_length_ = n; }
+  void set_key_length(uint32_t n) {
+    key_length_ = n;
+    stride_ = (sizeof(Entry) + n + 7) / 8 * 8;
+  }
 
   // Index of the entry whose key equals the key_length bytes at `key`.
   uint32_t find(uint64_t hash, const uint8_t* key) const {
@@ -113,33 +150,46 @@ class KeyTable {
       if (s == 0) return npos;
       if ((s >> 32) == tag) {
         const uint32_t e = uint32_t(s) - 1;
-        const Entry& entry = entries_[e];
-        if (entry.hash == hash &&
-            (key_length_ == 0 || std::memcmp(entry.key, key, key_length_) == 0)) {
+        const uint8_t* r = record(e);
+        if (reinterpret_cast<const Entry*>(r)->hash == hash &&
+            (key_length_ == 0 || std::memcmp(r + sizeof(Entry), key, key_length_) == 0)) {
           return e;
         }
       }
     }
   }
 
-  // Inserts a key that is not present (copied into the arena); returns
+  // Inserts a key that is not present (copied into its record); returns
   // the new entry's index.
   uint32_t insert(uint64_t hash, const uint8_t* key, Value value) {
-    if (2 * (entries_.size() + 1) > slots_.size()) resize(2 * slots_.size());
-    const uint32_t e = uint32_t(entries_.size());
-    entries_.push_back(Entry{hash, arena_.copy(key, key_length_), value});
+    if (2 * (uint64_t(count_) + 1) > slots_.size()) resize(2 * slots_.size());
+    const uint32_t e = count_;
+    const uint64_t k = uint64_t(e) + 16;
+    if ((k & (k - 1)) == 0) chunks_.emplace_back(new uint64_t[k * (stride_ / 8)]);
+    ++count_;
+    uint8_t* r = record(e);
+    new (r) Entry{hash, value};
+    if (key_length_ > 0) std::memcpy(r + sizeof(Entry), key, key_length_);
     place(hash, e);
     return e;
   }
 
-  Entry& operator[](uint32_t e) { return entries_[e]; }
-  const Entry& operator[](uint32_t e) const { return entries_[e]; }
-  uint32_t size() const { return uint32_t(entries_.size()); }
-  bool empty() const { return entries_.empty(); }
-  std::vector<Entry>& entries() { return entries_; }
-  const std::vector<Entry>& entries() const { return entries_; }
+  Entry& operator[](uint32_t e) { return *reinterpret_cast<Entry*>(record(e)); }
+  const Entry& operator[](uint32_t e) const { return *reinterpret_cast<const Entry*>(record(e)); }
+  // The stored key bytes of an entry.
+  const uint8_t* key(uint32_t e) const { return record(e) + sizeof(Entry); }
+  uint32_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
 
  private:
+  // Records live in chunks that double in size as in ChunkedEntries, so
+  // growth never moves one; a record holds its key, next to its hash.
+  uint8_t* record(uint32_t e) const {
+    const uint64_t k = uint64_t(e) + 16;
+    const unsigned top = 63u - unsigned(__builtin_clzll(k));
+    return reinterpret_cast<uint8_t*>(chunks_[top - 4].get()) + (k - (uint64_t(1) << top)) * stride_;
+  }
+
   uint64_t home(uint64_t hash) const { return (hash * fibonacci_multiplier) >> shift_; }
 
   void place(uint64_t hash, uint32_t e) {
@@ -153,12 +203,13 @@ class KeyTable {
     mask_ = n - 1;
     shift_ = 64;
     for (uint64_t m = n; m > 1; m >>= 1) --shift_;
-    for (uint32_t e = 0; e < entries_.size(); ++e) place(entries_[e].hash, e);
+    for (uint32_t e = 0; e < count_; ++e) place((*this)[e].hash, e);
   }
 
-  uint32_t key_length_;
-  ByteArena arena_;
-  std::vector<Entry> entries_;
+  uint32_t key_length_ = 0;
+  size_t stride_ = 0;
+  std::vector<std::unique_ptr<uint64_t[]>> chunks_;
+  uint32_t count_ = 0;
   std::vector<uint64_t> slots_;
   uint64_t mask_ = 0;
   unsigned shift_ = 64;

@@ -48,8 +48,8 @@ void PassedList::print_statistics() const {}
 PassedVEq::PassedVEq(bool check_ancestors) : PassedList(check_ancestors), table_(0) {}
 
 PassedVEq::~PassedVEq() {
-  for (auto& e : table_.entries()) {
-    for (EqStorage* s = e.value; s != nullptr;) {
+  for (uint32_t e = 0; e < table_.size(); ++e) {
+    for (EqStorage* s = table_[e].value; s != nullptr;) {
       EqStorage* next = s->next_;
       delete s;
       s = next;
@@ -90,7 +90,7 @@ PassedVMerge::PassedVMerge(uint32_t key_length, bool check_ancestors)
     : PassedList(check_ancestors), table_(key_length) {}
 
 PassedVMerge::~PassedVMerge() {
-  for (auto& e : table_.entries()) delete e.value;
+  for (uint32_t e = 0; e < table_.size(); ++e) delete table_[e].value;
 }
 
 int PassedVMerge::put(PWNode* n) { return put_restricted(n, restriction_.get()); }
@@ -113,7 +113,7 @@ int PassedVMerge::put_restricted(PWNode* n, const PResult* r) {
 
 void PassedVMerge::print_statistics() const {
   uint64_t members = 0;
-  for (const auto& e : table_.entries()) members += e.value->size();
+  for (uint32_t e = 0; e < table_.size(); ++e) members += table_[e].value->size();
   const double average = table_.empty() ? std::numeric_limits<double>::quiet_NaN()
                                         : double(members) / double(table_.size());
   std::cout << "Number of nodes in passed list (markings): " << table_.size() << '\n'
@@ -133,7 +133,7 @@ PassedVHMerge::PassedVHMerge(uint32_t key_length, bool check_ancestors)
 }
 
 PassedVHMerge::~PassedVHMerge() {
-  for (Entry& e : entries_) delete e.storage;
+  for (uint32_t e = 0; e < entries_.size(); ++e) delete entries_[e].storage;
 }
 
 int PassedVHMerge::put(PWNode* n) { return put_restricted(n, restriction_.get()); }
@@ -160,7 +160,7 @@ int PassedVHMerge::put_restricted(PWNode* n, const PResult* r) {
   } else {
     entries_.push_back(Entry{h, arena_.copy(key, key_length_), n->merge_storage()});
     next_.push_back(0);
-    const uint32_t index = uint32_t(entries_.size());
+    const uint32_t index = entries_.size();
     if (last != 0) {
       next_[last - 1] = index;
     } else {
@@ -191,8 +191,8 @@ PassedRInc::PassedRInc(bool check_ancestors, WaitingList& waiting, uint32_t key_
     : PassedList(check_ancestors), table_(key_length), waiting_(&waiting) {}
 
 PassedRInc::~PassedRInc() {
-  for (auto& e : table_.entries()) {
-    for (RIncStorage* s = e.value.head; s != nullptr;) {
+  for (uint32_t e = 0; e < table_.size(); ++e) {
+    for (RIncStorage* s = table_[e].value.head; s != nullptr;) {
       RIncStorage* next = s->next_in_list_;
       delete s;
       s = next;
@@ -217,11 +217,12 @@ int PassedRInc::put(PWNode* n) {
   RIncStorage* s = chain.head;
   while (s != nullptr && (result == 0 || result == 4)) {
     RIncStorage* next = s->next_in_list_;
-    if (s->contains(*n)) {
+    const RIncRelation v = s->relate(*n);
+    if (v == RINC_CONTAINS) {
       result = check_ancestors_ && s->node() != nullptr && n->has_ancestor(s->node()) ? 2 : 1;
       append = false;
       prev = s;
-    } else if (s->is_contained_in(*n)) {
+    } else if (v == RINC_CONTAINED) {
       PWNode* m = s->node();
       bool unqueued = false;
       if (m != nullptr) {

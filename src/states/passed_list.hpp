@@ -139,8 +139,8 @@ class PassedVHMerge : public PassedList {
   // head_[bucket]: 1 + index of the bucket's first entry, 0 when empty;
   // next_[e]: 1 + index of the entry after e in its bucket, 0 at the end.
   std::unique_ptr<uint32_t[], void (*)(void*)> head_;
-  std::vector<uint32_t> next_;
-  std::vector<Entry> entries_;
+  ChunkedEntries<uint32_t> next_;
+  ChunkedEntries<Entry> entries_;
   uint64_t puts_ = 0;
   uint64_t inclusions_ = 0;
 };

@@ -19,4 +19,9 @@ RIncStorage::~RIncStorage() {
   if (*p == this) *p = next_link_;
 }
 
+RIncRelation RIncStorage::relate(const PWNode& node) const {
+  if (contains(node)) return RINC_CONTAINS;
+  return is_contained_in(node) ? RINC_CONTAINED : RINC_NEITHER;
+}
+
 }  // namespace tivak

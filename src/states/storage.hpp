@@ -54,6 +54,13 @@ class MergeStorage {
   virtual ~MergeStorage() = default;
 };
 
+// Both inclusion answers of a reverse-inclusion storage at once.
+enum RIncRelation {
+  RINC_NEITHER = 0,
+  RINC_CONTAINS = 1,   // the stored state includes the node's (equal too)
+  RINC_CONTAINED = 2,  // not that, but the stored state is included in the node's
+};
+
 class RIncStorage {
  public:
   // Holds `node` (may be null) and links itself to it.
@@ -70,6 +77,9 @@ class RIncStorage {
   virtual bool contains(const PWNode& node) const = 0;
   // The stored state is included in the node's.
   virtual bool is_contained_in(const PWNode& node) const = 0;
+  // contains, else is_contained_in, as one answer; storages that can
+  // decide both in one comparison override it (the default asks both).
+  virtual RIncRelation relate(const PWNode& node) const;
 
  private:
   friend class PWNode;

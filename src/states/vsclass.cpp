@@ -32,6 +32,11 @@ class UninitialisedDBM : public DBM {
 
 DBM uninitialised(unsigned n) { return DBM(UninitialisedDBM(n)); }
 
+DBM successor_domain(uint8_t* block, unsigned n) {
+  if (block == nullptr) return uninitialised(n);
+  return DBM::in_block(reinterpret_cast<time_bound*>(block), n);
+}
+
 DBM& scratch(unsigned n) {
   static std::vector<std::unique_ptr<DBM>> pool;
   if (pool.size() <= n) pool.resize(n + 1);
@@ -212,7 +217,8 @@ VSClass::VSClass(const JobSettings& job)
 
 VSClass::VSClass(VSClass& parent, uint32_t position)
     : VSState(parent, parent.enabled_transition(position)),
-      domain_(clock_domain::uninitialised(enabled_count() + 1)) {
+      domain_(clock_domain::successor_domain(
+          compact_with(clock_domain::matrix_bytes(enabled_count() + 1)), enabled_count() + 1)) {
   const uint32_t n = parent.enabled_count();
   const unsigned N = n + 1;
   const uint32_t m = enabled_count();

@@ -19,8 +19,8 @@
 // - The discrete part decides the enabled list, so classes with equal
 //   discrete parts have domains of one dimension; comparisons rely on it.
 //
-// Ownership: a class owns its domain (one matrix block) besides the
-// discrete part of VSState. Storages keep private copies of what they
+// Ownership: a class owns its domain; a successor keeps the matrix in the
+// block of its discrete part (VSState::compact_with). Storages keep private copies of what they
 // compare (a domain, or a union of domains), so passed lists never read the
 // stored class again. The inclusion storage also refers to its node
 // (RIncStorage).
@@ -146,20 +146,44 @@ class DomainEqStorage : public VSStateEqStorage {
   DBM domain_;
 };
 
+// Holds its first member inline; the union is made when a second,
+// incomparable member comes (most keys never get one). Members, their
+// order and their matrices are those of DBMUnion::add_reduce.
 template <class State, const DBM& (State::*Domain)() const>
 class DomainMergeStorage : public VSStateMergeStorage {
  public:
-  explicit DomainMergeStorage(const State& state) : domains_((state.*Domain)().dimension()) {
-    domains_.add_reduce((state.*Domain)());
+  explicit DomainMergeStorage(const State& state) : first_((state.*Domain)()) {
+    if (first_.is_empty()) more_ = std::make_unique<DBMUnion>(first_.dimension());
   }
   // Adds the node's domain with reduction; the restriction is not used.
   bool addr(PWNode& node, const PResult*) override {
-    return domains_.add_reduce((static_cast<const State&>(node).*Domain)());
+    const DBM& d = (static_cast<const State&>(node).*Domain)();
+    if (more_) return more_->add_reduce(d);
+    if (d.is_empty()) return false;
+    switch (d.relation(first_)) {
+      case DBM_EQUAL:
+      case DBM_INCLUDED:
+        return false;
+      case DBM_INCLUDES:
+        first_ = d;
+        return true;
+      case DBM_CONVEX_UNION:
+        first_.hull_assign(d);
+        return true;
+      case DBM_INCOMPARABLE:
+        break;
+    }
+    more_ = std::make_unique<DBMUnion>(first_.dimension());
+    more_->append(std::move(first_));
+    more_->append(d);
+    return true;
   }
-  uint32_t size() const override { return uint32_t(domains_.size()); }
+  uint32_t size() const override { return more_ ? uint32_t(more_->size()) : 1; }
 
  private:
-  DBMUnion domains_;
+  // The only member while more_ is null; then moved into more_.
+  DBM first_;
+  std::unique_ptr<DBMUnion> more_;
 };
 
 template <class State, const DBM& (State::*Domain)() const>
@@ -176,6 +200,19 @@ class DomainRIncStorage : public VSStateRIncStorage {
     const DBMRelation r = domain_.relation((static_cast<const State&>(node).*Domain)());
     return r == DBM_EQUAL || r == DBM_INCLUDED;
   }
+  // One scan of the two matrices, without the hull test (a convex union
+  // answers neither).
+  RIncRelation relate(const PWNode& node) const override {
+    switch (domain_.inclusion((static_cast<const State&>(node).*Domain)())) {
+      case DBM_EQUAL:
+      case DBM_INCLUDES:
+        return RINC_CONTAINS;
+      case DBM_INCLUDED:
+        return RINC_CONTAINED;
+      default:
+        return RINC_NEITHER;
+    }
+  }
 
  private:
   DBM domain_;
@@ -191,6 +228,12 @@ namespace clock_domain {
 // A DBM of dimension n whose entries are not initialised (the caller writes
 // every entry): the matrix block is the only allocation.
 DBM uninitialised(unsigned n);
+// Bytes of an n*n matrix.
+inline size_t matrix_bytes(unsigned n) { return sizeof(time_bound) * size_t(n) * n; }
+// The domain of dimension n of a successor, in the trailing bytes of its
+// block (VSState::compact_with), or in a block of its own when there are
+// none (null); entries not initialised.
+DBM successor_domain(uint8_t* block, unsigned n);
 // A working DBM of dimension n, reused from call to call (one per
 // dimension, allocated once); its contents are the caller's to set.
 DBM& scratch(unsigned n);

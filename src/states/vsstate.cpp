@@ -144,6 +144,22 @@ void VSState::allocate(uint32_t capacity, const uint8_t* state) {
   enabled_capacity_ = capacity;
 }
 
+uint8_t* VSState::compact_with(size_t trailing) {
+  const size_t msize = memory_size_of(model());
+  // Huge memories are not copied a second time (that copy would have to
+  // poll); their representation keeps its own block.
+  if (msize > interrupt_slice) return nullptr;
+  const size_t offset = enabled_offset(msize);
+  const size_t used = offset + size_t(enabled_count_) * sizeof(const Transition*);
+  const size_t at = (used + 7) / 8 * 8;
+  std::unique_ptr<uint8_t[]> block(new uint8_t[at + trailing]);
+  std::memcpy(block.get(), bytes_.get(), used);
+  bytes_ = std::move(block);
+  enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + offset);
+  enabled_capacity_ = enabled_count_;
+  return bytes_.get() + at;
+}
+
 uint32_t VSState::successor_capacity(const CTS& model, uint32_t parent_count, uint32_t k) {
   const size_t bound =
       size_t(parent_count) + model.reevaluate_after(k).size() + model.enabled_after(k).size();

@@ -16,10 +16,12 @@
 // Ownership and layout: a state owns ONE heap block holding its discrete
 // bytes followed (pointer-aligned) by its enabled array, so that a
 // successor costs the node plus one allocation. A successor's block is
-// sized by an upper bound of its enabled count (the parent's count plus the
-// guards the fired transition may change), so the enabled list is built in
-// place; a full recomputation (initial states, instruction copies) builds
-// it in a reusable scratch list and resizes the block exactly. The
+// first sized by an upper bound of its enabled count (the parent's count
+// plus the guards the fired transition may change), so the enabled list is
+// built in place; the representations with a domain then move it to one
+// exact block that holds their matrix too (compact_with). A full
+// recomputation (initial states, instruction copies) builds the list in a
+// reusable scratch list and resizes the block exactly. The
 // transitions are the model's (job().cts), not owned. The read and marked
 // variable sets are shared with the parent while a firing adds nothing
 // (PWNode).
@@ -220,6 +222,13 @@ class VSState : public PState {
   virtual void update_size_digest();
 
  protected:
+  // For the successor constructors of the representations, once the
+  // enabled list is final: moves the state to a block of exactly its size
+  // followed by `trailing` bytes (8-byte aligned), which are returned for
+  // the representation's domain, so that a successor costs the node and
+  // one block. Null (nothing moved) when the memory is too large to copy
+  // again.
+  uint8_t* compact_with(size_t trailing);
   // The guard of `transition` holds in this state: an unknown value counts
   // as true with the option unknown=explore, else is fatal.
   bool guard_holds(const Transition& transition) const;

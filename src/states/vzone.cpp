@@ -43,7 +43,8 @@ VZone::VZone(const JobSettings& job) : VSState(job), zone_(enabled_count() + 1) 
 
 VZone::VZone(VZone& parent, uint32_t position)
     : VSState(parent, parent.enabled_transition(position)),
-      zone_(clock_domain::uninitialised(enabled_count() + 1)) {
+      zone_(clock_domain::successor_domain(
+          compact_with(clock_domain::matrix_bytes(enabled_count() + 1)), enabled_count() + 1)) {
   const uint32_t n = parent.enabled_count();
   const unsigned N = n + 1;
   const uint32_t m = enabled_count();

@@ -20,8 +20,8 @@
 //   only in how far such a clock went past it coincide.
 // - empty() asks the DBM: set_firing_date may empty a zone in place.
 //
-// Ownership: a zone owns its DBM (one matrix block) besides the discrete
-// part; storages keep private copies, as for state classes (VSClass), whose
+// Ownership: a zone owns its DBM; a successor keeps the matrix in the block
+// of its discrete part (VSState::compact_with). Storages keep private copies, as for state classes (VSClass), whose
 // comparison helpers it shares. The size digest is the zone's
 // (DBM::size_digest), recomputed by every constructor but the plain copy.
 //

@@ -334,6 +334,35 @@ TEST(DBM, CopiesAndMoves) {
   EXPECT_EQ(d.dimension(), 2u);
 }
 
+
+// A DBM in a block its caller owns works in that block; copies own their
+// matrix, a change of dimension moves it to a block of its own, and
+// neither frees the caller's block (the sanitizer build sees a bad free).
+TEST(DBM, MatrixInTheCallersBlock) {
+  std::vector<time_bound> block(9 + 1, time_bound::minus_infinity);
+  {
+    DBM d = DBM::in_block(block.data(), 3);
+    for (unsigned i = 0; i < 3; ++i)
+      for (unsigned j = 0; j < 3; ++j) d(i, j) = i == j ? le(0) : time_bound::infinity;
+    d.constrain(1, 0, le(4));
+    d.constrain(2, 1, lt(1));
+    EXPECT_EQ(d.data(), block.data());
+    EXPECT_EQ(block[2 * 3 + 0], lt(5));  // x2 < 5 by closure, in the block
+    const DBM copy(d);
+    EXPECT_NE(copy.data(), block.data());
+    EXPECT_EQ(copy.compare_bytes(d), 0);
+    DBM moved(std::move(d));
+    EXPECT_EQ(moved.data(), block.data());
+    const DBM other = zone(3, {{1, 0, le(7)}});
+    moved = other;  // same dimension: written in place
+    EXPECT_EQ(moved.data(), block.data());
+    EXPECT_EQ(block[1 * 3 + 0], le(7));
+    moved.add_clock();
+    EXPECT_NE(moved.data(), block.data());
+    EXPECT_EQ(moved.dimension(), 4u);
+  }
+  EXPECT_EQ(block[9], time_bound::minus_infinity);  // nothing written past the matrix
+}
 TEST(DBM, MinusInfinityEmpties) {
   // Emptiness shows on a cycle: x < -inf alone closes no cycle.
   DBM a(3);
@@ -357,11 +386,33 @@ TEST(DBM, MinusInfinityEmpties) {
 }
 
 TEST(DBM, OverflowInClosureIsFatal) {
-  tivak_test::expect_fatal({"sum of two large bounds",
-                            [] {
-                              DBM d(3);
-                              d.constrain(1, 0, le(1073741822));
-                              d.constrain(2, 1, le(1073741822));
-                            },
-                            "overflow in converting int to DBM coefficient: 2147483644"});
+  const tivak_test::FatalCase cases[] = {
+      {"sum of two large bounds",
+       [] {
+         DBM d(3);
+         d.constrain(1, 0, le(1073741822));
+         d.constrain(2, 1, le(1073741822));
+       },
+       "overflow in converting int to DBM coefficient: 2147483644"},
+      // x_1 <= 10^9 is tighter than the path x_1 - x_2 + x_2, which the
+      // step through x_2 forms all the same.
+      {"a sum the closure does not keep",
+       [] {
+         DBM d(3);
+         d.constrain(1, 0, le(1000000000));
+         d.constrain(2, 0, le(600000000));
+         d.constrain(1, 2, le(600000000));
+       },
+       "overflow in converting int to DBM coefficient: 1200000000"},
+      {"in a full closure",
+       [] {
+         DBM d(3);
+         d(1, 0) = le(1000000000);
+         d(2, 0) = le(600000000);
+         d(1, 2) = le(600000000);
+         d.close();
+       },
+       "overflow in converting int to DBM coefficient: 1200000000"},
+  };
+  for (const auto& c : cases) tivak_test::expect_fatal(c);
 }

@@ -176,6 +176,29 @@ DBM random_nonempty(Rand& r, unsigned n, bool boxed, bool nonneg = true) {
   }
 }
 
+// A closed, non-empty zone whose clocks lie near 0 or near 4 * 10^8 (so
+// that its bounds are far beyond 2^28 while every sum of two stays in
+// range), with a few small differences.
+DBM random_far_zone(Rand& r, unsigned n) {
+  const int far = 400000000;
+  for (;;) {
+    DBM d(n);
+    for (unsigned i = 1; i < n; ++i) {
+      const int base = r.coin() ? far : 0;
+      d.constrain(0, i, time_bound(-base - r.range(0, 3), r.coin()));
+      if (r.coin()) d.constrain(i, 0, time_bound(base + r.range(3, 8), r.coin()));
+    }
+    for (int t = n > 2 ? r.range(0, int(n)) : 0; t > 0; --t) {
+      const unsigned i = unsigned(r.range(1, int(n) - 1));
+      unsigned j = unsigned(r.range(1, int(n) - 2));
+      if (j >= i) ++j;
+      d.constrain(i, j, time_bound(d(i, j) == inf ? r.range(-5, 5) : d(i, j).value() - r.range(0, 3),
+                                   r.coin()));
+    }
+    if (!d.is_empty()) return d;
+  }
+}
+
 unsigned random_dim(Rand& r) { return unsigned(r.range(2, 4)); }
 
 // Cached grids: clocks in [-6, 6] and in [0, 6].
@@ -250,6 +273,123 @@ TEST(DBMOracle, ClosureKeepsThePointSet) {
     EXPECT_EQ(inc.compare_bytes(full), 0);
   }
   EXPECT_GT(empties, 10);
+}
+
+namespace {
+
+// The pivot step as defined, entry by entry on current values with the
+// bound addition, stopping at the first diagonal entry that leaves <= 0.
+void step_by_definition(DBM& d, bool& empty, unsigned k) {
+  if (empty) return;
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound s = d(i, k) + d(k, j);
+      if (s < d(i, j)) d(i, j) = s;
+      if (i == j && d(i, i) != time_bound::le_zero) {
+        empty = true;
+        return;
+      }
+    }
+}
+
+bool same(const DBM& a, const DBM& b) {
+  return a.is_empty() == b.is_empty() && a.compare_bytes(b) == 0;
+}
+
+// A raw (unclosed) matrix: small bounds, infinities, now and then minus
+// infinity or one lower bound beyond 2^29 (the sums of the steps stay in
+// range: a simple path crosses that entry once).
+DBM random_raw(Rand& r, unsigned n) {
+  DBM raw(n);
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j)
+      if (i != j && r.range(0, 3) != 0) raw(i, j) = r.bound(-4, 9);
+  if (r.range(0, 9) == 0) {
+    const unsigned i = unsigned(r.range(0, int(n) - 1));
+    unsigned j = unsigned(r.range(0, int(n) - 2));
+    if (j >= i) ++j;
+    raw(i, j) = time_bound::minus_infinity;
+  }
+  if (r.range(0, 3) == 0) raw(0, unsigned(r.range(1, int(n) - 1))) = r.bound(-536870920, -536870910);
+  return raw;
+}
+
+}  // namespace
+
+// Closure and single steps against the step as defined, matrix bytes and
+// flag alike, empty results (stopped part-way) included.
+TEST(DBMOracle, ClosureStepsMatchTheirDefinition) {
+  Rand r(19);
+  int empties = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const unsigned n = unsigned(r.range(2, 9));
+    const DBM raw = random_raw(r, n);
+    DBM want(raw);
+    bool empty = false;
+    for (unsigned k = 0; k < n; ++k) step_by_definition(want, empty, k);
+    DBM got(raw);
+    got.close();
+    ASSERT_EQ(got.is_empty(), empty) << raw.to_string();
+    ASSERT_EQ(got.compare_bytes(want), 0) << raw.to_string();
+    empties += empty;
+    // One step through a random index.
+    const unsigned k = unsigned(r.range(0, int(n) - 1));
+    DBM one(raw), one_want(raw);
+    bool one_empty = false;
+    one.close_through(k);
+    step_by_definition(one_want, one_empty, k);
+    ASSERT_EQ(one.is_empty(), one_empty);
+    ASSERT_EQ(one.compare_bytes(one_want), 0) << raw.to_string() << " through " << k;
+  }
+  EXPECT_GT(empties, 300);
+}
+
+// Constrain closes through i and j in one pass: the same bytes and flag as
+// the two steps through i then j (which also stop part-way on an empty
+// result), and on a non-empty result the full closure. Zones of up to 8
+// clocks, half released by time elapse, some with bounds far from 0,
+// strict and non-strict bounds.
+TEST(DBMOracle, ConstrainIsTheTwoStepsThroughItsIndices) {
+  Rand r(20);
+  int empties = 0, tightened = 0;
+  for (int t = 0; t < 20000; ++t) {
+    const unsigned n = unsigned(r.range(2, 9));
+    DBM a = r.range(0, 3) == 0 ? random_far_zone(r, n) : random_nonempty(r, n, false, r.coin());
+    if (r.coin()) a.up();
+    const unsigned i = unsigned(r.range(0, int(n) - 1));
+    unsigned j = unsigned(r.range(0, int(n) - 2));
+    if (j >= i) ++j;
+    // Around the entry's current range so that both outcomes occur.
+    const int lo = a(j, i) == inf ? -6 : -a(j, i).value();
+    const time_bound c = r.range(0, 49) == 0 ? time_bound::minus_infinity
+                                             : r.bound(lo - 2, lo + 6);
+    DBM got(a);
+    got.constrain(i, j, c);
+    DBM steps(a);
+    if (c < steps(i, j)) {
+      ++tightened;
+      steps(i, j) = c;
+      steps.close_through(i);
+      steps.close_through(j);
+    }
+    ASSERT_TRUE(same(got, steps)) << a.to_string() << i << "," << j << " by " << c;
+    RSystem ref(a, 1);
+    if (c != time_bound::minus_infinity) {
+      ref.add(i, j, {true, c.value(), !c.is_strict()});
+      ASSERT_EQ(got.is_empty(), !ref.close()) << a.to_string() << i << "," << j << " by " << c;
+    }
+    if (got.is_empty()) {
+      ++empties;
+      continue;
+    }
+    DBM full(a);
+    if (c < full(i, j)) full(i, j) = c;
+    full.close();
+    ASSERT_TRUE(same(got, full)) << a.to_string() << i << "," << j << " by " << c;
+  }
+  EXPECT_GT(empties, 1000);
+  EXPECT_GT(tightened - empties, 5000);
 }
 
 // ---- constrain and intersect -----------------------------------------------
@@ -332,6 +472,7 @@ TEST(DBMOracle, RelationIsSetInclusion) {
     }
     const tivak::DBMRelation rel = a.relation(b);
     ++seen[rel];
+    ASSERT_EQ(a.inclusion(b), rel == tivak::DBM_CONVEX_UNION ? tivak::DBM_INCOMPARABLE : rel);
     const Grid& g = grid(n, true);
     DBM hull(a);
     hull.hull_assign(b);
@@ -545,8 +686,62 @@ TEST(DBMOracle, ExtrapolationIsARegionAbstraction) {
   }
 }
 
-// Extrapolation loosens bounds without closing. Constraining afterwards
-// re-closes through two indices only; the empty flag must still be right.
+namespace {
+
+// The entry rules of the two extrapolations, as defined, without closing.
+void rule_with_constant(DBM& d, int M) {
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      if (d(i, j).value() > M) d(i, j) = inf;
+      if (d(i, j).value() < -M) d(i, j) = time_bound(-M, false);
+    }
+}
+
+void rule_with_bounds(DBM& d, const std::vector<time_bound>& B) {
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      if (i == j) continue;
+      if (B[i] != inf && d(i, j) >= -B[i]) d(i, j) = inf;
+      if (B[j] != inf && d(i, j) <= B[j]) d(i, j) = B[j];
+    }
+}
+
+}  // namespace
+
+// The extrapolations re-close only the rows their rule loosened: the
+// result is the rule followed by the full closure, byte for byte.
+TEST(DBMOracle, ExtrapolationReclosesLikeTheFullClosure) {
+  Rand r(25);
+  int unchanged = 0;
+  for (int t = 0; t < 20000; ++t) {
+    const unsigned n = unsigned(r.range(2, 9));
+    DBM a = r.range(0, 4) == 0 ? random_far_zone(r, n) : random_nonempty(r, n, false, true);
+    if (r.coin()) a.up();
+    DBM got(a), want(a);
+    if (r.range(0, 3) == 0) {
+      const int M = r.range(0, 6);
+      got.extrapolate(M);
+      rule_with_constant(want, M);
+    } else {
+      std::vector<time_bound> B(n, inf);
+      for (unsigned i = 1; i < n; ++i)
+        if (r.coin()) B[i] = time_bound(-r.range(0, 6), r.coin());
+      got.extrapolate_bounds(B);
+      rule_with_bounds(want, B);
+    }
+    unchanged += want.compare_bytes(a) == 0;
+    want.close();
+    ASSERT_FALSE(want.is_empty());
+    ASSERT_TRUE(same(got, want)) << a.to_string() << "\ngot\n" << got.to_string();
+  }
+  EXPECT_GT(unchanged, 500);
+  EXPECT_LT(unchanged, 15000);
+}
+
+// Constraining after an extrapolation re-closes through two indices only;
+// the empty flag must still be right.
 TEST(DBMOracle, ConstrainAfterExtrapolationFindsEmptiness) {
   Rand r(18);
   int empties = 0;
@@ -578,6 +773,164 @@ TEST(DBMOracle, ConstrainAfterExtrapolationFindsEmptiness) {
     }
   }
   EXPECT_GT(empties, 50);
+}
+
+// ---- incremental closure against a closure from scratch --------------------------
+
+namespace {
+
+// Whether d is the closure of the constraints s, computed from scratch by
+// the reference Floyd-Warshall: empty exactly when s has a negative
+// cycle, otherwise entry by entry the same bound.
+::testing::AssertionResult closes_like(const DBM& d, RSystem s) {
+  const bool nonempty = s.close();
+  if (d.is_empty() != !nonempty)
+    return ::testing::AssertionFailure() << (nonempty ? "empty, reference is not" : "not empty");
+  if (!nonempty) return ::testing::AssertionSuccess();
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const RBound& b = s.m[i * n + j];
+      const time_bound e = d(i, j);
+      if (b.finite != (e != inf) ||
+          (b.finite && (b.v != e.value() || b.nonstrict == e.is_strict())))
+        return ::testing::AssertionFailure() << "entry " << i << "," << j << " is " << e;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+// Zones of the random oracles, from 2 to 12 clocks' dimensions: small
+// bounds (strict and not) or bounds far from 0, as left by a constraint
+// or released by time elapse.
+struct ZoneKind {
+  bool far;
+  bool released;
+};
+const ZoneKind kZoneKinds[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+DBM random_kind_zone(Rand& r, unsigned n, const ZoneKind& k) {
+  DBM a = k.far ? random_far_zone(r, n) : random_nonempty(r, n, false, r.coin());
+  if (k.released) a.up();
+  return a;
+}
+
+}  // namespace
+
+// Constrain on closed zones of dimension 2 to 12 gives the closure from
+// scratch of the zone's constraints and the new one.
+TEST(DBMOracle, ConstrainGivesTheClosureFromScratch) {
+  Rand r(26);
+  int empties = 0, tightened = 0;
+  for (unsigned n = 2; n <= 12; ++n)
+    for (const ZoneKind& k : kZoneKinds)
+      for (int t = 0; t < 150; ++t) {
+        const DBM a = random_kind_zone(r, n, k);
+        const unsigned i = unsigned(r.range(0, int(n) - 1));
+        unsigned j = unsigned(r.range(0, int(n) - 2));
+        if (j >= i) ++j;
+        const int lo = a(j, i) == inf ? -6 : -a(j, i).value();
+        const time_bound c = r.bound(lo - 2, lo + 6);
+        DBM got(a);
+        got.constrain(i, j, c);
+        RSystem ref(a, 1);
+        ref.add(i, j, {true, c.value(), !c.is_strict()});
+        ASSERT_TRUE(closes_like(got, ref))
+            << "dim " << n << "\n" << a.to_string() << i << "," << j << " by " << c;
+        tightened += c < a(i, j);
+        empties += got.is_empty();
+      }
+  EXPECT_GT(empties, 600);
+  EXPECT_GT(tightened - empties, 2000);
+}
+
+// Both extrapolations on closed zones of dimension 2 to 12 give the
+// closure from scratch of what their entry rule leaves.
+TEST(DBMOracle, ExtrapolationGivesTheClosureFromScratch) {
+  Rand r(27);
+  int loosened = 0;
+  for (unsigned n = 2; n <= 12; ++n)
+    for (const ZoneKind& k : kZoneKinds)
+      for (int t = 0; t < 150; ++t) {
+        const DBM a = random_kind_zone(r, n, k);
+        DBM got(a), rule(a);
+        if (r.range(0, 3) == 0) {
+          const int M = r.range(0, 6);
+          got.extrapolate(M);
+          rule_with_constant(rule, M);
+        } else {
+          std::vector<time_bound> B(n, inf);
+          for (unsigned x = 1; x < n; ++x)
+            if (r.coin()) B[x] = time_bound(-r.range(0, 6), r.coin());
+          got.extrapolate_bounds(B);
+          rule_with_bounds(rule, B);
+        }
+        loosened += rule.compare_bytes(a) != 0;
+        ASSERT_TRUE(closes_like(got, RSystem(rule, 1))) << "dim " << n << "\n" << a.to_string();
+      }
+  EXPECT_GT(loosened, 3000);
+}
+
+namespace {
+
+// Whether every point of a lies in b, from the constraints alone: a cut by
+// the negation of each finite bound of b has no point.
+bool reference_subset(const DBM& a, const DBM& b) {
+  const unsigned n = a.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound e = b(i, j);
+      if (i == j || e == inf) continue;
+      // not (x_i - x_j <= v) is x_j - x_i < -v; not (x_i - x_j < v) is x_j - x_i <= -v.
+      RSystem s(a, 1);
+      s.add(j, i, {true, -int64_t(e.value()), e.is_strict()});
+      if (s.close()) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+// DBM::inclusion answers both inclusions of a pair of closed, non-empty
+// zones at once; each must agree with its own reference computation.
+TEST(DBMOracle, InclusionAnswersBothInclusions) {
+  Rand r(28);
+  int seen[5] = {0, 0, 0, 0, 0};
+  for (unsigned n = 2; n <= 12; ++n)
+    for (const ZoneKind& k : kZoneKinds)
+      for (int t = 0; t < 60; ++t) {
+        const DBM a = random_kind_zone(r, n, k);
+        DBM b(a);
+        switch (r.range(0, 3)) {
+          case 0: {  // a tightening of a, or a itself
+            const unsigned i = unsigned(r.range(0, int(n) - 1));
+            unsigned j = unsigned(r.range(0, int(n) - 2));
+            if (j >= i) ++j;
+            const int lo = a(j, i) == inf ? -6 : -a(j, i).value();
+            b.constrain(i, j, r.bound(lo, lo + 4));
+            if (b.is_empty()) b = a;
+            break;
+          }
+          case 1:  // a loosening of a
+            b(unsigned(r.range(1, int(n) - 1)), 0) = inf;
+            b.close();
+            break;
+          case 2:  // a time successor
+            b.up();
+            break;
+          default:
+            b = random_kind_zone(r, n, k);
+        }
+        const bool a_in_b = reference_subset(a, b), b_in_a = reference_subset(b, a);
+        const tivak::DBMRelation want = a_in_b && b_in_a ? tivak::DBM_EQUAL
+                                        : a_in_b         ? tivak::DBM_INCLUDED
+                                        : b_in_a         ? tivak::DBM_INCLUDES
+                                                         : tivak::DBM_INCOMPARABLE;
+        const tivak::DBMRelation got = a.inclusion(b);
+        ++seen[got];
+        ASSERT_EQ(got, want) << "dim " << n << "\n" << a.to_string() << "vs\n" << b.to_string();
+      }
+  for (int k : {tivak::DBM_EQUAL, tivak::DBM_INCLUDES, tivak::DBM_INCLUDED, tivak::DBM_INCOMPARABLE})
+    EXPECT_GT(seen[k], 100) << "inclusion " << k;
 }
 
 // ---- unions -------------------------------------------------------------------------------
