@@ -158,6 +158,9 @@ class CVSClassRIncStorage : public VSClassRIncStorage {
   // The stored domain is included in o's and the stored expression is
   // nowhere below o's on the stored domain.
   bool is_contained_in(const PWNode& node) const override;
+  // Both questions with their cost tests: the domain-only scan of the
+  // class storage would ignore the costs.
+  RIncRelation relate(const PWNode& node) const override { return RIncStorage::relate(node); }
 
  private:
   LinearExpression cost_expr_;
