@@ -67,6 +67,23 @@ inline bool interrupt_requested() {
   return true;
 }
 
+// Fuzzing builds (TIVAK_FUZZ) bound the work of every job, so that a model
+// whose analysis legitimately never ends is not taken for a hang: the byte
+// code counts its polls (backward jumps and calls) and the states count
+// their expansions, and past `fuzz_step_cap` polls or `fuzz_state_cap`
+// expansions since the last `clear_interrupt` the flag is raised, exactly
+// as SIGINT would. Each returns whether the flag is now raised by the
+// bound. In every other build both are constant false.
+#ifdef TIVAK_FUZZ
+constexpr uint64_t fuzz_step_cap = 20000;
+constexpr uint64_t fuzz_state_cap = 300;
+bool fuzz_bound_step();
+bool fuzz_bound_state();
+#else
+constexpr bool fuzz_bound_step() { return false; }
+constexpr bool fuzz_bound_state() { return false; }
+#endif
+
 // Bytes handled between two polls of the helpers below: a slice takes well
 // under a millisecond, a gigabyte of them takes seconds.
 constexpr size_t interrupt_slice = size_t{1} << 20;
