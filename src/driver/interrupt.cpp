@@ -11,6 +11,10 @@ bool work_cut_short = false;
 
 #ifdef TIVAK_FUZZ
 namespace {
+// Small enough that a job of expensive states (polyhedral powersets) ends
+// well within the fuzzer's time limit.
+constexpr uint64_t fuzz_step_cap = 20000;
+constexpr uint64_t fuzz_state_cap = 60;
 uint64_t fuzz_steps = 0;
 uint64_t fuzz_states = 0;
 }  // namespace

@@ -70,13 +70,11 @@ inline bool interrupt_requested() {
 // Fuzzing builds (TIVAK_FUZZ) bound the work of every job, so that a model
 // whose analysis legitimately never ends is not taken for a hang: the byte
 // code counts its polls (backward jumps and calls) and the states count
-// their expansions, and past `fuzz_step_cap` polls or `fuzz_state_cap`
-// expansions since the last `clear_interrupt` the flag is raised, exactly
-// as SIGINT would. Each returns whether the flag is now raised by the
+// their expansions, and past a fixed number of either (interrupt.cpp)
+// since the last `clear_interrupt` the flag is raised, exactly as SIGINT
+// would. Each returns whether the flag is now raised by the
 // bound. In every other build both are constant false.
 #ifdef TIVAK_FUZZ
-constexpr uint64_t fuzz_step_cap = 20000;
-constexpr uint64_t fuzz_state_cap = 300;
 bool fuzz_bound_step();
 bool fuzz_bound_state();
 #else
