@@ -11,8 +11,8 @@
 // process had it (reset_globals). After a number of inputs AFL starts a new
 // process from its fork server, which waits after the static initialisation.
 //
-// With file arguments it runs each file once, printing as tivak does, and a
-// fatal error ends the process: this is how a finding is replayed.
+// With file arguments it runs each file once, printing as tivak does: this
+// is how findings are replayed, also in a sanitizer build of the target.
 
 #include <unistd.h>
 
@@ -106,15 +106,25 @@ void run_model_caught(FILE* input) {
   }
 }
 
+// Each file as tivak -m would run it, under a "== <file>" line; a fatal
+// error goes on with the next file. Status 1 when a run ended in one.
 int run_files(int argc, char** argv) {
+  fuzz_on_fatal = back_to_loop;
+  volatile int status = 0;
   for (int i = 1; i < argc; ++i) {
+    std::cout << "== " << argv[i] << std::endl;
     FILE* input = std::fopen(argv[i], "r");
-    if (!input) fatal(std::string("Cannot open file: ") + argv[i]);
-    run_model(input);
+    if (!input) {
+      std::cerr << error_prefix(use_colors) << "Cannot open file: " << argv[i] << std::endl;
+      status = 1;
+      continue;
+    }
+    if (setjmp(after_fatal) == 0) run_model_caught(input);
+    else status = 1;
     std::fclose(input);
     reset_globals();
   }
-  return 0;
+  return status;
 }
 
 }  // namespace
