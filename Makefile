@@ -1,7 +1,13 @@
 # Top-level entry points. Every target installs missing dependencies first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: build demo check bench deps clean
+# `make fuzz`: seconds of fuzzing, instances (one per core), and the folder of
+# extra seed inputs.
+FUZZ_SECONDS ?= 3600
+FUZZ_CORES ?= $(shell nproc 2>/dev/null || echo 1)
+FUZZ_INPUTS ?= ../shared/inputs/fuzz
+
+.PHONY: build demo check bench deps clean fuzz
 
 deps:
 	@scripts/install-deps
@@ -26,5 +32,14 @@ check: deps
 bench: build
 	@if [ -x bench/run ]; then bench/run build; else echo "no benchmarks yet"; fi
 
+# The AFL++ target (fuzz/): the tools are installed for this target only.
+# Optimised, with the assertions on: a broken invariant is a finding.
+fuzz: deps
+	@scripts/install-fuzz-deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
+	  -DTIVAK_TESTS=OFF -DTIVAK_FUZZ=ON -DCMAKE_CXX_COMPILER=afl-clang-fast++ >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_CORES) $(FUZZ_INPUTS)
+
 clean:
-	rm -rf build build-check
+	rm -rf build build-check build-fuzz

@@ -161,7 +161,8 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
   do {                                                                             \
     const size_t from = pc;                                                        \
     pc = static_cast<uint32_t>(static_cast<uint32_t>(pc) + 1u + low32(d));         \
-    if (pc <= from && interrupted.load(std::memory_order_relaxed)) goto cut_short; \
+    if (pc <= from && (interrupted.load(std::memory_order_relaxed) || fuzz_bound_step())) \
+      goto cut_short;                                                              \
   } while (false)
 
   while (pc < length) {
@@ -557,7 +558,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         break;
       }
       case static_cast<int64_t>(Opcode::STARTF):
-        if (interrupted.load(std::memory_order_relaxed)) goto cut_short;
+        if (interrupted.load(std::memory_order_relaxed) || fuzz_bound_step()) goto cut_short;
         frames_.push_back(h);
         pc += 1;
         break;

@@ -9,9 +9,36 @@ namespace tivak {
 const char* interrupt_activity = nullptr;
 bool work_cut_short = false;
 
+#ifdef TIVAK_FUZZ
+namespace {
+// Small enough that a job of expensive states (polyhedral powersets) ends
+// well within the fuzzer's time limit.
+constexpr uint64_t fuzz_step_cap = 20000;
+constexpr uint64_t fuzz_state_cap = 60;
+uint64_t fuzz_steps = 0;
+uint64_t fuzz_states = 0;
+}  // namespace
+
+bool fuzz_bound_step() {
+  if (++fuzz_steps <= fuzz_step_cap) return false;
+  interrupted.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+bool fuzz_bound_state() {
+  if (++fuzz_states <= fuzz_state_cap) return false;
+  interrupted.store(true, std::memory_order_relaxed);
+  return true;
+}
+#endif
+
 void clear_interrupt() {
   interrupted.store(false);
   work_cut_short = false;
+#ifdef TIVAK_FUZZ
+  fuzz_steps = 0;
+  fuzz_states = 0;
+#endif
 }
 
 void on_interrupt() {

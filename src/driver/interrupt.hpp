@@ -67,6 +67,21 @@ inline bool interrupt_requested() {
   return true;
 }
 
+// Fuzzing builds (TIVAK_FUZZ) bound the work of every job, so that a model
+// whose analysis legitimately never ends is not taken for a hang: the byte
+// code counts its polls (backward jumps and calls) and the states count
+// their expansions, and past a fixed number of either (interrupt.cpp)
+// since the last `clear_interrupt` the flag is raised, exactly as SIGINT
+// would. Each returns whether the flag is now raised by the
+// bound. In every other build both are constant false.
+#ifdef TIVAK_FUZZ
+bool fuzz_bound_step();
+bool fuzz_bound_state();
+#else
+constexpr bool fuzz_bound_step() { return false; }
+constexpr bool fuzz_bound_state() { return false; }
+#endif
+
 // Bytes handled between two polls of the helpers below: a slice takes well
 // under a millisecond, a gigabyte of them takes seconds.
 constexpr size_t interrupt_slice = size_t{1} << 20;

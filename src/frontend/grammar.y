@@ -68,6 +68,7 @@ extern FILE* yyin;
 #include "cost/cost_eu.hpp"
 #include "cost/dproperty.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "frontend/parse_context.hpp"
 #include "jobs/graph_job.hpp"
 #include "jobs/property_job.hpp"
@@ -298,6 +299,10 @@ void close_static_loop() {
   std::vector<Transition*> instances;
   for (Transition* t : frame.transitions) {
     for (int64_t k = frame.low; k <= frame.high; ++k) {
+      // A range of billions of values takes long: it polls, and since the
+      // model is being read an interrupt ends the run.
+      fuzz_bound_step();
+      if (interrupt_requested()) break;
       instances.push_back(t->instantiate(model(), index, k).release());
     }
     delete t;

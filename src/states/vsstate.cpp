@@ -306,7 +306,10 @@ void VSState::compute_heuristic() {
 
 // --- successors ---------------------------------------------------------------------
 
-PWNiterator* VSState::successors() { return new VSSiterator(this); }
+PWNiterator* VSState::successors() {
+  fuzz_bound_state();  // in fuzzing builds, a search ends after its bound
+  return new VSSiterator(this);
+}
 
 bool VSState::firable(uint32_t position) {
   const Transition* t = enabled_[position];
