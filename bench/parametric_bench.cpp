@@ -9,8 +9,10 @@
 //                stopwatch classes (VSCPoly) and zones (VSZPoly)
 //
 //   reach N      the chain model asked EF (the last process holds the token
-//                before the deadline), plain and guided by "hpa" and
-//                "hpa"="sc": classes expanded and time of each search
+//                before the deadline), with a part after the deadline that
+//                cannot reach the goal, plain and guided by "hpa" and
+//                "hpa"="sc": classes expanded, time (the guide's included)
+//                and guide nodes of each search
 //
 // Each exploration configuration prints the classes stored, classes per second,
 // polyhedron operations per stored class and the peak resident size; every
@@ -144,13 +146,24 @@ int run_one(const std::string& kind, int n, bool zones) {
   return 0;
 }
 
-// The chain with the deadline at 3 * N asked whether the last process gets
-// the token in time.
+// The chain asked whether the last process holds the token before the
+// deadline at 3 * N. After the deadline the processes go on passing the
+// token (4 * N times, within [1, 2]) with done set: a part of the state
+// space from which the goal is out of reach, which the plain search
+// explores and the guide cuts off.
 std::string reach_model(int n, const std::string& how) {
-  std::string text = chain_model(n, false);
-  text = text.substr(0, text.rfind("check "));
+  std::ostringstream m;
+  m << "parameters a >= 1 and b <= 10\n";
+  m << "initially { int tok = 0; int done = 0; int passes = 0; }\n";
+  m << "for $i = 0, " << n - 1 << " {\n"
+    << "  transition work [a, b] when (tok == $i && done == 0) { tok = (tok + 1) % " << n
+    << "; }\n"
+    << "  transition pass [1, 2] when (tok == $i && done == 1 && passes < " << 4 * n
+    << ") { tok = (tok + 1) % " << n << "; passes++; }\n}\n";
+  m << "transition deadline [" << 3 * n << ", " << 3 * n << "] when (done == 0) { done = 1; }\n";
   const std::string options = how == "plain" ? "" : how == "hpa" ? "[hpa] " : "[hpa=sc] ";
-  return text + "check " + options + "EF (tok == " + std::to_string(n - 1) + " && done == 0)\n";
+  m << "check " << options << "EF (tok == " << n - 1 << " && done == 0)\n";
+  return m.str();
 }
 
 int run_reach(int n, const std::string& how) {
