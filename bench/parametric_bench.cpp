@@ -8,12 +8,19 @@
 //                advances (speed 1), the others are suspended (speed 0):
 //                stopwatch classes (VSCPoly) and zones (VSZPoly)
 //
-// Each configuration prints the classes stored, classes per second,
+//   reach N      the chain model asked EF (the last process holds the token
+//                before the deadline), with a part after the deadline that
+//                cannot reach the goal, plain and guided by "hpa" and
+//                "hpa"="sc": classes expanded, time (the guide's included)
+//                and guide nodes of each search
+//
+// Each exploration configuration prints the classes stored, classes per second,
 // polyhedron operations per stored class and the peak resident size; every
 // configuration runs in a child process so that the peak is its own.
 //
 // Usage: parametric_bench                        all default configurations
 //        parametric_bench <kind> <N> zones|classes  one configuration
+//        parametric_bench reach <N> plain|hpa|sc     one reachability search
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,7 +37,10 @@
 
 #include "driver/console.hpp"
 #include "frontend/parse_helper.hpp"
+#include "jobs/guided_search.hpp"
 #include "jobs/property_job.hpp"
+#include "language/property.hpp"
+#include "properties/search_support.hpp"
 #include "model/cts.hpp"
 #include "model/variable.hpp"
 #include "numeric/polyhedron.hpp"
@@ -136,6 +146,64 @@ int run_one(const std::string& kind, int n, bool zones) {
   return 0;
 }
 
+// The chain asked whether the last process holds the token before the
+// deadline at 3 * N. After the deadline the processes go on passing the
+// token (4 * N times, within [1, 2]) with done set: a part of the state
+// space from which the goal is out of reach, which the plain search
+// explores and the guide cuts off.
+std::string reach_model(int n, const std::string& how) {
+  std::ostringstream m;
+  m << "parameters a >= 1 and b <= 10\n";
+  m << "initially { int tok = 0; int done = 0; int passes = 0; }\n";
+  m << "for $i = 0, " << n - 1 << " {\n"
+    << "  transition work [a, b] when (tok == $i && done == 0) { tok = (tok + 1) % " << n
+    << "; }\n"
+    << "  transition pass [1, 2] when (tok == $i && done == 1 && passes < " << 4 * n
+    << ") { tok = (tok + 1) % " << n << "; passes++; }\n}\n";
+  m << "transition deadline [" << 3 * n << ", " << 3 * n << "] when (done == 0) { done = 1; }\n";
+  const std::string options = how == "plain" ? "" : how == "hpa" ? "[hpa] " : "[hpa=sc] ";
+  m << "check " << options << "EF (tok == " << n - 1 << " && done == 0)\n";
+  return m.str();
+}
+
+int run_reach(int n, const std::string& how) {
+  if (parse_test::parse_text(reach_model(n, how)) != 0) return 1;
+  auto& job = static_cast<PropertyJob&>(*parse_context->jobs.at(0));
+  current_cts = job.model();
+  std::unique_ptr<PState> s0(job.initial_state());
+  property::search::visited_count = 0;
+  const double t0 = cpu_seconds();
+  std::unique_ptr<PResult> r(job.property()->check(*s0));
+  const double t1 = cpu_seconds();
+  const uint64_t visited =
+      how == "plain" ? property::search::visited_count : property::guided_stats.visited;
+  std::printf("%-9s %3d %-7s %10llu %9.2f %10llu %s\n", "reach", n, how.c_str(),
+              (unsigned long long)visited, t1 - t0,
+              (unsigned long long)(how == "plain" ? 0 : property::guided_stats.guide_nodes),
+              r->is_false() ? "false" : "true");
+  std::fflush(stdout);
+  return 0;
+}
+
+bool spawn_reach(const char* self, int n, const char* how, int limit_seconds) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(unsigned(limit_seconds));
+    const std::string ns = std::to_string(n);
+    execl(self, self, "reach", ns.c_str(), how, (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", "reach", n, how,
+                limit_seconds);
+    std::fflush(stdout);
+    return false;
+  }
+  return true;
+}
+
 bool spawn(const char* self, const std::string& kind, int n, bool zones, int limit_seconds) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -162,6 +230,7 @@ bool spawn(const char* self, const std::string& kind, int n, bool zones, int lim
 
 int main(int argc, char** argv) {
   use_colors = false;
+  if (argc >= 4 && !std::strcmp(argv[1], "reach")) return run_reach(std::atoi(argv[2]), argv[3]);
   if (argc >= 4) return run_one(argv[1], std::atoi(argv[2]), !std::strcmp(argv[3], "zones"));
   std::printf("%-9s %3s %-7s %10s %9s %10s %10s %10s\n", "model", "N", "repr", "stored",
               "time (s)", "classes/s", "ops/class", "peak (MB)");
@@ -172,6 +241,14 @@ int main(int argc, char** argv) {
         if (!spawn(argv[0], kind, n, zones, 30)) break;
       }
     }
+  }
+  std::printf("\n%-9s %3s %-7s %10s %9s %10s %s\n", "search", "N", "guide", "expanded",
+              "time (s)", "guide size", "answer");
+  std::fflush(stdout);
+  for (int n = 2; n <= 12; n += 2) {
+    bool going = false;
+    for (const char* how : {"plain", "hpa", "sc"}) going |= spawn_reach(argv[0], n, how, 30);
+    if (!going) break;
   }
   return 0;
 }

@@ -71,6 +71,7 @@ extern FILE* yyin;
 #include "driver/interrupt.hpp"
 #include "frontend/parse_context.hpp"
 #include "jobs/graph_job.hpp"
+#include "jobs/guided_search.hpp"
 #include "jobs/property_job.hpp"
 #include "jobs/retime_job.hpp"
 #include "jobs/simulation_job.hpp"

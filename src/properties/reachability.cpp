@@ -36,6 +36,8 @@ namespace property {
 
 using namespace search;
 
+uint64_t search::visited_count = 0;
+
 PResult* EU::eval(PState& s0) const {
   debug_log_start("EU");
   const JobSettings& job = s0.job();
@@ -85,6 +87,7 @@ PResult* EU::eval(PState& s0) const {
       break;
     }
     debug_log_count("visited states");
+    ++visited_count;
     PState* ns = as_state(n);
     std::unique_ptr<PResult> nrc;
     if (restrict_new) {

@@ -17,6 +17,10 @@ namespace tivak {
 namespace property {
 namespace search {
 
+// Nodes expanded by the reachability searches since the counter was last
+// cleared (benchmarks read it).
+extern uint64_t visited_count;
+
 // A formula holds at a node when its value, as an integer, is not zero
 // (an unknown value is fatal there).
 inline bool holds(const SExpression& formula, PState& node) {

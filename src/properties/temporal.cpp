@@ -321,18 +321,7 @@ TIVAK_TIMED_COPIES(TLT)
 
 #undef TIVAK_TIMED_COPIES
 
-// --- HPEU, ControlReach, BackwardMincost
-
-HPEU::HPEU(SExpression left, SExpression right, int line) : TemporalProperty(left, right, line) {}
-std::string HPEU::to_string() const {
-  return "E (" + left_.to_string() + " U " + right_.to_string() +
-         ") (hyperrectangle parameter abstraction guided)";
-}
-PResult* HPEU::eval(PState&) const {
-  search_not_available("guided reachability search");
-}
-TIVAK_TWO_HANDLE_COPIES(HPEU)
-
+// --- ControlReach, BackwardMincost
 
 ControlReach::ControlReach(SExpression left, SExpression right, int kind, int line)
     : TemporalProperty(left, right, line), kind_(kind) {}

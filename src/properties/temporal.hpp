@@ -1,11 +1,12 @@
 #pragma once
 // The temporal, optimisation and control properties that a job checks by
 // exploring the state space: AG, EU, AU, LT, their timed forms TEU, TAU
-// and TLT, the hyperrectangle-guided HPEU, the backward minimum cost
-// (BackwardMincost) and controller synthesis (ControlReach). The min/max
-// queries and the forward minimum cost (CostEU) live with the cost layer
-// (cost/dproperty.hpp, cost/cost_eu.hpp), whose cost-ordered queue they
-// use.
+// and TLT, the backward minimum cost (BackwardMincost) and controller
+// synthesis (ControlReach). The min/max queries and the forward minimum
+// cost (CostEU) live with the cost layer (cost/dproperty.hpp,
+// cost/cost_eu.hpp), whose cost-ordered queue they use; the searches that
+// run nested jobs (guided and lazy reachability) live with the jobs
+// (jobs/guided_search.hpp).
 //
 // Here they have their constructors, texts, predicates, copies and the
 // timed forms' model instrumentation. The searches (`eval`) live with
@@ -191,18 +192,6 @@ class TLT : public LT {
  private:
   std::unique_ptr<TimeInterval> interval_;
   int32_t observer_;
-};
-
-// "E (" X " U " Y ") (hyperrectangle parameter abstraction guided)".
-class HPEU : public TemporalProperty {
- public:
-  HPEU(SExpression left, SExpression right, int line);
-  std::string to_string() const override;
-  PResult* eval(PState& state) const override;
-  HPEU* copy(CTS& target) const override;
-  HPEU* abstract_copy(CTS& target, const CellSet& kept) const override;
-  HPEU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  HPEU* eliminate_references(CTS& target, const Bindings& bindings) const override;
 };
 
 // Controller synthesis: kind 0 reachability ("control (" phi " U " psi

@@ -59,6 +59,9 @@ struct JobSettings {
   bool explore_unknown = false;  // an unknown guard counts as enabled
   bool nodes_inside = true;      // graph output puts state texts in the nodes
   bool counter_cost = false;     // a node's cost is its counter (guided searches)
+  // Candidates a lazy search refines before it accepts its last answer; no
+  // option sets it.
+  uint32_t refine_bound = 4294967295u;
 };
 
 }  // namespace tivak

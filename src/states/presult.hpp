@@ -72,6 +72,11 @@ class PResult : public Printable {
   // freed the node; when it did, the caller must not touch or release it.
   // A null node records nothing and returns false.
   bool add_trace(bool include_utility, PWNode* node);
+  // Appends a trace given as its transitions and counts it.
+  void append_trace(const Trace& trace) {
+    traces_.push_back(trace);
+    ++trace_count_;
+  }
   // Drops the last trace if there is one, then add_trace.
   bool replace_last_trace(bool include_utility, PWNode* node);
   // "No trace.", or the heading and the traces (see the implementation).

@@ -13,6 +13,7 @@
 #include "language/type_table.hpp"
 #include "model/transition.hpp"
 #include "parse_helper.hpp"
+#include "jobs/guided_search.hpp"
 #include "properties/temporal.hpp"
 
 namespace tivak {

@@ -80,9 +80,6 @@ TEST_F(TemporalTest, TextsAndCopies) {
        "A ( true U] 0, inf [ ( x == 1 ) )", false, false, false},
       {[&] { return new property::TAU(new lconstraint::True(1), p(), interval(0, 5), 1); },
        "A ( true U[ 0, 5 ] ( x == 1 ) )", true, false, false},
-      {[&] { return new property::HPEU(new lconstraint::True(1), p(), 1); },
-       "E (true U ( x == 1 )) (hyperrectangle parameter abstraction guided)", false, false,
-       false},
       {[&] { return new property::ControlReach(new lconstraint::True(1), p(), 0, 1); },
        "control (true U ( x == 1 ))", false, false, true},
       {[&] {
