@@ -3,18 +3,33 @@
 #include <cassert>
 
 #include "model/transition.hpp"
+#include "states/pwnode.hpp"
 
 namespace tivak {
+
+std::string firing_to_string(const Firing& firing) {
+  assert(firing.transition);
+  std::string text = firing.transition->name();
+  if (!firing.date.is_null()) text += " @ " + firing.date.to_string();
+  return text;
+}
 
 std::string sequence_to_string(const FiringSequence& sequence) {
   std::string text;
   for (const Firing& f : sequence) {
-    assert(f.transition);
     if (!text.empty()) text += ", ";
-    text += f.transition->name();
-    if (!f.date.is_null()) text += " @ " + f.date.to_string();
+    text += firing_to_string(f);
   }
   return text;
+}
+
+void release_chain(PWNode* initial, PWNode* last) {
+  if (last == initial) return;
+  // Every state between them is done expanding; the initial one is not,
+  // so the release stops below it.
+  for (PWNode* s = last->parent(); s != initial; s = s->parent()) s->set_expanding(false);
+  assert(initial->expanding());
+  last->release();
 }
 
 bool sequence_has_unbound_parameter(const FiringSequence& sequence) {
