@@ -7,6 +7,9 @@
 // - the same guard in a state whose index variable is unknown (address
 //   guess, three-valued connective).
 // The memory changes between evaluations so that no result can be hoisted.
+// A fourth program, assembled by hand, runs a loop of 100 turns that calls
+// an inlined function in each: its backward jumps and calls are where the
+// interpreter polls the interrupt flag.
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bytecode/execution_stack.hpp"
+#include "bytecode/opcodes.hpp"
 #include "bytecode/sexpression.hpp"
 #include "language/access.hpp"
 #include "language/lconstraint.hpp"
@@ -52,6 +57,50 @@ double measure(const SExpression& guard, std::vector<uint8_t>& memory, uint8_t* 
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   sink = trues;
   return kEvaluations / seconds;
+}
+
+// k = 0; s = 0; while (k < 100) { s = s + twice(k); k = k + 1; } s, with
+// k at offset 0 and s at offset 8 of the memory and twice(n) = n * 2
+// inlined between STARTF and ENDF. Its value is 9900.
+std::vector<int64_t> loop_program() {
+  using O = Opcode;
+  auto w = [](O o) { return static_cast<int64_t>(o); };
+  std::vector<int64_t> p = {w(O::PUSH), 0, w(O::ADDR), 0, w(O::STORE32),   // k = 0
+                            w(O::PUSH), 0, w(O::ADDR), 8, w(O::STORE32)};  // s = 0
+  const int64_t head = static_cast<int64_t>(p.size());
+  p.insert(p.end(), {w(O::ADDR), 0, w(O::LOAD32), w(O::PUSH), 100, w(O::LOWER), w(O::JZ)});
+  const size_t exit_operand = p.size();
+  p.insert(p.end(), {0,  // the exit distance, set below
+                     w(O::ADDR), 8, w(O::LOAD32),
+                     // twice(k)
+                     w(O::STARTF), w(O::ADDR), 0, w(O::LOAD32), w(O::PUSH), 2, w(O::MUL),
+                     w(O::ENDF), 1,
+                     w(O::ADD), w(O::ADDR), 8, w(O::STORE32),
+                     // k = k + 1
+                     w(O::ADDR), 0, w(O::LOAD32), w(O::PUSH), 1, w(O::ADD), w(O::ADDR), 0,
+                     w(O::STORE32), w(O::JMP)});
+  // A jump lands at its opcode's position + 1 + its distance.
+  p.push_back(head - static_cast<int64_t>(p.size()));
+  p[exit_operand] = static_cast<int64_t>(p.size() - exit_operand);
+  p.insert(p.end(), {w(O::ADDR), 8, w(O::LOAD32), w(O::TOP)});
+  return p;
+}
+
+// Runs per second of the loop program.
+double measure_loop(const std::vector<int64_t>& program) {
+  constexpr int kRuns = 100000;
+  std::vector<uint8_t> memory(16, 0);
+  uint64_t total = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int k = 0; k < kRuns; ++k) {
+    const RValue r = execution_stack.run(program, memory.data(), nullptr, nullptr);
+    total += r.known() ? r.bits() : 0;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (total != uint64_t{9900} * kRuns) std::printf("wrong loop result\n");
+  sink = total;
+  return kRuns / seconds;
 }
 
 }  // namespace
@@ -114,6 +163,10 @@ int main() {
   memory[i->flag_offset()] = 0;  // i unknown: a[i] is a guess
   std::printf("%-40s %6zu %14.0f\n", "the same with i unknown", typical.code().size(),
               measure(typical, memory, constants, x->offset()));
+
+  const std::vector<int64_t> loop = loop_program();
+  std::printf("%-40s %6zu %14.0f\n", "loop of 100 turns with a call", loop.size(),
+              measure_loop(loop));
 
   simple.clear();
   typical.clear();

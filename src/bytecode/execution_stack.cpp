@@ -7,6 +7,7 @@
 #include "bytecode/opcodes.hpp"
 #include "bytecode/state_queries.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "language/type.hpp"
 #include "language/type_table.hpp"
 
@@ -153,8 +154,15 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
 #define NEED_OPERANDS(k) \
   if (pc + (k) >= length) goto end_of_program
 #define OPERAND(i) code[pc + (i)]
-// Jump relative to the opcode position, on 32-bit positions.
-#define JUMP_TO(d) pc = static_cast<uint32_t>(static_cast<uint32_t>(pc) + 1u + low32(d))
+// Jump relative to the opcode position, on 32-bit positions. Only a jump
+// that does not go forward can repeat code, so only such a jump polls the
+// interrupt flag (with the calls, the run's only poll points).
+#define JUMP_TO(d)                                                                 \
+  do {                                                                             \
+    const size_t from = pc;                                                        \
+    pc = static_cast<uint32_t>(static_cast<uint32_t>(pc) + 1u + low32(d));         \
+    if (pc <= from && interrupted.load(std::memory_order_relaxed)) goto cut_short; \
+  } while (false)
 
   while (pc < length) {
     // Drops guesses whose slot was popped.
@@ -318,8 +326,10 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
           // the destination, widened by its own guesses, becomes unknown.
           zero_candidates(g, dst_slot, bits(d.value), n);
           g.resize(source_guesses);
-        } else {
+        } else if (n <= interrupt_slice) {
           std::memmove(address_of(d.value), address_of(s.value), n);
+        } else if (!move_polling(address_of(d.value), address_of(s.value), n)) {
+          goto cut_short;
         }
         h -= 2;
         pc += 2;
@@ -547,6 +557,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         break;
       }
       case static_cast<int64_t>(Opcode::STARTF):
+        if (interrupted.load(std::memory_order_relaxed)) goto cut_short;
         frames_.push_back(h);
         pc += 1;
         break;
@@ -664,6 +675,17 @@ end_of_program:
   // Frames a RET left open when it ended the run belong to no later run.
   if (frames_.size() > frames_at_start) frames_.resize(frames_at_start);
   return RValue(int32_t{0}, false);
+
+cut_short:
+  // The interrupt flag is set: unless that ends the process, the run stops
+  // here and leaves one known 0, so that no caller fails on the value (an
+  // unknown one is fatal in many); whoever runs the search discards it.
+  on_interrupt();
+  g.clear();
+  frames_.resize(frames_at_start);
+  c[0] = StackCell{0, true};
+  height_ = 1;
+  return RValue(int32_t{0}, true);
 }
 
 }  // namespace tivak

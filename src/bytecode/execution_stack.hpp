@@ -22,6 +22,15 @@
 // none), nothing for a void one. RET continues at the ENDF that closes its
 // function.
 //
+// Interrupts. A jump that does not go forward, a call (STARTF) and a block
+// copy longer than `interrupt_slice` poll the interrupt flag: one relaxed
+// load, so that an endless loop of the model's code stops on SIGINT. A
+// set flag ends the process under an InterruptIsFatal scope
+// (driver/interrupt.hpp); otherwise the run is cut short (which sets
+// `work_cut_short`): it returns at once, leaving one known 0 as the only
+// cell, with no guess and no frame of its own. Memory may hold part of the
+// run's stores.
+//
 // Bounds. The cells are allocated once and never grow; pushing beyond the
 // capacity or popping from an empty stack stops the program with a message.
 // A run allocates nothing unless it nests more guesses or frames than any
@@ -69,6 +78,7 @@ class ExecutionStack {
   // Runs `length` words from position 0. With TOP the result is `top()`;
   // when the position passes the end (or a RET has no closing ENDF) it is
   // an unknown int32_t 0 and the cells stay as the program left them.
+  // A run cut short by the interrupt flag returns a known int32_t 0.
   RValue run(const int64_t* code, size_t length, uint8_t* memory, uint8_t* constants,
              const StateQueries* state);
   RValue run(const std::vector<int64_t>& code, uint8_t* memory, uint8_t* constants,

@@ -133,7 +133,7 @@ void SExpression::compile() const {
 
 void SExpression::append_code(SProgram& program) const {
   compile();
-  for (int64_t w : code_) program.append(SProgram(w));
+  program.append(code_.data(), code_.size());
 }
 
 const std::vector<int64_t>& SExpression::code() const {

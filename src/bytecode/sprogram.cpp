@@ -1,5 +1,9 @@
 #include "bytecode/sprogram.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
 namespace tivak {
 
 namespace {
@@ -43,14 +47,52 @@ const char* opcode_name(int64_t word) {
 }
 
 void SProgram::append(const SProgram& other) {
-  words_.insert(words_.end(), other.words_.begin(), other.words_.end());
+  append(other.words_.data() + other.head_, other.size());
+}
+
+void SProgram::append(SProgram&& other) {
+  if (other.size() > size()) {
+    // Keep the longer buffer: this program's words go in front of it.
+    std::swap(words_, other.words_);
+    std::swap(head_, other.head_);
+    prepend(other.words_.data() + other.head_, other.size());
+  } else {
+    append(other.words_.data() + other.head_, other.size());
+  }
+  other.words_.clear();
+  other.head_ = 0;
+}
+
+void SProgram::append(const int64_t* words, size_t count) {
+  words_.insert(words_.end(), words, words + count);
+}
+
+void SProgram::prepend(const int64_t* first, size_t count) {
+  if (count == 0) return;
+  if (head_ < count) {
+    // Room for at least as many words again as the program will hold, so
+    // that repeated prepends cost amortised O(1) per word.
+    const size_t n = size();
+    const size_t room = count + n;
+    std::vector<int64_t> grown(room + n);
+    std::copy(words_.begin() + static_cast<std::ptrdiff_t>(head_), words_.end(),
+              grown.begin() + static_cast<std::ptrdiff_t>(room));
+    words_.swap(grown);
+    head_ = room;
+  }
+  head_ -= count;
+  std::copy(first, first + count, words_.begin() + static_cast<std::ptrdiff_t>(head_));
+}
+
+std::vector<int64_t> SProgram::to_vector() const {
+  return std::vector<int64_t>(words_.begin() + static_cast<std::ptrdiff_t>(head_), words_.end());
 }
 
 std::string SProgram::to_string() const {
   std::string text;
   int pending = 0;
-  for (size_t i = 0; i < words_.size(); ++i) {
-    const int64_t w = words_[i];
+  for (size_t i = 0; i < size(); ++i) {
+    const int64_t w = words_[head_ + i];
     text += std::to_string(i) + ":\t";
     if (pending > 0) {
       text += std::to_string(w);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "frontend/parse_context.hpp"
 #include "grammar.hpp"
 #include "jobs/job.hpp"
@@ -70,7 +71,14 @@ static int run_program(int argc, char** argv) {
   }
 
   parse_context = new ParseContext();
-  if (yyparse() != 0) std::exit(1);  // the parser has printed the message
+  {
+    // No result exists before the first job: an interrupt while the model
+    // is read (constants, the model analysis) ends the process, also one
+    // that arrived where nothing polls, rather than being forgotten.
+    InterruptIsFatal reading("reading the model");
+    if (yyparse() != 0) std::exit(1);  // the parser has printed the message
+    if (interrupted) on_interrupt();
+  }
   std::fclose(yyin);
   yyin = nullptr;
 

@@ -22,6 +22,7 @@ class GenericExpression;
 class Instruction;
 class Expression;
 class LExpression;
+class Property;
 class Type;
 class Function;
 class RValue;
@@ -38,6 +39,10 @@ struct PropertyCost {
   GenericExpression* property;
   GenericExpression* cost;  // null: no cost limit
 };
+
+/* The operands of an implication chain p1 => p2 => ..., each with the line
+ * at the reduction of the "=>" before it (the first one's line unused). */
+using ImplyOperands = std::vector<std::pair<Property*, int>>;
 }  // namespace tivak
 
 /* The semantic value is a union of plain pointers and scalars, so the parser
@@ -192,8 +197,9 @@ void check_arguments(const Function* f, const std::vector<Expression*>& argument
 lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t,
                                 const std::string& mismatch) {
   std::vector<RValue> values = list->value().split();
+  // Counted before the types are listed: a huge array is refused at once.
+  if (values.size() != t->split_count()) fail(mismatch);
   std::vector<const Type*> types = t->split_type();
-  if (values.size() != types.size()) fail(mismatch);
   uint8_t* image = new_image(t->total_size());
   uint64_t offset = 0;
   for (size_t i = 0; i < types.size(); ++i) {
@@ -232,6 +238,16 @@ RValue evaluate_now(GenericExpression* e) {
 // outer block.
 void refuse_redeclaration(const std::string& name) {
   if (pc().declared_in_scope(name) != nullptr) fail(name + " is already declared in this scope");
+}
+
+// The value of a brace list element, which must be constant; the element
+// is released.
+RValue list_element(GenericExpression* e) {
+  if (!e->is_constant()) fail("litteral array/struct elements should be constant.");
+  RValue v = e->is_litteral() ? static_cast<lexpression::Litteral*>(e)->value()
+                              : evaluate_now(pc().expect_linear_expression(e));
+  delete e;
+  return v;
 }
 
 void refuse_void_variable(const Type* t, const std::string& name) {
@@ -307,6 +323,31 @@ int32_t loop_bound(GenericExpression* e) {
   return value;
 }
 
+// The property of p1 => p2 => ... => pn, which groups from the left: each
+// a => b is new property::Or(a negated, b, line of its "=>"). Negating the
+// whole left part at each "=>" would copy it every time (quadratic in n).
+// Negation is an involution on the trees the grammar builds (the negation
+// of a negation is a copy of the property), so with P1 = p1,
+// Pk = Or(not P(k-1), pk) and not Pk = And(P(k-1), not pk): the result is
+// built bottom up with one negation per operand, going down the chain of
+// alternating P's and not P's that Pn is made of.
+Property* implication(const ImplyOperands& operands) {
+  const size_t n = operands.size();
+  auto negated = [](Property* p) {
+    Property* q = p->negate(model());
+    delete p;
+    return q;
+  };
+  // acc is Pk where n - k is even, not Pk otherwise (k counted from 1).
+  Property* acc = (n - 1) % 2 == 0 ? operands[0].first : negated(operands[0].first);
+  for (size_t k = 1; k < n; ++k) {
+    const int line = operands[k].second;
+    if ((n - 1 - k) % 2 == 0) acc = new property::Or(acc, operands[k].first, line);
+    else acc = new property::And(acc, negated(operands[k].first), line);
+  }
+  return acc;
+}
+
 bool has_option(const char* key) { return job_options.count(key) != 0; }
 
 void add_job(Job* job) {
@@ -375,6 +416,7 @@ TimeInterval* default_interval() {
   tivak::TimeInterval* interval;
   tivak::Transition* transition;
   tivak::PropertyCost* pcost;
+  tivak::ImplyOperands* implies;
   std::vector<tivak::Firing>* sequence;
   tivak::Firing* firing;
 }
@@ -393,7 +435,9 @@ TimeInterval* default_interval() {
 %token LEF LGEF LEADSTO ',' '<' '>' IMPLY OR AND NOT '+' '-' '*' '/' '%' TIVAK_UMINUS
 %token '{' '}' ';' '=' '(' ')' '[' ']' '@' '#' '.'
 
-/* Properties: "=>" loosest, then "or", "and", "not". */
+/* Properties: "=>" loosest, then "or", "and", "not". An implication chain
+ * ends only where no "=>" follows (TIVAK_IMPLY_END below IMPLY). */
+%precedence TIVAK_IMPLY_END
 %left IMPLY
 %left OR
 %left AND
@@ -425,6 +469,7 @@ TimeInterval* default_interval() {
 %type <interval> Interval PropInterval
 %type <transition> TransitionDecl
 %type <pcost> PropertyWithCost
+%type <implies> ImplyChain
 %type <sequence> TransitionSequence NonEmptyTSequence
 %type <firing> TransitionFiring
 %type <str> OptionName
@@ -454,6 +499,10 @@ TimeInterval* default_interval() {
   $$->date.clear();
   delete $$;
 } <firing>
+%destructor {
+  for (auto& operand : *$$) delete operand.first;
+  delete $$;
+} <implies>
 
 %%
 
@@ -931,17 +980,11 @@ RightValue: LeftValue {
 
 ListRightValues: RightValue {
       $$ = new std::list<RValue>();
-      if (!$1->is_constant()) fail("litteral array/struct elements should be constant.");
-      if ($1->is_litteral()) $$->push_front(static_cast<lexpression::Litteral*>($1)->value());
-      else $$->push_front(evaluate_now(pc().expect_linear_expression($1)));
-      delete $1;
+      $$->push_back(list_element($1));
     }
-  | RightValue ',' ListRightValues {
-      $$ = $3;
-      if (!$1->is_constant()) fail("litteral array/struct elements should be constant.");
-      if ($1->is_litteral()) $$->push_front(static_cast<lexpression::Litteral*>($1)->value());
-      else $$->push_front(evaluate_now(pc().expect_linear_expression($1)));
-      delete $1;
+  | ListRightValues ',' RightValue {
+      $$ = $1;
+      $$->push_back(list_element($3));
     }
   ;
 
@@ -1157,11 +1200,19 @@ MarkingProperty: RightValue {
       Property* a = pc().expect_property($1);
       $$ = new property::Or(a, pc().expect_property($3), yylineno);
     }
-  | MarkingProperty IMPLY MarkingProperty {
+  | ImplyChain %prec TIVAK_IMPLY_END {
+      $$ = implication(*$1);
+      delete $1;
+    }
+  ;
+
+ImplyChain: MarkingProperty IMPLY MarkingProperty {
       Property* a = pc().expect_property($1);
-      Property* not_a = a->negate(model());
-      delete a;
-      $$ = new property::Or(not_a, pc().expect_property($3), yylineno);
+      $$ = new ImplyOperands{{a, 0}, {pc().expect_property($3), yylineno}};
+    }
+  | ImplyChain IMPLY MarkingProperty {
+      $$ = $1;
+      $$->emplace_back(pc().expect_property($3), yylineno);
     }
   ;
 

@@ -3,10 +3,15 @@
 #include <cassert>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
 #include "model/cts.hpp"
 #include "states/vsclass.hpp"
+#include "states/vscpar.hpp"
+#include "states/vscpoly.hpp"
 #include "states/vsstate.hpp"
+#include "states/vszpar.hpp"
+#include "states/vszpoly.hpp"
 #include "states/vzone.hpp"
 
 namespace tivak {
@@ -27,10 +32,10 @@ using Factory = PState* (*)(S);
 PState* vsstate_init(S job) { return VSState::init(job); }
 PState* vsclass_init(S job) { return VSClass::init(job); }
 PState* vzone_init(S job) { return VZone::init(job); }
-constexpr Factory vscpoly_init = nullptr;
-constexpr Factory vszpoly_init = nullptr;
-constexpr Factory vscpar_init = nullptr;
-constexpr Factory vszpar_init = nullptr;
+PState* vscpoly_init(S job) { return VSCPoly::init(job); }
+PState* vszpoly_init(S job) { return VSZPoly::init(job); }
+PState* vscpar_init(S job) { return VSCPar::init(job); }
+PState* vszpar_init(S job) { return VSZPar::init(job); }
 constexpr Factory cvsclass_init = nullptr;
 constexpr Factory cvsclassg_init = nullptr;
 constexpr Factory cvsclasssp_init = nullptr;
@@ -118,6 +123,8 @@ const InitialStateRow& choose_initial_state(const JobSettings& job, uint32_t npa
 PState* Job::initial_state() const {
   const InitialStateRow& row = choose_initial_state(*this, model_->nparams());
   if (row.factory == nullptr) fatal(row.unavailable);
+  // No search has started: an interrupt leaves nothing to print.
+  InterruptIsFatal computing("computing the initial state");
   PState* state = row.factory(*this);
   assert(state != nullptr);
   return state;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 
 namespace tivak {
@@ -236,7 +237,7 @@ void Job::print_settings() const {
 }
 
 void Job::execute() {
-  interrupted.store(false);
+  clear_interrupt();
   if (id_ != 0) std::cout << std::endl;
   if (!quiet) std::cout << info_prefix(use_colors) << bold(use_colors, to_string()) << std::endl;
   print_settings();

@@ -109,10 +109,13 @@ class Job : public Printable, public JobSettings {
   void print_settings() const;
   // New initial symbolic state of the job, of the representation chosen by
   // the settings (see jobs/initial_state.hpp); owned by the caller, who
-  // deletes it. Ends the process when that representation cannot serve.
+  // deletes it. Ends the process when that representation cannot serve,
+  // and with "[error] Interrupted while computing the initial state" when
+  // an interrupt reaches a poll while the state is built.
   PState* initial_state() const;
-  // The run driver: clears the interrupt flag, blank line before every job
-  // but the first, header unless quiet, settings summary, then run().
+  // The run driver: clears the interrupt flag and the cut-short mark
+  // (clear_interrupt), blank line before every job but the first, header
+  // unless quiet, settings summary, then run().
   void execute();
 
   uint32_t id() const { return id_; }

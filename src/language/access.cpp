@@ -70,7 +70,7 @@ namespace {
 
 SProgram address_code(const Variable& v) {
   SProgram p(v.in_constant_memory() ? Opcode::ADDRC : Opcode::ADDR);
-  p.append(SProgram(static_cast<int64_t>(v.offset())));
+  p.append(static_cast<int64_t>(v.offset()));
   return p;
 }
 
@@ -247,9 +247,9 @@ SProgram SubscriptAccess::generate_code() const {
   SProgram p = base_->generate_code();
   index_.append_code(p);
   p.append(Opcode::INDEX);
-  p.append(SProgram(static_cast<int64_t>(count)));
-  p.append(SProgram(static_cast<int64_t>(stride)));
-  p.append(SProgram(int64_t{line()}));
+  p.append(static_cast<int64_t>(count));
+  p.append(static_cast<int64_t>(stride));
+  p.append(int64_t{line()});
   return p;
 }
 
@@ -333,7 +333,7 @@ void FieldAccess::reads(CellSet& cells) const {
 SProgram FieldAccess::generate_code() const {
   SProgram p = base_->generate_code();
   p.append(Opcode::PUSH);
-  p.append(SProgram(static_cast<int64_t>(base_->access_type()->field_offset(field_))));
+  p.append(static_cast<int64_t>(base_->access_type()->field_offset(field_)));
   p.append(Opcode::ADDP);
   return p;
 }

@@ -4,6 +4,8 @@
 
 namespace tivak {
 
+uint64_t GenericExpression::constructed_ = 0;
+
 GenericExpression::~GenericExpression() = default;
 
 bool GenericExpression::is_constant() const { return false; }

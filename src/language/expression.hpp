@@ -37,8 +37,12 @@ class CTS;
 
 class GenericExpression : public Printable {
  public:
-  explicit GenericExpression(int line) : line_(line) {}
+  explicit GenericExpression(int line) : line_(line) { ++constructed_; }
   ~GenericExpression() override;
+
+  // Number of nodes constructed so far in the process: the difference
+  // across a copy is the number of nodes the copy made.
+  static uint64_t constructed() { return constructed_; }
 
   // Source line of the node.
   int line() const { return line_; }
@@ -89,10 +93,13 @@ class GenericExpression : public Printable {
                                                    const std::vector<int32_t>& upper_bounds) const;
 
  protected:
-  GenericExpression(const GenericExpression&) = default;
+  GenericExpression(const GenericExpression& other) : Printable(other), line_(other.line_) {
+    ++constructed_;
+  }
 
  private:
   int line_;
+  static uint64_t constructed_;
 };
 
 // A statement. Answers is_instruction with true.

@@ -45,6 +45,31 @@ namespace expression {
 
 // --- FunctionCall
 
+namespace {
+
+// Calls are inlined, each with its own copy of the body, so nested calls
+// multiply bodies: a function that calls another twice, level after level,
+// doubles in size at each level. A private body larger than this, nested
+// calls counted, ends the run.
+constexpr uint64_t kMaxInlinedNodes = 100000;
+
+// The private body built by `make`, refused when it made more than
+// kMaxInlinedNodes nodes.
+template <class Make>
+SExpression inlined_body(const Function* function, int line, Make make) {
+  const uint64_t before = GenericExpression::constructed();
+  SExpression body = make();
+  if (GenericExpression::constructed() - before > kMaxInlinedNodes) {
+    fatal_line(line, "the body of " + function->name() + " inlined at this call exceeds " +
+                         std::to_string(kMaxInlinedNodes) +
+                         " nodes (every call copies the body of its function, nested calls "
+                         "included)");
+  }
+  return body;
+}
+
+}  // namespace
+
 FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> arguments, int line)
     : LExpression(line), function_(function), arguments_(std::move(arguments)) {
   CTS* model = function_->model();
@@ -66,7 +91,8 @@ FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> ar
     }
     ++id;
   }
-  body_ = function_->body().eliminate_references(*model, bindings_);
+  body_ = inlined_body(function_, this->line(),
+                      [&] { return function_->body().eliminate_references(*model, bindings_); });
 }
 
 FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> arguments,
@@ -75,7 +101,8 @@ FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> ar
     : LExpression(line),
       function_(function),
       arguments_(std::move(arguments)),
-      body_(body.eliminate_references(model, bindings)) {}
+      body_(inlined_body(function, this->line(),
+                         [&] { return body.eliminate_references(model, bindings); })) {}
 
 FunctionCall::~FunctionCall() {
   for (Expression* a : arguments_) delete a;

@@ -11,7 +11,9 @@
 // body. Reference parameters are resolved when the call is built: the call
 // keeps a private copy of the body in which every access through a
 // reference parameter is bound to the argument's access path. The call
-// owns its arguments and its private body.
+// owns its arguments and its private body. Since nested calls multiply
+// bodies, a private body of more than 100000 nodes (its nested calls'
+// bodies included) is refused at the call's line.
 
 #include <cstdint>
 #include <map>

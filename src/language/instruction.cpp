@@ -702,55 +702,138 @@ Nop* Nop::eliminate_references(CTS&, const Bindings&) const { return new Nop(); 
 // --- BinaryCombinator, Comma
 
 BinaryCombinator::BinaryCombinator(Instruction* first, Instruction* second, int line)
-    : Instruction(line), first_(first), second_(second) {}
+    : Instruction(line),
+      first_(first),
+      second_(second),
+      first_is_combinator_(dynamic_cast<const BinaryCombinator*>(first) != nullptr) {}
 
 BinaryCombinator::~BinaryCombinator() {
-  delete first_;
+  // Takes the chain of first statements apart one node at a time, so that
+  // no destructor recurses along it.
+  Instruction* f = first_;
+  bool chained = first_is_combinator_;
+  while (chained) {
+    auto* b = static_cast<BinaryCombinator*>(f);
+    f = b->first_;
+    chained = b->first_is_combinator_;
+    b->first_ = nullptr;
+    b->first_is_combinator_ = false;
+    delete b;
+  }
+  delete f;
   delete second_;
 }
 
-bool BinaryCombinator::is_state_dependent() const {
-  return state_dependent(first_) || state_dependent(second_);
+std::vector<const BinaryCombinator*> BinaryCombinator::left_spine() const {
+  std::vector<const BinaryCombinator*> spine;
+  const BinaryCombinator* b = this;
+  for (;;) {
+    spine.push_back(b);
+    if (!b->first_is_combinator_) break;
+    b = static_cast<const BinaryCombinator*>(b->first_);
+  }
+  return spine;
 }
 
-bool BinaryCombinator::has_unbound_parameter() const { return unbound(first_) || unbound(second_); }
+bool BinaryCombinator::is_state_dependent() const {
+  const auto spine = left_spine();
+  if (state_dependent(spine.back()->first_)) return true;
+  for (const BinaryCombinator* b : spine) {
+    if (state_dependent(b->second_)) return true;
+  }
+  return false;
+}
+
+bool BinaryCombinator::has_unbound_parameter() const {
+  const auto spine = left_spine();
+  if (unbound(spine.back()->first_)) return true;
+  for (const BinaryCombinator* b : spine) {
+    if (unbound(b->second_)) return true;
+  }
+  return false;
+}
 
 void BinaryCombinator::writes(CellSet& cells) const {
-  add_writes(first_, cells);
-  add_writes(second_, cells);
+  const auto spine = left_spine();
+  add_writes(spine.back()->first_, cells);
+  for (size_t i = spine.size(); i-- > 0;) add_writes(spine[i]->second_, cells);
 }
 
 void BinaryCombinator::reads(CellSet& cells) const {
-  add_reads(first_, cells);
-  add_reads(second_, cells);
+  const auto spine = left_spine();
+  add_reads(spine.back()->first_, cells);
+  for (size_t i = spine.size(); i-- > 0;) add_reads(spine[i]->second_, cells);
 }
 
-std::string Comma::to_string() const { return text(first_) + ", " + text(second_); }
+std::vector<const Comma*> Comma::comma_spine() const {
+  std::vector<const Comma*> spine;
+  for (const Comma* c = this; c != nullptr; c = dynamic_cast<const Comma*>(c->first_)) {
+    spine.push_back(c);
+  }
+  return spine;
+}
+
+std::string Comma::to_string() const {
+  const auto spine = comma_spine();
+  std::string s = text(spine.back()->first_);
+  for (size_t i = spine.size(); i-- > 0;) {
+    s += ", ";
+    s += text(spine[i]->second_);
+  }
+  return s;
+}
 
 SProgram Comma::generate_code() const {
-  SProgram p = code_of(first_);
-  p.append(code_of(second_));
+  const auto spine = comma_spine();
+  SProgram p = code_of(spine.back()->first_);
+  for (size_t i = spine.size(); i-- > 0;) p.append(code_of(spine[i]->second_));
   return p;
 }
 
+namespace {
+
+// Rebuilds a Comma chain bottom up from the copy of its first statement;
+// `copy_second` copies a second statement.
+template <class CopySecond>
+Comma* rebuild_commas(const std::vector<const Comma*>& spine, Instruction* first,
+                      CopySecond copy_second) {
+  Instruction* acc = first;
+  Comma* top = nullptr;
+  for (size_t i = spine.size(); i-- > 0;) {
+    Instruction* s = copy_second(spine[i]);
+    acc = top = new Comma(acc, s, spine[i]->line());
+  }
+  return top;
+}
+
+}  // namespace
+
 Comma* Comma::copy(CTS& target) const {
-  Instruction* f = copy_of(first_, target);
-  return new Comma(f, copy_of(second_, target), line());
+  const auto spine = comma_spine();
+  return rebuild_commas(spine, copy_of(spine.back()->first_, target),
+                        [&](const Comma* c) { return copy_of(c->second_, target); });
 }
 
 Comma* Comma::abstract_copy(CTS& target, const CellSet& kept) const {
-  Instruction* f = abstract_of(first_, target, kept);
-  return new Comma(f, abstract_of(second_, target, kept), line());
+  const auto spine = comma_spine();
+  return rebuild_commas(spine, abstract_of(spine.back()->first_, target, kept),
+                        [&](const Comma* c) { return abstract_of(c->second_, target, kept); });
 }
 
 Comma* Comma::instantiate(CTS& target, uint32_t index, int64_t value) const {
-  Instruction* f = instance_of(first_, target, index, value);
-  return new Comma(f, instance_of(second_, target, index, value), line());
+  const auto spine = comma_spine();
+  return rebuild_commas(spine, instance_of(spine.back()->first_, target, index, value),
+                        [&](const Comma* c) {
+                          return instance_of(c->second_, target, index, value);
+                        });
 }
 
 Comma* Comma::eliminate_references(CTS& target, const Bindings& bindings) const {
-  Instruction* f = eliminated_of(first_, target, bindings);
-  return new Comma(f, eliminated_of(second_, target, bindings), line());
+  const auto spine = comma_spine();
+  return rebuild_commas(spine, eliminated_of(spine.back()->first_, target, bindings),
+                        [&](const Comma* c) {
+                          return eliminated_of(c->second_, target, bindings);
+                        });
 }
 
 }  // namespace instruction

@@ -279,6 +279,11 @@ class Nop : public Instruction {
 };
 
 // Two statements in sequence; owns both.
+//
+// A list a, b, c, ... groups from the left, so it is a tree as deep as it
+// is long: every walk goes down the chain of first statements that are
+// combinators with a loop and recurses only into the second ones (in the
+// order of the plain recursive definition), destruction included.
 class BinaryCombinator : public Instruction {
  public:
   BinaryCombinator(Instruction* first, Instruction* second, int line);
@@ -290,8 +295,14 @@ class BinaryCombinator : public Instruction {
   void reads(CellSet& cells) const override;
 
  protected:
+  // This node and the combinators down its first statements, this one
+  // first; the first statement that is no combinator is spine.back()->first_.
+  std::vector<const BinaryCombinator*> left_spine() const;
+
   Instruction* first_;
   Instruction* second_;
+  // The first statement is a combinator (told once, at construction).
+  bool first_is_combinator_;
 };
 
 // "first, second".
@@ -306,6 +317,10 @@ class Comma : public BinaryCombinator {
   Comma* abstract_copy(CTS& target, const CellSet& kept) const override;
   Comma* instantiate(CTS& target, uint32_t index, int64_t value) const override;
   Comma* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+ private:
+  // This node and the Commas down its first statements, this one first.
+  std::vector<const Comma*> comma_spine() const;
 };
 
 // "log(value)": prints the value when run.

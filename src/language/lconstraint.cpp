@@ -100,7 +100,7 @@ bool True::is_constant() const { return true; }
 bool True::is_constant_memory() const { return true; }
 SProgram True::generate_code() const {
   SProgram p(Opcode::PUSH);
-  p.append(SProgram(int64_t{1}));
+  p.append(int64_t{1});
   return p;
 }
 True* True::copy(CTS&) const { return new True(line()); }
@@ -114,7 +114,7 @@ bool False::is_constant() const { return true; }
 bool False::is_constant_memory() const { return true; }
 SProgram False::generate_code() const {
   SProgram p(Opcode::PUSH);
-  p.append(SProgram(int64_t{0}));
+  p.append(int64_t{0});
   return p;
 }
 False* False::copy(CTS&) const { return new False(line()); }

@@ -41,7 +41,7 @@ SProgram Parameter::generate_code() const {
                            ". Is it an undeclared variable?");
   }
   SProgram p(Opcode::PUSH);
-  p.append(SProgram(int64_t{value}));
+  p.append(int64_t{value});
   return p;
 }
 
@@ -84,7 +84,7 @@ bool Abstracted::is_constant() const { return true; }
 bool Abstracted::is_abstracted() const { return true; }
 SProgram Abstracted::generate_code() const {
   SProgram p(Opcode::PUSH);
-  p.append(SProgram(int64_t{1}));
+  p.append(int64_t{1});
   return p;
 }
 Abstracted* Abstracted::copy(CTS&) const { return new Abstracted(line()); }
@@ -193,67 +193,167 @@ LExpression* RLValue::parameter_abstraction(CTS& target, bool, const std::vector
 // --- Dyadic operators
 
 DyadicOperator::DyadicOperator(LExpression* left, LExpression* right, int line)
-    : LExpression(line), left_(left), right_(right) {}
+    : LExpression(line),
+      left_(left),
+      right_(right),
+      numeric_(left->is_numeric() && right->is_numeric()),
+      left_is_operator_(dynamic_cast<const DyadicOperator*>(left) != nullptr) {}
 
 DyadicOperator::~DyadicOperator() {
-  delete left_;
+  // Takes the chain of left operators apart one node at a time, so that no
+  // destructor recurses along it.
+  LExpression* l = left_;
+  bool chained = left_is_operator_;
+  while (chained) {
+    auto* d = static_cast<DyadicOperator*>(l);
+    l = d->left_;
+    chained = d->left_is_operator_;
+    d->left_ = nullptr;
+    d->left_is_operator_ = false;
+    delete d;
+  }
+  delete l;
   delete right_;
+}
+
+std::vector<const DyadicOperator*> DyadicOperator::left_spine() const {
+  std::vector<const DyadicOperator*> spine;
+  const DyadicOperator* d = this;
+  for (;;) {
+    spine.push_back(d);
+    if (!d->left_is_operator_) break;
+    d = static_cast<const DyadicOperator*>(d->left_);
+  }
+  return spine;
 }
 
 const char* DyadicOperator::text_prefix() const { return "( "; }
 
 std::string DyadicOperator::to_string() const {
-  return text_prefix() + left_->to_string() + text_operator() + right_->to_string() + " )";
+  const auto spine = left_spine();
+  std::string s;
+  for (const DyadicOperator* d : spine) s += d->text_prefix();
+  s += spine.back()->left_->to_string();
+  for (size_t i = spine.size(); i-- > 0;) {
+    s += spine[i]->text_operator();
+    s += spine[i]->right_->to_string();
+    s += " )";
+  }
+  return s;
 }
 
-bool DyadicOperator::is_constant() const { return left_->is_constant() && right_->is_constant(); }
+namespace {
+
+// True when `test` holds for the chain's first left operand and for every
+// right operand (bottom up); `any` turns it into: for at least one of them.
+template <class Test>
+bool along_chain(const std::vector<const DyadicOperator*>& spine, const LExpression* first,
+                 bool any, Test test) {
+  if (test(first) == any) return any;
+  for (size_t i = spine.size(); i-- > 0;) {
+    if (test(spine[i]->right()) == any) return any;
+  }
+  return !any;
+}
+
+}  // namespace
+
+bool DyadicOperator::is_constant() const {
+  const auto spine = left_spine();
+  return along_chain(spine, spine.back()->left_, false,
+                     [](const LExpression* e) { return e->is_constant(); });
+}
+
 bool DyadicOperator::is_constant_memory() const {
-  return left_->is_constant_memory() && right_->is_constant_memory();
+  const auto spine = left_spine();
+  return along_chain(spine, spine.back()->left_, false,
+                     [](const LExpression* e) { return e->is_constant_memory(); });
 }
+
 bool DyadicOperator::is_state_dependent() const {
-  return left_->is_state_dependent() || right_->is_state_dependent();
+  const auto spine = left_spine();
+  return along_chain(spine, spine.back()->left_, true,
+                     [](const LExpression* e) { return e->is_state_dependent(); });
 }
+
 bool DyadicOperator::has_unbound_parameter() const {
-  return left_->has_unbound_parameter() || right_->has_unbound_parameter();
+  const auto spine = left_spine();
+  return along_chain(spine, spine.back()->left_, true,
+                     [](const LExpression* e) { return e->has_unbound_parameter(); });
 }
-bool DyadicOperator::is_numeric() const { return left_->is_numeric() && right_->is_numeric(); }
+
+bool DyadicOperator::is_numeric() const { return numeric_; }
 
 void DyadicOperator::writes(CellSet& cells) const {
-  left_->writes(cells);
-  right_->writes(cells);
+  const auto spine = left_spine();
+  spine.back()->left_->writes(cells);
+  for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->writes(cells);
 }
 
 void DyadicOperator::reads(CellSet& cells) const {
-  left_->reads(cells);
-  right_->reads(cells);
+  const auto spine = left_spine();
+  spine.back()->left_->reads(cells);
+  for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->reads(cells);
 }
 
 SProgram DyadicOperator::generate_code() const {
-  SProgram p = left_->generate_code();
-  p.append(right_->generate_code());
-  p.append(opcode());
+  const auto spine = left_spine();
+  SProgram p = spine.back()->left_->generate_code();
+  for (size_t i = spine.size(); i-- > 0;) {
+    p.append(spine[i]->right_->generate_code());
+    p.append(spine[i]->opcode());
+  }
   return p;
 }
 
+namespace {
+
+// Rebuilds a chain bottom up: `first` is the copy of its first left
+// operand, `copy_right` copies a right operand; each operator is remade
+// over the copy so far and its right operand's copy.
+template <class CopyRight>
+LExpression* rebuild_chain(const std::vector<const DyadicOperator*>& spine, LExpression* first,
+                           CopyRight copy_right) {
+  LExpression* acc = first;
+  for (size_t i = spine.size(); i-- > 0;) acc = copy_right(spine[i], acc);
+  return acc;
+}
+
+}  // namespace
+
 LExpression* DyadicOperator::copy(CTS& target) const {
-  LExpression* l = left_->copy(target);
-  return make(l, right_->copy(target));
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->copy(target),
+                       [&](const DyadicOperator* d, LExpression* l) {
+                         return d->make(l, d->right_->copy(target));
+                       });
 }
 
 LExpression* DyadicOperator::abstract_copy(CTS& target, const CellSet& kept) const {
-  LExpression* l = left_->abstract_copy(target, kept);
-  LExpression* r = right_->abstract_copy(target, kept);
-  return abstract_pair(l, r, [this](LExpression* a, LExpression* b) { return make(a, b); });
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->abstract_copy(target, kept),
+                       [&](const DyadicOperator* d, LExpression* l) {
+                         LExpression* r = d->right_->abstract_copy(target, kept);
+                         return abstract_pair(l, r, [d](LExpression* a, LExpression* b) {
+                           return d->make(a, b);
+                         });
+                       });
 }
 
 LExpression* DyadicOperator::instantiate(CTS& target, uint32_t index, int64_t value) const {
-  LExpression* l = left_->instantiate(target, index, value);
-  return make(l, right_->instantiate(target, index, value));
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->instantiate(target, index, value),
+                       [&](const DyadicOperator* d, LExpression* l) {
+                         return d->make(l, d->right_->instantiate(target, index, value));
+                       });
 }
 
 LExpression* DyadicOperator::eliminate_references(CTS& target, const Bindings& bindings) const {
-  LExpression* l = left_->eliminate_references(target, bindings);
-  return make(l, right_->eliminate_references(target, bindings));
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->eliminate_references(target, bindings),
+                       [&](const DyadicOperator* d, LExpression* l) {
+                         return d->make(l, d->right_->eliminate_references(target, bindings));
+                       });
 }
 
 #define TIVAK_DYADIC_TEXT(Name, operator_text, op)                                      \
@@ -282,6 +382,9 @@ const char* Max::text_prefix() const { return "max ( "; }
 
 // --- BitNot
 
+BitNot::BitNot(LExpression* operand, int line)
+    : LExpression(line), operand_(operand), numeric_(operand->is_numeric()) {}
+
 BitNot::~BitNot() { delete operand_; }
 
 std::string BitNot::to_string() const { return "~ ( " + operand_->to_string() + " )"; }
@@ -289,7 +392,7 @@ bool BitNot::is_constant() const { return operand_->is_constant(); }
 bool BitNot::is_constant_memory() const { return operand_->is_constant_memory(); }
 bool BitNot::is_state_dependent() const { return operand_->is_state_dependent(); }
 bool BitNot::has_unbound_parameter() const { return operand_->has_unbound_parameter(); }
-bool BitNot::is_numeric() const { return operand_->is_numeric(); }
+bool BitNot::is_numeric() const { return numeric_; }
 void BitNot::writes(CellSet& cells) const { operand_->writes(cells); }
 void BitNot::reads(CellSet& cells) const { operand_->reads(cells); }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "language/property.hpp"
 #include "language/rvalue.hpp"
@@ -223,6 +224,14 @@ LExpression* abstract_pair(LExpression* l, LExpression* r, Make make) {
 // Predicates: constant, constant-memory and numeric when both operands are;
 // state-dependent and unbound-parameter when either is. Cells: left's then
 // right's. abstract_copy collapses into an Abstracted operand.
+//
+// Operators of one precedence level group from the left, so a long chain
+// a + b + ... + z is a tree as deep as it is long. Every walk of the class
+// (destruction included) goes down the chain of left operands that are
+// operators with a loop (`left_spine`) and recurses only into the right
+// operands: the recursion depth is the nesting of the text, which the
+// parser's stack bounds, never the length of a chain. Each walk visits the
+// nodes in the order the plain recursive definition would.
 class DyadicOperator : public LExpression {
  public:
   DyadicOperator(LExpression* left, LExpression* right, int line);
@@ -236,6 +245,7 @@ class DyadicOperator : public LExpression {
   bool is_constant_memory() const override;
   bool is_state_dependent() const override;
   bool has_unbound_parameter() const override;
+  // Computed once at construction: the grammar asks it of every operand.
   bool is_numeric() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
@@ -245,8 +255,27 @@ class DyadicOperator : public LExpression {
   LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
   LExpression* instantiate(CTS& target, uint32_t index, int64_t value) const override;
   LExpression* eliminate_references(CTS& target, const Bindings& bindings) const override;
+  // Both go along the chain with the two steps of each operator below;
+  // operators without them refuse as LExpression does.
+  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
+                                     const std::vector<bool>& has_upper,
+                                     const std::vector<int32_t>& lower_bounds,
+                                     const std::vector<int32_t>& upper_bounds) const override;
+  LinearExpression* linear_expression(uint8_t* memory, uint8_t* constants) const override;
 
  protected:
+  // The bound arrays of a parameter abstraction, passed on unchanged.
+  struct AbstractionBounds {
+    const std::vector<bool>& has_lower;
+    const std::vector<bool>& has_upper;
+    const std::vector<int32_t>& lower_bounds;
+    const std::vector<int32_t>& upper_bounds;
+  };
+
+  // This node and the operators down its left operands, this one first;
+  // the first left operand that is no operator is spine.back()->left_.
+  std::vector<const DyadicOperator*> left_spine() const;
+
   // A new node of the same class over the given operands (taken over).
   virtual DyadicOperator* make(LExpression* left, LExpression* right) const = 0;
   // Text pieces: prefix, operator, e.g. "( " and " + ", or "min ( " and ", ".
@@ -254,8 +283,29 @@ class DyadicOperator : public LExpression {
   virtual const char* text_operator() const = 0;
   virtual Opcode opcode() const = 0;
 
+  // The linear form in two steps. linear_uses_left makes the checks that
+  // come before the left operand is read and tells whether the left
+  // operand's form is needed; linear_step then builds the node's form from
+  // it (taken over; null when not needed). Default: the LExpression refusal.
+  virtual bool linear_uses_left() const;
+  virtual LinearExpression* linear_step(LinearExpression* left, uint8_t* memory,
+                                        uint8_t* constants) const;
+  // The parameter abstraction in two steps: the checks made before the left
+  // operand is abstracted and the direction (lower or upper) it is
+  // abstracted in; then the node's copy from the left operand's (taken
+  // over), abstracting the right operand. Default: the LExpression refusal.
+  virtual bool abstraction_left_lower(bool lower) const;
+  virtual LExpression* abstraction_step(LExpression* left, CTS& target, bool lower,
+                                        const AbstractionBounds& bounds) const;
+
   LExpression* left_;
   LExpression* right_;
+
+ private:
+  bool numeric_;
+  // The left operand is a DyadicOperator (told once, at construction, so
+  // that walks need no dynamic cast per node).
+  bool left_is_operator_;
 };
 
 #define TIVAK_DYADIC_CLASS(Name)                                                   \
@@ -270,21 +320,28 @@ class DyadicOperator : public LExpression {
     Opcode opcode() const override;                                                \
   };
 
+// The operators with a linear form and a parameter abstraction (Modulo:
+// a linear form only).
+#define TIVAK_LINEAR_STEPS                                                          \
+  bool linear_uses_left() const override;                                          \
+  LinearExpression* linear_step(LinearExpression* left, uint8_t* memory,           \
+                                uint8_t* constants) const override;
+#define TIVAK_ABSTRACTION_STEPS                                                     \
+  bool abstraction_left_lower(bool lower) const override;                          \
+  LExpression* abstraction_step(LExpression* left, CTS& target, bool lower,        \
+                                const AbstractionBounds& bounds) const override;
+
 // "( a + b )"
 class Addition : public DyadicOperator {
  public:
   Addition(LExpression* left, LExpression* right, int line) : DyadicOperator(left, right, line) {}
-  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
-                                     const std::vector<bool>& has_upper,
-                                     const std::vector<int32_t>& lower_bounds,
-                                     const std::vector<int32_t>& upper_bounds) const override;
-  LinearExpression* linear_expression(uint8_t* memory,
-                                                      uint8_t* constants) const override;
 
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
   Opcode opcode() const override;
+  TIVAK_LINEAR_STEPS
+  TIVAK_ABSTRACTION_STEPS
 };
 
 // "( a - b )"
@@ -292,17 +349,13 @@ class Subtraction : public DyadicOperator {
  public:
   Subtraction(LExpression* left, LExpression* right, int line)
       : DyadicOperator(left, right, line) {}
-  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
-                                     const std::vector<bool>& has_upper,
-                                     const std::vector<int32_t>& lower_bounds,
-                                     const std::vector<int32_t>& upper_bounds) const override;
-  LinearExpression* linear_expression(uint8_t* memory,
-                                                      uint8_t* constants) const override;
 
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
   Opcode opcode() const override;
+  TIVAK_LINEAR_STEPS
+  TIVAK_ABSTRACTION_STEPS
 };
 
 // "( a * b )"
@@ -310,48 +363,42 @@ class Multiplication : public DyadicOperator {
  public:
   Multiplication(LExpression* left, LExpression* right, int line)
       : DyadicOperator(left, right, line) {}
-  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
-                                     const std::vector<bool>& has_upper,
-                                     const std::vector<int32_t>& lower_bounds,
-                                     const std::vector<int32_t>& upper_bounds) const override;
-  LinearExpression* linear_expression(uint8_t* memory,
-                                                      uint8_t* constants) const override;
 
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
   Opcode opcode() const override;
+  TIVAK_LINEAR_STEPS
+  TIVAK_ABSTRACTION_STEPS
 };
 
 // "( a / b )"
 class Division : public DyadicOperator {
  public:
   Division(LExpression* left, LExpression* right, int line) : DyadicOperator(left, right, line) {}
-  LExpression* parameter_abstraction(CTS& target, bool lower, const std::vector<bool>& has_lower,
-                                     const std::vector<bool>& has_upper,
-                                     const std::vector<int32_t>& lower_bounds,
-                                     const std::vector<int32_t>& upper_bounds) const override;
-  LinearExpression* linear_expression(uint8_t* memory,
-                                                      uint8_t* constants) const override;
 
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
   Opcode opcode() const override;
+  TIVAK_LINEAR_STEPS
+  TIVAK_ABSTRACTION_STEPS
 };
 
 // "( a % b )"
 class Modulo : public DyadicOperator {
  public:
   Modulo(LExpression* left, LExpression* right, int line) : DyadicOperator(left, right, line) {}
-  LinearExpression* linear_expression(uint8_t* memory,
-                                                      uint8_t* constants) const override;
 
  protected:
   DyadicOperator* make(LExpression* left, LExpression* right) const override;
   const char* text_operator() const override;
   Opcode opcode() const override;
+  TIVAK_LINEAR_STEPS
 };
+
+#undef TIVAK_LINEAR_STEPS
+#undef TIVAK_ABSTRACTION_STEPS
 
 // "min ( a, b )"
 class Min : public DyadicOperator {
@@ -389,7 +436,7 @@ TIVAK_DYADIC_CLASS(ShiftR)  // "( a >> b )"
 // reads or writes), like any one-operand expression.
 class BitNot : public LExpression {
  public:
-  BitNot(LExpression* operand, int line) : LExpression(line), operand_(operand) {}
+  BitNot(LExpression* operand, int line);
   ~BitNot() override;
   const LExpression* operand() const { return operand_; }
 
@@ -409,6 +456,7 @@ class BitNot : public LExpression {
 
  private:
   LExpression* operand_;
+  bool numeric_;  // the operand's, computed once
 };
 
 }  // namespace lexpression

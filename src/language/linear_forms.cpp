@@ -12,6 +12,7 @@
 #include <cassert>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "bytecode/sexpression.hpp"
 #include "driver/console.hpp"
@@ -104,23 +105,102 @@ LinearExpression* RLValue::linear_expression(uint8_t* memory, uint8_t* constants
   return lvalue_->linear_expression(memory, constants);
 }
 
+// --- chains of operators
+
+// Goes down the left operands while each operator needs its left operand's
+// form, then builds the forms bottom up.
+LinearExpression* DyadicOperator::linear_expression(uint8_t* memory, uint8_t* constants) const {
+  std::vector<const DyadicOperator*> spine;
+  std::unique_ptr<LinearExpression> acc;
+  for (const DyadicOperator* d = this;;) {
+    spine.push_back(d);
+    if (!d->linear_uses_left()) break;
+    if (!d->left_is_operator_) {
+      acc.reset(d->left_->linear_expression(memory, constants));
+      break;
+    }
+    d = static_cast<const DyadicOperator*>(d->left_);
+  }
+  for (size_t i = spine.size(); i-- > 0;) {
+    acc.reset(spine[i]->linear_step(acc.release(), memory, constants));
+  }
+  return acc.release();
+}
+
+bool DyadicOperator::linear_uses_left() const {
+  fatal_line(line(), "cannot use this operator with parameters: " + to_string());
+}
+
+LinearExpression* DyadicOperator::linear_step(LinearExpression*, uint8_t*, uint8_t*) const {
+  fatal_line(line(), "cannot use this operator with parameters: " + to_string());
+}
+
+// Goes down the left operands, each operator choosing its left operand's
+// direction, then rebuilds bottom up.
+LExpression* DyadicOperator::parameter_abstraction(CTS& target, bool lower,
+                                                   const std::vector<bool>& has_lower,
+                                                   const std::vector<bool>& has_upper,
+                                                   const std::vector<int32_t>& lower_bounds,
+                                                   const std::vector<int32_t>& upper_bounds) const {
+  const AbstractionBounds bounds{has_lower, has_upper, lower_bounds, upper_bounds};
+  const auto spine = left_spine();
+  std::vector<bool> directions;
+  directions.reserve(spine.size());
+  bool direction = lower;
+  for (const DyadicOperator* d : spine) {
+    directions.push_back(direction);
+    direction = d->abstraction_left_lower(direction);
+  }
+  LExpression* acc = spine.back()->left_->parameter_abstraction(
+      target, direction, has_lower, has_upper, lower_bounds, upper_bounds);
+  for (size_t i = spine.size(); i-- > 0;) {
+    acc = spine[i]->abstraction_step(acc, target, directions[i], bounds);
+  }
+  return acc;
+}
+
+bool DyadicOperator::abstraction_left_lower(bool) const {
+  fatal_line(line(), "cannot use this operator with parameters: " + to_string());
+}
+
+LExpression* DyadicOperator::abstraction_step(LExpression*, CTS&, bool,
+                                              const AbstractionBounds&) const {
+  fatal_line(line(), "cannot use this operator with parameters: " + to_string());
+}
+
+namespace {
+
+LExpression* abstract_operand(const LExpression* e, CTS& target, bool lower,
+                              const std::vector<bool>& has_lower,
+                              const std::vector<bool>& has_upper,
+                              const std::vector<int32_t>& lower_bounds,
+                              const std::vector<int32_t>& upper_bounds) {
+  return e->parameter_abstraction(target, lower, has_lower, has_upper, lower_bounds,
+                                  upper_bounds);
+}
+
+}  // namespace
+
+#define TIVAK_ABSTRACT(e, lower)                                                         \
+  abstract_operand(e, target, lower, bounds.has_lower, bounds.has_upper, bounds.lower_bounds, \
+                   bounds.upper_bounds)
+
 // --- Addition, Subtraction
 
-LinearExpression* Addition::linear_expression(uint8_t* memory, uint8_t* constants) const {
-  std::unique_ptr<LinearExpression> l(left_->linear_expression(memory, constants));
+bool Addition::linear_uses_left() const { return true; }
+
+LinearExpression* Addition::linear_step(LinearExpression* left, uint8_t* memory,
+                                        uint8_t* constants) const {
+  std::unique_ptr<LinearExpression> l(left);
   std::unique_ptr<LinearExpression> r(right_->linear_expression(memory, constants));
   return new LinearExpression(*l + *r);
 }
 
-LExpression* Addition::parameter_abstraction(CTS& target, bool lower,
-                                             const std::vector<bool>& has_lower,
-                                             const std::vector<bool>& has_upper,
-                                             const std::vector<int32_t>& lower_bounds,
-                                             const std::vector<int32_t>& upper_bounds) const {
-  LExpression* l = left_->parameter_abstraction(target, lower, has_lower, has_upper, lower_bounds,
-                                                upper_bounds);
-  LExpression* r = right_->parameter_abstraction(target, lower, has_lower, has_upper,
-                                                 lower_bounds, upper_bounds);
+bool Addition::abstraction_left_lower(bool lower) const { return lower; }
+
+LExpression* Addition::abstraction_step(LExpression* l, CTS& target, bool lower,
+                                        const AbstractionBounds& bounds) const {
+  LExpression* r = TIVAK_ABSTRACT(right_, lower);
   if (l->equals_value(plus_infinity) || r->equals_value(plus_infinity)) {
     delete l;
     delete r;
@@ -129,21 +209,20 @@ LExpression* Addition::parameter_abstraction(CTS& target, bool lower,
   return new Addition(l, r, line());
 }
 
-LinearExpression* Subtraction::linear_expression(uint8_t* memory, uint8_t* constants) const {
-  std::unique_ptr<LinearExpression> l(left_->linear_expression(memory, constants));
+bool Subtraction::linear_uses_left() const { return true; }
+
+LinearExpression* Subtraction::linear_step(LinearExpression* left, uint8_t* memory,
+                                           uint8_t* constants) const {
+  std::unique_ptr<LinearExpression> l(left);
   std::unique_ptr<LinearExpression> r(right_->linear_expression(memory, constants));
   return new LinearExpression(*l - *r);
 }
 
-LExpression* Subtraction::parameter_abstraction(CTS& target, bool lower,
-                                                const std::vector<bool>& has_lower,
-                                                const std::vector<bool>& has_upper,
-                                                const std::vector<int32_t>& lower_bounds,
-                                                const std::vector<int32_t>& upper_bounds) const {
-  LExpression* l = left_->parameter_abstraction(target, lower, has_lower, has_upper, lower_bounds,
-                                                upper_bounds);
-  LExpression* r = right_->parameter_abstraction(target, !lower, has_lower, has_upper,
-                                                 lower_bounds, upper_bounds);
+bool Subtraction::abstraction_left_lower(bool lower) const { return lower; }
+
+LExpression* Subtraction::abstraction_step(LExpression* l, CTS& target, bool lower,
+                                           const AbstractionBounds& bounds) const {
+  LExpression* r = TIVAK_ABSTRACT(right_, !lower);
   if (l->equals_value(plus_infinity)) {
     delete l;
     delete r;
@@ -154,9 +233,12 @@ LExpression* Subtraction::parameter_abstraction(CTS& target, bool lower,
 
 // --- Multiplication
 
-LinearExpression* Multiplication::linear_expression(uint8_t* memory, uint8_t* constants) const {
-  if (left_->has_unbound_parameter()) {
-    std::unique_ptr<LinearExpression> l(left_->linear_expression(memory, constants));
+bool Multiplication::linear_uses_left() const { return left_->has_unbound_parameter(); }
+
+LinearExpression* Multiplication::linear_step(LinearExpression* left, uint8_t* memory,
+                                              uint8_t* constants) const {
+  if (left != nullptr) {
+    std::unique_ptr<LinearExpression> l(left);
     if (right_->has_unbound_parameter()) not_linear(*this);
     return new LinearExpression(value_of(right_, memory, constants) * *l);
   }
@@ -167,24 +249,41 @@ LinearExpression* Multiplication::linear_expression(uint8_t* memory, uint8_t* co
   return new LinearExpression(value_of(this, memory, constants));
 }
 
-LExpression* Multiplication::parameter_abstraction(CTS& target, bool lower,
-                                                   const std::vector<bool>& has_lower,
-                                                   const std::vector<bool>& has_upper,
-                                                   const std::vector<int32_t>& lower_bounds,
-                                                   const std::vector<int32_t>& upper_bounds) const {
-  bool left_constant = is_constant_coefficient(left_);
-  int32_t cl = left_constant ? value_of(left_, nullptr, nullptr) : 0;
-  bool right_constant = is_constant_coefficient(right_);
-  int32_t cr = right_constant ? value_of(right_, nullptr, nullptr) : 0;
-  if (!left_constant && !right_constant) {
+namespace {
+
+// The constant factors of a product (0 for an operand that is none);
+// fatal when neither operand is constant.
+struct Factors {
+  bool left_constant;
+  int32_t cl;
+  bool right_constant;
+  int32_t cr;
+};
+
+Factors factors_of(const LExpression* left, const LExpression* right) {
+  Factors f{};
+  f.left_constant = is_constant_coefficient(left);
+  f.cl = f.left_constant ? value_of(left, nullptr, nullptr) : 0;
+  f.right_constant = is_constant_coefficient(right);
+  f.cr = f.right_constant ? value_of(right, nullptr, nullptr) : 0;
+  if (!f.left_constant && !f.right_constant) {
     fatal("Parameter abstraction requires constant coefficients for multiplication.");
   }
-  LExpression* l = left_->parameter_abstraction(target, cr < 0 ? !lower : lower, has_lower,
-                                                has_upper, lower_bounds, upper_bounds);
-  LExpression* r = right_->parameter_abstraction(target, cl < 0 ? !lower : lower, has_lower,
-                                                 has_upper, lower_bounds, upper_bounds);
-  LExpression* s = left_constant ? saturate_scaled(cl, r, line()) : nullptr;
-  if (s == nullptr && right_constant) s = saturate_scaled(cr, l, line());
+  return f;
+}
+
+}  // namespace
+
+bool Multiplication::abstraction_left_lower(bool lower) const {
+  return factors_of(left_, right_).cr < 0 ? !lower : lower;
+}
+
+LExpression* Multiplication::abstraction_step(LExpression* l, CTS& target, bool lower,
+                                              const AbstractionBounds& bounds) const {
+  const Factors f = factors_of(left_, right_);
+  LExpression* r = TIVAK_ABSTRACT(right_, f.cl < 0 ? !lower : lower);
+  LExpression* s = f.left_constant ? saturate_scaled(f.cl, r, line()) : nullptr;
+  if (s == nullptr && f.right_constant) s = saturate_scaled(f.cr, l, line());
   if (s != nullptr) {
     delete l;
     delete r;
@@ -195,28 +294,39 @@ LExpression* Multiplication::parameter_abstraction(CTS& target, bool lower,
 
 // --- Division
 
-LinearExpression* Division::linear_expression(uint8_t* memory, uint8_t* constants) const {
+bool Division::linear_uses_left() const {
   if (right_->has_unbound_parameter()) not_linear(*this);
-  if (left_->has_unbound_parameter()) {
-    std::unique_ptr<LinearExpression> l(left_->linear_expression(memory, constants));
+  return left_->has_unbound_parameter();
+}
+
+LinearExpression* Division::linear_step(LinearExpression* left, uint8_t* memory,
+                                        uint8_t* constants) const {
+  if (left != nullptr) {
+    std::unique_ptr<LinearExpression> l(left);
     return new LinearExpression(*l / value_of(right_, memory, constants));
   }
   return new LinearExpression(value_of(this, memory, constants));
 }
 
-LExpression* Division::parameter_abstraction(CTS& target, bool lower,
-                                             const std::vector<bool>& has_lower,
-                                             const std::vector<bool>& has_upper,
-                                             const std::vector<int32_t>& lower_bounds,
-                                             const std::vector<int32_t>& upper_bounds) const {
-  if (!is_constant_coefficient(right_)) {
+namespace {
+
+int32_t divisor_of(const LExpression* right) {
+  if (!is_constant_coefficient(right)) {
     fatal("Parameter abstraction requires constant coefficients for division.");
   }
-  int32_t m = value_of(right_, nullptr, nullptr);
-  LExpression* l = left_->parameter_abstraction(target, m < 0 ? !lower : lower, has_lower,
-                                                has_upper, lower_bounds, upper_bounds);
-  LExpression* r = right_->parameter_abstraction(target, lower, has_lower, has_upper,
-                                                 lower_bounds, upper_bounds);
+  return value_of(right, nullptr, nullptr);
+}
+
+}  // namespace
+
+bool Division::abstraction_left_lower(bool lower) const {
+  return divisor_of(right_) < 0 ? !lower : lower;
+}
+
+LExpression* Division::abstraction_step(LExpression* l, CTS& target, bool lower,
+                                        const AbstractionBounds& bounds) const {
+  const int32_t m = divisor_of(right_);
+  LExpression* r = TIVAK_ABSTRACT(right_, lower);
   LExpression* s = saturate_scaled(m, l, line());
   if (s != nullptr) {
     delete l;
@@ -226,10 +336,17 @@ LExpression* Division::parameter_abstraction(CTS& target, bool lower,
   return new Division(l, r, line());
 }
 
+#undef TIVAK_ABSTRACT
+
 // --- Modulo
 
-LinearExpression* Modulo::linear_expression(uint8_t* memory, uint8_t* constants) const {
+bool Modulo::linear_uses_left() const {
   if (left_->has_unbound_parameter() || right_->has_unbound_parameter()) not_linear(*this);
+  return false;
+}
+
+LinearExpression* Modulo::linear_step(LinearExpression*, uint8_t* memory,
+                                      uint8_t* constants) const {
   return new LinearExpression(value_of(this, memory, constants));
 }
 
@@ -279,19 +396,22 @@ Polyhedron* Not::linear_constraint(uint8_t* memory, uint8_t* constants, uint32_t
   return p;
 }
 
-Polyhedron* And::linear_constraint(uint8_t* memory, uint8_t* constants, uint32_t nparams) const {
-  Polyhedron* p = left_->linear_constraint(memory, constants, nparams);
-  std::unique_ptr<Polyhedron> q(right_->linear_constraint(memory, constants, nparams));
-  p->intersection_assign(*q);
+Polyhedron* DyadicOperator::linear_constraint(uint8_t* memory, uint8_t* constants,
+                                              uint32_t nparams) const {
+  const auto spine = left_spine();
+  Polyhedron* p = spine.back()->left_->linear_constraint(memory, constants, nparams);
+  for (size_t i = spine.size(); i-- > 0;) {
+    std::unique_ptr<Polyhedron> q(spine[i]->right_->linear_constraint(memory, constants, nparams));
+    spine[i]->combine(*p, *q);
+  }
   return p;
 }
 
-Polyhedron* Or::linear_constraint(uint8_t* memory, uint8_t* constants, uint32_t nparams) const {
-  Polyhedron* p = left_->linear_constraint(memory, constants, nparams);
-  std::unique_ptr<Polyhedron> q(right_->linear_constraint(memory, constants, nparams));
-  p->merge_assign(*q);
-  return p;
+void And::combine(Polyhedron& left, const Polyhedron& right) const {
+  left.intersection_assign(right);
 }
+
+void Or::combine(Polyhedron& left, const Polyhedron& right) const { left.merge_assign(right); }
 
 }  // namespace property
 

@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "driver/console.hpp"
 #include "model/cts.hpp"
@@ -94,34 +96,96 @@ Property* Not::negate(CTS& target) const { return operand_->copy(target); }
 // --- And, Or
 
 DyadicOperator::DyadicOperator(Property* left, Property* right, int line)
-    : Property(line), left_(left), right_(right) {}
+    : Property(line),
+      left_(left),
+      right_(right),
+      left_is_connective_(dynamic_cast<const DyadicOperator*>(left) != nullptr) {}
 
 DyadicOperator::~DyadicOperator() {
-  delete left_;
+  // Takes the chain of left connectives apart one node at a time, so that
+  // no destructor recurses along it.
+  Property* l = left_;
+  bool chained = left_is_connective_;
+  while (chained) {
+    auto* d = static_cast<DyadicOperator*>(l);
+    l = d->left_;
+    chained = d->left_is_connective_;
+    d->left_ = nullptr;
+    d->left_is_connective_ = false;
+    delete d;
+  }
+  delete l;
   delete right_;
 }
 
+std::vector<const DyadicOperator*> DyadicOperator::left_spine() const {
+  std::vector<const DyadicOperator*> spine;
+  const DyadicOperator* d = this;
+  for (;;) {
+    spine.push_back(d);
+    if (!d->left_is_connective_) break;
+    d = static_cast<const DyadicOperator*>(d->left_);
+  }
+  return spine;
+}
+
+namespace {
+
+// True when `test` holds for the chain's first left operand and for every
+// right operand (bottom up); `any` turns it into: for at least one of them.
+template <class Test>
+bool along_chain(const std::vector<const DyadicOperator*>& spine, bool any, Test test) {
+  if (test(spine.back()->left()) == any) return any;
+  for (size_t i = spine.size(); i-- > 0;) {
+    if (test(spine[i]->right()) == any) return any;
+  }
+  return !any;
+}
+
+}  // namespace
+
+std::string DyadicOperator::to_string() const {
+  const auto spine = left_spine();
+  std::string s(spine.size(), '(');
+  s += spine.back()->left_->to_string();
+  for (size_t i = spine.size(); i-- > 0;) {
+    s += spine[i]->text_operator();
+    s += spine[i]->right_->to_string();
+    s += ")";
+  }
+  return s;
+}
+
 bool DyadicOperator::is_linear_constraint() const {
-  return left_->is_linear_constraint() && right_->is_linear_constraint();
+  return along_chain(left_spine(), false,
+                     [](const Property* p) { return p->is_linear_constraint(); });
 }
 
 void DyadicOperator::writes(CellSet& cells) const {
-  left_->writes(cells);
-  right_->writes(cells);
+  const auto spine = left_spine();
+  spine.back()->left_->writes(cells);
+  for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->writes(cells);
 }
 
 void DyadicOperator::reads(CellSet& cells) const {
-  left_->reads(cells);
-  right_->reads(cells);
+  const auto spine = left_spine();
+  spine.back()->left_->reads(cells);
+  for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->reads(cells);
 }
 
 void DyadicOperator::add_observers(CTS& model) {
-  left_->add_observers(model);
-  right_->add_observers(model);
+  const auto spine = left_spine();
+  spine.back()->left_->add_observers(model);
+  for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->add_observers(model);
 }
 
-bool DyadicOperator::is_simple() const { return left_->is_simple() && right_->is_simple(); }
-bool DyadicOperator::uses_cost() const { return left_->uses_cost() || right_->uses_cost(); }
+bool DyadicOperator::is_simple() const {
+  return along_chain(left_spine(), false, [](const Property* p) { return p->is_simple(); });
+}
+
+bool DyadicOperator::uses_cost() const {
+  return along_chain(left_spine(), true, [](const Property* p) { return p->uses_cost(); });
+}
 
 namespace {
 
@@ -137,116 +201,124 @@ SProgram truth_code(const Property* operand) {
   return p;
 }
 
-// left, the conditional jump just past the end, right, the combining
-// opcode.
-SProgram connective_code(const Property* left, const Property* right, Opcode jump,
-                         Opcode combine) {
-  SProgram p = truth_code(left);
-  SProgram r = truth_code(right);
-  p.append(jump);
-  p.append(SProgram(static_cast<int64_t>(r.size() + 2)));
-  p.append(r);
-  p.append(combine);
+}  // namespace
+
+SProgram DyadicOperator::generate_code() const {
+  const auto spine = left_spine();
+  SProgram p = truth_code(spine.back()->left_);
+  for (size_t i = spine.size(); i-- > 0;) {
+    SProgram r = truth_code(spine[i]->right_);
+    p.append(spine[i]->jump_opcode());
+    p.append(static_cast<int64_t>(r.size() + 2));
+    p.append(std::move(r));
+    p.append(spine[i]->combine_opcode());
+  }
   return p;
 }
 
-// The abstract copy of a connective: an operand whose abstract copy is an
-// abstracted value disappears (the other operand's copy stands alone).
-template <class Connective>
-Property* abstract_connective(const Property* left, const Property* right, CTS& target,
-                              const CellSet& kept, int line) {
-  Property* l = left->abstract_copy(target, kept);
-  Property* r = right->abstract_copy(target, kept);
-  if (l->is_abstracted()) {
-    delete l;
-    return r;
-  }
-  if (r->is_abstracted()) {
-    delete r;
-    return l;
-  }
-  return new Connective(l, r, line);
+namespace {
+
+// Rebuilds a chain bottom up from the copy of its first left operand;
+// `copy_right` makes a connective over the copy so far and its right
+// operand's copy.
+template <class CopyRight>
+Property* rebuild_chain(const std::vector<const DyadicOperator*>& spine, Property* first,
+                        CopyRight copy_right) {
+  Property* acc = first;
+  for (size_t i = spine.size(); i-- > 0;) acc = copy_right(spine[i], acc);
+  return acc;
 }
 
 }  // namespace
+
+Property* DyadicOperator::copy(CTS& target) const {
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->copy(target),
+                       [&](const DyadicOperator* d, Property* l) {
+                         return d->make(l, d->right_->copy(target));
+                       });
+}
+
+Property* DyadicOperator::abstract_copy(CTS& target, const CellSet& kept) const {
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->abstract_copy(target, kept),
+                       [&](const DyadicOperator* d, Property* l) -> Property* {
+                         Property* r = d->right_->abstract_copy(target, kept);
+                         if (l->is_abstracted()) {
+                           delete l;
+                           return r;
+                         }
+                         if (r->is_abstracted()) {
+                           delete r;
+                           return l;
+                         }
+                         return d->make(l, r);
+                       });
+}
+
+Property* DyadicOperator::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->instantiate(target, index, value),
+                       [&](const DyadicOperator* d, Property* l) {
+                         return d->make(l, d->right_->instantiate(target, index, value));
+                       });
+}
+
+Property* DyadicOperator::eliminate_references(CTS& target, const Bindings& bindings) const {
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->eliminate_references(target, bindings),
+                       [&](const DyadicOperator* d, Property* l) {
+                         return d->make(l, d->right_->eliminate_references(target, bindings));
+                       });
+}
+
+Property* DyadicOperator::negate(CTS& target) const {
+  const auto spine = left_spine();
+  return rebuild_chain(spine, spine.back()->left_->negate(target),
+                       [&](const DyadicOperator* d, Property* l) {
+                         return d->make_opposite(l, d->right_->negate(target));
+                       });
+}
 
 And::And(Property* left, Property* right, int line) : DyadicOperator(left, right, line) {}
 And::And(SExpression left, SExpression right, int line)
     : DyadicOperator(property_of(left), property_of(right), line) {}
 
-std::string And::to_string() const {
-  return "(" + left_->to_string() + " and " + right_->to_string() + ")";
+DyadicOperator* And::make(Property* left, Property* right) const {
+  return new And(left, right, line());
 }
-
-SProgram And::generate_code() const {
-  return connective_code(left_, right_, Opcode::JZU, Opcode::AND);
+DyadicOperator* And::make_opposite(Property* left, Property* right) const {
+  return new Or(left, right, line());
 }
-
-Property* And::copy(CTS& target) const {
-  Property* l = left_->copy(target);
-  return new And(l, right_->copy(target), line());
-}
-
-Property* And::abstract_copy(CTS& target, const CellSet& kept) const {
-  return abstract_connective<And>(left_, right_, target, kept, line());
-}
-
-Property* And::instantiate(CTS& target, uint32_t index, int64_t value) const {
-  Property* l = left_->instantiate(target, index, value);
-  return new And(l, right_->instantiate(target, index, value), line());
-}
-
-Property* And::eliminate_references(CTS& target, const Bindings& bindings) const {
-  Property* l = left_->eliminate_references(target, bindings);
-  return new And(l, right_->eliminate_references(target, bindings), line());
-}
+const char* And::text_operator() const { return " and "; }
+Opcode And::jump_opcode() const { return Opcode::JZU; }
+Opcode And::combine_opcode() const { return Opcode::AND; }
 
 std::list<CellSet> And::conjunct_reads() const {
-  std::list<CellSet> sets = left_->conjunct_reads();
-  sets.splice(sets.end(), right_->conjunct_reads());
+  std::vector<const And*> spine;
+  for (const And* a = this; a != nullptr; a = dynamic_cast<const And*>(a->left_)) {
+    spine.push_back(a);
+  }
+  std::list<CellSet> sets = spine.back()->left_->conjunct_reads();
+  for (size_t i = spine.size(); i-- > 0;) {
+    sets.splice(sets.end(), spine[i]->right_->conjunct_reads());
+  }
   return sets;
-}
-
-Property* And::negate(CTS& target) const {
-  Property* l = left_->negate(target);
-  return new Or(l, right_->negate(target), line());
 }
 
 Or::Or(Property* left, Property* right, int line) : DyadicOperator(left, right, line) {}
 Or::Or(SExpression left, SExpression right, int line)
     : DyadicOperator(property_of(left), property_of(right), line) {}
 
-std::string Or::to_string() const {
-  return "(" + left_->to_string() + " or " + right_->to_string() + ")";
+DyadicOperator* Or::make(Property* left, Property* right) const {
+  return new Or(left, right, line());
 }
-
-SProgram Or::generate_code() const {
-  return connective_code(left_, right_, Opcode::JNZU, Opcode::OR);
+DyadicOperator* Or::make_opposite(Property* left, Property* right) const {
+  return new And(left, right, line());
 }
-
-Property* Or::copy(CTS& target) const {
-  Property* l = left_->copy(target);
-  return new Or(l, right_->copy(target), line());
-}
-
-Property* Or::abstract_copy(CTS& target, const CellSet& kept) const {
-  return abstract_connective<Or>(left_, right_, target, kept, line());
-}
-
-Property* Or::instantiate(CTS& target, uint32_t index, int64_t value) const {
-  Property* l = left_->instantiate(target, index, value);
-  return new Or(l, right_->instantiate(target, index, value), line());
-}
-
-Property* Or::eliminate_references(CTS& target, const Bindings& bindings) const {
-  Property* l = left_->eliminate_references(target, bindings);
-  return new Or(l, right_->eliminate_references(target, bindings), line());
-}
-
-Property* Or::negate(CTS& target) const {
-  Property* l = left_->negate(target);
-  return new And(l, right_->negate(target), line());
-}
+const char* Or::text_operator() const { return " or "; }
+Opcode Or::jump_opcode() const { return Opcode::JNZU; }
+Opcode Or::combine_opcode() const { return Opcode::OR; }
 
 // --- State predicates
 
@@ -254,7 +326,7 @@ namespace {
 
 SProgram with_operands(Opcode op, std::initializer_list<int64_t> operands) {
   SProgram p(op);
-  for (int64_t w : operands) p.append(SProgram(w));
+  for (int64_t w : operands) p.append(w);
   return p;
 }
 

@@ -20,6 +20,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "language/expression.hpp"
 
@@ -128,6 +129,13 @@ class Not : public Property {
 };
 
 // Base of And and Or. Owns both operands.
+//
+// "and" and "or" group from the left, so a chain p and q and ... is a tree
+// as deep as it is long. Every walk of the class (destruction included)
+// goes down the chain of left operands that are connectives with a loop and
+// recurses only into the right operands, in the order the plain recursive
+// definition would: the recursion depth is the nesting of the text, which
+// the parser's stack bounds, never the length of a chain.
 class DyadicOperator : public Property {
  public:
   DyadicOperator(Property* left, Property* right, int line);
@@ -136,16 +144,53 @@ class DyadicOperator : public Property {
   const Property* left() const { return left_; }
   const Property* right() const { return right_; }
 
+  // Both operands evaluated, left first; the right result combined with
+  // the left one is the answer (so its status is the whole's).
+  PResult* eval(PState& state) const override;
+  // "(" left " and " right ")", "(" left " or " right ")".
+  std::string to_string() const override;
   bool is_linear_constraint() const override;
+  // left, the conditional jump just past the end, right, the combining
+  // opcode (see And and Or). Numeric operands are first made truth values
+  // (0 or 1), so that 1 and 2 is true.
+  SProgram generate_code() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  Property* copy(CTS& target) const override;
+  // An abstracted operand disappears: the other operand's abstract copy.
+  Property* abstract_copy(CTS& target, const CellSet& kept) const override;
+  Property* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  Property* eliminate_references(CTS& target, const Bindings& bindings) const override;
+  Polyhedron* linear_constraint(uint8_t* memory, uint8_t* constants,
+                                uint32_t nparams) const override;
   void add_observers(CTS& model) override;
   bool is_simple() const override;
   bool uses_cost() const override;
+  // The other connective over the negated operands.
+  Property* negate(CTS& target) const override;
 
  protected:
+  // This node and the connectives down its left operands, this one first;
+  // the first left operand that is no connective is spine.back()->left_.
+  std::vector<const DyadicOperator*> left_spine() const;
+
+  // A new connective of the same class / of the other class over the given
+  // operands (taken over), with this node's line.
+  virtual DyadicOperator* make(Property* left, Property* right) const = 0;
+  virtual DyadicOperator* make_opposite(Property* left, Property* right) const = 0;
+  virtual const char* text_operator() const = 0;  // " and ", " or "
+  virtual Opcode jump_opcode() const = 0;
+  virtual Opcode combine_opcode() const = 0;
+  // Combines the results of the operands into `right`'s.
+  virtual void combine(PResult& right, const PResult& left) const = 0;
+  // Combines the right operand's set of valuations into the left one's.
+  virtual void combine(Polyhedron& left, const Polyhedron& right) const = 0;
+
   Property* left_;
   Property* right_;
+  // The left operand is a connective (told once, at construction, so that
+  // walks need no dynamic cast per node).
+  bool left_is_connective_;
 };
 
 // (left and right).
@@ -154,25 +199,19 @@ class And : public DyadicOperator {
   And(Property* left, Property* right, int line);
   And(SExpression left, SExpression right, int line);
 
-  // Both operands evaluated, left first; the right result conjoined with
-  // the left one is the answer (so its status is the whole's).
-  PResult* eval(PState& state) const override;
-  std::string to_string() const override;  // "(" left " and " right ")"
-  // left, JZU past the end, right, AND: a false or unknown left value is
-  // the result without running the right operand. Numeric operands are
-  // first made truth values (0 or 1), so that 1 and 2 is true.
-  SProgram generate_code() const override;
-  Property* copy(CTS& target) const override;
-  // An abstracted operand disappears: the other operand's abstract copy.
-  Property* abstract_copy(CTS& target, const CellSet& kept) const override;
-  Property* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  Property* eliminate_references(CTS& target, const Bindings& bindings) const override;
-  Polyhedron* linear_constraint(uint8_t* memory, uint8_t* constants,
-                                                uint32_t nparams) const override;
+  // Code: JZU past the end, AND: a false or unknown left value is the
+  // result without running the right operand. Results: conjunction.
   // The left operand's list followed by the right operand's.
   std::list<CellSet> conjunct_reads() const override;
-  // new Or over the negated operands.
-  Property* negate(CTS& target) const override;
+
+ protected:
+  DyadicOperator* make(Property* left, Property* right) const override;
+  DyadicOperator* make_opposite(Property* left, Property* right) const override;
+  const char* text_operator() const override;
+  Opcode jump_opcode() const override;
+  Opcode combine_opcode() const override;
+  void combine(PResult& right, const PResult& left) const override;
+  void combine(Polyhedron& left, const Polyhedron& right) const override;
 };
 
 // (left or right).
@@ -181,20 +220,17 @@ class Or : public DyadicOperator {
   Or(Property* left, Property* right, int line);
   Or(SExpression left, SExpression right, int line);
 
-  // As And::eval, with the disjunction.
-  PResult* eval(PState& state) const override;
-  std::string to_string() const override;  // "(" left " or " right ")"
-  // left, JNZU past the end, right, OR: the right operand runs only when
-  // the left value is known to be 0. Numeric operands are made 0 or 1.
-  SProgram generate_code() const override;
-  Property* copy(CTS& target) const override;
-  Property* abstract_copy(CTS& target, const CellSet& kept) const override;
-  Property* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  Property* eliminate_references(CTS& target, const Bindings& bindings) const override;
-  Polyhedron* linear_constraint(uint8_t* memory, uint8_t* constants,
-                                                uint32_t nparams) const override;
-  // new And over the negated operands.
-  Property* negate(CTS& target) const override;
+  // Code: JNZU past the end, OR: the right operand runs only when the left
+  // value is known to be 0. Results: disjunction.
+
+ protected:
+  DyadicOperator* make(Property* left, Property* right) const override;
+  DyadicOperator* make_opposite(Property* left, Property* right) const override;
+  const char* text_operator() const override;
+  Opcode jump_opcode() const override;
+  Opcode combine_opcode() const override;
+  void combine(PResult& right, const PResult& left) const override;
+  void combine(Polyhedron& left, const Polyhedron& right) const override;
 };
 
 // State predicates. Each copies to a new object of the same class with the

@@ -66,21 +66,28 @@ PResult* Not::eval(PState& state) const {
   return r;
 }
 
-PResult* And::eval(PState& state) const {
-  PResult* l = left_->eval(state);
-  PResult* r = right_->eval(state);
-  r->conjunct(*l);
-  delete l;
-  return r;
+PResult* DyadicOperator::eval(PState& state) const {
+  // A single connective needs no spine (the common case, once per state).
+  if (!left_is_connective_) {
+    PResult* l = left_->eval(state);
+    PResult* r = right_->eval(state);
+    combine(*r, *l);
+    delete l;
+    return r;
+  }
+  const auto spine = left_spine();
+  PResult* acc = spine.back()->left_->eval(state);
+  for (size_t i = spine.size(); i-- > 0;) {
+    PResult* r = spine[i]->right_->eval(state);
+    spine[i]->combine(*r, *acc);
+    delete acc;
+    acc = r;
+  }
+  return acc;
 }
 
-PResult* Or::eval(PState& state) const {
-  PResult* l = left_->eval(state);
-  PResult* r = right_->eval(state);
-  r->disjunct(*l);
-  delete l;
-  return r;
-}
+void And::combine(PResult& right, const PResult& left) const { right.conjunct(left); }
+void Or::combine(PResult& right, const PResult& left) const { right.disjunct(left); }
 
 PResult* Deadlock::eval(PState& state) const { return state.init_result(state.deadlock()); }
 

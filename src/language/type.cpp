@@ -127,6 +127,8 @@ std::vector<RValue> Type::split_rvalue(const RValue&) const {
 
 std::vector<const Type*> Type::split_type() const { fatal("cannot split type " + name_); }
 
+uint64_t Type::split_count() const { fatal("cannot split type " + name_); }
+
 // ---------------------------------------------------------------- Void
 
 Void::Void(uint32_t id, const std::string& name) : Type(id, name, 0, 0) {}
@@ -183,6 +185,8 @@ int64_t Numeric::max_abs_value(const uint8_t* address) const {
 std::vector<RValue> Numeric::split_rvalue(const RValue& value) const { return {value}; }
 
 std::vector<const Type*> Numeric::split_type() const { return {this}; }
+
+uint64_t Numeric::split_count() const { return 1; }
 
 // ---------------------------------------------------------------- Enum
 
@@ -402,6 +406,15 @@ std::vector<const Type*> Record::split_type() const {
   return result;
 }
 
+uint64_t Record::split_count() const {
+  uint64_t n = 0;
+  for (const auto& f : fields_) {
+    const uint64_t k = f->type()->split_count();
+    n = k > UINT64_MAX - n ? UINT64_MAX : n + k;
+  }
+  return n;
+}
+
 // ---------------------------------------------------------------- Array
 
 Array::Array(uint32_t id, const std::string& name, uint32_t n, const Type* element)
@@ -458,6 +471,11 @@ std::vector<const Type*> Array::split_type() const {
   result.reserve(part.size() * count_);
   for (uint32_t i = 0; i < count_; i++) result.insert(result.end(), part.begin(), part.end());
   return result;
+}
+
+uint64_t Array::split_count() const {
+  const uint64_t k = element_->split_count();
+  return count_ != 0 && k > UINT64_MAX / count_ ? UINT64_MAX : k * count_;
 }
 
 // ---------------------------------------------------------------- Reference

@@ -103,6 +103,9 @@ class Type : public LObject {
   virtual std::vector<RValue> split_rvalue(const RValue& value) const;
   // The scalar leaf types, in layout order.
   virtual std::vector<const Type*> split_type() const;
+  // Their number, without listing them (a huge array has billions);
+  // saturates at the largest uint64_t.
+  virtual uint64_t split_count() const;
 
  protected:
   uint64_t size_;
@@ -139,6 +142,7 @@ class Numeric : public Type {
   int64_t max_abs_value(const uint8_t* address) const override;
   std::vector<RValue> split_rvalue(const RValue& value) const override;
   std::vector<const Type*> split_type() const override;
+  uint64_t split_count() const override;
 };
 
 // An enumeration: one byte holding the index of its enumerator.
@@ -240,6 +244,7 @@ class Record : public Structured {
   int64_t max_abs_value(const uint8_t* address) const override;
   Type* clone() const override;
   std::vector<const Type*> split_type() const override;
+  uint64_t split_count() const override;
 
  private:
   std::vector<std::unique_ptr<Field>> fields_;
@@ -259,6 +264,7 @@ class Array : public Structured {
   int64_t max_abs_value(const uint8_t* address) const override;
   Type* clone() const override;
   std::vector<const Type*> split_type() const override;
+  uint64_t split_count() const override;
 
  private:
   const Type* element_;

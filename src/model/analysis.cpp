@@ -13,6 +13,7 @@
 
 #include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "numeric/linear_expression.hpp"
 #include "numeric/polyhedron.hpp"
@@ -153,12 +154,16 @@ void CTS::analyse() {
 
   // 4. Largest lower bound of the intervals without upper bound. Bounds
   // read on an all-unknown state memory.
-  std::vector<uint8_t> unknown_memory(std::max<uint64_t>(variables().memory_size(), 1), 0);
+  // The memories here are zeroed in polled slices: a huge array makes them
+  // gigabytes.
+  const size_t memory_size = std::max<uint64_t>(variables().memory_size(), 1);
+  std::unique_ptr<uint8_t[]> unknown_memory(new uint8_t[memory_size]);
+  fill_polling(unknown_memory.get(), 0, memory_size);
   for (Transition& t : transitions_) {
     if (!t.interval().upper_infinite()) continue;
     Polyhedron poly(nparams_ + 1, true);
     std::unique_ptr<LinearExpression> lower(
-        t.interval().lower().linear_expression(unknown_memory.data(), constant_image()));
+        t.interval().lower().linear_expression(unknown_memory.get(), constant_image()));
     poly.add_constraint(Var(static_cast<int>(nparams_)) - *lower, 2);
     for (uint32_t i = 0; i < nparams_; ++i) {
       if (lower_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - lower_bounds_[i], 0);
@@ -230,8 +235,8 @@ void CTS::analyse() {
   // entry, so the memory is all-unknown again without a pass over it.
   // Function parameters are left as the calls bound them: every run binds
   // them before reading them.
-  const size_t memory_size = std::max<uint64_t>(variables().memory_size(), 1);
-  std::vector<uint8_t> memory(memory_size, 0);
+  std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]);
+  fill_polling(memory.get(), 0, memory_size);
   std::vector<std::pair<uint64_t, uint64_t>> owners;  // (offset, total size), by offset
   for (const Variable& v : variables())
     owners.emplace_back(v.offset(), v.value_size() + v.flag_size());
@@ -268,12 +273,12 @@ void CTS::analyse() {
   auto classify = [&](uint32_t u, bool reads_written) -> uint8_t {
     saved.clear();
     for (const auto& span : guard_spans[u])
-      saved.insert(saved.end(), memory.begin() + span.first,
-                   memory.begin() + span.first + span.second);
-    const RValue v = by_id[u]->guard().evaluate(memory.data(), constant_image());
+      saved.insert(saved.end(), memory.get() + span.first,
+                   memory.get() + span.first + span.second);
+    const RValue v = by_id[u]->guard().evaluate(memory.get(), constant_image());
     size_t at = 0;
     for (const auto& span : guard_spans[u]) {
-      std::memcpy(memory.data() + span.first, saved.data() + at, span.second);
+      std::memcpy(memory.get() + span.first, saved.data() + at, span.second);
       at += span.second;
     }
     if (!v.known()) return (stateful[u] || reads_written) ? 1 : 0;
@@ -289,7 +294,7 @@ void CTS::analyse() {
   FlatTable* const tables[4] = {nullptr, &reevaluate_, &disabled_, &enabled_};
   for (uint32_t k = 0; k < n; ++k) {
     const Transition* t = by_id[k];
-    t->action().execute(memory.data(), constant_image());
+    t->action().execute(memory.get(), constant_image());
     touched.clear();
     for (uint64_t key : t->written_variables()) {
       auto it = cell_number.find(key);
@@ -306,7 +311,7 @@ void CTS::analyse() {
     for (auto& list : again) list.clear();
     for (uint32_t u : touched) again[classify(u, true)].push_back(u);
     spans_of(t->written_variables(), action_spans);
-    for (const auto& span : action_spans) std::memset(memory.data() + span.first, 0, span.second);
+    for (const auto& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
     for (int c = 1; c <= 3; ++c) {
       std::vector<uint32_t>& out = tables[c]->indices;
       const std::vector<uint32_t>& a = alone[c];

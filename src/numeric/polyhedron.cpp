@@ -197,21 +197,33 @@ unsigned Polyhedron::space_dimension() const { return unsigned(ps_->space_dimens
 
 unsigned Polyhedron::size() const { return unsigned(ps_->size()); }
 
-bool Polyhedron::is_empty() const { return ps_->is_empty(); }
+uint64_t Polyhedron::operations = 0;
+
+bool Polyhedron::is_empty() const {
+  ++operations;
+  return ps_->is_empty();
+}
 
 bool Polyhedron::is_universe() const { return ps_->is_universe(); }
 
-bool Polyhedron::contains(const Polyhedron& other) const { return ps_->contains(*other.ps_); }
+bool Polyhedron::contains(const Polyhedron& other) const {
+  ++operations;
+  return ps_->contains(*other.ps_);
+}
 
 bool Polyhedron::intersects(const Polyhedron& other) const {
   return !ps_->is_disjoint_from(*other.ps_);
 }
 
-bool Polyhedron::equals(const Polyhedron& other) const { return *ps_ == *other.ps_; }
+bool Polyhedron::equals(const Polyhedron& other) const {
+  ++operations;
+  return *ps_ == *other.ps_;
+}
 
 // --- constraints and set operations ------------------------------------------------------
 
 void Polyhedron::add_constraint(const LinearExpression& e, int op) {
+  ++operations;
   assert(op >= 0 && op <= 4);
   const Avalue k = e.constant();
   if (k.is_infinite()) {
@@ -231,6 +243,7 @@ void Polyhedron::add_constraint(const LinearExpression& e, int op) {
 }
 
 void Polyhedron::intersection_assign(const Polyhedron& other) {
+  ++operations;
   ps_->intersection_assign(*other.ps_);
   ps_->omega_reduce();
 }
@@ -243,6 +256,7 @@ void Polyhedron::union_assign(const Polyhedron& other) {
 }
 
 void Polyhedron::merge_assign(const Polyhedron& other) {
+  ++operations;
   const PPL::dimension_type dim = ps_->space_dimension();
   std::deque<NNCPowerset> work;
   work.push_back(*other.ps_);

@@ -226,6 +226,11 @@ class Polyhedron : public Printable {
   // line break. names has one entry per dimension.
   std::string to_string_labels(const std::vector<std::string>& names, unsigned p) const;
 
+  // Calls of the library's main operations (constraints, intersections,
+  // merges, inclusion, equality and emptiness tests, remaps, images, time
+  // elapse) since start-up, for the benchmarks.
+  static uint64_t operations;
+
  private:
   std::unique_ptr<NNCPowerset> ps_;
 };

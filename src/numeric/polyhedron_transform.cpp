@@ -44,6 +44,7 @@ bool Mapper::maps(PPL::dimension_type i, PPL::dimension_type& j) const {
 }
 
 void Polyhedron::remap(const unsigned values[], unsigned n) {
+  ++operations;
   const Mapper m(values, space_dimension(), n);
   ps_->add_space_dimensions_and_embed(m.added());
   ps_->map_space_dimensions(m);
@@ -52,6 +53,7 @@ void Polyhedron::remap(const unsigned values[], unsigned n) {
 // --- assignments and time ------------------------------------------------------------
 
 void Polyhedron::affine_image(const Var& v, const LinearExpression& e, int d) {
+  ++operations;
   assert(d != 0);
   PPL::Coefficient q;
   const PPL::Linear_Expression le = scaled_numerator(e, q);
@@ -59,6 +61,7 @@ void Polyhedron::affine_image(const Var& v, const LinearExpression& e, int d) {
 }
 
 void Polyhedron::time_elapse_assign(const int rates[]) {
+  ++operations;
   const PPL::dimension_type D = ps_->space_dimension();
   NNCPowerset r(D, PPL::UNIVERSE);
   for (PPL::dimension_type i = 0; i < D; ++i)

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "properties/search_support.hpp"
 #include "properties/temporal.hpp"
@@ -34,6 +35,12 @@ namespace {
 // the waiting lists are restricted by what remains ("restrict"). When the
 // result becomes false, the run to n is recorded. n is given up.
 void handle_bad_node(PState* n, PResult& result, WaitingList* first, WaitingList* second) {
+  if (work_cut_short) {
+    // A formula cut short by the interrupt, or an expansion it ended, may
+    // be all that makes n bad: n is given up and the search stops.
+    n->release();
+    return;
+  }
   const JobSettings& job = n->job();
   std::unique_ptr<PResult> c(n->get_rc());
   c->negate();

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
 #include "model/cts.hpp"
 #include "properties/search_support.hpp"
@@ -60,6 +61,11 @@ PResult* EU::eval(PState& s0) const {
   if (bound != nullptr && !result->is_false()) {
     std::unique_ptr<PResult> r(bound->eval(*root));
     result->conjunct(*r);
+  }
+  if (work_cut_short) {
+    // A formula at the root was cut short: nothing is found.
+    std::unique_ptr<PResult> none(s0.init_result(false));
+    result->conjunct(*none);
   }
 
   bool explore = true;
@@ -112,6 +118,12 @@ PResult* EU::eval(PState& s0) const {
         // A state past the cost bound is no witness, even where the result
         // does not include its (false) condition.
         found = within_bound(*s, *c) && !c->is_false();
+      }
+      if (work_cut_short) {
+        // A formula or bound of s may have been cut short: s tells
+        // nothing, and the search stops at the next node.
+        s->release();
+        break;
       }
       bool recorded = false;
       if (found) {
@@ -166,7 +178,8 @@ PResult* AG::eval(PState& s0) const {
   passed->put(root);
   waiting->put(root);
 
-  PResult* result = s0.init_result(holds(right_, *root));
+  // phi cut short at the root by an interrupt is no violation.
+  PResult* result = s0.init_result(holds(right_, *root) || work_cut_short);
   result->conjunct(*c0);
 
   bool explore = true;
@@ -215,6 +228,12 @@ PResult* AG::eval(PState& s0) const {
           s->release();
         }
         continue;
+      }
+      if (work_cut_short) {
+        // phi may have been cut short at s: no violation is known, and the
+        // search stops at the next node.
+        s->release();
+        break;
       }
       // The valuations that reach s leave the result.
       std::unique_ptr<PResult> neg(c->clone());

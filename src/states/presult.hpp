@@ -12,8 +12,8 @@
 // disjunct and negate change the object in place; clone and the other
 // operations returning pointers give new objects owned by the caller.
 //
-// PBool, the Boolean result, is here too: the states build it themselves
-// (PState::init_result).
+// PBool, the Boolean result, and PRPoly, the parametric one, are here too:
+// the states build them themselves (PState::init_result, compute_rc).
 //
 // Status codes: 0 possible over-approximation, 1 possible
 // under-approximation, 2 exact (the default), 3 approximation of unknown
@@ -28,11 +28,11 @@
 
 #include "bytecode/sexpression.hpp"
 #include "driver/printable.hpp"
+#include "numeric/polyhedron.hpp"
 
 namespace tivak {
 
 class CTS;
-class Polyhedron;
 class PWNode;
 class Transition;
 
@@ -142,6 +142,48 @@ class PBool : public PResult {
  private:
   bool value_;
 };
+
+// PRPoly: the set of parameter valuations for which a property holds, as a
+// polyhedron over the unfixed parameters (owned by value). It keeps the
+// traces and status of PResult; copies copy everything. Combining it with
+// a result without a constraint is fatal.
+class PRPoly : public PResult {
+ public:
+  // The universe or the empty set over `nparams` parameters.
+  PRPoly(unsigned nparams, bool universe);
+  explicit PRPoly(const Polyhedron& polyhedron);
+  PRPoly(const PRPoly&) = default;
+
+  const Polyhedron& polyhedron() const { return polyhedron_; }
+
+  // The status note (colour 35) and an end of line unless exact; then
+  // "true" (32) for the universe, "false" (31) when empty, otherwise the
+  // constraints (32), dimension i named after the i-th unfixed parameter
+  // of the model analysed last.
+  std::string to_string() const override;
+  // Intersection, then pairwise reduction.
+  PRPoly& conjunct(const PResult& other) override;
+  // Merging union.
+  PRPoly& disjunct(const PResult& other) override;
+  // Complement and pairwise reduction; over- and under-approximation
+  // statuses swap (0 <-> 1, 4 <-> 5).
+  PRPoly& negate() override;
+  PRPoly* clone() const override;
+  Polyhedron constraint() const override;
+  bool is_false() const override;  // empty
+  bool is_true() const override;   // universe
+  bool equals(const PResult& other) const override;
+  bool includes(const PResult& other) const override;
+  bool intersects(const PResult& other) const override;
+  void simplify_using_context(const PResult& other) override;
+  void integer_hull() override;
+
+ private:
+  Polyhedron polyhedron_;
+};
+
+// The note a parametric result prints for a status ("" for exact).
+std::string status_note(int32_t status);
 
 // The names of the trace's transitions.
 std::list<std::string> trace_names(const Trace& trace);

@@ -88,6 +88,13 @@ class PState : public PWNode, public Printable, public StateQueries {
   virtual int32_t max_count() const = 0;
 
  protected:
+  // Drops the cached condition: the next get_rc computes it again (a
+  // restriction changed what it would be).
+  void drop_rc() {
+    rc_.reset();
+    rc_computed_ = false;
+  }
+
   // The cached condition; compute_rc fills it.
   std::unique_ptr<PResult> rc_;
 

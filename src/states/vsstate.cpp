@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "language/expression.hpp"
 #include "model/cts.hpp"
 #include "model/transition.hpp"
@@ -121,8 +122,19 @@ void VSState::allocate(uint32_t capacity, const uint8_t* state) {
   std::unique_ptr<uint8_t[]> block(
       new uint8_t[enabled_offset(msize) + size_t(capacity) * sizeof(const Transition*)]);
   const size_t copied = state != nullptr ? ssize : 0;
-  if (copied > 0) std::memcpy(block.get(), state, copied);
-  if (msize > copied) std::memset(block.get() + copied, 0, msize - copied);
+  // Huge memories (a large array) are copied and zeroed in polled slices.
+  // Stopped by an interrupt, the bytes are left half made: the search that
+  // built this state discards it.
+  if (copied <= interrupt_slice) {
+    if (copied > 0) std::memcpy(block.get(), state, copied);
+  } else {
+    move_polling(block.get(), state, copied);
+  }
+  if (msize - copied <= interrupt_slice) {
+    if (msize > copied) std::memset(block.get() + copied, 0, msize - copied);
+  } else {
+    fill_polling(block.get() + copied, 0, msize - copied);
+  }
   auto* enabled = reinterpret_cast<const Transition**>(block.get() + enabled_offset(msize));
   const uint32_t kept = std::min(enabled_count_, capacity);
   if (kept > 0) std::memcpy(enabled, enabled_, size_t(kept) * sizeof(const Transition*));
@@ -592,11 +604,17 @@ VSSiterator::VSSiterator(VSState* state) : PWNiterator(state) {
 VSSiterator::~VSSiterator() { state_->set_expanding(false); }
 
 PWNode* VSSiterator::next() {
-  if (next_index_ == positions_.size()) {
-    state_->set_expanding(false);
-    return nullptr;
+  // Once an interrupt has cut work short (in the firability tests or in a
+  // successor's construction) the expansion ends, and a successor built
+  // meanwhile is given up rather than trusted.
+  if (next_index_ < positions_.size() && !work_cut_short) {
+    PWNode* s = static_cast<VSState*>(state_)->successor(positions_[next_index_++]);
+    if (!work_cut_short) return s;
+    s->release();
   }
-  return static_cast<VSState*>(state_)->successor(positions_[next_index_++]);
+  next_index_ = positions_.size();
+  state_->set_expanding(false);
+  return nullptr;
 }
 
 }  // namespace tivak

@@ -1,11 +1,12 @@
 // The interpreter on hand-written programs: control flow, frames, three-valued
-// arithmetic, memory access with address guesses, state queries, and the
-// fatal failures.
+// arithmetic, memory access with address guesses, state queries, the fatal
+// failures, and the runs an interrupt cuts short.
 
 #include "bytecode/execution_stack.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "bytecode/opcodes.hpp"
 #include "bytecode/state_queries.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "language/type.hpp"
 #include "language/type_table.hpp"
 
@@ -574,6 +576,84 @@ TEST(Interpreter, FatalCases) {
     Machine r;
     EXPECT_EXIT(r.go(c.words), ::testing::ExitedWithCode(1), c.message) << c.name;
   }
+}
+
+// With the interrupt flag set, a run stops at its first backward jump, call
+// or long block copy, leaving one known 0 and nothing of its own, and
+// records that it was cut; code that only goes forward is not affected.
+TEST(Interpreter, InterruptCutsRunsShort) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> words;
+    bool cut;
+    int64_t value;  // when not cut: the result, known
+  };
+  const std::vector<Case> cases = {
+      {"JMP to itself", {op(O::JMP), -1}, true, 0},
+      {"JNZ back", {op(O::PUSH), 1, op(O::JNZ), -3}, true, 0},
+      {"JZ back", {op(O::PUSH), 0, op(O::JZ), -3}, true, 0},
+      {"JZU back keeps no cell", {op(O::PUSH), 0, op(O::JZU), -3}, true, 0},
+      {"cells below the loop are dropped", {op(O::PUSH), 5, op(O::PUSH), 6, op(O::JMP), -1}, true, 0},
+      {"a call", {op(O::PUSH), 5, op(O::STARTF), op(O::PUSH), 1, op(O::ENDF), 1, op(O::TOP)}, true, 0},
+      {"the guesses of the stack go", cat(a_of_i(), {op(O::JMP), -1}), true, 0},
+      {"forward jumps run on",
+       {op(O::PUSH), 0, op(O::JZ), 3, op(O::PUSH), 1, op(O::PUSH), 7, op(O::JMP), 1, op(O::TOP)}, false, 7},
+      {"a short block copy runs on",
+       {op(O::ADDR), A, op(O::ADDR), Y, op(O::MEMCPY), 5, op(O::ADDR), Y, op(O::LOAD32), op(O::TOP)}, false, 1},
+  };
+  for (const Case& c : cases) {
+    Machine r;
+    fill(r.memory);
+    interrupted = true;
+    r.go(c.words);
+    EXPECT_EQ(work_cut_short, c.cut) << c.name;
+    clear_interrupt();
+    if (c.cut) {
+      EXPECT_TRUE(r.result.known()) << c.name;
+      EXPECT_EQ(r.result.bits(), 0u) << c.name;
+      EXPECT_EQ(r.stack.height(), 1u) << c.name;
+      EXPECT_EQ(r.stack.pending_guesses(), 0u) << c.name;
+      const RValue v = r.stack.top();
+      EXPECT_TRUE(v.known() && v.bits() == 0) << c.name;
+    } else {
+      EXPECT_EQ(r.result.bits(), static_cast<uint64_t>(c.value)) << c.name;
+      EXPECT_EQ(r.stack.height(), 0u) << c.name;
+    }
+    EXPECT_EQ(r.stack.open_frames(), 0u) << c.name;
+  }
+}
+
+// A block copy of more than one slice polls between slices: with the flag
+// set it copies the first slice only, and the run ends; without, all.
+TEST(Interpreter, InterruptStopsALongBlockCopy) {
+  const int64_t n = static_cast<int64_t>(interrupt_slice) * 3 / 2;
+  const int64_t to = 2 * n;
+  const std::vector<int64_t> copy = {op(O::ADDR), 0, op(O::ADDR), to, op(O::MEMCPY), n,
+                                     op(O::PUSH), 9, op(O::TOP)};
+  for (const bool flag : {false, true}) {
+    Machine r;
+    r.memory.assign(static_cast<size_t>(3 * n), 0);
+    std::fill(r.memory.begin(), r.memory.begin() + n, uint8_t{7});
+    interrupted = flag;
+    r.go(copy);
+    clear_interrupt();
+    EXPECT_EQ(r.result.bits(), flag ? 0u : 9u);
+    EXPECT_EQ(r.memory[static_cast<size_t>(to)], 7);
+    EXPECT_EQ(r.memory[static_cast<size_t>(to) + interrupt_slice], flag ? 0 : 7);
+    EXPECT_EQ(r.memory[static_cast<size_t>(to + n - 1)], flag ? 0 : 7);
+  }
+}
+
+// Where no result exists, the interrupt ends the process with the activity.
+TEST(Interpreter, InterruptIsFatalOutsideSearches) {
+  EXPECT_EXIT(
+      {
+        InterruptIsFatal scope("testing the interpreter");
+        interrupted = true;
+        Machine r;
+        r.go({op(O::JMP), -1});
+      },
+      ::testing::ExitedWithCode(1), "^\\[error\\] Interrupted while testing the interpreter\n$");
 }
 
 TEST(Interpreter, TheProcessStackHas1024Cells) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bytecode/opcodes.hpp"
@@ -78,6 +79,53 @@ TEST(SProgramComposition, AppendAndSizes) {
   SProgram before = c;
   c.append(SProgram());
   EXPECT_EQ(c.to_vector(), before.to_vector());
+}
+
+// Appending a temporary takes its words over: whichever of the two is
+// longer keeps its buffer, the result is the same.
+TEST(SProgramComposition, AppendingATemporaryKeepsTheOrder) {
+  struct Case {
+    std::vector<int64_t> first, second;
+  };
+  const std::vector<Case> cases = {
+      {{0, 1}, {24}},          {{24}, {0, 1, 0, 2}}, {{}, {0, 7}},
+      {{0, 7}, {}},            {{5, 6}, {7, 8}},     {{}, {}},
+  };
+  for (const Case& c : cases) {
+    SProgram p = program_of(c.first);
+    SProgram q = program_of(c.second);
+    p.append(std::move(q));
+    std::vector<int64_t> both = c.first;
+    both.insert(both.end(), c.second.begin(), c.second.end());
+    EXPECT_EQ(p.to_vector(), both);
+    EXPECT_EQ(p.size(), both.size());
+    EXPECT_EQ(q.size(), 0u);
+  }
+}
+
+// A long program that short ones are put in front of, one after another
+// (the code of a call nested in many calls), then copied, extended and
+// listed.
+TEST(SProgramComposition, RepeatedPrependsAndCopies) {
+  SProgram p = program_of({4, 4, 4});  // POP POP POP
+  std::vector<int64_t> expected = {4, 4, 4};
+  for (int64_t i = 0; i < 1000; ++i) {
+    SProgram front = program_of({0, i});  // PUSH i
+    front.append(std::move(p));
+    p = std::move(front);
+    expected.insert(expected.begin(), {0, i});
+  }
+  EXPECT_EQ(p.to_vector(), expected);
+  SProgram copy = p;
+  copy.append(Opcode::ADD);
+  copy.append(int64_t{9});
+  expected.push_back(24);
+  expected.push_back(9);
+  EXPECT_EQ(copy.to_vector(), expected);
+  EXPECT_EQ(p.size(), expected.size() - 2);
+  SProgram small = program_of({0, 3});
+  small.append(std::move(p));
+  EXPECT_EQ(small.to_string().substr(0, 28), "0:\tPUSH\n1:\t3\n2:\tPUSH\n3:\t999\n");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 # Optional files:
 #   generate   an executable that writes the model to the path given as its
 #              argument (large inputs are generated, not committed);
-#   interrupt  a number of seconds after which the run receives SIGINT;
+#   interrupt  a number of seconds after which the run receives SIGINT,
+#              counted from when the program catches the signal;
 #   timeout    seconds before ctest gives up on the case (read by CMake).
 set -u
 bin="$1"; dir="$2"
@@ -33,6 +34,16 @@ if [ -f interrupt ]; then
   # shellcheck disable=SC2086
   eval "exec \"$bin\" $args" >"$out" 2>"$err" </dev/null &
   pid=$!
+  # The delay counts from the moment the program catches SIGINT (its
+  # handler is installed first thing), so that a slow start on a loaded
+  # machine does not make the signal land elsewhere.
+  name="$(basename "$bin")"
+  for _ in $(seq 200); do
+    [ -r "/proc/$pid/status" ] || break
+    caught="$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status")"
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && (( 0x${caught:-0} & 2 )) && break
+    sleep 0.05
+  done
   sleep "$(cat interrupt)"
   kill -INT "$pid" 2>/dev/null
   # A run that does not stop on the signal is killed before it takes the

@@ -21,6 +21,7 @@
 #include "language/property.hpp"
 #include "numeric/linear_expression.hpp"
 #include "numeric/polyhedron.hpp"
+#include "small_stack.hpp"
 
 using namespace tivak;
 using parse_test::Parsed;
@@ -427,6 +428,27 @@ TEST(LinearForms, OfIntervalBounds) {
         transition(m, "t").interval().lower().linear_expression(memory.data(), m.constant_image()));
     EXPECT_EQ(e->to_string(), c.form) << c.bound;
   }
+}
+
+// A bound p + 2 - 1 + 2 - 1 ... of 20,000 operators: its linear form and its
+// parameter abstraction go along the chain (on a small stack).
+TEST(LinearForms, LongChainOfOperators) {
+  testing_support::on_small_stack([] {
+    std::string bound = "p";
+    for (int i = 0; i < 20000; ++i) bound += i % 2 == 0 ? " + 2" : " - 1";
+    Parsed parsed(model_text("(p >= 3 and p <= 7)",
+                             "transition t [" + bound + ", inf) when (true) { }"));
+    ASSERT_TRUE(parsed.ok());
+    CTS& m = parsed.model();
+    std::vector<uint8_t> memory(m.variables().memory_size());
+    std::unique_ptr<LinearExpression> e(
+        transition(m, "t").interval().lower().linear_expression(memory.data(), m.constant_image()));
+    EXPECT_EQ(e->to_string(), "10000 + A");
+    std::unique_ptr<CTS> free = CTS::abstract_parameters(m);
+    const SExpression& lower = free->find_transition("t")->interval().lower();
+    EXPECT_FALSE(lower.has_unbound_parameter());
+    EXPECT_EQ(lower.evaluate(nullptr, free->constant_image()).to_integer(), 10003);
+  });
 }
 
 TEST(LinearForms, Refusals) {

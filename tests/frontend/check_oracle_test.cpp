@@ -361,6 +361,30 @@ TEST_F(CheckOracleTest, TimedClassesAndZonesAgree) {
   }
 }
 
+// With every speed 1, the polyhedral classes and zones of the hybrid mode
+// give the verdicts of the state classes and clock zones.
+TEST_F(CheckOracleTest, PolyhedralClassesAndZonesAgree) {
+  for (const TimedModel& m : kTimedModels) {
+    for (const std::string& options : kTimedOptions) {
+      for (const Formula& f : m.formulas) {
+        const std::string where = std::string(m.name) + ": " + options + f.text;
+        Parsed parsed(std::string(m.text) + "check " + options + "EF (" + f.text + ")\n" +
+                      "check " + options + "AG (" + f.text + ")\n");
+        ASSERT_TRUE(parsed.ok()) << where;
+        for (size_t j = 0; j < 2; ++j) parsed.job(j).mode = 2;
+
+        const Outcome e = check(static_cast<PropertyJob&>(parsed.job(0)), true);
+        EXPECT_EQ(e.value, f.ef) << where;
+        EXPECT_TRUE(e.replays && e.ends_right) << where << " trace " << e.trace;
+
+        const Outcome a = check(static_cast<PropertyJob&>(parsed.job(1)), false);
+        EXPECT_EQ(a.value, f.ag) << where;
+        EXPECT_TRUE(a.replays && a.ends_right) << where << " trace " << a.trace;
+      }
+    }
+  }
+}
+
 TEST_F(CheckOracleTest, UnknownFormulaValueIsFatal) {
   Parsed parsed(
       "initially { int x = 0; int y; }\n"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "jobs/graph_job.hpp"
 #include "jobs/property_job.hpp"
 #include "jobs/retime_job.hpp"
@@ -166,12 +167,14 @@ TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRuns) {
     job.set_options(c.command_line);
     // Cleared when the job starts: the graph is complete.
     interrupted.store(true);
+    work_cut_short = true;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     job.execute();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(interrupted.load());
+    EXPECT_FALSE(work_cut_short);
   }
 }
 
@@ -321,15 +324,17 @@ TEST_F(JobsTest, PropertyRunRefusals) {
   struct Case {
     OptionsMap options;
     uint8_t mode;
+    bool cost;
     const char* message;
   };
   const Case cases[] = {
-      {{{"timed_trace", ""}}, 0, "^\\[error\\] timed traces not available yet\n$"},
-      {{}, 3, "^\\[error\\] parametric state classes not available yet\n$"},
+      {{{"timed_trace", ""}}, 0, false, "^\\[error\\] timed traces not available yet\n$"},
+      {{}, 3, true, "^\\[error\\] parametric cost state classes not available yet\n$"},
   };
   for (const Case& c : cases) {
     PropertyJob job(0, new property::Deadlock(1), new_model(), c.options);
     job.mode = c.mode;
+    job.has_cost = c.cost;
     EXPECT_EXIT(job.run(), testing::ExitedWithCode(1), c.message);
   }
 }

@@ -12,6 +12,7 @@
 #include "bytecode/sexpression.hpp"
 #include "properties/result.hpp"
 #include "search_state.hpp"
+#include "small_stack.hpp"
 
 namespace tivak_search_test {
 namespace {
@@ -113,6 +114,43 @@ TEST_F(FormulaTest, ConnectivesReturnTheRightOperandsResult) {
   r.reset(o.eval(s));
   EXPECT_EQ(r->status(), 1);
   EXPECT_EQ(r->to_string(), "maybe true");
+}
+
+// A chain of 20,000 connectives, evaluated on a small stack: the results
+// combine in the order of the chain ((x == 3 and ...) or x == 4 ...) and
+// the status of the last right operand is the whole's.
+TEST_F(FormulaTest, LongChainsOfConnectives) {
+  testing_support::on_small_stack([&] {
+    struct Flagged : public lconstraint::True {
+      explicit Flagged(int32_t status) : True(1), status_(status) {}
+      PResult* eval(PState& s) const override {
+        PResult* r = True::eval(s);
+        r->set_status(status_);
+        return r;
+      }
+      int32_t status_;
+    };
+    GraphState s(g, 3);
+    Property* p = g.x_is(3);
+    bool value = true;
+    for (int i = 1; i < 20000; ++i) {
+      // Ends with "or false": true as long as the and-parts keep it true.
+      if (i % 2 == 0) {
+        p = new property::And(p, g.x_is(i % 1000 == 0 ? 4 : 3), 1);
+        value = value && i % 1000 != 0;
+      } else {
+        p = new property::Or(p, g.x_is(i % 1500 == 1 ? 3 : 0), 1);
+        value = value || i % 1500 == 1;
+      }
+    }
+    std::unique_ptr<Property> chain(p);
+    std::unique_ptr<PResult> r(chain->eval(s));
+    EXPECT_EQ(verdict(*r), value ? "true" : "false");
+    EXPECT_EQ(compiled(chain.get(), s), value ? "true" : "false");
+    std::unique_ptr<Property> flagged(new property::And(chain.release(), new Flagged(3), 1));
+    r.reset(flagged->eval(s));
+    EXPECT_EQ(r->status(), 3);
+  });
 }
 
 TEST_F(FormulaTest, NumericFormulas) {

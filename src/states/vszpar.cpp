@@ -1,0 +1,94 @@
+#include "states/vszpar.hpp"
+
+#include "driver/timers.hpp"
+#include "model/time_interval.hpp"
+#include "model/transition.hpp"
+#include "states/graph_node.hpp"
+#include "states/job_settings.hpp"
+
+namespace tivak {
+
+VSZPar::VSZPar(const JobSettings& job) : VSZPoly(job) {}
+
+VSZPar::VSZPar(VSZPar& parent, uint32_t position) : VSZPoly(parent, position) {}
+
+VSZPar::VSZPar(const VSZPar& source, const Instruction& instruction)
+    : VSZPoly(source, instruction) {}
+
+VSZPar::VSZPar(const VSZPar& source) : VSZPoly(source) {}
+
+VSZPar::~VSZPar() = default;
+
+VSZPar* VSZPar::init(const JobSettings& job) {
+  auto* s = new VSZPar(job);
+  s->init_poly();
+  return s;
+}
+
+void VSZPar::init_poly() {
+  VSZPoly::init_poly();
+  add_parameter_domain(false);
+  if (job().integer_params) poly_.integer_hull_assign();
+}
+
+void VSZPar::constrain_upper(const Transition& t, unsigned v) {
+  const TimeInterval& interval = t.interval();
+  if (interval.upper_infinite() || interval_empty(t, bytes())) return;
+  poly_.add_constraint(Var(int(v)) - linear_form(interval.upper(), bytes()),
+                       interval.right_open() ? 4 : 3);
+}
+
+LinearExpression VSZPar::lower_bound_expr(uint8_t* memory, const Transition& t,
+                                          unsigned v) const {
+  return Var(int(v)) - linear_form(t.interval().lower(), memory);
+}
+
+VSState* VSZPar::successor(uint32_t position) {
+  debug_log_start("Succ");
+  auto* c = new VSZPar(*this, position);
+  c->build_successor(*this, position);
+  if (job().integer_params) {
+    c->poly_.integer_hull_assign();
+  } else {
+    c->poly_.normalize_assign();
+  }
+  debug_log_stop("Succ");
+  return c;
+}
+
+PWNode* VSZPar::copy(const Instruction* instruction) const {
+  if (instruction == nullptr) return new VSZPar(*this);
+  auto* c = new VSZPar(*this, *instruction);
+  c->update_clocks(*this, enabled_count());
+  return c;
+}
+
+PResult* VSZPar::init_result(bool value) const { return new PRPoly(nparams_, value); }
+
+PResult* VSZPar::fire_constraint(uint32_t index) { return parametric_fire_constraint(index); }
+
+PResult& VSZPar::compute_rc() { return parametric_rc(); }
+
+bool VSZPar::restriction(const PResult& result) {
+  debug_log_start("Restrict");
+  bool in_place = false;
+  const bool empty = restrict_parameters(result, in_place);
+  debug_log_stop("Restrict");
+  return empty;
+}
+
+PResult* VSZPar::winning_result(GraphNode& node, PResult* previous) const {
+  delete previous;
+  Polyhedron r(*static_cast<const Polyhedron*>(node.winning().get()));
+  const uint32_t n = enabled_count();
+  for (uint32_t k = 0; k < n; ++k) r.add_constraint(LinearExpression(Var(int(nparams_ + k))), 2);
+  r.remove_higher_space_dimensions(nparams_);
+  return new PRPoly(r);
+}
+
+bool VSZPar::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
+  if (date.is_null()) return true;
+  return fix_variable(nparams_ + position, linear_form(date, bytes()), denominator);
+}
+
+}  // namespace tivak

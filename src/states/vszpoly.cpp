@@ -1,0 +1,166 @@
+#include "states/vszpoly.hpp"
+
+#include <vector>
+
+#include "driver/console.hpp"
+#include "model/time_interval.hpp"
+#include "model/transition.hpp"
+#include "states/job_settings.hpp"
+
+namespace tivak {
+
+// --- construction -------------------------------------------------------------------
+
+VSZPoly::VSZPoly(const JobSettings& job) : VSSPoly(job) {}
+
+VSZPoly::VSZPoly(VSZPoly& parent, uint32_t position) : VSSPoly(parent, position) {}
+
+VSZPoly::VSZPoly(const VSZPoly& source, const Instruction& instruction)
+    : VSSPoly(source, instruction) {}
+
+VSZPoly::VSZPoly(const VSZPoly& source) : VSSPoly(source) {}
+
+VSZPoly::~VSZPoly() = default;
+
+VSZPoly* VSZPoly::init(const JobSettings& job) {
+  auto* s = new VSZPoly(job);
+  s->init_poly();
+  return s;
+}
+
+void VSZPoly::elapse() {
+  std::vector<int> rates(poly_.space_dimension(), 0);
+  const uint32_t n = enabled_count();
+  uint8_t* memory = bytes();
+  for (uint32_t k = 0; k < n; ++k) rates[nparams_ + k] = speed(*enabled_transition(k), memory);
+  poly_.time_elapse_assign(rates.data());
+}
+
+void VSZPoly::extrapolate() {
+  std::vector<int> bounds(poly_.space_dimension(), -1);
+  const uint32_t n = enabled_count();
+  for (uint32_t k = 0; k < n; ++k) {
+    const Transition* t = enabled_transition(k);
+    if (t->lower_bound_max_present()) bounds[nparams_ + k] = t->lower_bound_max();
+  }
+  poly_.extrapolate(bounds.data());
+}
+
+void VSZPoly::init_poly() {
+  const uint32_t n = enabled_count();
+  for (uint32_t k = 0; k < n; ++k) poly_.add_constraint(LinearExpression(Var(int(nparams_ + k))), 2);
+  elapse();
+  for (uint32_t k = 0; k < n; ++k) constrain_upper(*enabled_transition(k), nparams_ + k);
+  if (!job().no_abstract) extrapolate();
+}
+
+void VSZPoly::constrain_upper(const Transition& t, unsigned v) {
+  const TimeInterval& interval = t.interval();
+  if (interval.upper_infinite() || interval_empty(t, bytes())) return;
+  const int b = int(interval.upper().evaluate(bytes(), constant_memory()).to_integer());
+  poly_.add_constraint(Var(int(v)) - b, interval.right_open() ? 4 : 3);
+}
+
+LinearExpression VSZPoly::lower_bound_expr(uint8_t* memory, const Transition& t,
+                                           unsigned v) const {
+  const int a = int(t.interval().lower().evaluate(memory, constant_memory()).to_integer());
+  return Var(int(v)) - a;
+}
+
+// --- successors ----------------------------------------------------------------------
+
+void VSZPoly::add_firing(Polyhedron& p, const VSState& walked, uint32_t f) const {
+  uint8_t* memory = walked.bytes();
+  const Transition* tf = walked.enabled_transition(f);
+  const unsigned P = nparams_;
+  p.add_constraint(lower_bound_expr(memory, *tf, P + f), tf->interval().left_open() ? 1 : 0);
+  const uint32_t n = walked.enabled_count();
+  for (uint32_t j = 0; j < n; ++j) {
+    if (j == f) continue;
+    const Transition* tj = walked.enabled_transition(j);
+    if (speed(*tj, memory) == 0 || !tj->has_priority_over(*tf, memory, constant_memory()) ||
+        interval_empty(*tj, memory))
+      continue;
+    p.add_constraint(lower_bound_expr(memory, *tj, P + j), tj->interval().left_open() ? 3 : 4);
+  }
+}
+
+void VSZPoly::constrain_firing(const VSZPoly& parent, uint32_t f) { add_firing(poly_, parent, f); }
+
+void VSZPoly::update_clocks(const VSZPoly& parent, uint32_t f) {
+  const size_t P = nparams_;
+  unsigned* map = map_buffer(2 * P + enabled_count() + parent.enabled_count() + 2);
+  unsigned* parent_map = map + P + enabled_count() + 1;
+  successor_maps(parent, f, map, parent_map, 0);
+  apply_maps(parent, f, map, parent_map, 0);
+}
+
+void VSZPoly::successor_maps(const VSZPoly& parent, uint32_t f, unsigned* map,
+                             unsigned* parent_map, unsigned extra) {
+  fill_maps(parent, f, map, parent_map, extra);
+  poly_.remap(map, nparams_ + enabled_count() + extra);
+}
+
+void VSZPoly::apply_maps(const VSZPoly& parent, uint32_t f, const unsigned* map,
+                         const unsigned* parent_map, unsigned extra) {
+  const uint32_t n = enabled_count();
+  for (uint32_t k = 0; k < n; ++k) {
+    if (!is_fresh(parent, f, map, parent_map, k, extra)) continue;
+    poly_.unconstrain(nparams_ + k);
+    poly_.add_constraint(LinearExpression(Var(int(nparams_ + k))), 2);
+  }
+  elapse();
+  for (uint32_t k = 0; k < n; ++k) constrain_upper(*enabled_transition(k), nparams_ + k);
+}
+
+void VSZPoly::build_successor(const VSZPoly& parent, uint32_t f) {
+  constrain_firing(parent, f);
+  update_clocks(parent, f);
+}
+
+VSState* VSZPoly::successor(uint32_t position) {
+  auto* c = new VSZPoly(*this, position);
+  c->build_successor(*this, position);
+  if (!job().no_abstract) c->extrapolate();
+  return c;
+}
+
+PWNode* VSZPoly::copy(const Instruction* instruction) const {
+  if (instruction == nullptr) return new VSZPoly(*this);
+  auto* c = new VSZPoly(*this, *instruction);
+  c->update_clocks(*this, enabled_count());
+  return c;
+}
+
+// --- firing ----------------------------------------------------------------------------
+
+PResult* VSZPoly::firability_noallow(uint32_t position) {
+  const Transition* t = enabled_transition(position);
+  if (speed(*t, bytes()) == 0 || interval_empty(*t, bytes()))
+    return new PRPoly(poly_.space_dimension(), false);
+  Polyhedron q(poly_);
+  add_firing(q, *this, position);
+  return new PRPoly(q);
+}
+
+bool VSZPoly::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
+  if (date.is_null()) return true;
+  const int n = int(date.evaluate(bytes(), constant_memory()).to_integer());
+  return fix_variable(nparams_ + position, LinearExpression(n), denominator);
+}
+
+// --- controller synthesis -----------------------------------------------------------------
+
+bool VSZPoly::update_reach(GraphNode&) const {
+  fatal("controller synthesis with polyhedral clock zones not available yet");
+}
+
+bool VSZPoly::update_safety(GraphNode&) const {
+  fatal("controller synthesis with polyhedral clock zones not available yet");
+}
+
+PResult* VSZPoly::winning_result(GraphNode&, PResult*) const {
+  fatal("controller synthesis with polyhedral clock zones not available yet");
+}
+
+}  // namespace tivak

@@ -1,0 +1,85 @@
+#pragma once
+// VSZPoly: the clock zone of a model with stopwatches: a discrete state and
+// a polyhedron over one clock per enabled transition. Variable P + k is the
+// clock of the k-th enabled transition t_k: how long t_k has run since it
+// was last enabled, growing at t_k's integer speed s_k (0 suspends it). t_k
+// may fire once its clock reaches its lower bound; its upper bound is an
+// invariant. The zone is kept time-elapsed within the invariants and,
+// unless "no_abstract", extrapolated with each unbounded transition's
+// largest lower bound.
+//
+// Successors run virtual steps (firing constraints, clock update: index
+// maps, resets, time elapse, upper bounds) that the parametric zone
+// (VSZPar) reaches with parametric bounds through constrain_upper and
+// lower_bound_expr.
+//
+// Results are Boolean. Controller synthesis: the winning update, the
+// safety update and the winning answer are stand-ins.
+
+#include <cstdint>
+
+#include "states/vsspoly.hpp"
+
+namespace tivak {
+
+class VSZPoly : public VSSPoly {
+ public:
+  explicit VSZPoly(const JobSettings& job);
+  VSZPoly(VSZPoly& parent, uint32_t position);
+  VSZPoly(const VSZPoly& source, const Instruction& instruction);
+  VSZPoly(const VSZPoly& source);
+  ~VSZPoly() override;
+
+  // New initial zone: init_poly on the universe.
+  static VSZPoly* init(const JobSettings& job);
+
+  // --- PWNode entries ----------------------------------------------------------
+  // A plain copy, or the copy running the instruction whose clocks follow
+  // its enabled list (fresh ones reset, then time elapses).
+  PWNode* copy(const Instruction* instruction) const override;
+  bool update_reach(GraphNode& node) const override;
+  bool update_safety(GraphNode& node) const override;
+  PResult* winning_result(GraphNode& node, PResult* previous) const override;
+
+  // --- PState entries ----------------------------------------------------------
+  // New PRPoly of the full dimension: empty when the speed is 0, else the
+  // zone cut to the valuations where the transition may fire. The allow
+  // condition is not tested (the iterator tests it before).
+  PResult* firability_noallow(uint32_t position) override;
+
+  // --- discrete-state entries ----------------------------------------------------
+  VSState* successor(uint32_t position) override;
+  // Fixes the clock of the transition at `position` to date / denominator;
+  // false when that leaves the zone empty.
+  bool set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) override;
+
+  // --- pipeline steps, in table order ---------------------------------------------
+  // Clocks at 0, time elapse at the speeds, upper bounds, extrapolation.
+  virtual void init_poly();
+  // On this new zone, still in the parent's layout: t_f's lower bound is
+  // reached and no running transition with priority over it is firable.
+  virtual void constrain_firing(const VSZPoly& parent, uint32_t f);
+  // Index maps, then the clock updates.
+  virtual void update_clocks(const VSZPoly& parent, uint32_t f);
+  virtual void successor_maps(const VSZPoly& parent, uint32_t f, unsigned* map,
+                              unsigned* parent_map, unsigned extra);
+  // Resets of the fresh clocks, time elapse, upper bounds.
+  virtual void apply_maps(const VSZPoly& parent, uint32_t f, const unsigned* map,
+                          const unsigned* parent_map, unsigned extra);
+  // x_v - b < 0 or <= 0 for t's upper bound b, unless it is infinite.
+  virtual void constrain_upper(const Transition& t, unsigned v);
+  // x_v - a for t's lower bound a on the memory.
+  virtual LinearExpression lower_bound_expr(uint8_t* memory, const Transition& t, unsigned v) const;
+
+ protected:
+  // The firing constraints of position f of `walked` (whose layout p has).
+  void add_firing(Polyhedron& p, const VSState& walked, uint32_t f) const;
+  // Time elapse at this state's speeds.
+  void elapse();
+  // The extrapolation of this state's clocks.
+  void extrapolate();
+  // Steps 2 and 3 of a successor on this new zone built from `parent`.
+  void build_successor(const VSZPoly& parent, uint32_t f);
+};
+
+}  // namespace tivak
