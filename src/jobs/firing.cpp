@@ -1,6 +1,9 @@
 #include "jobs/firing.hpp"
 
 #include <cassert>
+#include <iostream>
+
+#include "driver/console.hpp"
 
 #include "model/transition.hpp"
 #include "states/pwnode.hpp"
@@ -21,6 +24,13 @@ std::string sequence_to_string(const FiringSequence& sequence) {
     text += firing_to_string(f);
   }
   return text;
+}
+
+void report_not_firable(const Firing& firing, const std::string& fired) {
+  std::cout.flush();
+  std::cerr << error_prefix(use_colors) << firing.transition->name() << " is not firable";
+  if (!fired.empty()) std::cerr << " after " << fired;
+  std::cerr << std::endl;
 }
 
 void release_chain(PWNode* initial, PWNode* last) {

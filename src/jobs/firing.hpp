@@ -35,6 +35,10 @@ std::string sequence_to_string(const FiringSequence& sequence);
 bool sequence_has_unbound_parameter(const FiringSequence& sequence);
 // Some firing carries a date.
 bool sequence_has_date(const FiringSequence& sequence);
+// Prints on the standard error stream the error prefix, the firing's
+// transition name and " is not firable", then " after " and `fired` when
+// that is not empty.
+void report_not_firable(const Firing& firing, const std::string& fired);
 // Releases the chain of states fired one after another from `initial`
 // (each keeping its predecessor alive) that ends at `last`; `initial`
 // itself stays the caller's. Nothing happens when `last` is `initial`.

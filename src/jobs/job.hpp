@@ -32,6 +32,7 @@ namespace tivak {
 
 class CTS;
 class PState;
+class VSCPar;
 
 // Options of one job: key to text value. A key written without a value maps
 // to the empty text; a number is held as its decimal text.
@@ -117,6 +118,16 @@ class Job : public Printable, public JobSettings {
   // (clear_interrupt), blank line before every job but the first, header
   // unless quiet, settings summary, then run().
   void execute();
+
+  // New initial class of a replay that a schedule is read from (retiming,
+  // timed traces): a parametric state class, whatever the mode. Owned by
+  // the caller. With costs in mode 1 the replay needs the global-time cost
+  // class, which is not built yet: fatal.
+  VSCPar* replay_state() const;
+  // Prints the schedule of the replay ending in `last` (nothing when null)
+  // in colour 36, after the warning that it may not be optimal when the
+  // model has costs.
+  void print_schedule(const VSCPar* last) const;
 
   uint32_t id() const { return id_; }
   CTS* model() const { return model_.get(); }

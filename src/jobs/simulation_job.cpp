@@ -36,10 +36,7 @@ void SimulationJob::run() {
   for (const Firing& f : sequence_) {
     auto* next = static_cast<PState*>(current->fire(*f.transition, f.date));
     if (next == nullptr) {
-      std::cout.flush();
-      std::cerr << error_prefix(use_colors) << f.transition->name() << " is not firable";
-      if (!fired.empty()) std::cerr << " after " << fired;
-      std::cerr << std::endl;
+      report_not_firable(f, fired);
       release_chain(initial.get(), current);
       return;
     }
