@@ -10,13 +10,6 @@
 // command-line options, applied by the job loop just before the job runs.
 // Applying options only ever switches settings on or changes them to a
 // listed value: nothing can switch a present option off again.
-//
-// Runs that are not built yet are stand-ins: they print one "[error] " line on
-// the standard error stream, set job_stand_in_ran and return, so the headers of
-// every job still print and the process then ends with status 1. Their texts:
-//   SimulationJob "simulation not available yet"
-//   RetimeJob     "retiming not available yet"
-//   GraphJob      "state graph computation not available yet"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,10 +64,6 @@ bool is_job_option(const std::string& name);
 // option whose value is not an unsigned 32-bit decimal number (no value,
 // a name, or too large) keeps the field's previous value.
 void apply_options(JobSettings& settings, const OptionsMap& options);
-
-// Set when a stand-in run has been executed; the job loop then ends the
-// process with status 1.
-extern bool job_stand_in_ran;
 
 class Job : public Printable, public JobSettings {
  public:
@@ -133,9 +122,6 @@ class Job : public Printable, public JobSettings {
   CTS* model() const { return model_.get(); }
 
  protected:
-  // Stand-in for a run that is not built yet (see the texts above).
-  static void run_stand_in(const std::string& text);
-
   uint32_t id_;
   std::unique_ptr<CTS> model_;
 };

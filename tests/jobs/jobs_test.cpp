@@ -310,16 +310,18 @@ TEST_F(JobsTest, SettingsSummary) {
   }
 }
 
-TEST_F(JobsTest, StandInTexts) {
+TEST_F(JobsTest, RetimingAnEmptySequence) {
   RetimeJob job(0, FiringSequence{}, new_model(), OptionsMap{});
+  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   job.run();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[error] retiming not available yet\n");
-  job_stand_in_ran = false;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "the result is obtained in the initial state.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // A property job stops before checking when it cannot build its initial
-// state or its schedule.
+// state.
 TEST_F(JobsTest, PropertyRunRefusals) {
   struct Case {
     OptionsMap options;
@@ -328,7 +330,6 @@ TEST_F(JobsTest, PropertyRunRefusals) {
     const char* message;
   };
   const Case cases[] = {
-      {{{"timed_trace", ""}}, 0, false, "^\\[error\\] timed traces not available yet\n$"},
       {{}, 3, true, "^\\[error\\] parametric cost state classes not available yet\n$"},
   };
   for (const Case& c : cases) {
