@@ -49,7 +49,7 @@ scaled_model() {
 # Fires the schedule (items "name@n" or "name@n/d") on the model; $3 = 1
 # reads the dates as absolute ones.
 fires() {
-  local model=$1 line=$2 absolute=$3 D=1 item den seq="" prev_num=0 prev_den=1 num
+  local model=$1 line=$2 absolute=$3 work=$4 D=1 item den seq="" prev_num=0 num
   IFS=',' read -ra items <<< "${line//, /,}"
   for item in "${items[@]}"; do
     den=1; [[ "${item##*@}" == */* ]] && den="${item##*/}"
@@ -67,25 +67,36 @@ fires() {
     [ -n "$seq" ] && seq="$seq, "
     seq="$seq\"$name\" @ $scaled"
   done
-  { scaled_model "$model" "$D"; echo "simulate [quiet] $seq"; } > "$tmp/replay.tv"
-  "$bin" -m "$tmp/replay.tv" > "$tmp/out" 2> "$tmp/err" || return 1
-  [ ! -s "$tmp/err" ]
+  { scaled_model "$model" "$D"; echo "simulate [quiet] $seq"; } > "$work/replay.tv"
+  "$bin" -m "$work/replay.tv" > "$work/out" 2> "$work/err" || return 1
+  [ ! -s "$work/err" ]
 }
 
+# Replays one schedule of a case in its own directory; a failure leaves a
+# report there.
+replay() {
+  local dir=$1 line=$2 work=$3 absolute=0
+  mkdir -p "$work"
+  grep -q absolute "$dir/model.tv" "$dir/args" 2>/dev/null && absolute=1
+  fires "$dir/model.tv" "$line" 0 "$work" && return
+  [ $absolute = 1 ] && fires "$dir/model.tv" "$line" 1 "$work" && return
+  { echo "--- $(basename "$dir"): the schedule \"$line\" does not fire:"; cat "$work/err"; } \
+    > "$work/failed"
+}
+
+# Three replays at a time.
 item='[^,@]+@[0-9]+(/[0-9]+)?'
 for dir in "$cases"/*/; do
   [ -f "$dir/model.tv" ] && [ -f "$dir/expected.stdout" ] || continue
-  absolute=0
-  grep -q absolute "$dir/model.tv" "$dir/args" 2>/dev/null && absolute=1
   while IFS= read -r line; do
     checked=$((checked + 1))
-    if fires "$dir/model.tv" "$line" 0 || { [ $absolute = 1 ] && fires "$dir/model.tv" "$line" 1; }; then
-      continue
-    fi
-    echo "--- $(basename "$dir"): the schedule \"$line\" does not fire:"
-    cat "$tmp/err"
-    fail=1
+    [ "$(jobs -rp | wc -l)" -ge 3 ] && wait -n
+    replay "$dir" "$line" "$tmp/$checked" &
   done < <(sed -E 's/\x1b\[[0-9;]*m//g; s/^Trace: //' "$dir/expected.stdout" | grep -E "^$item(, $item)*$")
+done
+wait
+for f in "$tmp"/*/failed; do
+  [ -f "$f" ] && { cat "$f"; fail=1; }
 done
 echo "$checked schedules replayed"
 [ "$checked" -gt 0 ] || { echo "--- no schedule found"; fail=1; }
