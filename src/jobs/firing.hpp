@@ -15,6 +15,7 @@
 
 namespace tivak {
 
+class PWNode;
 class Transition;
 
 struct Firing {
@@ -24,6 +25,9 @@ struct Firing {
 
 using FiringSequence = std::vector<Firing>;
 
+// One firing: the transition's name followed, when dated, by " @ " and the
+// date's text.
+std::string firing_to_string(const Firing& firing);
 // The firings separated by ", ", each as the transition's name followed, when
 // dated, by " @ " and the date's text.
 std::string sequence_to_string(const FiringSequence& sequence);
@@ -31,6 +35,14 @@ std::string sequence_to_string(const FiringSequence& sequence);
 bool sequence_has_unbound_parameter(const FiringSequence& sequence);
 // Some firing carries a date.
 bool sequence_has_date(const FiringSequence& sequence);
+// Prints on the standard error stream the error prefix, the firing's
+// transition name and " is not firable", then " after " and `fired` when
+// that is not empty.
+void report_not_firable(const Firing& firing, const std::string& fired);
+// Releases the chain of states fired one after another from `initial`
+// (each keeping its predecessor alive) that ends at `last`; `initial`
+// itself stays the caller's. Nothing happens when `last` is `initial`.
+void release_chain(PWNode* initial, PWNode* last);
 // Deletes every date node of the sequence and empties it.
 void release_sequence(FiringSequence& sequence);
 

@@ -1,6 +1,11 @@
 #include "jobs/graph_job.hpp"
 
+#include <memory>
+
+#include "driver/console.hpp"
+#include "graph/state_graph.hpp"
 #include "model/cts.hpp"
+#include "states/pstate.hpp"
 
 namespace tivak {
 
@@ -18,6 +23,15 @@ std::string GraphJob::to_string() const {
   return "Computing the (symbolic) graph.";
 }
 
-void GraphJob::run() { run_stand_in("state graph computation not available yet"); }
+void GraphJob::run() {
+  std::unique_ptr<PState> state(initial_state());
+  bool complete = true;
+  GraphNode* root = build_state_graph(*state, &complete);
+  print_state_graph(root);
+  // An interrupt stops the exploration: what was built is printed.
+  if (!complete)
+    warning("Interrupted: the graph is partial, states still waiting have no successor");
+  release_state_graph(root);
+}
 
 }  // namespace tivak

@@ -9,8 +9,6 @@
 
 namespace tivak {
 
-bool job_stand_in_ran = false;
-
 namespace {
 
 // Reads an unsigned 32-bit decimal number; false (field untouched) when the
@@ -242,12 +240,6 @@ void Job::execute() {
   if (!quiet) std::cout << info_prefix(use_colors) << bold(use_colors, to_string()) << std::endl;
   print_settings();
   run();
-}
-
-void Job::run_stand_in(const std::string& text) {
-  std::cout.flush();
-  std::cerr << error_prefix(use_colors) << text << std::endl;
-  job_stand_in_ran = true;
 }
 
 }  // namespace tivak

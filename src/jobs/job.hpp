@@ -10,13 +10,6 @@
 // command-line options, applied by the job loop just before the job runs.
 // Applying options only ever switches settings on or changes them to a
 // listed value: nothing can switch a present option off again.
-//
-// Runs that are not built yet are stand-ins: they print one "[error] " line on
-// the standard error stream, set job_stand_in_ran and return, so the headers of
-// every job still print and the process then ends with status 1. Their texts:
-//   SimulationJob "simulation not available yet"
-//   RetimeJob     "retiming not available yet"
-//   GraphJob      "state graph computation not available yet"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +25,7 @@ namespace tivak {
 
 class CTS;
 class PState;
+class VSCPar;
 
 // Options of one job: key to text value. A key written without a value maps
 // to the empty text; a number is held as its decimal text.
@@ -70,10 +64,6 @@ bool is_job_option(const std::string& name);
 // option whose value is not an unsigned 32-bit decimal number (no value,
 // a name, or too large) keeps the field's previous value.
 void apply_options(JobSettings& settings, const OptionsMap& options);
-
-// Set when a stand-in run has been executed; the job loop then ends the
-// process with status 1.
-extern bool job_stand_in_ran;
 
 class Job : public Printable, public JobSettings {
  public:
@@ -118,13 +108,20 @@ class Job : public Printable, public JobSettings {
   // unless quiet, settings summary, then run().
   void execute();
 
+  // New initial class of a replay that a schedule is read from (retiming,
+  // timed traces): a parametric state class, whatever the mode. Owned by
+  // the caller. With costs in mode 1 the replay needs the global-time cost
+  // class, which is not built yet: fatal.
+  VSCPar* replay_state() const;
+  // Prints the schedule of the replay ending in `last` (nothing when null)
+  // in colour 36, after the warning that it may not be optimal when the
+  // model has costs.
+  void print_schedule(const VSCPar* last) const;
+
   uint32_t id() const { return id_; }
   CTS* model() const { return model_.get(); }
 
  protected:
-  // Stand-in for a run that is not built yet (see the texts above).
-  static void run_stand_in(const std::string& text);
-
   uint32_t id_;
   std::unique_ptr<CTS> model_;
 };

@@ -7,10 +7,13 @@
 
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
+#include "jobs/firing.hpp"
 #include "language/property.hpp"
 #include "model/cts.hpp"
+#include "model/transition.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
+#include "states/vscpar.hpp"
 
 namespace tivak {
 
@@ -68,16 +71,20 @@ PropertyJob::~PropertyJob() { property_.reset(); }
 std::string PropertyJob::to_string() const { return "Checking " + property_->to_string(); }
 
 void PropertyJob::run() {
-  // The replay of a trace into a schedule of firing dates is not built yet.
-  if (timed_trace) fatal("timed traces not available yet");
   const std::string timer = "__check_prop_" + std::to_string(id_);
   log_start(log_items, timer);
   // The searches explore from copies: the initial state stays the job's.
   std::unique_ptr<PState> state(initial_state());
   std::unique_ptr<PResult> result(property_->check(*state));
   log_stop(log_items, timer);
-  std::cout << *result << std::endl;
-  if (!no_trace) std::cout << std::endl << result->witness_to_string() << std::endl;
+  if (timed_trace) {
+    result->set_traces_enabled(false);
+    std::cout << *result << std::endl;
+    print_timed_trace(*result);
+  } else {
+    std::cout << *result << std::endl;
+    if (!no_trace) std::cout << std::endl << result->witness_to_string() << std::endl;
+  }
   result.reset();
   assert(state->reference_count() == 0 && "the search left a live successor");
   state.reset();
@@ -86,6 +93,24 @@ void PropertyJob::run() {
     info(log_memory(log_items, timer));
   }
   log_clear(log_items);
+}
+
+void PropertyJob::print_timed_trace(const PResult& result) const {
+  if (result.traces().empty()) {
+    std::cout << std::endl << colorize(use_colors, "No trace.", 36) << std::endl;
+    return;
+  }
+  // The replay keeps every class alive until the schedule is printed.
+  std::unique_ptr<VSCPar> initial(replay_state());
+  VSCPar* current = initial.get();
+  for (const Transition* t : result.traces().front()) {
+    auto* next = static_cast<VSCPar*>(current->fire(*t, SExpression()));
+    if (next == nullptr) fatal("timed trace: impossible successor in replaying trace: " + t->name());
+    current = next;
+  }
+  std::cout << std::endl << colorize(use_colors, "Trace: ", 36);
+  print_schedule(current);
+  release_chain(initial.get(), current);
 }
 
 bool PropertyJob::uses_parameters() const { return property_->has_unbound_parameter(); }

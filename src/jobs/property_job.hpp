@@ -10,6 +10,7 @@
 namespace tivak {
 
 class Property;
+class PResult;
 
 class PropertyJob : public Job {
  public:
@@ -31,6 +32,12 @@ class PropertyJob : public Job {
   Property* property() const { return property_.get(); }
 
  private:
+  // "timed_trace": "No trace." after an empty line, or the first trace
+  // replayed on parametric state classes and printed as a schedule after
+  // an empty line and "Trace: ". A transition of the trace that cannot be
+  // fired in the replay is fatal.
+  void print_timed_trace(const PResult& result) const;
+
   std::unique_ptr<Property> property_;
 };
 

@@ -1,6 +1,9 @@
 #include "jobs/retime_job.hpp"
 
+#include <memory>
 #include <utility>
+
+#include "states/vscpar.hpp"
 
 namespace tivak {
 
@@ -20,7 +23,26 @@ std::string RetimeJob::to_string() const {
   return "Retiming " + sequence_to_string(sequence_);
 }
 
-void RetimeJob::run() { run_stand_in("retiming not available yet"); }
+void RetimeJob::run() {
+  // The replay's first class is the job's; each class fired from it keeps
+  // its predecessor alive.
+  std::unique_ptr<VSCPar> initial(replay_state());
+  VSCPar* current = initial.get();
+  std::string fired;
+  for (const Firing& f : sequence_) {
+    auto* next = static_cast<VSCPar*>(current->fire(*f.transition, f.date));
+    if (next == nullptr) {
+      report_not_firable(f, fired);
+      release_chain(initial.get(), current);
+      return;
+    }
+    current = next;
+    if (!fired.empty()) fired += ", ";
+    fired += firing_to_string(f);
+  }
+  print_schedule(current);
+  release_chain(initial.get(), current);
+}
 
 bool RetimeJob::uses_parameters() const { return sequence_has_unbound_parameter(sequence_); }
 

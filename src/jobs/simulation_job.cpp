@@ -1,6 +1,13 @@
 #include "jobs/simulation_job.hpp"
 
+#include <iostream>
+#include <memory>
 #include <utility>
+
+#include "driver/console.hpp"
+#include "model/cts.hpp"
+#include "model/transition.hpp"
+#include "states/pstate.hpp"
 
 namespace tivak {
 
@@ -20,7 +27,35 @@ std::string SimulationJob::to_string() const {
   return "Firing " + sequence_to_string(sequence_);
 }
 
-void SimulationJob::run() { run_stand_in("simulation not available yet"); }
+void SimulationJob::run() {
+  // The initial state is the job's; the states fired from it form a chain
+  // in which each keeps its predecessor alive.
+  std::unique_ptr<PState> initial(initial_state());
+  PState* current = initial.get();
+  std::string fired;
+  for (const Firing& f : sequence_) {
+    auto* next = static_cast<PState*>(current->fire(*f.transition, f.date));
+    if (next == nullptr) {
+      report_not_firable(f, fired);
+      release_chain(initial.get(), current);
+      return;
+    }
+    current = next;
+    if (!fired.empty()) fired += ", ";
+    fired += firing_to_string(f);
+  }
+  std::cout << colorize(use_colors, current->to_string(), 36) << std::endl;
+  if (!quiet) {
+    if (model_->nparams() > 0) {
+      info("Parametric reachability condition: ");
+      std::unique_ptr<PResult> rc(current->get_rc());
+      std::cout << rc->to_string() << std::endl;
+    }
+    info("Enabled: " + current->transition_names(false));
+    info("Firable: " + current->transition_names(true));
+  }
+  release_chain(initial.get(), current);
+}
 
 bool SimulationJob::uses_parameters() const { return sequence_has_unbound_parameter(sequence_); }
 

@@ -13,7 +13,7 @@ namespace {
 
 }  // namespace
 
-GraphNode::GraphNode(PWNode* state) : state_(state), depth_(state->depth()) {
+GraphNode::GraphNode(PWNode* state) : state_(state), depth_(uint32_t(state->depth())) {
   state_->init_gn(*this);
 }
 
@@ -21,20 +21,22 @@ GraphNode::GraphNode(PWNode* state, bool goal) : GraphNode(state) {
   state_->init_winning(*this, goal);
 }
 
-PassedGNEq::PassedGNEq(int region_kind, uint32_t, WaitingGN& forward, WaitingGN& backward)
-    : PassedGN(region_kind, forward, backward) {
-  graph_not_available("graph-node stores are");
+bool GraphNode::add_pred(GraphNode* p, const Transition* t) {
+  for (const PredInfo& e : predecessors_)
+    if (e.node == p && e.transition == t) return false;
+  predecessors_.push_back(PredInfo{p, t});
+  return true;
 }
 
-PassedGNInc::PassedGNInc(int region_kind, uint32_t, WaitingGN& forward, WaitingGN& backward)
-    : PassedGN(region_kind, forward, backward) {
-  graph_not_available("graph-node stores are");
+SuccInfo* GraphNode::add_succ(GraphNode* n, const Transition* t, PWNode* r) {
+  return state_->add_succ_info(*this, t, r, n);
 }
 
-PassedGNEqNC::PassedGNEqNC(int region_kind, uint32_t, WaitingGN& forward, WaitingGN& backward)
-    : PassedGN(region_kind, forward, backward) {
-  graph_not_available("graph-node stores are");
-}
+bool GraphNode::restricted(const PResult& r) { return state_->restriction(r); }
+
+PResult* GraphNode::update_result(PResult* r) { return state_->winning_result(*this, r); }
+
+bool GraphNode::is_winning() const { return state_->is_winning(*this); }
 
 void add_local_strategy(int, std::vector<LocalStrategy>&, const LocalStrategy&) {
   graph_not_available("local strategies are");

@@ -1,111 +1,245 @@
 #pragma once
-// The explicit-state-graph types that the state interface refers to, as far
-// as this layer needs them: graph nodes with their predecessor, successor
-// and strategy entries, and the graph-node stores and waiting lists of
-// controller synthesis. The stores and strategy-list operations are
-// stand-ins until the state graph exists: they stop the program with a
-// "... not available yet" error.
+// The explicit graph of symbolic states: graph nodes with their predecessor
+// and successor edges, the interface of the waiting lists that hold graph
+// nodes, and the graph-node stores (passed stores) that decide whether a
+// state becomes a new node or joins a node already in the graph. The state
+// graph job, controller synthesis and the backward cost search build their
+// graphs through these stores, which every representation makes in
+// PWNode::init_passed_gn.
 //
-// Ownership: a graph node does not own its state. It owns its successor
-// entries, its strategy entries and its winning part. Region slots and the
-// winning part are type-erased owners (a Boolean, a union of DBMs or a
-// polyhedron, by the representation), deleted with the correct type.
+// Ownership:
+// - A graph node does not own its state. It owns its edge lists, its
+//   strategy entries and its winning part (a type-erased owner: a Boolean,
+//   a union of DBMs or a polyhedron, by the representation). Edge regions
+//   (caches, reached) are type-erased owners too.
+// - A store does not own its nodes: the graph outlives the store. A store
+//   pins the state of every node it makes (so that no release of another
+//   state's chain frees it) and deletes only the nodes it replaces by a
+//   larger one (inclusion store): it then unpins and releases the old
+//   node's state, which goes once no live successor state refers to it.
+//   Whoever ends the graph releases the rest (release_state_graph in the
+//   graph layer).
+//
+// Layout: edges are flat arrays of records (a node pointer and a
+// transition, plus slots that only the games fill), so a graph costs one
+// allocation per node and amortised growth per edge list, not one
+// allocation per edge. Duplicates are found by a linear scan of the list;
+// nodes are compared by address.
+//
+// The strategy lists of controller synthesis (add_local_strategy and the
+// two others, PassedGN::strategy) are stand-ins that stop the program with
+// a "... not available yet" error.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "states/key_table.hpp"
 #include "states/local_strategy.hpp"
 
 namespace tivak {
 
+class PResult;
 class PWNode;
 class Transition;
+class EqStorage;
 
 class GraphNode;
 
+// One incoming edge, kept in the target node.
 struct PredInfo {
   GraphNode* node = nullptr;
   const Transition* transition = nullptr;
 };
 
+// One outgoing edge, kept in the source node. Every field but the first two
+// is empty when the entry is made.
 struct SuccInfo {
   SuccInfo(GraphNode* successor, const Transition* fired) : node(successor), transition(fired) {}
   GraphNode* node;
   const Transition* transition;
-  // Two region slots, empty when the entry is made.
-  std::shared_ptr<void> first_region;
-  std::shared_ptr<void> second_region;
-  // Cleared when the successor's winning part changes, set again once the
-  // regions are recomputed.
+  // Two cache slots of the reachability game (PWNode::update_reach).
+  std::shared_ptr<void> cache_a;
+  std::shared_ptr<void> cache_b;
+  // The region of the state that actually reached the successor through
+  // this edge; empty: the successor node's own state applies.
+  std::shared_ptr<void> reached;
+  // The caches hold for the successor's current winning part.
   bool up_to_date = false;
-  // A copy of the successor's domain, when the representation keeps one.
-  std::shared_ptr<void> domain;
 };
 
 class GraphNode {
  public:
-  // Takes the depth from the state, then lets the state attach an empty
-  // winning part.
+  // Depth from the state (PWNode::depth), no edge, pending count 0; then
+  // the state attaches an empty winning part (PWNode::init_gn).
   explicit GraphNode(PWNode* state);
-  // Also sets the initial winning part from the goal flag.
+  // Also sets the initial winning part from the goal flag
+  // (PWNode::init_winning).
   GraphNode(PWNode* state, bool goal);
   GraphNode(const GraphNode&) = delete;
   GraphNode& operator=(const GraphNode&) = delete;
+  // Empties the lists; the state is left alone.
+  ~GraphNode() = default;
 
   PWNode* state() const { return state_; }
-  int32_t depth() const { return depth_; }
+  uint32_t depth() const { return depth_; }
+  // Raised by every successor entry appended, lowered by clear_pending.
+  int32_t pending_count() const { return pending_; }
+  int32_t& pending() { return pending_; }
+  // The winning-part slot, filled by the state class.
   std::shared_ptr<void>& winning() { return winning_; }
   std::vector<PredInfo>& predecessors() { return predecessors_; }
-  std::vector<std::unique_ptr<SuccInfo>>& successors() { return successors_; }
-  // Successor entries with a pending update.
-  uint32_t& pending() { return pending_; }
+  const std::vector<PredInfo>& predecessors() const { return predecessors_; }
+  std::vector<SuccInfo>& successors() { return successors_; }
+  const std::vector<SuccInfo>& successors() const { return successors_; }
   std::vector<LocalStrategy>& strategies() { return strategies_; }
+
+  // Appends the edge (p, t) unless it is there; true when appended.
+  bool add_pred(GraphNode* p, const Transition* t);
+  // Records the edge to n by t through this node's state
+  // (PWNode::add_succ_info with this node, t, r and n; r may be null):
+  // the new entry, or null when the edge was there. The pointer is valid
+  // until the next change of this node's successor list.
+  SuccInfo* add_succ(GraphNode* n, const Transition* t, PWNode* r);
+  // depth := max(depth, d).
+  void raise_depth(uint32_t d) {
+    if (d > depth_) depth_ = d;
+  }
+  // The entry's caches are out of date; one pending entry less.
+  void clear_pending(SuccInfo& e) {
+    e.up_to_date = false;
+    --pending_;
+  }
+  // The state's restriction by r (PWNode::restriction): true when empty.
+  bool restricted(const PResult& r);
+  // New result telling whether the node is winning (PWNode::winning_result;
+  // r is taken over).
+  PResult* update_result(PResult* r);
+  // The winning part is not empty (PWNode::is_winning).
+  bool is_winning() const;
 
  private:
   PWNode* state_;
-  int32_t depth_;
+  uint32_t depth_;
+  int32_t pending_ = 0;
   std::shared_ptr<void> winning_;
   std::vector<PredInfo> predecessors_;
-  std::vector<std::unique_ptr<SuccInfo>> successors_;
-  uint32_t pending_ = 0;
+  std::vector<SuccInfo> successors_;
   std::vector<LocalStrategy> strategies_;
 };
 
-// A waiting list of graph nodes.
+// A waiting list of graph nodes. The lists do not own their nodes; owners
+// destroy the concrete class.
 class WaitingGN {
  public:
-  virtual ~WaitingGN() = default;
+  // The next node, taken out; null when none.
+  virtual GraphNode* get() = 0;
+  virtual void add(GraphNode* node) = 0;
+  // add, unless the node is queued already.
+  virtual void add_unique(GraphNode* node) = 0;
+  virtual bool empty() const = 0;
+  // Applies a parameter restriction to the queued nodes.
+  virtual void restrict(const PResult& result) = 0;
+  // Unqueues the node; true when it was queued.
+  virtual bool remove(GraphNode* node) = 0;
+
+ protected:
+  ~WaitingGN() = default;
 };
 
-// A graph-node store: the region kind (0 discrete states, 1 state classes
-// and clock zones, 5 polyhedral classes) and the forward and backward
-// waiting lists (not owned).
+class StrategyMap;
+
+// A graph-node store. Region kinds: 0 discrete states, 1 state classes and
+// clock zones, 2 backward zones, 3 and 4 parametric DBM classes, 5
+// polyhedral classes. The forward and backward waiting lists are not owned;
+// a store that replaces a node queues the new node in each list that held
+// the old one (the state graph passes one list twice).
 class PassedGN {
  public:
   PassedGN(int region_kind, WaitingGN& forward, WaitingGN& backward)
       : region_kind_(region_kind), forward_(&forward), backward_(&backward) {}
+  PassedGN(const PassedGN&) = delete;
+  PassedGN& operator=(const PassedGN&) = delete;
   virtual ~PassedGN() = default;
+
+  // The node that now stands for s. When its state is s, s was adopted (a
+  // new node); otherwise the caller still owns s. *p (when p is not null)
+  // holds the predecessor node, linked to the result by s's transition; it
+  // may be changed when that node itself is replaced. Goal is the caller's
+  // test of the target formula on s.
+  virtual GraphNode* put(PWNode* s, GraphNode** p, bool goal) = 0;
+  // New map of the local strategies of all nodes (stand-in).
+  virtual StrategyMap* strategy() = 0;
+
   int region_kind() const { return region_kind_; }
 
  protected:
+  // A new node on s, s pinned, with its initial winning part.
+  GraphNode* adopt(PWNode* s, bool goal);
+  // Deletes a node replaced by another: unpins and releases its state.
+  static void retire(GraphNode* node);
+  // The common end of put: the edge from *p to r by s's transition (with
+  // s's region in the successor entry when `with_region`), then the goal
+  // refresh of the successor entries.
+  static GraphNode* link(GraphNode* r, PWNode* s, GraphNode** p, bool goal, bool with_region);
+
   int region_kind_;
   WaitingGN* forward_;
   WaitingGN* backward_;
 };
 
-// Stand-ins: constructing one stops the program.
+// One node per state up to equality of the states' equality storages.
+// Lookup by discrete key first; states whose key is the whole state keep
+// no storage.
 class PassedGNEq : public PassedGN {
  public:
   PassedGNEq(int region_kind, uint32_t key_length, WaitingGN& forward, WaitingGN& backward);
+  ~PassedGNEq() override;
+  GraphNode* put(PWNode* s, GraphNode** p, bool goal) override;
+  StrategyMap* strategy() override;
+
+ private:
+  struct Entry {
+    EqStorage* storage;  // owned; null when the key is the whole state
+    GraphNode* node;
+  };
+  KeyTable<uint32_t> table_;  // key -> index into groups_
+  std::vector<std::vector<Entry>> groups_;
 };
+
+// For each discrete part, the nodes in insertion order, compared by
+// inclusion: a state included in a node joins it; a new state that
+// includes nodes with a predecessor replaces them. The first node put (the
+// root of the graph) is never replaced, so its holders keep a live node.
 class PassedGNInc : public PassedGN {
  public:
   PassedGNInc(int region_kind, uint32_t key_length, WaitingGN& forward, WaitingGN& backward);
+  GraphNode* put(PWNode* s, GraphNode** p, bool goal) override;
+  StrategyMap* strategy() override;
+
+ protected:
+  // The list of the state's discrete part, made when absent (`created`).
+  std::vector<GraphNode*>& list_of(const PWNode& s, bool& created);
+  // The state joins n: the edge from *p by s's transition is dropped (the
+  // common end adds it again with s's region) and n's depth raised.
+  static void join(GraphNode* n, PWNode* s, GraphNode** p);
+
+ private:
+  // Moves every edge of t onto r and deletes t.
+  void replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, bool goal,
+               bool& forward_added, bool& backward_added);
+
+  KeyTable<uint32_t> table_;  // key -> index into lists_
+  std::vector<std::vector<GraphNode*>> lists_;
+  GraphNode* root_ = nullptr;
 };
-class PassedGNEqNC : public PassedGN {
+
+// As PassedGNInc, but a state joins only a node it equals by mutual
+// inclusion, and nothing is ever replaced.
+class PassedGNEqNC : public PassedGNInc {
  public:
   PassedGNEqNC(int region_kind, uint32_t key_length, WaitingGN& forward, WaitingGN& backward);
+  GraphNode* put(PWNode* s, GraphNode** p, bool goal) override;
 };
 
 // Strategy-list operations (stand-ins).

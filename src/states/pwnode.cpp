@@ -83,12 +83,12 @@ void PWNode::refresh_succ_infos(GraphNode&) const {}
 
 SuccInfo* PWNode::add_succ_info(GraphNode& node, const Transition* transition, PWNode*,
                                 GraphNode* successor) const {
-  for (const auto& e : node.successors()) {
-    if (e->node == successor && e->transition == transition) return nullptr;
+  for (const SuccInfo& e : node.successors()) {
+    if (e.node == successor && e.transition == transition) return nullptr;
   }
-  node.successors().push_back(std::make_unique<SuccInfo>(successor, transition));
+  node.successors().emplace_back(successor, transition);
   ++node.pending();
-  return node.successors().back().get();
+  return &node.successors().back();
 }
 
 const CellSet& PWNode::read_variables() const {

@@ -414,8 +414,10 @@ void VSClass::merge_winning(GraphNode& node, GraphNode& other) const {
 SuccInfo* VSClass::add_succ_info(GraphNode& node, const Transition* transition,
                                  PWNode* successor_state, GraphNode* successor) const {
   SuccInfo* entry = PWNode::add_succ_info(node, transition, successor_state, successor);
-  if (entry != nullptr && successor_state != nullptr)
-    entry->domain = std::make_shared<DBM>(static_cast<const VSClass*>(successor_state)->domain_);
+  // Only the games read the region: the other graph searches keep none,
+  // so that their edges cost no allocation.
+  if (entry != nullptr && successor_state != nullptr && job().control)
+    entry->reached = std::make_shared<DBM>(static_cast<const VSClass*>(successor_state)->domain_);
   return entry;
 }
 

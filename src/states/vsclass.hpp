@@ -90,7 +90,8 @@ class VSClass : public VSState {
   void init_winning(GraphNode& node, bool goal) const override;
   void init_gn(GraphNode& node) const override;
   void merge_winning(GraphNode& node, GraphNode& other) const override;
-  // The base entry, plus a copy of the successor's domain in a new entry.
+  // The base entry, plus (controller synthesis only) a copy of the
+  // successor's domain as the new entry's reached region.
   SuccInfo* add_succ_info(GraphNode& node, const Transition* transition,
                           PWNode* successor_state, GraphNode* successor) const override;
   PResult* winning_result(GraphNode& node, PResult* previous) const override;

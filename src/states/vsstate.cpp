@@ -14,6 +14,7 @@
 #include "numeric/utils.hpp"
 #include "states/cost_result_maker.hpp"
 #include "states/discrete_storage.hpp"
+#include "states/graph_node.hpp"
 #include "states/job_settings.hpp"
 #include "states/passed_list.hpp"
 #include "states/waiting_list.hpp"
@@ -476,26 +477,30 @@ bool VSState::update_reach(GraphNode&) const { fatal("controller synthesis not a
 
 bool VSState::update_safety(GraphNode&) const { fatal("controller synthesis not available yet"); }
 
-void VSState::init_winning(GraphNode&, bool) const {
-  fatal("controller synthesis not available yet");
+// The winning part of a discrete node is one truth value.
+namespace {
+bool& flag(const GraphNode& node) {
+  return *static_cast<bool*>(const_cast<GraphNode&>(node).winning().get());
+}
+}  // namespace
+
+void VSState::init_winning(GraphNode& node, bool goal) const { flag(node) = goal; }
+
+void VSState::init_gn(GraphNode& node) const { node.winning() = std::make_shared<bool>(false); }
+
+void VSState::merge_winning(GraphNode& node, GraphNode& other) const {
+  flag(node) = flag(node) || flag(other);
 }
 
-void VSState::init_gn(GraphNode&) const { fatal("controller synthesis not available yet"); }
-
-void VSState::merge_winning(GraphNode&, GraphNode&) const {
-  fatal("controller synthesis not available yet");
+PResult* VSState::winning_result(GraphNode& node, PResult* previous) const {
+  delete previous;
+  return init_result(flag(node));
 }
 
-PResult* VSState::winning_result(GraphNode&, PResult*) const {
-  fatal("controller synthesis not available yet");
-}
+bool VSState::is_winning(const GraphNode& node) const { return flag(node); }
 
-bool VSState::is_winning(const GraphNode&) const {
-  fatal("controller synthesis not available yet");
-}
-
-PassedGN* VSState::init_passed_gn(WaitingGN&, WaitingGN&) const {
-  fatal("controller synthesis not available yet");
+PassedGN* VSState::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
+  return new PassedGNEq(0, state_size(), forward, backward);
 }
 
 // --- state queries -----------------------------------------------------------------

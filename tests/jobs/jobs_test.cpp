@@ -141,7 +141,7 @@ TEST_F(JobsTest, NestedJobCopiesEverySettingAndTheId) {
   EXPECT_TRUE(nested.no_abstract);
 }
 
-TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRunsTheStandIn) {
+TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRuns) {
   struct Case {
     uint32_t id;
     OptionsMap command_line;
@@ -151,30 +151,31 @@ TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRunsTheStandIn) {
       "[info] Computation mode is discrete only\n"
       "[info] Computation method is state classes.\n"
       "[info] Convergence method is merge on common markings.\n";
-  const std::string verbose_out = std::string("\n") + summary;
+  // The graph of a model without variables or transitions: one node.
+  const std::string graph = "digraph G {\nnode[shape=box];\nC0[ label = \"\"];\n\n}\n\n";
+  const std::string first = "[info] Computing the (symbolic) graph.\n" + graph;
+  const std::string second = "\n" + first;
+  const std::string verbose_out = std::string("\n") + summary + graph;
   const Case cases[] = {
-      {0, {}, "[info] Computing the (symbolic) graph.\n"},
-      {1, {}, "\n[info] Computing the (symbolic) graph.\n"},
-      {0, {{"quiet", "true"}}, ""},
+      {0, {}, first.c_str()},
+      {1, {}, second.c_str()},
+      {0, {{"quiet", "true"}}, graph.c_str()},
       {2, {{"quiet", "true"}, {"verbose", "true"}}, verbose_out.c_str()},
   };
   for (const Case& c : cases) {
     GraphJob job(c.id, new_model(), {});
     job.set_options(c.command_line);
-    job_stand_in_ran = false;
+    // Cleared when the job starts: the graph is complete.
     interrupted.store(true);
     work_cut_short = true;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     job.execute();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[error] state graph computation not available yet\n");
-    EXPECT_TRUE(job_stand_in_ran);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(interrupted.load());
     EXPECT_FALSE(work_cut_short);
   }
-  job_stand_in_ran = false;
 }
 
 // The summary lines and termination warnings, from the settings as the job
@@ -309,29 +310,18 @@ TEST_F(JobsTest, SettingsSummary) {
   }
 }
 
-TEST_F(JobsTest, StandInTexts) {
-  struct Case {
-    std::unique_ptr<Job> job;
-    const char* err;
-  };
-  Case cases[] = {
-      {std::make_unique<SimulationJob>(0, FiringSequence{}, new_model(), OptionsMap{}),
-       "[error] simulation not available yet\n"},
-      {std::make_unique<RetimeJob>(0, FiringSequence{}, new_model(), OptionsMap{}),
-       "[error] retiming not available yet\n"},
-      {std::make_unique<GraphJob>(0, new_model(), OptionsMap{}),
-       "[error] state graph computation not available yet\n"},
-  };
-  for (Case& c : cases) {
-    testing::internal::CaptureStderr();
-    c.job->run();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
-  }
-  job_stand_in_ran = false;
+TEST_F(JobsTest, RetimingAnEmptySequence) {
+  RetimeJob job(0, FiringSequence{}, new_model(), OptionsMap{});
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  job.run();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "the result is obtained in the initial state.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // A property job stops before checking when it cannot build its initial
-// state or its schedule.
+// state.
 TEST_F(JobsTest, PropertyRunRefusals) {
   struct Case {
     OptionsMap options;
@@ -340,7 +330,6 @@ TEST_F(JobsTest, PropertyRunRefusals) {
     const char* message;
   };
   const Case cases[] = {
-      {{{"timed_trace", ""}}, 0, false, "^\\[error\\] timed traces not available yet\n$"},
       {{}, 3, true, "^\\[error\\] parametric cost state classes not available yet\n$"},
   };
   for (const Case& c : cases) {
@@ -357,12 +346,13 @@ TEST_F(JobsTest, ColouredHeader) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   job.execute();
+  // The (empty) state text in colour 36, then the transitions.
+  const std::string info = "\x1b[1m\x1b[34m[info] \x1b[0m";
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\x1b[1m\x1b[34m[info] \x1b[0m\x1b[1mPrinting initial state\x1b[0m\n");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\x1b[1m\x1b[31m[error] \x1b[0msimulation not available yet\n");
+            info + "\x1b[1mPrinting initial state\x1b[0m\n\x1b[1m\x1b[36m\x1b[0m\n" + info +
+                "Enabled: None\n" + info + "Firable: None\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   use_colors = false;
-  job_stand_in_ran = false;
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ class FakeState : public VSState {
     alive().insert(this);
   }
   FakeState(const FakeState& o)
-      : VSState(o), key_(o.key_), lo_(o.lo_), hi_(o.hi_), cost_(o.cost_),
-        heuristic_(o.heuristic_) {
+      : VSState(o), enabled(o.enabled), not_firable(o.not_firable), key_(o.key_), lo_(o.lo_),
+        hi_(o.hi_), cost_(o.cost_), heuristic_(o.heuristic_) {
     alive().insert(this);
   }
   ~FakeState() override { alive().erase(this); }
@@ -242,13 +242,28 @@ class FakeState : public VSState {
     g.winning() = std::make_shared<bool>(goal);
   }
   void init_gn(GraphNode& g) const override { g.winning() = std::make_shared<bool>(false); }
-  void merge_winning(GraphNode&, GraphNode&) const override { unused("merge_winning"); }
+  void merge_winning(GraphNode& g, GraphNode& o) const override {
+    *std::static_pointer_cast<bool>(g.winning()) |= *std::static_pointer_cast<bool>(o.winning());
+  }
+  // The base entry; a given state's interval becomes the entry's reached
+  // region (a pair lo, hi).
+  SuccInfo* add_succ_info(GraphNode& g, const Transition* t, PWNode* s,
+                          GraphNode* n) const override {
+    SuccInfo* e = PWNode::add_succ_info(g, t, s, n);
+    if (e != nullptr && s != nullptr) {
+      const auto* f = static_cast<const FakeState*>(s);
+      e->reached = std::make_shared<std::pair<int, int>>(f->lo(), f->hi());
+    }
+    return e;
+  }
   PResult* winning_result(GraphNode&, PResult*) const override { unused("winning_result"); }
   bool is_winning(const GraphNode& g) const override {
     return *std::static_pointer_cast<bool>(const_cast<GraphNode&>(g).winning());
   }
-  PassedGN* init_passed_gn(WaitingGN&, WaitingGN&) const override {
-    unused("init_passed_gn");
+  // Equality store with convergence "eq", inclusion store otherwise.
+  PassedGN* init_passed_gn(WaitingGN& forward, WaitingGN& backward) const override {
+    if (job().convergence == 0) return new PassedGNEq(0, key_size(), forward, backward);
+    return new PassedGNInc(1, key_size(), forward, backward);
   }
   const uint8_t* key_bytes() const override { return key_.data(); }
 

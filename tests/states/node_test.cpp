@@ -217,49 +217,59 @@ TEST_F(NodeTest, SuccessorEntriesAreRecordedOnce) {
   FakeState s(job, {0});
   FakeState s2(job, {1});
   GraphNode g(&s), h(&s2);
-  EXPECT_EQ(g.depth(), 0);
-  EXPECT_FALSE(s.is_winning(g));
+  EXPECT_EQ(g.depth(), 0u);
+  EXPECT_FALSE(g.is_winning());
   GraphNode goal(&s2, true);
-  EXPECT_TRUE(s2.is_winning(goal));
+  EXPECT_TRUE(goal.is_winning());
 
-  SuccInfo* e = s.add_succ_info(g, t.get(), &s2, &h);
+  SuccInfo* e = g.add_succ(&h, t.get(), nullptr);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->node, &h);
   EXPECT_EQ(e->transition, t.get());
-  EXPECT_EQ(g.pending(), 1u);
-  EXPECT_EQ(s.add_succ_info(g, t.get(), &s2, &h), nullptr);
-  EXPECT_EQ(g.pending(), 1u);
-  EXPECT_NE(s.add_succ_info(g, u.get(), &s2, &h), nullptr);
-  EXPECT_EQ(g.pending(), 2u);
+  EXPECT_FALSE(e->up_to_date);
+  EXPECT_EQ(g.pending_count(), 1);
+  EXPECT_EQ(g.add_succ(&h, t.get(), &s2), nullptr);
+  EXPECT_EQ(g.pending_count(), 1);
+  EXPECT_NE(g.add_succ(&h, u.get(), nullptr), nullptr);
+  EXPECT_EQ(g.pending_count(), 2);
+  ASSERT_EQ(g.successors().size(), 2u);
+  g.clear_pending(g.successors()[0]);
+  EXPECT_EQ(g.pending_count(), 1);
   EXPECT_EQ(s.history_key(), Avalue(0));
 }
 
-TEST(GraphStandIns, StoresAndStrategyListsAreNotAvailableYet) {
-  struct Case {
-    const char* what;
-    void (*run)();
-    const char* message;
-  };
-  const Case cases[] = {
-      {"equality store",
-       [] {
-         struct W : WaitingGN {} w;
-         PassedGNEq p(0, 4, w, w);
-       },
-       "graph-node stores are not available yet"},
-      {"strategy list",
-       [] {
-         std::vector<LocalStrategy> list;
-         add_local_strategy(1, list, LocalStrategy());
-       },
-       "local strategies are not available yet"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    use_colors = false;
-    const testing::Matcher<const std::string&> exact(std::string("[error] ") + c.message + "\n");
-    EXPECT_EXIT(c.run(), testing::ExitedWithCode(1), exact);
-  }
+TEST_F(NodeTest, PredecessorEntriesDepthAndPending) {
+  FakeState s(job, {0});
+  FakeState* c = child(&s);
+  GraphNode g(&s), h(c);
+  EXPECT_EQ(h.depth(), 1u);
+  EXPECT_TRUE(h.add_pred(&g, t.get()));
+  EXPECT_FALSE(h.add_pred(&g, t.get()));
+  EXPECT_TRUE(h.add_pred(&g, u.get()));
+  EXPECT_EQ(h.predecessors().size(), 2u);
+  h.raise_depth(0);
+  EXPECT_EQ(h.depth(), 1u);
+  h.raise_depth(4);
+  EXPECT_EQ(h.depth(), 4u);
+  // No outgoing edge: the counter goes below zero.
+  SuccInfo e(&g, t.get());
+  e.up_to_date = true;
+  h.clear_pending(e);
+  EXPECT_EQ(h.pending_count(), -1);
+  EXPECT_FALSE(e.up_to_date);
+  delete c;
+}
+
+TEST(GraphStandIns, StrategyListsAreNotAvailableYet) {
+  use_colors = false;
+  const testing::Matcher<const std::string&> exact(
+      "[error] local strategies are not available yet\n");
+  EXPECT_EXIT(
+      {
+        std::vector<LocalStrategy> list;
+        add_local_strategy(1, list, LocalStrategy());
+      },
+      testing::ExitedWithCode(1), exact);
 }
 
 TEST(LocalStrategyTest, CopiesShareTheRegionAndCopyTheLists) {

@@ -1,0 +1,115 @@
+#include "jobs/schedule.hpp"
+
+#include <memory>
+
+#include <iostream>
+
+#include "driver/console.hpp"
+#include "jobs/job.hpp"
+#include "language/lexpression.hpp"
+#include "model/transition.hpp"
+#include "states/vscpar.hpp"
+
+namespace tivak {
+
+mpq_class choose_date(int32_t lo_num, int32_t lo_den, bool lo_strict, bool bounded,
+                      int32_t hi_num, int32_t hi_den, bool hi_strict) {
+  // mpz products: no 32-bit overflow; mpq_class reduces and keeps the
+  // denominator positive.
+  const mpz_class ln(lo_num), ld(lo_den), hn(hi_num), hd(hi_den);
+  mpq_class date;
+  if (!lo_strict) {
+    date = mpq_class(ln, ld);
+  } else {
+    const mpz_class above = (ln + 1) * hd;
+    const mpz_class top = hn * ld;
+    if (!bounded || above < top || (above == top && !hi_strict)) {
+      date = mpq_class(ln + 1, ld);
+    } else {
+      date = mpq_class(ln * hd + hn * ld, 2 * ld * hd);
+    }
+  }
+  date.canonicalize();
+  return date;
+}
+
+namespace {
+
+// Fixes the transition's delay in `state` to `date`, as the 32-bit
+// fraction the classes take.
+void fix_date(VSCPar& state, const Transition& t, const mpq_class& date) {
+  if (!date.get_num().fits_sint_p() || !date.get_den().fits_sint_p())
+    fatal("retiming: the date " + date.get_str() + " of " + t.name() +
+          " does not fit in 32 bits");
+  SExpression value(new lexpression::Litteral(RValue(int32_t(date.get_num().get_si()), true), -1));
+  state.set_transition_date(t, value, int32_t(date.get_den().get_si()));
+  value.clear();
+}
+
+}  // namespace
+
+Schedule compute_schedule(const VSCPar& last, bool absolute) {
+  Schedule schedule;
+  std::unique_ptr<VSCPar> current(static_cast<VSCPar*>(last.copy(nullptr)));
+  while (current->parent() != nullptr) {
+    const Transition& t = *current->transition();
+    std::unique_ptr<VSCPar> p(current->restricted_parent());
+    bool lo_strict = false, lo_bounded = false, hi_strict = false, hi_bounded = false;
+    int32_t lo_den = 1, hi_den = 1;
+    const int32_t lo_num = p->min_firing_date(t, lo_strict, lo_bounded, lo_den);
+    const int32_t hi_num = p->max_firing_date(t, hi_strict, hi_bounded, hi_den);
+    mpq_class date = choose_date(lo_num, lo_den, lo_strict, hi_bounded, hi_num, hi_den, hi_strict);
+    fix_date(*p, t, date);
+    schedule.push_back(DatedFiring{&t, std::move(date)});
+    // The copy of the predecessor goes before the class it was read from.
+    current = std::move(p);
+  }
+  // Read backwards: the first firing is the last one read.
+  Schedule forward(schedule.rbegin(), schedule.rend());
+  fold_schedule(forward, absolute);
+  return forward;
+}
+
+void fold_schedule(Schedule& schedule, bool absolute) {
+  mpq_class sum(0);
+  size_t kept = 0;
+  for (DatedFiring& f : schedule) {
+    if (f.transition->utility()) {
+      sum += f.date;
+      continue;
+    }
+    if (absolute || sum != 0) {
+      f.date += sum;
+      sum = absolute ? f.date : mpq_class(0);
+    }
+    if (&schedule[kept] != &f) schedule[kept] = std::move(f);
+    ++kept;
+  }
+  schedule.resize(kept);
+}
+
+std::string schedule_to_string(const Schedule& schedule) {
+  if (schedule.empty()) return "the result is obtained in the initial state.";
+  std::string text;
+  for (const DatedFiring& f : schedule) {
+    if (!text.empty()) text += ", ";
+    text += f.transition->name() + "@" + f.date.get_num().get_str();
+    if (f.date.get_den() != 1) text += "/" + f.date.get_den().get_str();
+  }
+  return text;
+}
+
+VSCPar* Job::replay_state() const {
+  // The cost schedule replays on a global-time cost class.
+  if (has_cost && mode == 1) fatal("cost state classes with a global time matrix not available yet");
+  return VSCPar::init(*this);
+}
+
+void Job::print_schedule(const VSCPar* last) const {
+  if (last == nullptr) return;
+  if (has_cost) warning("the given schedule might not be optimal for stopwatches or parameters.");
+  std::cout << colorize(use_colors, schedule_to_string(compute_schedule(*last, absolute)), 36)
+            << std::endl;
+}
+
+}  // namespace tivak

@@ -1,0 +1,51 @@
+#pragma once
+// Schedules: a concrete firing date for every firing of a replayed
+// sequence, read backwards from the last state of a replay on parametric
+// state classes (VSCPar), one firing at a time, each date chosen inside the
+// interval still allowed and fixed before the previous firing is read.
+//
+// Dates are exact rationals (mpq_class, always reduced with a positive
+// denominator): the products of the date rules cannot overflow. A date is
+// the delay since the previous firing listed, or with "absolute" the time
+// since the start. Utility transitions are folded into the next firing.
+
+#include <gmpxx.h>
+
+#include <string>
+#include <vector>
+
+namespace tivak {
+
+class Transition;
+class VSCPar;
+
+struct DatedFiring {
+  const Transition* transition;
+  mpq_class date;
+};
+
+using Schedule = std::vector<DatedFiring>;
+
+// The schedule of the replay that ends in `last` (each replayed class linked
+// to its predecessor). `last` is left as it is. A date that no longer fits
+// the 32-bit fraction by which a class fixes a firing date is fatal.
+Schedule compute_schedule(const VSCPar& last, bool absolute);
+
+// The date rule for a delay whose lower bound is lo (strict or not) and
+// whose upper bound, when bounded, is hi (strict or not): a closed lower
+// bound itself; else the lower numerator plus one over the lower
+// denominator when no upper bound or when that stays below the upper bound
+// (or reaches a closed one); else the middle of the interval.
+mpq_class choose_date(int32_t lo_num, int32_t lo_den, bool lo_strict, bool bounded,
+                      int32_t hi_num, int32_t hi_den, bool hi_strict);
+
+// Drops the utility firings, adding their delays to the next firing kept;
+// with `absolute` every kept date becomes the sum of all delays so far.
+void fold_schedule(Schedule& schedule, bool absolute);
+
+// "the result is obtained in the initial state." when empty; else the
+// firings separated by ", ", each as name "@" numerator and, unless the
+// denominator is 1, "/" denominator.
+std::string schedule_to_string(const Schedule& schedule);
+
+}  // namespace tivak

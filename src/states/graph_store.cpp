@@ -1,0 +1,255 @@
+// The graph-node stores declared in states/graph_node.hpp.
+
+#include <algorithm>
+#include <cassert>
+
+#include "driver/console.hpp"
+#include "driver/timers.hpp"
+#include "states/graph_node.hpp"
+#include "states/pwnode.hpp"
+#include "states/storage.hpp"
+
+namespace tivak {
+
+namespace {
+
+bool listed(const std::vector<const Transition*>& list, const Transition* t) {
+  return std::find(list.begin(), list.end(), t) != list.end();
+}
+
+}  // namespace
+
+// --- PassedGN ------------------------------------------------------------------
+
+GraphNode* PassedGN::adopt(PWNode* s, bool goal) {
+  s->set_pinned(true);
+  return new GraphNode(s, goal);
+}
+
+void PassedGN::retire(GraphNode* node) {
+  PWNode* state = node->state();
+  delete node;
+  state->set_pinned(false);
+  // Freed now, or by the release of its last live successor state.
+  state->release();
+}
+
+GraphNode* PassedGN::link(GraphNode* r, PWNode* s, GraphNode** p, bool goal, bool with_region) {
+  if (p != nullptr && *p != nullptr) {
+    const Transition* t = s->transition();
+    r->add_pred(*p, t);
+    (*p)->add_succ(r, t, with_region ? s : nullptr);
+  }
+  if (goal) s->refresh_succ_infos(*r);
+  return r;
+}
+
+// --- PassedGNEq ------------------------------------------------------------------
+
+PassedGNEq::PassedGNEq(int region_kind, uint32_t key_length, WaitingGN& forward,
+                       WaitingGN& backward)
+    : PassedGN(region_kind, forward, backward), table_(key_length) {}
+
+PassedGNEq::~PassedGNEq() {
+  for (auto& group : groups_)
+    for (Entry& e : group) delete e.storage;
+}
+
+GraphNode* PassedGNEq::put(PWNode* s, GraphNode** p, bool goal) {
+  assert(s->key_size() == table_.key_length());
+  const uint64_t h = key_hash(s->key_bytes(), table_.key_length());
+  const uint32_t e = table_.find(h, s->key_bytes());
+  if (e == KeyTable<uint32_t>::npos) {
+    GraphNode* r = adopt(s, goal);
+    table_.insert(h, s->key_bytes(), uint32_t(groups_.size()));
+    // A state that is its key needs no storage: finding the key is enough.
+    groups_.push_back({Entry{s->key_is_whole_state() ? nullptr : s->eq_storage(), r}});
+    return link(r, s, p, goal, false);
+  }
+  std::vector<Entry>& group = groups_[table_[e].value];
+  for (const Entry& x : group)
+    if (x.storage == nullptr || x.storage->equals(*s)) return link(x.node, s, p, goal, false);
+  GraphNode* r = adopt(s, goal);
+  group.push_back(Entry{s->eq_storage(), r});
+  return link(r, s, p, goal, false);
+}
+
+StrategyMap* PassedGNEq::strategy() { fatal("strategy maps are not available yet"); }
+
+// --- PassedGNInc -----------------------------------------------------------------
+
+PassedGNInc::PassedGNInc(int region_kind, uint32_t key_length, WaitingGN& forward,
+                         WaitingGN& backward)
+    : PassedGN(region_kind, forward, backward), table_(key_length) {}
+
+std::vector<GraphNode*>& PassedGNInc::list_of(const PWNode& s, bool& created) {
+  assert(s.key_size() == table_.key_length());
+  const uint64_t h = key_hash(s.key_bytes(), table_.key_length());
+  const uint32_t e = table_.find(h, s.key_bytes());
+  created = e == KeyTable<uint32_t>::npos;
+  if (!created) return lists_[table_[e].value];
+  table_.insert(h, s.key_bytes(), uint32_t(lists_.size()));
+  lists_.emplace_back();
+  return lists_.back();
+}
+
+void PassedGNInc::join(GraphNode* n, PWNode* s, GraphNode** p) {
+  if (p != nullptr && *p != nullptr) {
+    std::vector<SuccInfo>& succs = (*p)->successors();
+    const Transition* t = s->transition();
+    succs.erase(std::remove_if(succs.begin(), succs.end(),
+                               [&](const SuccInfo& e) { return e.node == n && e.transition == t; }),
+                succs.end());
+  }
+  n->raise_depth(uint32_t(s->depth()));
+}
+
+GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
+  debug_log_start("put");
+  bool created = false;
+  std::vector<GraphNode*>& list = list_of(*s, created);
+  if (created) {
+    GraphNode* r = adopt(s, goal);
+    if (root_ == nullptr) root_ = r;
+    list.push_back(r);
+    debug_log_stop("put");
+    return link(r, s, p, goal, true);
+  }
+  // One walk: stop at the first node that covers s; take out of the list
+  // the nodes that s covers and that may be replaced.
+  GraphNode* covering = nullptr;
+  std::vector<GraphNode*> replaced;
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    GraphNode* n = list[i];
+    if (covering == nullptr) {
+      if (n->state()->contains(*s)) {
+        covering = n;
+      } else if (n != root_ && !n->predecessors().empty() && s->contains(*n->state())) {
+        replaced.push_back(n);
+        continue;
+      }
+    }
+    list[kept++] = n;
+  }
+  list.resize(kept);
+  if (covering != nullptr) {
+    debug_log_start("inc");
+    join(covering, s, p);
+    debug_log_stop("inc");
+    debug_log_stop("put");
+    return link(covering, s, p, goal, true);
+  }
+  GraphNode* r = adopt(s, goal);
+  list.push_back(r);
+  if (replaced.empty()) {
+    debug_log_count("new");
+  } else {
+    debug_log_start("rinc");
+    bool forward_added = false;
+    bool backward_added = false;
+    for (GraphNode* t : replaced) replace(t, r, s, p, goal, forward_added, backward_added);
+    debug_log_stop("rinc");
+  }
+  debug_log_stop("put");
+  return link(r, s, p, goal, true);
+}
+
+void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, bool goal,
+                          bool& forward_added, bool& backward_added) {
+  r->raise_depth(t->depth());
+  if (!goal) s->merge_winning(*r, *t);
+  const Transition* fired = s->transition();
+  GraphNode* holder = p != nullptr ? *p : nullptr;
+
+  // Incoming edges: each predecessor's entries to t (or to r already) now
+  // lead to r, one entry per transition.
+  const std::vector<PredInfo> preds = t->predecessors();
+  for (const PredInfo& in : preds) {
+    if (in.node == t) {
+      r->add_pred(r, in.transition);
+      continue;
+    }
+    GraphNode* q = in.node;
+    r->add_pred(q, in.transition);
+    std::vector<const Transition*> seen;
+    std::vector<SuccInfo>& succs = q->successors();
+    size_t kept = 0;
+    for (size_t i = 0; i < succs.size(); ++i) {
+      SuccInfo& e = succs[i];
+      if (e.node == r || e.node == t) {
+        // The caller's edge by s's transition comes back at the end of put.
+        if ((q == holder && e.transition == fired) || listed(seen, e.transition)) continue;
+        e.node = r;
+        seen.push_back(e.transition);
+      }
+      if (kept != i) succs[kept] = std::move(e);
+      ++kept;
+    }
+    succs.erase(succs.begin() + long(kept), succs.end());
+  }
+
+  // Outgoing edges: copied onto r with their regions; each successor's
+  // entries from t now come from r, one per transition. The caches are not
+  // carried over.
+  const std::vector<SuccInfo> succs = t->successors();
+  for (const SuccInfo& e : succs) {
+    const bool loop = e.node == t;
+    if (SuccInfo* c = r->add_succ(loop ? r : e.node, e.transition, nullptr)) c->reached = e.reached;
+    if (loop) continue;
+    std::vector<const Transition*> seen;
+    std::vector<PredInfo>& in = e.node->predecessors();
+    size_t kept = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+      PredInfo& x = in[i];
+      if (x.node == r || x.node == t) {
+        if (listed(seen, x.transition)) continue;
+        x.node = r;
+        seen.push_back(x.transition);
+      }
+      in[kept++] = x;
+    }
+    in.resize(kept);
+  }
+
+  if (forward_->remove(t) && !forward_added) {
+    forward_->add(r);
+    forward_added = true;
+  }
+  if (backward_->remove(t) && !backward_added) {
+    backward_->add(r);
+    backward_added = true;
+  }
+  if (p != nullptr && *p == t) *p = r;
+  retire(t);
+}
+
+StrategyMap* PassedGNInc::strategy() { fatal("strategy maps are not available yet"); }
+
+// --- PassedGNEqNC ----------------------------------------------------------------
+
+PassedGNEqNC::PassedGNEqNC(int region_kind, uint32_t key_length, WaitingGN& forward,
+                           WaitingGN& backward)
+    : PassedGNInc(region_kind, key_length, forward, backward) {}
+
+GraphNode* PassedGNEqNC::put(PWNode* s, GraphNode** p, bool goal) {
+  debug_log_start("put");
+  bool created = false;
+  std::vector<GraphNode*>& list = list_of(*s, created);
+  for (GraphNode* n : list) {
+    if (n->state()->contains(*s) && s->contains(*n->state())) {
+      debug_log_start("inc");
+      join(n, s, p);
+      debug_log_stop("inc");
+      debug_log_stop("put");
+      return link(n, s, p, goal, true);
+    }
+  }
+  GraphNode* r = adopt(s, goal);
+  list.push_back(r);
+  debug_log_count("new");
+  debug_log_stop("put");
+  return link(r, s, p, goal, true);
+}
+
+}  // namespace tivak

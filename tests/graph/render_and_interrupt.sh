@@ -1,0 +1,40 @@
+#!/bin/bash
+# Graph output end to end: the graphs printed for the example model and for
+# the timed and parametric golden models render with Graphviz (`dot -Tsvg`
+# exits 0; skipped without dot), and a graph that never ends stops on
+# SIGINT, printing the part built and the warning that it is partial.
+# Usage: render_and_interrupt.sh <tivak> <source dir>
+set -u
+bin="$1"; src="$2"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+
+if command -v dot >/dev/null; then
+  for m in examples/light.tv tests/e2e/graph_timed/model.tv tests/e2e/graph_parametric/model.tv \
+           tests/e2e/graph_discrete/model.tv; do
+    # The first graph of the file, up to its closing brace.
+    "$bin" -q -m "$src/$m" | awk '{ print } /^}$/ { exit }' > "$tmp/graph.dot"
+    if ! dot -Tsvg "$tmp/graph.dot" > "$tmp/graph.svg" 2> "$tmp/dot.err"; then
+      echo "--- dot refuses the graph of $m:"; cat "$tmp/dot.err"; fail=1
+    fi
+    grep -q "<svg" "$tmp/graph.svg" || { echo "--- no SVG for $m"; fail=1; }
+  done
+else
+  echo "dot not found: rendering skipped"
+fi
+
+# x counts up without end: the graph is infinite.
+printf 'initially { int x = 0; }\ntransition a when (true) { x++; }\ngraph\n' > "$tmp/inf.tv"
+# SIGINT after 1 s (the handler is installed before the file is read); a
+# run still going 10 s later is killed.
+timeout --preserve-status -k 10 -s INT 1 "$bin" -q -m "$tmp/inf.tv" > "$tmp/out" 2> "$tmp/err"
+status=$?
+[ "$status" = 0 ] || { echo "--- exit status $status after SIGINT"; fail=1; }
+[ "$(head -n 2 "$tmp/out")" = $'digraph G {\nnode[shape=box];' ] ||
+  { echo "--- partial graph does not open as a graph"; fail=1; }
+[ "$(tail -n 3 "$tmp/out")" = $'}\n\n[warning] Interrupted: the graph is partial, states still waiting have no successor' ] ||
+  { echo "--- partial graph does not end with its brace and the warning:"; tail -n 3 "$tmp/out"; fail=1; }
+grep -q '^C0 -> C1 \[ label= "a"\];$' "$tmp/out" || { echo "--- no edge in the partial graph"; fail=1; }
+[ -s "$tmp/err" ] && { echo "--- stderr:"; head -5 "$tmp/err"; fail=1; }
+exit $fail
