@@ -10,14 +10,12 @@
 // Usage: cost_bench         N = 2, 3, ... while a run takes under a minute
 //        cost_bench <N>     one run
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,8 +28,10 @@
 #include "language/property.hpp"
 #include "model/cts.hpp"
 #include "states/pstate.hpp"
+#include "bench_support.hpp"
 
 using namespace tivak;
+using namespace tivak::bench;
 
 namespace {
 
@@ -57,22 +57,6 @@ int64_t formula(int n) {
   int64_t sum = 0;
   for (int j = 1; j <= n; ++j) sum += int64_t(j) * ((n - j + 2) / 2);
   return sum;
-}
-
-double cpu_seconds() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double peak_bytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
-  }
-  return 0;
 }
 
 int run_one(int n) {

@@ -6,7 +6,6 @@
 //
 // Usage: graph_bench [N]
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +23,10 @@
 #include "jobs/job.hpp"
 #include "states/graph_node.hpp"
 #include "states/pstate.hpp"
+#include "bench_support.hpp"
 
 using namespace tivak;
+using namespace tivak::bench;
 
 namespace {
 
@@ -44,23 +45,6 @@ std::string fischer_model(int n) {
     << "}\n";
   m << "graph [nodes = out]\n";
   return m.str();
-}
-
-double cpu_seconds() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Peak resident size of this process, in bytes.
-double peak_bytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
-  }
-  return 0;
 }
 
 }  // namespace

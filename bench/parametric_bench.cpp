@@ -22,7 +22,6 @@
 //        parametric_bench <kind> <N> zones|classes  one configuration
 //        parametric_bench reach <N> plain|hpa|sc     one reachability search
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,8 +45,10 @@
 #include "states/passed_list.hpp"
 #include "states/pstate.hpp"
 #include "states/waiting_list.hpp"
+#include "bench_support.hpp"
 
 using namespace tivak;
+using namespace tivak::bench;
 
 namespace {
 
@@ -82,50 +82,6 @@ std::string scheduler_model(int n, bool zones) {
     << "}\n";
   m << "check " << (zones ? "[zones] " : "") << "AG (true)\n";
   return m.str();
-}
-
-double cpu_seconds() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double peak_bytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
-  }
-  return 0;
-}
-
-uint64_t explore(Job& job) {
-  PState* init = job.initial_state();
-  std::unique_ptr<WaitingList> waiting(init->init_waiting());
-  const uint32_t key_length = uint32_t(job.model()->variables().state_size());
-  std::unique_ptr<PassedList> passed(init->init_passed(*waiting, key_length, false));
-  PWNode* root = init->copy(nullptr);
-  uint64_t stored = 0;
-  if (passed->put(root) == 0) ++stored;
-  waiting->put(root);
-  while (PWNode* n = waiting->get()) {
-    std::unique_ptr<PWNiterator> it(n->successors());
-    while (PWNode* s = it->next()) {
-      if (passed->put(s) == 0) {
-        ++stored;
-        waiting->put(s);
-      } else {
-        s->release();
-      }
-    }
-    it.reset();
-    n->release();
-  }
-  passed.reset();
-  waiting.reset();
-  delete init;
-  return stored;
 }
 
 int run_one(const std::string& kind, int n, bool zones) {

@@ -17,7 +17,6 @@
 //        statespace_bench <kind> <N> [zones|classes [options]]
 //                                              one configuration
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,14 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/console.hpp"
-#include "driver/memory.hpp"
 #include "frontend/parse_helper.hpp"
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
@@ -42,8 +39,10 @@
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
 #include "states/waiting_list.hpp"
+#include "bench_support.hpp"
 
 using namespace tivak;
+using namespace tivak::bench;
 
 namespace {
 
@@ -89,64 +88,6 @@ std::string fischer_model(int n, bool zones, const std::string& extra) {
   return m.str();
 }
 
-double cpu_seconds() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Peak resident size of this process, in bytes.
-double peak_bytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
-  }
-  return 0;
-}
-
-// Resident size of this process now, in bytes (0 when unknown).
-double resident_bytes() {
-  uint64_t resident = 0, virtual_size = 0;
-  process_memory(resident, virtual_size);
-  return double(resident);
-}
-
-// Explores everything reachable from the job's initial state; returns the
-// number of states the passed list stored as new, and in `grown` how much
-// the resident size grew from the start to the end of the exploration
-// (the passed list then holds everything, the waiting list nothing).
-uint64_t explore(Job& job, double& grown) {
-  const double resident0 = resident_bytes();
-  PState* init = job.initial_state();
-  std::unique_ptr<WaitingList> waiting(init->init_waiting());
-  const uint32_t key_length = uint32_t(job.model()->variables().state_size());
-  std::unique_ptr<PassedList> passed(init->init_passed(*waiting, key_length, false));
-  PWNode* root = init->copy(nullptr);
-  uint64_t stored = 0;
-  if (passed->put(root) == 0) ++stored;
-  waiting->put(root);
-  while (PWNode* n = waiting->get()) {
-    std::unique_ptr<PWNiterator> it(n->successors());
-    while (PWNode* s = it->next()) {
-      if (passed->put(s) == 0) {
-        ++stored;
-        waiting->put(s);
-      } else {
-        s->release();
-      }
-    }
-    it.reset();
-    n->release();
-  }
-  grown = resident_bytes() - resident0;
-  passed.reset();
-  waiting.reset();
-  delete init;
-  return stored;
-}
-
 int run_one(const std::string& kind, int n, bool zones, const std::string& extra) {
   const std::string text =
       kind == "counters" ? counters_model(n) : fischer_model(n, zones, extra);
@@ -155,7 +96,7 @@ int run_one(const std::string& kind, int n, bool zones, const std::string& extra
   current_cts = first.model();
   const double t0 = cpu_seconds();
   double grown = 0;
-  const uint64_t stored = explore(first, grown);
+  const uint64_t stored = explore(first, &grown);
   const double t1 = cpu_seconds();
   const std::string repr =
       kind == "counters" ? "-" : std::string(zones ? "zones" : "classes") + (extra.empty() ? "" : "," + extra);

@@ -105,22 +105,7 @@ PResult* CostEU::eval(PState& s0) const {
   return result.release();
 }
 
-CostEU* CostEU::copy(CTS& target) const {
-  SExpression l = left_.copy(target);
-  return new CostEU(l, right_.copy(target), line());
-}
-CostEU* CostEU::abstract_copy(CTS& target, const CellSet& kept) const {
-  SExpression l = left_.abstract_copy(target, kept);
-  return new CostEU(l, right_.abstract_copy(target, kept), line());
-}
-CostEU* CostEU::instantiate(CTS& target, uint32_t index, int64_t value) const {
-  SExpression l = left_.instantiate(target, index, value);
-  return new CostEU(l, right_.instantiate(target, index, value), line());
-}
-CostEU* CostEU::eliminate_references(CTS& target, const Bindings& bindings) const {
-  SExpression l = left_.eliminate_references(target, bindings);
-  return new CostEU(l, right_.eliminate_references(target, bindings), line());
-}
+TIVAK_TWO_HANDLE_COPIES(CostEU)
 
 }  // namespace property
 }  // namespace tivak

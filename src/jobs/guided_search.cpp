@@ -40,24 +40,6 @@ const Job& job_of(const PState& s) { return static_cast<const Job&>(s.job()); }
 
 }  // namespace
 
-// Copies over both handles: the same operation on each, left first.
-#define TIVAK_GUIDED_COPIES(Name)                                                         \
-  Name* Name::copy(CTS& target) const {                                                  \
-    SExpression l = left_.copy(target);                                                  \
-    return new Name(l, right_.copy(target), line());                                     \
-  }                                                                                      \
-  Name* Name::abstract_copy(CTS& target, const CellSet& kept) const {                    \
-    SExpression l = left_.abstract_copy(target, kept);                                   \
-    return new Name(l, right_.abstract_copy(target, kept), line());                      \
-  }                                                                                      \
-  Name* Name::instantiate(CTS& target, uint32_t index, int64_t value) const {            \
-    SExpression l = left_.instantiate(target, index, value);                             \
-    return new Name(l, right_.instantiate(target, index, value), line());                \
-  }                                                                                      \
-  Name* Name::eliminate_references(CTS& target, const Bindings& bindings) const {        \
-    SExpression l = left_.eliminate_references(target, bindings);                        \
-    return new Name(l, right_.eliminate_references(target, bindings), line());          \
-  }
 
 // --- the guide graph -------------------------------------------------------------
 
@@ -268,7 +250,7 @@ PResult* HPEU::eval(PState& s0) const {
   return result;
 }
 
-TIVAK_GUIDED_COPIES(HPEU)
+TIVAK_TWO_HANDLE_COPIES(HPEU)
 
 }  // namespace property
 }  // namespace tivak

@@ -40,24 +40,6 @@ namespace property {
 
 using namespace search;
 
-// Copies over both handles: the same operation on each, left first.
-#define TIVAK_LAZY_COPIES(Name)                                                           \
-  Name* Name::copy(CTS& target) const {                                                  \
-    SExpression l = left_.copy(target);                                                  \
-    return new Name(l, right_.copy(target), line());                                     \
-  }                                                                                      \
-  Name* Name::abstract_copy(CTS& target, const CellSet& kept) const {                    \
-    SExpression l = left_.abstract_copy(target, kept);                                   \
-    return new Name(l, right_.abstract_copy(target, kept), line());                      \
-  }                                                                                      \
-  Name* Name::instantiate(CTS& target, uint32_t index, int64_t value) const {            \
-    SExpression l = left_.instantiate(target, index, value);                             \
-    return new Name(l, right_.instantiate(target, index, value), line());                \
-  }                                                                                      \
-  Name* Name::eliminate_references(CTS& target, const Bindings& bindings) const {        \
-    SExpression l = left_.eliminate_references(target, bindings);                        \
-    return new Name(l, right_.eliminate_references(target, bindings), line());          \
-  }
 
 // --- EEU ---------------------------------------------------------------------------
 
@@ -118,7 +100,7 @@ PResult* EEU::eval(PState& s) const {
   return r;
 }
 
-TIVAK_LAZY_COPIES(EEU)
+TIVAK_TWO_HANDLE_COPIES(EEU)
 
 // --- CostEU_EEU -----------------------------------------------------------------------
 
@@ -213,7 +195,7 @@ std::string LEU::to_string() const {
 
 PResult* LEU::eval(PState&) const { fatal("guided lazy reachability not available yet"); }
 
-TIVAK_LAZY_COPIES(LEU)
+TIVAK_TWO_HANDLE_COPIES(LEU)
 
 }  // namespace property
 

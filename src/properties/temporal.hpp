@@ -25,6 +25,27 @@
 
 #include "language/property.hpp"
 
+// Copies of the operators over two handles: the same operation on both,
+// left first, into a new object of the same class. Used by the
+// definitions of the properties over a left and a right handle.
+#define TIVAK_TWO_HANDLE_COPIES(Name)                                                      \
+  Name* Name::copy(CTS& target) const {                                                    \
+    SExpression l = left_.copy(target);                                                    \
+    return new Name(l, right_.copy(target), line());                                       \
+  }                                                                                        \
+  Name* Name::abstract_copy(CTS& target, const CellSet& kept) const {                      \
+    SExpression l = left_.abstract_copy(target, kept);                                     \
+    return new Name(l, right_.abstract_copy(target, kept), line());                        \
+  }                                                                                        \
+  Name* Name::instantiate(CTS& target, uint32_t index, int64_t value) const {              \
+    SExpression l = left_.instantiate(target, index, value);                               \
+    return new Name(l, right_.instantiate(target, index, value), line());                  \
+  }                                                                                        \
+  Name* Name::eliminate_references(CTS& target, const Bindings& bindings) const {          \
+    SExpression l = left_.eliminate_references(target, bindings);                          \
+    return new Name(l, right_.eliminate_references(target, bindings), line());            \
+  }
+
 namespace tivak {
 
 class TimeInterval;

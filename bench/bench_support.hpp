@@ -1,0 +1,86 @@
+#pragma once
+// Helpers the state-space benchmarks share: processor time, peak and
+// current resident size, and a full exploration through the job's own
+// waiting and passed lists.
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "driver/memory.hpp"
+#include "jobs/job.hpp"
+#include "model/cts.hpp"
+#include "model/variable.hpp"
+#include "states/passed_list.hpp"
+#include "states/pstate.hpp"
+#include "states/waiting_list.hpp"
+
+namespace tivak {
+namespace bench {
+
+// User and system processor time of this process, in seconds.
+inline double cpu_seconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Peak resident size of this process, in bytes.
+inline double peak_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+  }
+  return 0;
+}
+
+// Resident size of this process now, in bytes (0 when unknown).
+inline double resident_bytes() {
+  uint64_t resident = 0, virtual_size = 0;
+  process_memory(resident, virtual_size);
+  return double(resident);
+}
+
+// Explores everything reachable from the job's initial state; returns the
+// number of states the passed list stored as new, and in `grown` (when
+// given) how much the resident size grew from the start to the end of the
+// exploration (the passed list then holds everything, the waiting list
+// nothing).
+inline uint64_t explore(Job& job, double* grown = nullptr) {
+  const double resident0 = resident_bytes();
+  PState* init = job.initial_state();
+  std::unique_ptr<WaitingList> waiting(init->init_waiting());
+  const uint32_t key_length = uint32_t(job.model()->variables().state_size());
+  std::unique_ptr<PassedList> passed(init->init_passed(*waiting, key_length, false));
+  PWNode* root = init->copy(nullptr);
+  uint64_t stored = 0;
+  if (passed->put(root) == 0) ++stored;
+  waiting->put(root);
+  while (PWNode* n = waiting->get()) {
+    std::unique_ptr<PWNiterator> it(n->successors());
+    while (PWNode* s = it->next()) {
+      if (passed->put(s) == 0) {
+        ++stored;
+        waiting->put(s);
+      } else {
+        s->release();
+      }
+    }
+    it.reset();
+    n->release();
+  }
+  if (grown != nullptr) *grown = resident_bytes() - resident0;
+  passed.reset();
+  waiting.reset();
+  delete init;
+  return stored;
+}
+
+}  // namespace bench
+}  // namespace tivak
