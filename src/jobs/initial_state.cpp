@@ -7,6 +7,7 @@
 #include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
 #include "model/cts.hpp"
+#include "states/vlsclass.hpp"
 #include "states/vsclass.hpp"
 #include "states/vscpar.hpp"
 #include "states/vscpoly.hpp"
@@ -46,7 +47,7 @@ constexpr Factory cvscpar_init = nullptr;
 constexpr Factory vpsclass_interval_init = nullptr;
 constexpr Factory vpsclass_poly_init = nullptr;
 constexpr Factory vlsclass_interval_init = nullptr;
-constexpr Factory vlsclass_poly_init = nullptr;
+PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
 constexpr Factory bvzone_init = nullptr;
 constexpr Factory bcvzone_init = nullptr;
 
