@@ -3,7 +3,8 @@
 //
 //   chain N      N processes in a row, each firing within [a, b] (shared
 //                parameters a and b) before passing on, under a global
-//                deadline: parametric state classes (VSCPar) and zones
+//                deadline: parametric state classes (VSCPar) and zones;
+//                also split parametric classes ("pdbm"="split", VLSClass)
 //   scheduler N  N periodic tasks sharing one processor: the running task
 //                advances (speed 1), the others are suspended (speed 0):
 //                stopwatch classes (VSCPoly) and zones (VSZPoly)
@@ -20,6 +21,7 @@
 //
 // Usage: parametric_bench                        all default configurations
 //        parametric_bench <kind> <N> zones|classes  one configuration
+//        parametric_bench split <N>                 the chain with split classes
 //        parametric_bench reach <N> plain|hpa|sc     one reachability search
 
 #include <sys/wait.h>
@@ -100,6 +102,51 @@ int run_one(const std::string& kind, int n, bool zones) {
               peak_bytes() / 1e6);
   std::fflush(stdout);
   return 0;
+}
+
+// The chain explored with split parametric classes: same columns as
+// run_one, the representation named "split".
+int run_split(int n) {
+  std::string text = chain_model(n, false);
+  text.replace(text.find("check "), 6, "check [pdbm=split] ");
+  if (parse_test::parse_text(text) != 0) return 1;
+  Job& job = *parse_context->jobs.at(0);
+  current_cts = job.model();
+  const uint64_t ops0 = Polyhedron::operations;
+  const double t0 = cpu_seconds();
+  const uint64_t stored = explore(job);
+  const double t1 = cpu_seconds();
+  const double ops = double(Polyhedron::operations - ops0);
+  std::printf("%-9s %3d %-7s %10llu %9.2f %10.0f %10.1f %10.1f\n", "chain", n, "split",
+              (unsigned long long)stored, t1 - t0,
+              t1 > t0 ? double(stored) / (t1 - t0) : 0.0, stored ? ops / double(stored) : 0.0,
+              peak_bytes() / 1e6);
+  std::fflush(stdout);
+  return 0;
+}
+
+// Runs run_split in a child process; false when it failed or took the
+// whole limit.
+bool spawn_split(const char* self, int n, int limit_seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(unsigned(limit_seconds));
+    const std::string ns = std::to_string(n);
+    execl(self, self, "split", ns.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", "chain", n, "split",
+                limit_seconds);
+    std::fflush(stdout);
+    return false;
+  }
+  return wall < limit_seconds;
 }
 
 // The chain asked whether the last process holds the token before the
@@ -187,6 +234,7 @@ bool spawn(const char* self, const std::string& kind, int n, bool zones, int lim
 int main(int argc, char** argv) {
   use_colors = false;
   if (argc >= 4 && !std::strcmp(argv[1], "reach")) return run_reach(std::atoi(argv[2]), argv[3]);
+  if (argc >= 3 && !std::strcmp(argv[1], "split")) return run_split(std::atoi(argv[2]));
   if (argc >= 4) return run_one(argv[1], std::atoi(argv[2]), !std::strcmp(argv[3], "zones"));
   std::printf("%-9s %3s %-7s %10s %9s %10s %10s %10s\n", "model", "N", "repr", "stored",
               "time (s)", "classes/s", "ops/class", "peak (MB)");
@@ -197,6 +245,9 @@ int main(int argc, char** argv) {
         if (!spawn(argv[0], kind, n, zones, 30)) break;
       }
     }
+  }
+  for (int n = 2; n <= 12; n += 2) {
+    if (!spawn_split(argv[0], n, 30)) break;
   }
   std::printf("\n%-9s %3s %-7s %10s %9s %10s %s\n", "search", "N", "guide", "expanded",
               "time (s)", "guide size", "answer");
