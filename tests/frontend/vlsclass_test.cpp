@@ -1,7 +1,8 @@
 // Split parametric state classes ("pdbm"="split"): on a table of parametric
-// models their EF answers equal those of the polyhedral parametric classes
-// (as point sets, both inclusions), under every convergence method that
-// ends on the model. Then the split of a firing on the candidates of a lower
+// models their EF answers (and a timed EF, an AG, an AF) equal those of the
+// polyhedral parametric classes (as point sets, both inclusions), under the
+// convergence methods and both exploration orders; intervals are closed,
+// since split classes keep strictness only in their parameter constraints. Then the split of a firing on the candidates of a lower
 // bound, priorities (strict), integer parameters dropping pieces, the
 // inclusion of classes that differ only in their bounds against the
 // reference clock, the storages, and the refused firing date.
@@ -47,7 +48,7 @@ Polyhedron answer(Parsed& p, size_t i) {
 struct OracleCase {
   const char* name;
   const char* model;     // without the checks
-  const char* property;  // an EF formula
+  const char* property;  // EF (also timed), with a few AG and AF
 };
 
 const std::vector<OracleCase> kOracle = {
@@ -62,6 +63,24 @@ const std::vector<OracleCase> kOracle = {
      "transition t2 [a2, b2] when (y == 0) { y = 1; }\n"
      "transition t3 [1, 2] when (x == 1 && y == 0) { x = 2; }\n",
      "EF (x == 2)"},
+    {"race then persistent, timed EF",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
+     "transition t2 [a2, b2] when (y == 0) { y = 1; }\n"
+     "transition t3 [1, 2] when (x == 1 && y == 0) { x = 2; }\n",
+     "EF [0, 4] (x == 2)"},
+    {"race then persistent, AG",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
+     "transition t2 [a2, b2] when (y == 0) { y = 1; }\n"
+     "transition t3 [1, 2] when (x == 1 && y == 0) { x = 2; }\n",
+     "AG (x != 2)"},
+    {"race then persistent, AF",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
+     "transition t2 [a2, b2] when (y == 0) { y = 1; }\n"
+     "transition t3 [1, 2] when (x == 1 && y == 0) { x = 2; }\n",
+     "AF (x == 2)"},
     {"watchdog",
      "parameters b <= 6\n"
      "initially { int x = 0; }\n"
@@ -103,7 +122,7 @@ Polyhedron answer_of(const std::string& text) {
   return answer(p, 0);
 }
 
-TEST(SplitClasses, EfAnswersEqualThoseOfPolyhedralClasses) {
+TEST(SplitClasses, AnswersEqualThoseOfPolyhedralClasses) {
   const char* options[] = {"[pdbm=split]", "[pdbm=split, passed=rinc]",
                            "[pdbm=split, passed=eq]", "[pdbm=split, exploration=bf]"};
   for (const OracleCase& c : kOracle) {
