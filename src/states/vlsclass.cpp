@@ -38,6 +38,13 @@ const VLSClass<T>& as_split(const PWNode& node) {
 
 const LinearExpression zero;
 
+// An open end of a firing interval makes its bound strict; the entries
+// summed from it inherit the strictness.
+void open_ends(const TimeInterval& interval, LinearExpression& upper, LinearExpression& lower) {
+  if (interval.left_open()) lower.strictify();
+  if (interval.right_open() && !interval.upper_infinite()) upper.strictify();
+}
+
 }  // namespace
 
 // --- construction -------------------------------------------------------------------
@@ -61,6 +68,7 @@ VLSClass<T>::VLSClass(const JobSettings& job) : VSState(job), nparams_(params_of
     piece(i, 0) = interval.upper_infinite() ? LinearExpression(Avalue::infinity)
                                             : linear_form(interval.upper(), memory);
     piece(0, i) = zero - linear_form(interval.lower(), memory);
+    open_ends(interval, piece(i, 0), piece(0, i));
     // The lower bound is not negative; the interval is not empty.
     P.add_constraint(piece(0, i), 3);
     if (!interval.upper_infinite()) {
@@ -123,12 +131,15 @@ T VLSClass<T>::firing_region(const Piece& m, uint32_t position) const {
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
   // Transition position fires no later than any other, and strictly
-  // earlier than one with priority over it. The emptiness test comes once,
-  // at the end: the region only shrinks.
+  // earlier than one with priority over it. A strict bound on the difference
+  // (an open interval end) needs a positive room as well. The emptiness test
+  // comes once, at the end: the region only shrinks.
   for (unsigned k = 1; k < n; ++k) {
     if (k == position + 1) continue;
+    const LinearExpression& e = m(k, position + 1);
     const bool priority = enabled_transition(k - 1)->has_priority_over(*t, memory, constants);
-    region.add_constraint(m(k, position + 1), priority ? 1 : 0);
+    const bool strict = !e.constant().is_infinite() && e.constant().has_epsilon();
+    region.add_constraint(e, priority || strict ? 1 : 0);
   }
   return from_polyhedron<T>(region);
 }
@@ -230,6 +241,7 @@ VLSClass<T>::VLSClass(VLSClass& parent, uint32_t f)
         L(j, 0) = interval.upper_infinite() ? LinearExpression(Avalue::infinity)
                                             : inst(linear_form(interval.upper(), memory));
         L(0, j) = zero - inst(linear_form(interval.lower(), memory));
+        open_ends(interval, L(j, 0), L(0, j));
         continue;
       }
       L(j, 0) = inst(M(gj, fc));

@@ -1,8 +1,9 @@
 // Split parametric state classes ("pdbm"="split"): on a table of parametric
 // models their EF answers (and a timed EF, an AG, an AF) equal those of the
 // polyhedral parametric classes (as point sets, both inclusions), under the
-// convergence methods and both exploration orders; intervals are closed,
-// since split classes keep strictness only in their parameter constraints. Then the split of a firing on the candidates of a lower
+// convergence methods and both exploration orders, with open interval ends
+// among them (an open end must stay strict in the firing bounds, or a race
+// against it answers with its boundary included). Then the split of a firing on the candidates of a lower
 // bound, priorities (strict), integer parameters dropping pieces, the
 // inclusion of classes that differ only in their bounds against the
 // reference clock, the storages, and the refused firing date.
@@ -57,6 +58,22 @@ const std::vector<OracleCase> kOracle = {
      "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
      "transition t2 [a2, b2] when (x == 0) { x = 2; }\n",
      "EF (x == 1)"},
+    {"race, open ends",
+     "initially { int x = 0; }\n"
+     "transition t1 (a1, b1] when (x == 0) { x = 1; }\n"
+     "transition t2 [a2, b2) when (x == 0) { x = 2; }\n",
+     "EF (x == 1)"},
+    {"race against an open upper end",
+     "initially { int x = 0; }\n"
+     "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
+     "transition t2 (a2, b2) when (x == 0) { x = 2; }\n",
+     "EF (x == 2)"},
+    {"race then persistent, open ends",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition t1 (a1, b1] when (x == 0) { x = 1; }\n"
+     "transition t2 [a2, b2) when (y == 0) { y = 1; }\n"
+     "transition t3 (1, 2] when (x == 1 && y == 0) { x = 2; }\n",
+     "EF (x == 2)"},
     {"race then persistent",
      "initially { int x = 0; int y = 0; }\n"
      "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
