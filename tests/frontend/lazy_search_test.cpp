@@ -1,8 +1,12 @@
-// Lazy reachability by abstraction refinement (built only here: no input
-// syntax makes one): on a table of models its verdict is plain EF's, with
-// one trace per partition that replays on the model; verbose mode prints
-// the refinement steps; the special minimum-cost search collects the asked
-// number of goal traces of the least cost.
+// Lazy reachability by abstraction refinement and its guided form (built
+// only here: no input syntax makes them). On a table of models the lazy
+// search's verdict is plain EF's, with one trace per partition that replays
+// on the model; verbose mode prints the refinement steps; the special
+// minimum-cost search collects the asked number of goal traces of the least
+// cost and answers with the results the states build. The guided search
+// agrees with plain E U and, where the node counter is not the cost, with
+// the minimum-cost search; its traces name the job's transitions and
+// replay there; verbose mode prints the guide's refinement per successor.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,8 @@
 #include "language/property.hpp"
 #include "model/cts.hpp"
 #include "properties/search_support.hpp"
+#include "numeric/polyhedron.hpp"
+#include "states/cost_result_maker.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
 
@@ -204,6 +210,48 @@ TEST(LazySearch, SpecialSearchCollectsTheAskedTraces) {
     const auto& cost = static_cast<const CostResult&>(*r);
     EXPECT_FALSE(cost.is_undefined());
     EXPECT_EQ(r->traces().size(), w.traces) << w.ntraces;
+  }
+}
+
+// Cost results that hold parameter valuations (the whole space of one
+// parameter), as parametric states build them.
+class ParametricResults final : public CostResultMaker {
+ public:
+  PResult* make(const Avalue& cost) const override {
+    return new ParamCostResult(cost, Polyhedron(1, true));
+  }
+  PResult* make_undefined() const override { return new ParamCostResult(1); }
+};
+
+// The special search answers what the states build, so valuations that
+// parametric states attach to their costs reach its answer.
+TEST(LazySearch, SpecialSearchAnswersWithTheStatesResults) {
+  struct Want {
+    const char* goal;
+    bool defined;
+  };
+  for (const Want w : {Want{"x == 1", true}, Want{"x == 0", true}, Want{"x == 2", false}}) {
+    Parsed p(std::string("initially { int x = 0; }\n"
+                         "transition t when (x == 0) { x = 1; }\n"
+                         "check EF (") +
+             w.goal + ")\n");
+    ASSERT_TRUE(p.ok());
+    auto& job = static_cast<PropertyJob&>(p.job(0));
+    current_cts = job.model();
+    job.counter_cost = true;
+    const auto& eu = static_cast<const property::TemporalProperty&>(*job.property());
+    property::CostEU_EEU special(eu.left().copy(*job.model()), eu.right().copy(*job.model()),
+                                 nullptr, -1);
+    std::unique_ptr<PState> s0(job.initial_state());
+    const ParametricResults parametric;
+    const CostResultMaker* previous = install_cost_result_maker(&parametric);
+    std::unique_ptr<PResult> r(special.eval(*s0));
+    install_cost_result_maker(previous);
+    const auto* valued = dynamic_cast<const ParamCostResult*>(r.get());
+    ASSERT_NE(valued, nullptr) << w.goal;
+    EXPECT_EQ(!valued->is_undefined(), w.defined) << w.goal;
+    EXPECT_EQ(valued->constraint().is_universe(), w.defined) << w.goal;
+    EXPECT_EQ(valued->constraint().is_empty(), !w.defined) << w.goal;
   }
 }
 
