@@ -4,9 +4,10 @@
 // on the model; verbose mode prints the refinement steps; the special
 // minimum-cost search collects the asked number of goal traces of the least
 // cost and answers with the results the states build. The guided search
-// agrees with plain E U and, where the node counter is not the cost, with
-// the minimum-cost search; its traces name the job's transitions and
-// replay there; verbose mode prints the guide's refinement per successor.
+// agrees with plain E U, and with the minimum-cost search except where a
+// discrete state's cost is its node counter; its traces name the job's
+// transitions and replay there; verbose mode prints the guide's refinement
+// for each successor.
 
 #include <gtest/gtest.h>
 
