@@ -27,7 +27,11 @@
 // Ownership: every reduced model belongs to its nested job, which owns its
 // property and is destroyed before the next candidate; building its
 // initial state sets analysed_cts, which is restored at once; the model of
-// the search (current_cts) is the reduced one only while its search runs.
+// the search (current_cts) is the reduced one only while its search runs,
+// then the one it was before. LEU's nested job, its model copy and its
+// guide live for one evaluation; the guide goes after the nested job's
+// last state and before the nested job. Each guide evaluation builds and
+// destroys its own nested job and model copy.
 
 #include <cstdint>
 #include <list>
