@@ -162,6 +162,7 @@ Job::Job(uint32_t id, CTS* model, const OptionsMap& options) : id_(id), model_(m
 Job::Job(const Job& other, CTS* model)
     : Printable(other), JobSettings(other), id_(other.id_), model_(model) {
   cts = model;
+  guide = nullptr;
 }
 
 Job::~Job() = default;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "cost/cost_eu.hpp"
 #include "cost/dresult.hpp"
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
@@ -102,6 +103,28 @@ PResult* EEU::eval(PState& s) const {
 
 TIVAK_TWO_HANDLE_COPIES(EEU)
 
+// A copy of this property, evaluated in a nested job on a copy of the
+// job's model from that copy's initial state. Its answer is a Boolean, not
+// a cost, so it leaves the heuristic as it is.
+bool EEU::guide_heuristic(const JobSettings& settings, Avalue& heuristic, bool& flag) const {
+  const Job& job = static_cast<const Job&>(settings);
+  Property* guide = copy(*job.model());
+  auto sub = std::make_unique<PropertyJob>(job, new CTS(*job.model()), guide);
+  sub->guide_heuristic = false;
+  sub->counter_cost = true;
+  sub->refine_bound = 30;
+  CTS* analysed = analysed_cts;
+  std::unique_ptr<PState> init(sub->initial_state());
+  analysed_cts = analysed;
+  std::unique_ptr<PResult> r(guide->eval(*init));
+  const auto* cost = dynamic_cast<const CostResult*>(r.get());
+  if (cost != nullptr) {
+    heuristic = cost->cost();
+    flag = cost->extra_flag();
+  }
+  return cost != nullptr;
+}
+
 // --- CostEU_EEU -----------------------------------------------------------------------
 
 CostEU_EEU::CostEU_EEU(SExpression left, SExpression right, PState* start, int line)
@@ -117,7 +140,9 @@ PResult* CostEU_EEU::eval(PState& s0) const {
   debug_log_start("CostEU_EEU");
   const JobSettings& job = s0.job();
   const bool neg_costs = !job.nonneg_costs;
-  auto* result = new CostResult();
+  // The states build the results, so a state that holds parameter
+  // valuations passes them on with its cost.
+  std::unique_ptr<CostResult> result(static_cast<CostResult*>(s0.init_cost_result()));
   auto waiting = std::make_unique<CostPriorityQueue>(job);
   std::unique_ptr<PassedList> passed(s0.init_passed(*waiting, key_length(job), false));
   PState* root = as_state(s0.copy(nullptr));
@@ -125,7 +150,8 @@ PResult* CostEU_EEU::eval(PState& s0) const {
   waiting->put(root);
 
   if (holds(right_, *root)) {
-    result->update(CostResult(root->cost()), false);
+    std::unique_ptr<PResult> c(root->cost_result());
+    result->update(static_cast<const DResult&>(*c), false);
     result->add_trace(job.utility, root);
   } else if (holds(left_, *root)) {
     while (PWNode* n = waiting->get()) {
@@ -138,7 +164,8 @@ PResult* CostEU_EEU::eval(PState& s0) const {
       if (holds(right_, *ns)) {
         // A goal node is not expanded.
         bool freed = false;
-        if (result->update(CostResult(ns->cost()), job.ntraces > 1)) {
+        std::unique_ptr<PResult> c(ns->cost_result());
+        if (result->update(static_cast<const DResult&>(*c), job.ntraces > 1)) {
           freed = neg_costs ? result->replace_last_trace(job.utility, ns)
                             : result->add_trace(job.utility, ns);
         }
@@ -164,7 +191,7 @@ PResult* CostEU_EEU::eval(PState& s0) const {
   waiting.reset();
   passed.reset();
   debug_log_stop("CostEU_EEU");
-  return result;
+  return result.release();
 }
 
 CostEU_EEU* CostEU_EEU::copy(CTS& target) const {
@@ -193,7 +220,30 @@ std::string LEU::to_string() const {
          ") (lazy guided)";
 }
 
-PResult* LEU::eval(PState&) const { fatal("guided lazy reachability not available yet"); }
+PResult* LEU::eval(PState& s) const {
+  debug_log_start("LEU");
+  const Job& job = job_of(s);
+  auto* model = new CTS(*job.model());
+  SExpression x = left_.copy(*model);
+  auto* search = new CostEU(x, right_.copy(*model), line());
+  auto sub = std::make_unique<PropertyJob>(job, model, search);
+  SExpression gx = left_.copy(*model);
+  auto guide = std::make_unique<EEU>(gx, right_.copy(*model), line());
+  sub->counter_cost = true;
+  sub->guide = guide.get();
+  sub->guide_heuristic = true;
+  CTS* analysed = analysed_cts;
+  std::unique_ptr<PState> init(sub->initial_state());
+  analysed_cts = analysed;
+  PResult* r = search->eval(*init);
+  // The traces outlive the copy of the model they were recorded on.
+  r->map_traces(*job.model());
+  init.reset();
+  debug_log_stop("LEU");
+  guide.reset();
+  sub.reset();
+  return r;
+}
 
 TIVAK_TWO_HANDLE_COPIES(LEU)
 
@@ -273,9 +323,12 @@ bool concretise(const property::EEU& eeu, const Job& job, const CellSet& variabl
       r = std::make_unique<CostResult>(last->cost(), false);
       last->release();
     } else {
+      // The current model goes back to what it was: the job's model, or
+      // the model of the search that evaluates this one as its guide.
+      CTS* current = current_cts;
       current_cts = reduced;
       r.reset(search->eval(*init));
-      current_cts = &model;
+      current_cts = current;
       if (verbose) {
         std::cout << "raw result: " << r->to_string() << std::endl;
         std::cout << r->witness_to_string() << std::endl;

@@ -15,17 +15,23 @@
 // - CostEU_EEU, "mincost E (" X " U " Y ") (EEU special)": the search run
 //   on each reduced model: best-first by cost (the node counter in a job
 //   with counter_cost), goal states queued even when covered, goal traces
-//   of the best cost collected up to the number of traces asked. Its
-//   result is a CostResult built from the nodes' costs.
+//   of the best cost collected up to the number of traces asked. The
+//   states build its results (PState::init_cost_result, cost_result), so a
+//   state holding parameter valuations passes them on with its cost.
 // - LEU, "EF (" Y ") with global invariant (" X ") (lazy guided)": the
-//   minimum-cost search guided by an EEU. That minimum-cost search is not
-//   available yet: evaluating it ends the process with "[error] guided lazy
-//   reachability not available yet".
+//   minimum-cost search (CostEU) on a copy of the model in a nested job
+//   with counter_cost whose guide is an EEU over the same operands: every
+//   successor there evaluates that guide (EEU::guide_heuristic). The
+//   answer is the CostEU result, its traces mapped onto the job's model.
 //
 // Ownership: every reduced model belongs to its nested job, which owns its
 // property and is destroyed before the next candidate; building its
 // initial state sets analysed_cts, which is restored at once; the model of
-// the search (current_cts) is the reduced one only while its search runs.
+// the search (current_cts) is the reduced one only while its search runs,
+// then the one it was before. LEU's nested job, its model copy and its
+// guide live for one evaluation; the guide goes after the nested job's
+// last state and before the nested job. Each guide evaluation builds and
+// destroys its own nested job and model copy.
 
 #include <cstdint>
 #include <list>
@@ -33,6 +39,7 @@
 #include <string>
 
 #include "properties/temporal.hpp"
+#include "states/guide.hpp"
 
 namespace tivak {
 
@@ -40,7 +47,7 @@ class Job;
 
 namespace property {
 
-class EEU : public TemporalProperty {
+class EEU : public TemporalProperty, public Guide {
  public:
   EEU(SExpression left, SExpression right, int line);
   std::string to_string() const override;  // X is not printed
@@ -49,6 +56,13 @@ class EEU : public TemporalProperty {
   EEU* abstract_copy(CTS& target, const CellSet& kept) const override;
   EEU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
   EEU* eliminate_references(CTS& target, const Bindings& bindings) const override;
+
+  // Evaluates a copy of this property in a nested job on a copy of the
+  // job's model (no guide there, counter_cost, refinement bound 30) from
+  // that copy's initial state; a cost answer becomes the heuristic and its
+  // extra flag the flag. This property answers a Boolean, which leaves the
+  // heuristic as copied from the parent.
+  bool guide_heuristic(const JobSettings& job, Avalue& heuristic, bool& flag) const override;
 
   // The state of the last evaluation (not owned).
   PState* start_state() const { return start_state_; }

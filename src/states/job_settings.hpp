@@ -10,6 +10,7 @@
 namespace tivak {
 
 class CTS;
+class Guide;
 
 // The settings block. A plain record: every field is read directly by the
 // state factory, the states, the searches and the results.
@@ -59,6 +60,10 @@ struct JobSettings {
   bool explore_unknown = false;  // an unknown guard counts as enabled
   bool nodes_inside = true;      // graph output puts state texts in the nodes
   bool counter_cost = false;     // a node's cost is its counter (guided searches)
+  // The guide whose evaluation gives successors their heuristic, when
+  // guide_heuristic is set (not owned; a nested job starts without one).
+  const Guide* guide = nullptr;
+  bool guide_heuristic = false;
   // Candidates a lazy search refines before it accepts its last answer; no
   // option sets it.
   uint32_t refine_bound = 4294967295u;

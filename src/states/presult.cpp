@@ -214,6 +214,13 @@ bool PResult::replace_last_trace(bool include_utility, PWNode* node) {
   return add_trace(include_utility, node);
 }
 
+void PResult::map_traces(const CTS& model) {
+  const Transition* const* by_index = model.transition_array();
+  for (Trace& trace : traces_) {
+    for (const Transition*& t : trace) t = by_index[t->id()];
+  }
+}
+
 std::string PResult::traces_to_string() const {
   if (!traces_enabled_) return "";
   if (trace_count_ == 0) return "No trace.";

@@ -77,6 +77,10 @@ class PResult : public Printable {
     traces_.push_back(trace);
     ++trace_count_;
   }
+  // Makes every trace refer to the transitions of the same indices in
+  // `model`, a copy of the model the traces were recorded on (before that
+  // one goes).
+  void map_traces(const CTS& model);
   // Drops the last trace if there is one, then add_trace.
   bool replace_last_trace(bool include_utility, PWNode* node);
   // "No trace.", or the heading and the traces (see the implementation).

@@ -13,6 +13,7 @@
 #include "model/transition.hpp"
 #include "numeric/utils.hpp"
 #include "states/cost_result_maker.hpp"
+#include "states/guide.hpp"
 #include "states/discrete_storage.hpp"
 #include "states/graph_node.hpp"
 #include "states/job_settings.hpp"
@@ -299,10 +300,10 @@ void VSState::compute_heuristic() {
   const SExpression& h = m->cost_heuristic();
   if (!h.is_null()) {
     heuristic_ = Avalue(int(h.evaluate(bytes_.get(), m->constant_image()).to_integer()));
+  } else if (job().guide_heuristic && job().guide != nullptr) {
+    // Otherwise the heuristic stays as copied from the parent.
+    job().guide->guide_heuristic(job(), heuristic_, heuristic_flag_);
   }
-  // The heuristic of a guide property (a nested search on a reduced model)
-  // is not computed by this layer; without a cost heuristic the heuristic
-  // stays as copied from the parent.
 }
 
 // --- successors ---------------------------------------------------------------------

@@ -117,8 +117,9 @@ class VSState : public PState {
   void set_heuristic(const Avalue& heuristic) { heuristic_ = heuristic; }
   bool heuristic_flag() const { return heuristic_flag_; }
   // The model's cost heuristic on this state, when the model has one;
-  // otherwise the heuristic stays as it is. Run by the successor
-  // constructor.
+  // else the job's guide's answer, when the job has one and the switch is
+  // set and the answer is a cost; otherwise the heuristic stays as it is.
+  // Run by the successor constructor.
   void compute_heuristic();
 
   // The discrete bytes (memory_size of them; the first state_size are the

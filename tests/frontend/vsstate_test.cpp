@@ -18,6 +18,7 @@
 #include "language/lconstraint.hpp"
 #include "model/transition.hpp"
 #include "states/discrete_storage.hpp"
+#include "states/guide.hpp"
 #include "states/passed_list.hpp"
 #include "states/vsstate.hpp"
 #include "states/waiting_list.hpp"
@@ -309,6 +310,61 @@ TEST(VSStateModel, CostLimitAtTheBoundary) {
     std::unique_ptr<PResult> r(s1->cost_limit(transition(p.model(), c.bound).cost(), c.strict));
     EXPECT_EQ(r->is_true(), c.within) << "cost 3 " << (c.strict ? "< " : "<= ") << c.bound;
     EXPECT_EQ(r->is_false(), !c.within) << "cost 3 " << (c.strict ? "< " : "<= ") << c.bound;
+  }
+}
+
+// A guide answering a fixed cost (or nothing), counting its evaluations.
+class FixedGuide final : public Guide {
+ public:
+  explicit FixedGuide(bool answers) : answers_(answers) {}
+  bool guide_heuristic(const JobSettings&, Avalue& heuristic, bool& flag) const override {
+    ++calls;
+    if (!answers_) return false;
+    heuristic = Avalue(7);
+    flag = false;
+    return true;
+  }
+  mutable int calls = 0;
+
+ private:
+  bool answers_;
+};
+
+// Successors take the guide's cost as heuristic (and its flag) only when the
+// switch is set and the model has no cost heuristic, which wins.
+TEST(VSStateModel, GuideGivesTheHeuristic) {
+  struct Case {
+    const char* name;
+    const char* heuristic;  // the model's cost heuristic, or ""
+    bool switched;          // guide_heuristic
+    bool answers;           // the guide answers a cost
+    int calls;
+    int value;
+    bool flag;
+  };
+  const Case cases[] = {
+      {"guide", "", true, true, 2, 7, false},
+      {"switch off", "", false, true, 0, 0, true},
+      {"no cost answer", "", true, false, 2, 0, true},
+      {"cost heuristic wins", "cost_rate 0 cost_heuristic 3", true, true, 0, 3, true},
+  };
+  for (const Case& c : cases) {
+    Parsed p(with_check(std::string("initially { int x = 0; }\n"
+                                    "transition a when (x < 2) { x++; }\n") +
+                        c.heuristic));
+    ASSERT_TRUE(p.ok()) << c.name;
+    Job& job = p.job(0);
+    FixedGuide guide(c.answers);
+    job.guide = &guide;
+    job.guide_heuristic = c.switched;
+    StateOwner own;
+    VSState* s0 = own.keep(VSState::init(job));
+    VSState* s1 = own.keep(s0->successor(0));
+    VSState* s2 = own.keep(s1->successor(0));
+    EXPECT_EQ(guide.calls, c.calls) << c.name;
+    EXPECT_EQ(s2->heuristic(), Avalue(c.value)) << c.name;
+    EXPECT_EQ(s2->heuristic_flag(), c.flag) << c.name;
+    EXPECT_EQ(s0->heuristic(), Avalue(0)) << c.name;  // never for an initial state
   }
 }
 

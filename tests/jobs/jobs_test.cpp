@@ -19,6 +19,7 @@
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
+#include "states/guide.hpp"
 
 namespace tivak {
 namespace {
@@ -129,6 +130,13 @@ TEST_F(JobsTest, NestedJobCopiesEverySettingAndTheId) {
   PropertyJob outer(4, new property::Deadlock(1), new_model(),
                     {{"passed", "hash"}, {"bnc", "9"}, {"verbose", ""}});
   outer.mode = 3;  // a nested job takes the mode as it is, without computing it
+  struct NoGuide final : Guide {
+    bool guide_heuristic(const JobSettings&, Avalue&, bool&) const override { return false; }
+  } guide;
+  outer.counter_cost = true;
+  outer.refine_bound = 30;
+  outer.guide = &guide;
+  outer.guide_heuristic = true;
   CTS* copy = new_model();
   PropertyJob nested(outer, copy, new property::Deadlock(2));
   EXPECT_EQ(nested.id(), 4u);
@@ -139,6 +147,11 @@ TEST_F(JobsTest, NestedJobCopiesEverySettingAndTheId) {
   EXPECT_EQ(nested.coeff_bound, 9u);
   EXPECT_TRUE(nested.verbose);
   EXPECT_TRUE(nested.no_abstract);
+  EXPECT_TRUE(nested.counter_cost);
+  EXPECT_EQ(nested.refine_bound, 30u);
+  EXPECT_TRUE(nested.guide_heuristic);
+  // The guide belongs to the outer job's states: a nested job has none.
+  EXPECT_EQ(nested.guide, nullptr);
 }
 
 TEST_F(JobsTest, ExecutePrintsHeaderSummaryAndRuns) {
