@@ -26,9 +26,23 @@ fi
 
 # x counts up without end: the graph is infinite.
 printf 'initially { int x = 0; }\ntransition a when (true) { x++; }\ngraph\n' > "$tmp/inf.tv"
-# SIGINT after 1 s (the handler is installed before the file is read); a
-# run still going 10 s later is killed.
-timeout --preserve-status -k 10 -s INT 1 "$bin" -q -m "$tmp/inf.tv" > "$tmp/out" 2> "$tmp/err"
+# SIGINT 1 s after the program catches it (its handler is installed before
+# the file is read; a slow start on a loaded machine must not let the signal
+# land before); a run still going 10 s later is killed.
+"$bin" -q -m "$tmp/inf.tv" > "$tmp/out" 2> "$tmp/err" < /dev/null &
+pid=$!
+name="$(basename "$bin")"
+for _ in $(seq 200); do
+  [ -r "/proc/$pid/status" ] || break
+  caught="$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status")"
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && (( 0x${caught:-0} & 2 )) && break
+  sleep 0.05
+done
+sleep 1
+kill -INT "$pid" 2>/dev/null
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { echo "--- still running 10 s after SIGINT"; kill -KILL "$pid"; }
+wait "$pid"
 status=$?
 [ "$status" = 0 ] || { echo "--- exit status $status after SIGINT"; fail=1; }
 [ "$(head -n 2 "$tmp/out")" = $'digraph G {\nnode[shape=box];' ] ||
