@@ -18,6 +18,10 @@
 #include "states/strategy_map.hpp"
 
 namespace tivak {
+
+uint64_t synthesis_nodes = 0;
+uint64_t synthesis_updates = 0;
+
 namespace property {
 
 using search::as_state;
@@ -50,6 +54,7 @@ PResult* ControlReach::eval(PState& s0) const {
     // The store never replaces the node made from the initial state, so
     // `root` stays valid.
     root = store->put(s0.copy(nullptr), nullptr, false);
+    ++synthesis_nodes;
     r = job.has_cost ? s0.init_cost_result() : s0.init_result(false);
     forward.add(root);
     while (!forward.empty() || !backward.empty()) {
@@ -62,6 +67,7 @@ PResult* ControlReach::eval(PState& s0) const {
             kind_ == 1 ? n->state()->update_safety(*n) : n->state()->update_reach(*n);
         if (!changed) continue;
         debug_log_count("winning updates");
+        ++synthesis_updates;
         for (const PredInfo& in : n->predecessors()) {
           for (SuccInfo& e : in.node->successors())
             if (e.node == n) n->clear_pending(e);
@@ -81,6 +87,7 @@ PResult* ControlReach::eval(PState& s0) const {
           const bool explore = !goal && holds(left_, *as_state(s));
           GraphNode* m = store->put(s, &from, goal);
           if (m->state() == s) {
+            ++synthesis_nodes;
             if (explore) forward.add(m);
           } else {
             // Not adopted, goal or not: the state is the caller's.

@@ -47,6 +47,11 @@ class ControlReach : public TemporalProperty {
 
 }  // namespace property
 
+// Graph nodes made and winning-part changes of the syntheses since
+// start-up (the benchmarks read them).
+extern uint64_t synthesis_nodes;
+extern uint64_t synthesis_updates;
+
 // Deletes every node of a game graph with the regions of their strategies
 // (of the store's region kind) and releases every state.
 void release_game_graph(GraphNode* root, int region_kind);

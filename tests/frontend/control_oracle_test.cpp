@@ -12,6 +12,10 @@
 //   won reachability game reaches a goal on every play (the plays form an
 //   acyclic graph whose ends are goals), and the environment's strategy of
 //   a lost safety game reaches a bad state on every play.
+// - agreement: on timed models, the games over state classes and over
+//   polyhedral state classes give the same verdict, and so do the games
+//   over clock zones and over zones held as polyhedra (a stopwatch that is
+//   never enabled moves a model to the polyhedral representations).
 // The models are small random ones over one variable (fixed seed).
 
 #include <gtest/gtest.h>
@@ -282,6 +286,63 @@ TEST(ControlOracle, SafetyVerdictsAreAttractorsAndEnvironmentStrategiesWin) {
         << o.strategy;
   }
   EXPECT_GT(lost, 20);
+}
+
+struct TTransition {
+  std::string name;
+  int from, to, lo, hi;
+  bool controllable;
+};
+
+std::string timed_text(const std::vector<TTransition>& ts, int goal, bool polyhedral,
+                       bool zones) {
+  std::string t = "initially { int s = 0; }\n";
+  for (const TTransition& x : ts) {
+    t += std::string("transition ") + (x.controllable ? "" : "[control = u] ") + x.name + " [" +
+         std::to_string(x.lo) + ", " + std::to_string(x.hi) + "] when (s == " +
+         std::to_string(x.from) + ") { s = " + std::to_string(x.to) + "; }\n";
+  }
+  if (polyhedral) t += "transition [speed = 0] w [0, 0] when (s == 99) { }\n";
+  t += std::string("check ") + (zones ? "[zones] " : "") + "control (s == " +
+       std::to_string(goal) + ")\n";
+  return t;
+}
+
+bool timed_verdict(const std::string& text) {
+  Parsed p(text);
+  EXPECT_TRUE(p.ok());
+  auto& job = static_cast<PropertyJob&>(p.job(0));
+  current_cts = job.model();
+  interrupted = false;
+  std::unique_ptr<PState> s0(job.initial_state());
+  std::unique_ptr<PResult> r(job.property()->check(*s0));
+  return r->is_true();
+}
+
+TEST(ControlOracle, DbmAndPolyhedralRepresentationsAgree) {
+  use_colors = false;
+  std::mt19937 rng(1919);
+  int won[2] = {0, 0};
+  for (int k = 0; k < 40; ++k) {
+    std::vector<TTransition> ts;
+    const int states = 3 + int(rng() % 3);
+    const int n = 2 + int(rng() % 5);
+    for (int i = 0; i < n; ++i) {
+      const int lo = int(rng() % 4);
+      ts.push_back(TTransition{"t" + std::to_string(i), int(rng() % states),
+                               int(rng() % states), lo, lo + int(rng() % 4), rng() % 3 != 0});
+    }
+    const int goal = 1 + int(rng() % (states - 1));
+    for (bool zones : {false, true}) {
+      const std::string dbm = timed_text(ts, goal, false, zones);
+      SCOPED_TRACE(dbm);
+      const bool v = timed_verdict(dbm);
+      EXPECT_EQ(timed_verdict(timed_text(ts, goal, true, zones)), v);
+      won[zones] += v;
+    }
+  }
+  EXPECT_GT(won[0], 5);
+  EXPECT_GT(won[1], 5);
 }
 
 }  // namespace
