@@ -70,6 +70,7 @@ extern FILE* yyin;
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "frontend/parse_context.hpp"
+#include "graph/control_reach.hpp"
 #include "jobs/graph_job.hpp"
 #include "jobs/guided_search.hpp"
 #include "jobs/property_job.hpp"

@@ -301,37 +301,7 @@ TIVAK_TIMED_COPIES(TLT)
 
 #undef TIVAK_TIMED_COPIES
 
-// --- ControlReach, BackwardMincost
-
-ControlReach::ControlReach(SExpression left, SExpression right, int kind, int line)
-    : TemporalProperty(left, right, line), kind_(kind) {}
-
-std::string ControlReach::to_string() const {
-  return std::string(kind_ == 1 ? "safety " : "") + "control (" + left_.to_string() + " U " +
-         right_.to_string() + ")";
-}
-
-bool ControlReach::is_control() const { return kind_ != 2; }
-PResult* ControlReach::eval(PState&) const {
-  search_not_available("controller synthesis");
-}
-
-ControlReach* ControlReach::copy(CTS& target) const {
-  SExpression l = left_.copy(target);
-  return new ControlReach(l, right_.copy(target), kind_, line());
-}
-ControlReach* ControlReach::abstract_copy(CTS& target, const CellSet& kept) const {
-  SExpression l = left_.abstract_copy(target, kept);
-  return new ControlReach(l, right_.abstract_copy(target, kept), kind_, line());
-}
-ControlReach* ControlReach::instantiate(CTS& target, uint32_t index, int64_t value) const {
-  SExpression l = left_.instantiate(target, index, value);
-  return new ControlReach(l, right_.instantiate(target, index, value), kind_, line());
-}
-ControlReach* ControlReach::eliminate_references(CTS& target, const Bindings& bindings) const {
-  SExpression l = left_.eliminate_references(target, bindings);
-  return new ControlReach(l, right_.eliminate_references(target, bindings), kind_, line());
-}
+// --- BackwardMincost
 
 BackwardMincost::BackwardMincost(SExpression left, SExpression right, int line)
     : TemporalProperty(left, right, line) {}

@@ -1,8 +1,9 @@
 #pragma once
 // The temporal, optimisation and control properties that a job checks by
 // exploring the state space: AG, EU, AU, LT, their timed forms TEU, TAU
-// and TLT, the backward minimum cost (BackwardMincost) and controller
-// synthesis (ControlReach). The min/max queries and the forward minimum
+// and TLT, and the backward minimum cost (BackwardMincost). Controller
+// synthesis (ControlReach) lives with the game graph
+// (graph/control_reach.hpp). The min/max queries and the forward minimum
 // cost (CostEU) live with the cost layer (cost/dproperty.hpp,
 // cost/cost_eu.hpp), whose cost-ordered queue they use; the searches that
 // run nested jobs (guided and lazy reachability) live with the jobs
@@ -213,24 +214,6 @@ class TLT : public LT {
  private:
   std::unique_ptr<TimeInterval> interval_;
   int32_t observer_;
-};
-
-// Controller synthesis: kind 0 reachability ("control (" phi " U " psi
-// ")"), kind 1 safety ("safety control (...)").
-class ControlReach : public TemporalProperty {
- public:
-  ControlReach(SExpression left, SExpression right, int kind, int line);
-  int kind() const { return kind_; }
-  std::string to_string() const override;
-  bool is_control() const override;  // kind != 2
-  PResult* eval(PState& state) const override;
-  ControlReach* copy(CTS& target) const override;
-  ControlReach* abstract_copy(CTS& target, const CellSet& kept) const override;
-  ControlReach* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  ControlReach* eliminate_references(CTS& target, const Bindings& bindings) const override;
-
- private:
-  int kind_;
 };
 
 // "backward mincost (" phi " U " psi ")".

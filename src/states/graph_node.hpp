@@ -26,9 +26,11 @@
 // allocation per edge. Duplicates are found by a linear scan of the list;
 // nodes are compared by address.
 //
-// The strategy lists of controller synthesis (add_local_strategy and the
-// two others, PassedGN::strategy) are stand-ins that stop the program with
-// a "... not available yet" error.
+// The strategy lists of controller synthesis: add_local_strategy and its
+// two siblings below; PassedGN::strategy collects them into a StrategyMap
+// (states/strategy_map.hpp). The regions of a node's strategy entries are
+// the node's: a store frees them with the nodes it replaces, whoever ends
+// the graph with the rest.
 
 #include <cstdint>
 #include <memory>
@@ -168,7 +170,8 @@ class PassedGN {
   // may be changed when that node itself is replaced. Goal is the caller's
   // test of the target formula on s.
   virtual GraphNode* put(PWNode* s, GraphNode** p, bool goal) = 0;
-  // New map of the local strategies of all nodes (stand-in).
+  // New map of the local strategies of all nodes, grouped by discrete
+  // part (the caller owns it).
   virtual StrategyMap* strategy() = 0;
 
   int region_kind() const { return region_kind_; }
@@ -242,7 +245,13 @@ class PassedGNEqNC : public PassedGNInc {
   GraphNode* put(PWNode* s, GraphNode** p, bool goal) override;
 };
 
-// Strategy-list operations (stand-ins).
+// Strategy-list operations (states/strategy_map.cpp). add_local_strategy
+// takes over the entry's region: it removes from it what the listed
+// entries of the same form (and, for form 2, the same action) cover, then
+// appends the entry when something remains (kinds 1 and 5 only) and frees
+// the region otherwise. merge_local_strategies adds new copies of the
+// other list's entries, regions included; clear_local_strategies frees the
+// regions of the node's list and empties it.
 void add_local_strategy(int region_kind, std::vector<LocalStrategy>& list,
                         const LocalStrategy& entry);
 void merge_local_strategies(int region_kind, std::vector<LocalStrategy>& list,

@@ -8,6 +8,7 @@
 #include "states/graph_node.hpp"
 #include "states/pwnode.hpp"
 #include "states/storage.hpp"
+#include "states/strategy_map.hpp"
 
 namespace tivak {
 
@@ -74,7 +75,13 @@ GraphNode* PassedGNEq::put(PWNode* s, GraphNode** p, bool goal) {
   return link(r, s, p, goal, false);
 }
 
-StrategyMap* PassedGNEq::strategy() { fatal("strategy maps are not available yet"); }
+StrategyMap* PassedGNEq::strategy() {
+  auto* map = new StrategyMap(region_kind_);
+  for (const auto& group : groups_)
+    for (const Entry& e : group)
+      map->add(e.node->state()->key_bytes(), table_.key_length(), e.node->strategies());
+  return map;
+}
 
 // --- PassedGNInc -----------------------------------------------------------------
 
@@ -221,10 +228,16 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
     backward_added = true;
   }
   if (p != nullptr && *p == t) *p = r;
+  clear_local_strategies(*t, region_kind_);
   retire(t);
 }
 
-StrategyMap* PassedGNInc::strategy() { fatal("strategy maps are not available yet"); }
+StrategyMap* PassedGNInc::strategy() {
+  auto* map = new StrategyMap(region_kind_);
+  for (const auto& list : lists_)
+    for (GraphNode* n : list) map->add(n->state()->key_bytes(), table_.key_length(), n->strategies());
+  return map;
+}
 
 // --- PassedGNEqNC ----------------------------------------------------------------
 

@@ -393,8 +393,174 @@ PWNode* VSClass::copy(const Instruction* instruction) const {
 
 // --- controller synthesis -----------------------------------------------------------
 
-bool VSClass::update_reach(GraphNode&) const {
-  fatal("controller synthesis with state classes not available yet");
+namespace {
+
+bool controllable(const Transition* t) { return (t->control() & 1) != 0; }
+
+uint32_t position_of(const VSState& s, const Transition* t) {
+  const uint32_t n = s.enabled_count();
+  for (uint32_t k = 0; k < n; ++k)
+    if (s.enabled_transition(k) == t) return k;
+  return n;
+}
+
+}  // namespace
+
+// Newly enabled firing times are chosen on entering the successor: the
+// environment's against the controller (good: every uncontrollable choice
+// lands in T for some controllable one, quantified in that order; not
+// good: the other order). Then back to this class's variables, measured
+// from the firing of the transition at `position`, which fires first.
+DBMUnion VSClass::predecessor_zones(const VSClass& successor, const DBM* reached,
+                                    const DBMUnion& target, uint32_t position, bool good) const {
+  const uint32_t n = enabled_count();
+  const uint32_t m = successor.enabled_count();
+  const DBMUnion domain(reached != nullptr ? *reached : successor.domain_);
+  DBMUnion x(target);
+  if (reached != nullptr) x.intersect(domain);
+
+  std::vector<int32_t> parent_of(m + 1);
+  parent_of[0] = 0;
+  successor.map_enabled_to_parent(*this, position, parent_of.data(), 1);
+  std::vector<unsigned> env, ctl;
+  unsigned removed_first = 0;
+  for (uint32_t i = 1; i <= m; ++i) {
+    if (uint32_t(parent_of[i]) != n + 1) continue;
+    const bool c = controllable(successor.enabled_transition(i - 1));
+    if (good) {
+      if (!c) {
+        env.push_back(i);
+        ++removed_first;
+      } else {
+        ctl.push_back(i - removed_first);
+      }
+    } else if (c) {
+      ctl.push_back(i);
+      ++removed_first;
+    } else {
+      env.push_back(i - removed_first);
+    }
+  }
+  DBMUnion r(1);
+  if (good) {
+    r = DBMUnion::remove_clocks(DBMUnion::universal_projection(x, env, domain), ctl);
+  } else {
+    r = DBMUnion::universal_projection(DBMUnion::remove_clocks(x, ctl), env,
+                                       DBMUnion::remove_clocks(domain, ctl));
+  }
+
+  // Persistent transitions of the successor, in its order, are R's
+  // variables; the others of this class have no image.
+  std::vector<int> map(n + 1, int(r.dimension()));
+  map[0] = 0;
+  unsigned fresh_before = 0;
+  for (uint32_t i = 1; i <= m; ++i) {
+    if (uint32_t(parent_of[i]) == n + 1) {
+      ++fresh_before;
+    } else {
+      map[size_t(parent_of[i])] = int(i - fresh_before);
+    }
+  }
+  r.remap(map.data(), n + 1);
+  r.rebase(position + 1);
+  r.intersect(DBMUnion(domain_));
+  for (uint32_t j = 1; j <= n; ++j) r.constrain(position + 1, j, time_bound::le_zero);
+  return r;
+}
+
+bool VSClass::update_reach(GraphNode& node) const {
+  const uint32_t n = enabled_count();
+  DBMUnion won_c(n + 1), won_u(n + 1);
+  DBMUnion safe_c{DBM(n + 1)}, safe_u{DBM(n + 1)};
+  for (SuccInfo& e : node.successors()) {
+    const auto& s = *static_cast<const VSClass*>(e.node->state());
+    const uint32_t p = position_of(*this, e.transition);
+    const DBM* reached = static_cast<const DBM*>(e.reached.get());
+    if (!e.up_to_date) {
+      const DBMUnion& target = clock_domain::winning(*e.node);
+      e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, reached, target, p, true));
+      DBMUnion losing = DBMUnion::complement(target);
+      losing.intersect(DBMUnion(reached != nullptr ? *reached : s.domain_));
+      auto safe = std::make_shared<DBMUnion>(
+          DBMUnion::complement(predecessor_zones(s, reached, losing, p, false)));
+      safe->intersect(DBMUnion(domain_));
+      e.cache_b = safe;
+      e.up_to_date = true;
+    }
+    const auto& good = *static_cast<const DBMUnion*>(e.cache_a.get());
+    const auto& safe = *static_cast<const DBMUnion*>(e.cache_b.get());
+    if (controllable(e.transition)) {
+      won_c.add_union(good);
+      safe_c.intersect(safe);
+    } else {
+      won_u.add_union(good);
+      safe_u.intersect(safe);
+    }
+  }
+  // A controllable move into a winning successor, or an uncontrollable one
+  // where no controllable move is unsafe; never an unsafe uncontrollable
+  // move.
+  won_u.intersect(safe_c);
+  won_c.add_union(won_u);
+  won_c.intersect(safe_u);
+  DBMUnion& winning = clock_domain::winning(node);
+  if (winning.contains(won_c)) return false;
+  winning = won_c;
+  if (job().no_trace) return true;
+
+  const DBMUnion whole(domain_);
+  if (node.predecessors().empty()) {
+    LocalStrategy start;
+    start.form = 2;
+    std::vector<unsigned> env;
+    for (uint32_t k = 0; k < n; ++k) {
+      const Transition* t = enabled_transition(k);
+      if (!controllable(t)) {
+        env.push_back(k + 1);
+      } else {
+        start.clock_labels.push_back(t);
+        start.initialised.push_back(t);
+      }
+    }
+    start.set_region_pointer(new DBMUnion(DBMUnion::universal_projection(winning, env, whole)));
+    add_local_strategy(1, node.strategies(), start);
+  } else {
+    std::vector<int32_t> parent_of(n + 1);
+    for (const PredInfo& in : node.predecessors()) {
+      const auto& q = *static_cast<const VSState*>(in.node->state());
+      const uint32_t qn = q.enabled_count();
+      map_enabled_to_parent(q, position_of(q, in.transition), parent_of.data(), 1);
+      LocalStrategy arrival;
+      arrival.form = 2;
+      arrival.transition = in.transition;
+      std::vector<unsigned> env;
+      for (uint32_t k = 1; k <= n; ++k) {
+        const Transition* t = enabled_transition(k - 1);
+        const bool fresh = uint32_t(parent_of[k]) == qn + 1;
+        if (fresh && !controllable(t)) {
+          env.push_back(k);
+        } else {
+          arrival.clock_labels.push_back(t);
+          if (fresh) arrival.initialised.push_back(t);
+        }
+      }
+      arrival.set_region_pointer(
+          new DBMUnion(DBMUnion::universal_projection(winning, env, whole)));
+      add_local_strategy(1, node.strategies(), arrival);
+    }
+  }
+  for (const SuccInfo& e : node.successors()) {
+    if (!controllable(e.transition)) continue;
+    LocalStrategy move;
+    move.form = 1;
+    move.transition = e.transition;
+    for (uint32_t k = 0; k < n; ++k) move.clock_labels.push_back(enabled_transition(k));
+    auto* region = new DBMUnion(*static_cast<const DBMUnion*>(e.cache_a.get()));
+    region->intersect(safe_u);
+    move.set_region_pointer(region);
+    add_local_strategy(1, node.strategies(), move);
+  }
+  return true;
 }
 
 bool VSClass::update_safety(GraphNode&) const { return false; }

@@ -25,8 +25,11 @@
 // stored class again. The inclusion storage also refers to its node
 // (RIncStorage).
 //
-// Controller synthesis: the winning part of a graph node is a DBMUnion over
-// the class's variables. The winning update (update_reach) is a stand-in.
+// Controller synthesis (reachability games on firing times): the winning
+// part of a graph node is a DBMUnion over the class's variables; each
+// successor entry caches the predecessors of the successor's winning part
+// (cache_a) and the part where the firing is safe (cache_b) until the
+// successor's winning part changes. Safety games are not computed.
 //
 // The clock zones (VZone) share the helpers at the end of this header.
 
@@ -117,6 +120,15 @@ class VSClass : public VSState {
   bool set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) override;
   // The discrete text, a newline, then the domain named by transitions.
   std::string to_string() const override;
+
+  // Controller synthesis: the part of this class (in its variables) from
+  // which firing the enabled transition at `position` leads into `target`
+  // (a union over the successor's variables, within `reached` when given,
+  // else within the successor's domain), the successor's newly enabled
+  // firing times chosen in the controller's favour when `good`, against it
+  // otherwise.
+  DBMUnion predecessor_zones(const VSClass& successor, const DBM* reached,
+                             const DBMUnion& target, uint32_t position, bool good) const;
 
  protected:
   DBM domain_;

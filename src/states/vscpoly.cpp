@@ -7,6 +7,7 @@
 #include "driver/timers.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
+#include "states/graph_node.hpp"
 #include "states/job_settings.hpp"
 
 namespace tivak {
@@ -234,16 +235,206 @@ void VSCPoly::max_clockval(const Transition& transition, int32_t& numerator,
 
 // --- controller synthesis -----------------------------------------------------------------
 
-bool VSCPoly::update_reach(GraphNode&) const {
-  fatal("controller synthesis with polyhedral state classes not available yet");
+namespace {
+
+Polyhedron& winning_poly(const GraphNode& node) {
+  return *static_cast<Polyhedron*>(const_cast<GraphNode&>(node).winning().get());
 }
 
-bool VSCPoly::update_safety(GraphNode&) const {
-  fatal("controller synthesis with polyhedral state classes not available yet");
+bool is_controllable(const Transition* t) { return (t->control() & 1) != 0; }
+
+uint32_t position_in(const VSState& s, const Transition* t) {
+  const uint32_t n = s.enabled_count();
+  for (uint32_t k = 0; k < n; ++k)
+    if (s.enabled_transition(k) == t) return k;
+  return n;
 }
 
-PResult* VSCPoly::winning_result(GraphNode&, PResult*) const {
-  fatal("controller synthesis with polyhedral state classes not available yet");
+// The listed dimensions (ascending) renumbered as if `removed` (ascending)
+// were gone.
+std::vector<unsigned> shifted(const std::vector<unsigned>& dims,
+                              const std::vector<unsigned>& removed) {
+  std::vector<unsigned> out;
+  for (unsigned d : dims) {
+    unsigned below = 0;
+    for (unsigned r : removed) below += r < d;
+    out.push_back(d - below);
+  }
+  return out;
+}
+
+}  // namespace
+
+SuccInfo* VSCPoly::add_succ_info(GraphNode& node, const Transition* transition,
+                                 PWNode* successor_state, GraphNode* successor) const {
+  SuccInfo* entry = PWNode::add_succ_info(node, transition, successor_state, successor);
+  // Only the games read the region.
+  if (entry != nullptr && successor_state != nullptr && job().control)
+    entry->reached =
+        std::make_shared<Polyhedron>(static_cast<const VSSPoly*>(successor_state)->polyhedron());
+  return entry;
+}
+
+// The successor's newly enabled delays are chosen on entering it: the
+// controller's first (some choice such that every environment choice
+// lands in T) when controller_first, else after the environment's. Then
+// back to this class's layout, before the time the fired transition took.
+Polyhedron VSCPoly::predecessor_poly(const VSCPoly& successor, const Polyhedron* reached,
+                                     const Polyhedron& target, uint32_t f,
+                                     bool controller_first) const {
+  const unsigned P = nparams_;
+  const uint32_t n = enabled_count();
+  const uint32_t m = successor.enabled_count();
+  const Polyhedron& q = reached != nullptr ? *reached : successor.poly_;
+  Polyhedron t1(target);
+  if (reached != nullptr) t1.intersection_assign(q);
+  std::vector<int32_t> parent_of(m);
+  successor.map_enabled_to_parent(*this, f, parent_of.data(), 0);
+  std::vector<unsigned> env, ctl;
+  for (uint32_t j = 0; j < m; ++j) {
+    if (uint32_t(parent_of[j]) != n) continue;
+    (is_controllable(successor.enabled_transition(j)) ? ctl : env).push_back(P + j);
+  }
+  Polyhedron r(0, true);
+  if (controller_first) {
+    r = t1.universal_projection(env, q).remove_space_dimensions(shifted(ctl, env));
+  } else {
+    const Polyhedron qc = q.remove_space_dimensions(ctl);
+    r = t1.remove_space_dimensions(ctl).universal_projection(shifted(env, ctl), qc);
+  }
+  // R's dimensions: the parameters, then the persistent transitions of the
+  // successor in its order.
+  const unsigned fresh = r.space_dimension();
+  std::vector<unsigned> values(P + n, fresh);
+  for (unsigned i = 0; i < P; ++i) values[i] = i;
+  unsigned new_before = 0;
+  for (uint32_t j = 0; j < m; ++j) {
+    if (uint32_t(parent_of[j]) == n) {
+      ++new_before;
+    } else {
+      values[P + unsigned(parent_of[j])] = P + j - new_before;
+    }
+  }
+  r.remap(values.data(), P + n);
+  uint8_t* memory = bytes();
+  const int sf = speed(*enabled_transition(f), memory);
+  const Var xf{int(P + f)};
+  for (uint32_t k = 0; k < n; ++k) {
+    if (values[P + k] == fresh) continue;
+    const int sk = speed(*enabled_transition(k), memory);
+    const Var xk{int(P + k)};
+    r.affine_image(xk, sf * xk + sk * xf, sf);
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    if (k == f) continue;
+    const int sk = speed(*enabled_transition(k), memory);
+    r.add_constraint(sk * xf - sf * Var(int(P + k)), 3);
+  }
+  r.intersection_assign(poly_);
+  return r;
+}
+
+bool VSCPoly::update_reach(GraphNode& node) const {
+  const unsigned dim = poly_.space_dimension();
+  const unsigned P = nparams_;
+  const uint32_t n = enabled_count();
+  Polyhedron c_good(dim, false), u_good(dim, false), c_safe(dim, true), u_safe(dim, true);
+  for (SuccInfo& e : node.successors()) {
+    const auto& s = *static_cast<const VSCPoly*>(e.node->state());
+    const uint32_t f = position_in(*this, e.transition);
+    const auto* reached = static_cast<const Polyhedron*>(e.reached.get());
+    if (!e.up_to_date) {
+      const Polyhedron& target = winning_poly(*e.node);
+      e.cache_a = std::make_shared<Polyhedron>(predecessor_poly(s, reached, target, f, true));
+      Polyhedron losing(target);
+      losing.complement();
+      losing.intersection_assign(reached != nullptr ? *reached : s.poly_);
+      auto safe = std::make_shared<Polyhedron>(predecessor_poly(s, reached, losing, f, false));
+      safe->complement();
+      safe->intersection_assign(poly_);
+      e.cache_b = safe;
+      e.up_to_date = true;
+    }
+    const auto& a = *static_cast<const Polyhedron*>(e.cache_a.get());
+    const auto& b = *static_cast<const Polyhedron*>(e.cache_b.get());
+    if (is_controllable(e.transition)) {
+      c_good.merge_assign(a);
+      c_safe.intersection_assign(b);
+    } else {
+      u_good.merge_assign(a);
+      u_safe.intersection_assign(b);
+    }
+  }
+  u_good.intersection_assign(c_safe);
+  c_good.merge_assign(u_good);
+  c_good.intersection_assign(u_safe);
+  Polyhedron& winning = winning_poly(node);
+  if (winning.contains(c_good)) return false;
+  winning = c_good;
+  if (job().no_trace) return true;
+
+  if (node.predecessors().empty()) {
+    LocalStrategy start;
+    start.form = 2;
+    std::vector<unsigned> env;
+    for (uint32_t k = 0; k < n; ++k) {
+      const Transition* t = enabled_transition(k);
+      if (is_controllable(t)) {
+        start.clock_labels.push_back(t);
+        start.initialised.push_back(t);
+      } else {
+        env.push_back(P + k);
+      }
+    }
+    start.set_region_pointer(new Polyhedron(winning.universal_projection(env, poly_)));
+    add_local_strategy(5, node.strategies(), start);
+  } else {
+    std::vector<int32_t> parent_of(n);
+    for (const PredInfo& in : node.predecessors()) {
+      const auto& q = *static_cast<const VSState*>(in.node->state());
+      const uint32_t qn = q.enabled_count();
+      if (n > 0) map_enabled_to_parent(q, position_in(q, in.transition), parent_of.data(), 0);
+      LocalStrategy arrival;
+      arrival.form = 2;
+      arrival.transition = in.transition;
+      std::vector<unsigned> env;
+      for (uint32_t k = 0; k < n; ++k) {
+        const Transition* t = enabled_transition(k);
+        const bool fresh = uint32_t(parent_of[k]) == qn;
+        if (fresh && !is_controllable(t)) {
+          env.push_back(P + k);
+        } else {
+          arrival.clock_labels.push_back(t);
+          if (fresh) arrival.initialised.push_back(t);
+        }
+      }
+      arrival.set_region_pointer(new Polyhedron(winning.universal_projection(env, poly_)));
+      add_local_strategy(5, node.strategies(), arrival);
+    }
+  }
+  for (const SuccInfo& e : node.successors()) {
+    if (!is_controllable(e.transition)) continue;
+    LocalStrategy move;
+    move.form = 1;
+    move.transition = e.transition;
+    for (uint32_t k = 0; k < n; ++k) move.clock_labels.push_back(enabled_transition(k));
+    auto* region = new Polyhedron(*static_cast<const Polyhedron*>(e.cache_a.get()));
+    region->intersection_assign(u_safe);
+    move.set_region_pointer(region);
+    add_local_strategy(5, node.strategies(), move);
+  }
+  return true;
+}
+
+bool VSCPoly::update_safety(GraphNode&) const { return false; }
+
+PResult* VSCPoly::winning_result(GraphNode& node, PResult* previous) const {
+  delete previous;
+  std::vector<unsigned> env;
+  const uint32_t n = enabled_count();
+  for (uint32_t k = 0; k < n; ++k)
+    if (!is_controllable(enabled_transition(k))) env.push_back(nparams_ + k);
+  return init_result(!winning_poly(node).universal_projection(env, poly_).is_empty());
 }
 
 }  // namespace tivak

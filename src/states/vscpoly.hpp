@@ -18,8 +18,11 @@
 // Results are Boolean; the firability result holds the polyhedron of the
 // class's full dimension in which the transition fires first.
 //
-// Controller synthesis: the winning update, the safety update and the
-// winning answer are stand-ins.
+// Controller synthesis: reachability games on the delays (the winning part
+// of a graph node is a polyhedron in this layout; each successor entry
+// keeps the successor's polyhedron as the firing produced it and caches
+// the winning predecessor and the safe region of the firing); safety games
+// are not computed.
 
 #include <cstdint>
 
@@ -45,6 +48,15 @@ class VSCPoly : public VSSPoly {
   bool update_reach(GraphNode& node) const override;
   bool update_safety(GraphNode& node) const override;
   PResult* winning_result(GraphNode& node, PResult* previous) const override;
+  // The base entry, plus (controller synthesis only) a copy of the
+  // successor's polyhedron as the new entry's reached region.
+  SuccInfo* add_succ_info(GraphNode& node, const Transition* transition,
+                          PWNode* successor_state, GraphNode* successor) const override;
+  // The part of this class from which firing the transition at position f
+  // leads into `target` (in the successor's layout, within `reached` when
+  // given, else within the successor's polyhedron).
+  Polyhedron predecessor_poly(const VSCPoly& successor, const Polyhedron* reached,
+                              const Polyhedron& target, uint32_t f, bool controller_first) const;
 
   // --- PState entries ----------------------------------------------------------
   // New PRPoly of the full dimension: empty when the transition's speed is

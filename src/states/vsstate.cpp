@@ -474,16 +474,89 @@ PResult* VSState::init_cost_result() const { return cost_result_maker().make_und
 
 // --- controller synthesis ----------------------------------------------------------
 
-bool VSState::update_reach(GraphNode&) const { fatal("controller synthesis not available yet"); }
-
-bool VSState::update_safety(GraphNode&) const { fatal("controller synthesis not available yet"); }
-
 // The winning part of a discrete node is one truth value.
 namespace {
 bool& flag(const GraphNode& node) {
   return *static_cast<bool*>(const_cast<GraphNode&>(node).winning().get());
 }
+
+// Control flag bits of a transition: 1 controllable, 2 letter f, 4 letter d.
+constexpr int32_t controllable_bit = 1;
+constexpr int32_t f_bit = 2;
+constexpr int32_t d_bit = 4;
+
+// The node becomes winning (it was not): one strategy entry.
+bool became_winning(GraphNode& node, bool before, bool now, bool may_wait,
+                    const Transition* action) {
+  flag(node) = now;
+  if (before || !now) return false;
+  LocalStrategy entry;
+  entry.set_may_wait(may_wait);
+  entry.transition = action;
+  node.strategies().push_back(entry);
+  return true;
+}
 }  // namespace
+
+// The controller wins by a controllable move into a winning node while no
+// uncontrollable move without letter d escapes (A and N), or by letting the
+// environment move when one of its letter-f moves wins and all its moves
+// win (B and U). It must move at once when an uncontrollable letter-d move
+// could leave the winning nodes.
+bool VSState::update_reach(GraphNode& node) const {
+  bool a = false, b = false, u = true, n = true, l = false;
+  const Transition* action = nullptr;
+  for (const SuccInfo& e : node.successors()) {
+    const bool w = flag(*e.node);
+    const int32_t c = e.transition->control();
+    if ((c & controllable_bit) != 0) {
+      if (w) {
+        a = true;
+        action = e.transition;
+      }
+      continue;
+    }
+    if (w && (c & f_bit) != 0) b = true;
+    if (!w) {
+      u = false;
+      if ((c & d_bit) == 0) n = false;
+      if ((c & d_bit) != 0) l = true;
+    }
+  }
+  const bool before = flag(node);
+  const bool now = (a && n) || (b && u);
+  return became_winning(node, before, now, !l, a ? action : nullptr);
+}
+
+// The environment forces the bad nodes when every controllable move leads
+// to them and it has a winning move of its own (or no letter-f move of
+// its leaves them), or when one of its moves without letter d does.
+bool VSState::update_safety(GraphNode& node) const {
+  bool c_all = true, m = false, f = true, k = false;
+  const Transition* by_k = nullptr;
+  const Transition* first_winning = nullptr;
+  for (const SuccInfo& e : node.successors()) {
+    const bool w = flag(*e.node);
+    const int32_t c = e.transition->control();
+    if ((c & controllable_bit) != 0) {
+      if (!w) c_all = false;
+      continue;
+    }
+    if (w) {
+      m = true;
+      if (first_winning == nullptr) first_winning = e.transition;
+      if ((c & d_bit) == 0) {
+        k = true;
+        by_k = e.transition;
+      }
+    } else if ((c & f_bit) != 0) {
+      f = false;
+    }
+  }
+  const bool before = flag(node);
+  const bool now = (c_all && (m || f)) || k;
+  return became_winning(node, before, now, true, k ? by_k : first_winning);
+}
 
 void VSState::init_winning(GraphNode& node, bool goal) const { flag(node) = goal; }
 

@@ -5,6 +5,8 @@
 #include "driver/console.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
+#include "driver/timers.hpp"
+#include "states/graph_node.hpp"
 #include "states/job_settings.hpp"
 
 namespace tivak {
@@ -151,16 +153,123 @@ bool VSZPoly::set_firing_date(uint32_t position, const SExpression& date, int32_
 
 // --- controller synthesis -----------------------------------------------------------------
 
-bool VSZPoly::update_reach(GraphNode&) const {
-  fatal("controller synthesis with polyhedral clock zones not available yet");
+namespace {
+
+Polyhedron& winning_poly(const GraphNode& node) {
+  return *static_cast<Polyhedron*>(const_cast<GraphNode&>(node).winning().get());
+}
+
+bool is_controllable(const Transition* t) { return (t->control() & 1) != 0; }
+
+}  // namespace
+
+Polyhedron VSZPoly::pred(const VSZPoly& successor, const Polyhedron& target,
+                         const Transition* t) const {
+  return compute_pred(successor, target, t, 0);
+}
+
+// The clocks the firing resets are 0 in the successor, the others keep
+// their values; the firing needs t's lower bound (priorities do not
+// apply here).
+Polyhedron VSZPoly::compute_pred(const VSZPoly& successor, const Polyhedron& target,
+                                 const Transition* t, unsigned extra) const {
+  debug_log_start("pred");
+  const uint32_t m = enabled_count();
+  uint32_t f = 0;
+  while (f < m && enabled_transition(f) != t) ++f;
+  const unsigned P = nparams_;
+  const uint32_t n = successor.enabled_count();
+  const unsigned D = target.space_dimension();
+  std::vector<int32_t> map(P + n);
+  for (unsigned i = 0; i < P; ++i) map[i] = int32_t(i);
+  successor.map_enabled_to_parent(*this, f, map.data(), int32_t(P));
+  std::vector<unsigned> back(P + m + extra);
+  for (unsigned i = 0; i < P; ++i) back[i] = i;
+  for (uint32_t k = 0; k < m; ++k) back[P + k] = D;
+  Polyhedron r(target);
+  for (unsigned l = P; l < P + n; ++l) {
+    if (uint32_t(map[l]) < P + m) {
+      back[size_t(map[l])] = l;
+    } else {
+      r.add_constraint(LinearExpression(Var(int(l))), 2);
+    }
+  }
+  for (unsigned e = 0; e < extra; ++e) back[P + m + e] = P + n + e;
+  r.remap(back.data(), P + m + extra);
+  r.intersection_assign(poly_);
+  r.add_constraint(lower_bound_expr(bytes(), *t, P + f), t->interval().left_open() ? 1 : 0);
+  debug_log_stop("pred");
+  return r;
+}
+
+// Time elapses at the speeds towards a controllable move into a winning
+// successor, avoiding the valuations where an uncontrollable move leads
+// into a losing one.
+bool VSZPoly::update_reach(GraphNode& node) const {
+  debug_log_start("update_reach");
+  const uint32_t m = enabled_count();
+  const unsigned dim = poly_.space_dimension();
+  Polyhedron good(dim, false), bad(dim, false);
+  std::vector<int> rates(dim, 0);
+  for (uint32_t k = 0; k < m; ++k) rates[nparams_ + k] = speed(*enabled_transition(k), bytes());
+  for (SuccInfo& e : node.successors()) {
+    const auto& s = *static_cast<const VSZPoly*>(e.node->state());
+    const bool c = is_controllable(e.transition);
+    if (!e.up_to_date) {
+      const Polyhedron& target = winning_poly(*e.node);
+      if (c) {
+        e.cache_a = std::make_shared<Polyhedron>(pred(s, target, e.transition));
+      } else {
+        Polyhedron losing(target);
+        losing.complement();
+        losing.intersection_assign(s.poly_);
+        e.cache_a = std::make_shared<Polyhedron>(pred(s, losing, e.transition));
+      }
+      e.up_to_date = true;
+    }
+    (c ? good : bad).merge_assign(*static_cast<const Polyhedron*>(e.cache_a.get()));
+  }
+  Polyhedron w = good.safe_time_predecessors(rates.data(), bad);
+  w.intersection_assign(poly_);
+  Polyhedron& winning = winning_poly(node);
+  if (winning.contains(w)) {
+    debug_log_stop("update_reach");
+    return false;
+  }
+  winning = w;
+  if (!job().no_trace) {
+    Polyhedron safe(bad);
+    safe.complement();
+    safe.intersection_assign(poly_);
+    clear_local_strategies(node, 5);
+    std::vector<const Transition*> labels(enabled_transitions(), enabled_transitions() + m);
+    for (const SuccInfo& e : node.successors()) {
+      if (!is_controllable(e.transition)) continue;
+      LocalStrategy move;
+      move.transition = e.transition;
+      move.clock_labels = labels;
+      auto* region = new Polyhedron(*static_cast<const Polyhedron*>(e.cache_a.get()));
+      region->intersection_assign(safe);
+      region->reduce(true);
+      move.set_region_pointer(region);
+      add_local_strategy(5, node.strategies(), move);
+    }
+    LocalStrategy wait;
+    wait.clock_labels = labels;
+    wait.set_region_pointer(new Polyhedron(winning));
+    add_local_strategy(5, node.strategies(), wait);
+  }
+  debug_log_stop("update_reach");
+  return true;
 }
 
 bool VSZPoly::update_safety(GraphNode&) const {
-  fatal("controller synthesis with polyhedral clock zones not available yet");
+  fatal("Safety control not implemented for timed systems.");
 }
 
-PResult* VSZPoly::winning_result(GraphNode&, PResult*) const {
-  fatal("controller synthesis with polyhedral clock zones not available yet");
+PResult* VSZPoly::winning_result(GraphNode& node, PResult* previous) const {
+  delete previous;
+  return init_result(winning_poly(node).contains_origin());
 }
 
 }  // namespace tivak

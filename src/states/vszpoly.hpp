@@ -13,8 +13,10 @@
 // (VSZPar) reaches with parametric bounds through constrain_upper and
 // lower_bound_expr.
 //
-// Results are Boolean. Controller synthesis: the winning update, the
-// safety update and the winning answer are stand-ins.
+// Results are Boolean. Controller synthesis: reachability games on the
+// clocks, as with clock zones (the winning part of a graph node is a
+// polyhedron in this layout, each successor entry caches the predecessors
+// of the successor's winning or losing part); safety games are refused.
 
 #include <cstdint>
 
@@ -70,6 +72,14 @@ class VSZPoly : public VSSPoly {
   virtual void constrain_upper(const Transition& t, unsigned v);
   // x_v - a for t's lower bound a on the memory.
   virtual LinearExpression lower_bound_expr(uint8_t* memory, const Transition& t, unsigned v) const;
+  // The points of this zone from which firing t (enabled here) leads into
+  // `target`, in the successor's layout: compute_pred with no extra
+  // dimension.
+  virtual Polyhedron pred(const VSZPoly& successor, const Polyhedron& target,
+                          const Transition* t) const;
+  // The same with `extra` trailing dimensions that the firing keeps.
+  Polyhedron compute_pred(const VSZPoly& successor, const Polyhedron& target,
+                          const Transition* t, unsigned extra) const;
 
  protected:
   // The firing constraints of position f of `walked` (whose layout p has).

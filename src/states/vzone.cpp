@@ -245,8 +245,97 @@ PWNode* VZone::copy(const Instruction* instruction) const {
 
 // --- controller synthesis -----------------------------------------------------------
 
-bool VZone::update_reach(GraphNode&) const {
-  fatal("controller synthesis with clock zones not available yet");
+namespace {
+
+bool is_controllable(const Transition* t) { return (t->control() & 1) != 0; }
+
+}  // namespace
+
+// The clocks that the firing resets are 0 in the successor; the others
+// keep their values. The firing itself needs t's lower bound, and no
+// transition with priority over t may be able to fire.
+DBMUnion VZone::predecessor_zones(const VZone& successor, const DBMUnion& target,
+                                  const Transition* t) const {
+  const uint32_t n = enabled_count();
+  uint32_t p = 0;
+  while (p < n && enabled_transition(p) != t) ++p;
+  const unsigned s = target.dimension();
+  std::vector<int32_t> parent_of(s);
+  parent_of[0] = 0;
+  successor.map_enabled_to_parent(*this, p, parent_of.data(), 1);
+  DBMUnion r(target);
+  std::vector<int> map(n + 1, int(s));
+  map[0] = 0;
+  for (unsigned i = 1; i < s; ++i) {
+    const uint32_t q = uint32_t(parent_of[i]);
+    if (q < n + 1) {
+      map[q] = int(i);
+    } else {
+      r.constrain(i, 0, time_bound::le_zero);
+    }
+  }
+  r.remap(map.data(), n + 1);
+  r.intersect(DBMUnion(zone_));
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  r.constrain(0, p + 1, t->interval().lower_bound(memory, constants));
+  for (uint32_t k = 0; k < n; ++k) {
+    if (k == p) continue;
+    const Transition* other = enabled_transition(k);
+    if (other->has_priority_over(*t, memory, constants) &&
+        !other->interval().is_empty(memory, constants))
+      r.constrain(k + 1, 0, other->interval().lower_bound(memory, constants).complement());
+  }
+  return r;
+}
+
+// Time elapses inside the zone towards a controllable move into a winning
+// successor, avoiding the valuations where an uncontrollable move leads
+// into a losing one.
+bool VZone::update_reach(GraphNode& node) const {
+  const uint32_t n = enabled_count();
+  DBMUnion good(n + 1), bad(n + 1);
+  for (SuccInfo& e : node.successors()) {
+    const auto& s = *static_cast<const VZone*>(e.node->state());
+    const DBMUnion& target = clock_domain::winning(*e.node);
+    const bool c = is_controllable(e.transition);
+    if (!e.up_to_date) {
+      if (c) {
+        e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition));
+      } else {
+        DBMUnion losing = DBMUnion::complement(target);
+        losing.intersect(DBMUnion(s.zone_));
+        e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, losing, e.transition));
+      }
+      e.up_to_date = true;
+    }
+    (c ? good : bad).add_union(*static_cast<const DBMUnion*>(e.cache_a.get()));
+  }
+  DBMUnion w = DBMUnion::safe_time_predecessor(good, bad);
+  w.intersect(DBMUnion(zone_));
+  DBMUnion& winning = clock_domain::winning(node);
+  if (winning.contains(w)) return false;
+  winning = w;
+  if (job().no_trace) return true;
+
+  const DBMUnion safe = DBMUnion::complement(bad);
+  clear_local_strategies(node, 1);
+  std::vector<const Transition*> labels(enabled_transitions(), enabled_transitions() + n);
+  for (const SuccInfo& e : node.successors()) {
+    if (!is_controllable(e.transition)) continue;
+    LocalStrategy move;
+    move.transition = e.transition;
+    move.clock_labels = labels;
+    auto* region = new DBMUnion(*static_cast<const DBMUnion*>(e.cache_a.get()));
+    region->intersect(safe);
+    move.set_region_pointer(region);
+    add_local_strategy(1, node.strategies(), move);
+  }
+  LocalStrategy wait;
+  wait.clock_labels = labels;
+  wait.set_region_pointer(new DBMUnion(winning));
+  add_local_strategy(1, node.strategies(), wait);
+  return true;
 }
 
 bool VZone::update_safety(GraphNode&) const { return false; }

@@ -25,8 +25,11 @@
 // comparison helpers it shares. The size digest is the zone's
 // (DBM::size_digest), recomputed by every constructor but the plain copy.
 //
-// Controller synthesis: the winning part of a graph node is a DBMUnion over
-// the clocks. The winning update (update_reach) is a stand-in.
+// Controller synthesis (timed games on clocks, reachability only): the
+// winning part of a graph node is a DBMUnion over the clocks; each
+// successor entry caches, in cache_a, the valuations from which its firing
+// leads into the successor's winning part (controllable) or losing part
+// (uncontrollable), until the successor's winning part changes.
 
 #include <cstdint>
 #include <memory>
@@ -104,6 +107,12 @@ class VZone : public VSState {
   std::string to_string() const override;
   // The size digest becomes the zone's.
   void update_size_digest() override;
+
+  // Controller synthesis: the valuations of this zone from which firing t
+  // (enabled here) leads into `target`, a union over the successor's
+  // clocks.
+  DBMUnion predecessor_zones(const VZone& successor, const DBMUnion& target,
+                             const Transition* t) const;
 
  protected:
   DBM zone_;

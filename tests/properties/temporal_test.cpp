@@ -80,13 +80,6 @@ TEST_F(TemporalTest, TextsAndCopies) {
        "A ( true U] 0, inf [ ( x == 1 ) )", false, false, false},
       {[&] { return new property::TAU(new lconstraint::True(1), p(), interval(0, 5), 1); },
        "A ( true U[ 0, 5 ] ( x == 1 ) )", true, false, false},
-      {[&] { return new property::ControlReach(new lconstraint::True(1), p(), 0, 1); },
-       "control (true U ( x == 1 ))", false, false, true},
-      {[&] {
-         return new property::ControlReach(
-             new lconstraint::True(1), new property::Or(p(), new property::SCBad(1), 1), 1, 1);
-       },
-       "safety control (true U (( x == 1 ) or safety_control_deadlock ))", false, false, true},
       {[&] { return new property::BackwardMincost(new lconstraint::True(1), p(), 1); },
        "backward mincost (true U ( x == 1 ))", false, false, false},
   };

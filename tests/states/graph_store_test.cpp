@@ -146,6 +146,29 @@ TEST_F(GraphStoreTest, ARootWithoutPredecessorIsNotReplaced) {
   EXPECT_EQ(root->state(), a);
 }
 
+// The root reached again through a cycle has a predecessor; a larger state
+// of its discrete part still joins it by a new node beside it, so the
+// searches holding the root keep a live node.
+TEST_F(GraphStoreTest, ARootReachedAgainByACycleIsNotReplaced) {
+  PassedGNInc store(1, 1, forward, backward);
+  FakeState* a = state({0}, 2, 3);
+  GraphNode* root = put(store, a, nullptr);
+  GraphNode* from = root;
+  FakeState* b = state({1}, 0, 1, a);
+  GraphNode* nb = put(store, b, &from);
+  from = nb;
+  FakeState* c = state({0}, 2, 3, b);
+  EXPECT_EQ(put(store, c, &from), root);
+  ASSERT_EQ(preds(root, nb, t.get()), 1);
+  FakeState* d = state({0}, 0, 5, b, u.get());
+  from = nb;
+  GraphNode* nd = put(store, d, &from);
+  EXPECT_NE(nd, root);
+  EXPECT_EQ(root->state(), a);
+  EXPECT_EQ(edges(nb, root, t.get()), 1);
+  EXPECT_EQ(edges(nb, nd, u.get()), 1);
+}
+
 TEST_F(GraphStoreTest, ReplacementMovesEdgesAndQueuesAndReleasesTheOldState) {
   PassedGNInc store(1, 1, forward, backward);
   FakeState* a = state({0}, 0, 0);

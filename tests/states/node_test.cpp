@@ -260,18 +260,6 @@ TEST_F(NodeTest, PredecessorEntriesDepthAndPending) {
   delete c;
 }
 
-TEST(GraphStandIns, StrategyListsAreNotAvailableYet) {
-  use_colors = false;
-  const testing::Matcher<const std::string&> exact(
-      "[error] local strategies are not available yet\n");
-  EXPECT_EXIT(
-      {
-        std::vector<LocalStrategy> list;
-        add_local_strategy(1, list, LocalStrategy());
-      },
-      testing::ExitedWithCode(1), exact);
-}
-
 TEST(LocalStrategyTest, CopiesShareTheRegionAndCopyTheLists) {
   auto t = make_transition(0, "t");
   int region = 0;

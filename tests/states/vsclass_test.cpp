@@ -319,7 +319,6 @@ TEST(VSClassTest, WinningPartsOfGraphNodes) {
   std::unique_ptr<PResult> r(a.winning_result(goal, a.init_result(false)));
   EXPECT_TRUE(r->is_true());
   EXPECT_FALSE(a.update_safety(plain));
-  EXPECT_EXIT(a.update_reach(plain), testing::ExitedWithCode(1), "not available yet");
 }
 
 }  // namespace

@@ -218,7 +218,6 @@ TEST(VZoneTest, WinningPartsOfGraphNodes) {
   GraphNode plain(&z);
   EXPECT_FALSE(z.is_winning(plain));
   EXPECT_FALSE(z.update_safety(plain));
-  EXPECT_EXIT(z.update_reach(plain), testing::ExitedWithCode(1), "not available yet");
 }
 
 }  // namespace

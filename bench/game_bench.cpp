@@ -1,0 +1,105 @@
+// Game benchmark: controller synthesis on N independent plants. Each plant
+// breaks down at a moment the controller does not choose (fault, between
+// 1 and 5 time units), is seen at once (see) and must be repaired (repair,
+// the controller's move, 1 to 3 time units) before it crashes 4 time units
+// after the fault (crash, uncontrollable). The goal: every plant repaired,
+// none crashed. Runs N = 1, 2, ... under state classes and under clock
+// zones until a run reaches the time budget (it is then stopped as by an
+// interrupt, and its figures are those of the part done), and prints per
+// run the graph nodes, the winning-part changes, the time, nodes and
+// changes per second, and the peak resident size so far (the runs grow, so
+// it is the last run's).
+//
+// Usage: game_bench [max N] [budget seconds per run]
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "bench_support.hpp"
+#include "driver/console.hpp"
+#include "driver/interrupt.hpp"
+#include "frontend/parse_helper.hpp"
+#include "graph/control_reach.hpp"
+#include "jobs/job.hpp"
+#include "jobs/property_job.hpp"
+#include "states/presult.hpp"
+#include "states/pstate.hpp"
+
+using namespace tivak;
+using namespace tivak::bench;
+
+namespace {
+
+std::string plants_model(int n, bool zones) {
+  std::ostringstream m;
+  m << "initially { int fixed = 0; int crashed = 0; int[" << n << "] p = {";
+  for (int i = 0; i < n; ++i) m << (i ? ", 0" : " 0");
+  m << " }; }\n";
+  m << "for $i = 0, " << n - 1 << " {\n"
+    << "  transition [control = u] fault [1, 5] when (p[$i] == 0) { p[$i] = 1; }\n"
+    << "  transition see [0, 0] when (p[$i] == 1) { p[$i] = 2; }\n"
+    << "  transition repair [1, 3] when (p[$i] == 2) { p[$i] = 3; fixed++; }\n"
+    << "  transition [control = u] crash [4, 4] when (p[$i] == 1 || p[$i] == 2) { crashed = 1; }\n"
+    << "}\n";
+  m << "check " << (zones ? "[zones, no_trace]" : "[no_trace]")
+    << " control (crashed == 0) U (fixed == " << n << ")\n";
+  return m.str();
+}
+
+// The budget's end stops the synthesis as an interrupt does.
+void on_alarm(int) { interrupted.store(true); }
+
+// One synthesis, stopped at the budget; false when it was.
+bool run(int n, bool zones, unsigned budget) {
+  if (parse_test::parse_text(plants_model(n, zones)) != 0) return false;
+  auto& job = static_cast<PropertyJob&>(*parse_context->jobs.at(0));
+  current_cts = job.model();
+  const uint64_t nodes0 = synthesis_nodes;
+  const uint64_t updates0 = synthesis_updates;
+  double seconds = 0;
+  bool verdict = false;
+  {
+    std::unique_ptr<PState> initial(job.initial_state());
+    clear_interrupt();
+    std::signal(SIGALRM, on_alarm);
+    alarm(budget);
+    const double t0 = cpu_seconds();
+    std::unique_ptr<PResult> r(job.property()->check(*initial));
+    seconds = cpu_seconds() - t0;
+    alarm(0);
+    verdict = r->is_true();
+  }
+  const double nodes = double(synthesis_nodes - nodes0);
+  const double updates = double(synthesis_updates - updates0);
+  const bool stopped = interrupted.load();
+  std::printf("%-8s %3d %10.0f %10.0f %9.2f %12.0f %12.0f %10.1f %s\n", zones ? "zones" : "classes",
+              n, nodes, updates, seconds, seconds > 0 ? nodes / seconds : 0.0,
+              seconds > 0 ? updates / seconds : 0.0, peak_bytes() / 1e6,
+              stopped ? "(stopped at the budget)" : verdict ? "true" : "false");
+  std::fflush(stdout);
+  for (Job* j : parse_context->jobs) delete j;
+  parse_context->jobs.clear();
+  delete parse_context;
+  parse_context = nullptr;
+  clear_interrupt();
+  return !stopped;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int max_n = argc >= 2 ? std::atoi(argv[1]) : 8;
+  const unsigned budget = argc >= 3 ? unsigned(std::atoi(argv[2])) : 30;
+  std::printf("%-8s %3s %10s %10s %9s %12s %12s %10s %s\n", "states", "N", "nodes", "updates",
+              "time (s)", "nodes/s", "updates/s", "peak (MB)", "verdict");
+  for (bool zones : {false, true}) {
+    for (int n = 1; n <= max_n; ++n)
+      if (!run(n, zones, budget)) break;
+  }
+  return 0;
+}

@@ -1,0 +1,147 @@
+#include "graph/control_reach.hpp"
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "driver/interrupt.hpp"
+#include "driver/timers.hpp"
+#include "graph/state_graph.hpp"
+#include "graph/waiting_gn.hpp"
+#include "model/cts.hpp"
+#include "properties/control_result.hpp"
+#include "properties/search_support.hpp"
+#include "states/graph_node.hpp"
+#include "states/job_settings.hpp"
+#include "states/pstate.hpp"
+#include "states/strategy_map.hpp"
+
+namespace tivak {
+
+uint64_t synthesis_nodes = 0;
+uint64_t synthesis_updates = 0;
+
+namespace property {
+
+using search::as_state;
+using search::holds;
+
+ControlReach::ControlReach(SExpression left, SExpression right, int kind, int line)
+    : TemporalProperty(left, right, line), kind_(kind) {}
+
+std::string ControlReach::to_string() const {
+  return std::string(kind_ == 1 ? "safety " : "") + "control (" + left_.to_string() + " U " +
+         right_.to_string() + ")";
+}
+
+bool ControlReach::is_control() const { return kind_ != 2; }
+
+PResult* ControlReach::eval(PState& s0) const {
+  debug_log_start("ControlReach");
+  const JobSettings& job = s0.job();
+  WaitingListGN forward(job);
+  PriorityQueueGN<LtBackGNHistory> backward(job);
+  std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
+  const int region_kind = store->region_kind();
+
+  PResult* r = nullptr;
+  GraphNode* root = nullptr;
+  bool stopped = false;
+  if (holds(right_, s0)) {
+    r = s0.init_result(true);
+  } else {
+    // The store never replaces the node made from the initial state, so
+    // `root` stays valid.
+    root = store->put(s0.copy(nullptr), nullptr, false);
+    ++synthesis_nodes;
+    r = job.has_cost ? s0.init_cost_result() : s0.init_result(false);
+    forward.add(root);
+    while (!forward.empty() || !backward.empty()) {
+      if (interrupted) {
+        stopped = true;
+        break;
+      }
+      if (GraphNode* n = backward.get()) {
+        const bool changed =
+            kind_ == 1 ? n->state()->update_safety(*n) : n->state()->update_reach(*n);
+        if (!changed) continue;
+        debug_log_count("winning updates");
+        ++synthesis_updates;
+        for (const PredInfo& in : n->predecessors()) {
+          for (SuccInfo& e : in.node->successors())
+            if (e.node == n) n->clear_pending(e);
+          backward.add(in.node);
+        }
+        if (n == root) r = root->update_result(r);
+        continue;
+      }
+      // Forward step. The store may replace the expanded node while its
+      // successors are put: `from` then holds the replacement.
+      GraphNode* from = forward.get();
+      bool marked = false;
+      {
+        std::unique_ptr<PWNiterator> it(from->state()->successors());
+        while (PWNode* s = it->next()) {
+          const bool goal = holds(right_, *as_state(s));
+          const bool explore = !goal && holds(left_, *as_state(s));
+          GraphNode* m = store->put(s, &from, goal);
+          if (m->state() == s) {
+            ++synthesis_nodes;
+            if (explore) forward.add(m);
+          } else {
+            // Not adopted, goal or not: the state is the caller's.
+            s->release();
+          }
+          if (m->is_winning()) marked = true;
+        }
+      }
+      if (work_cut_short) {
+        // The expansion was cut short: its edges are incomplete, and no
+        // winning part may be computed from them.
+        stopped = true;
+        break;
+      }
+      if (marked) backward.add(from);
+    }
+  }
+  if (stopped) r->set_status(kind_ == 1 ? 0 : 1);
+  PResult* result = new ControlResult(r, kind_ != 1, store->strategy(), *job.cts);
+  store.reset();
+  if (root != nullptr) release_game_graph(root, region_kind);
+  debug_log_stop("ControlReach");
+  return result;
+}
+
+ControlReach* ControlReach::copy(CTS& target) const {
+  SExpression l = left_.copy(target);
+  return new ControlReach(l, right_.copy(target), kind_, line());
+}
+ControlReach* ControlReach::abstract_copy(CTS& target, const CellSet& kept) const {
+  SExpression l = left_.abstract_copy(target, kept);
+  return new ControlReach(l, right_.abstract_copy(target, kept), kind_, line());
+}
+ControlReach* ControlReach::instantiate(CTS& target, uint32_t index, int64_t value) const {
+  SExpression l = left_.instantiate(target, index, value);
+  return new ControlReach(l, right_.instantiate(target, index, value), kind_, line());
+}
+ControlReach* ControlReach::eliminate_references(CTS& target, const Bindings& bindings) const {
+  SExpression l = left_.eliminate_references(target, bindings);
+  return new ControlReach(l, right_.eliminate_references(target, bindings), kind_, line());
+}
+
+}  // namespace property
+
+void release_game_graph(GraphNode* root, int region_kind) {
+  // Every node is reachable from the root: nodes are made only for the
+  // successors of expanded nodes.
+  std::vector<GraphNode*> order{root};
+  std::unordered_set<GraphNode*> seen{root};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const SuccInfo& e : order[i]->successors())
+      if (seen.insert(e.node).second) order.push_back(e.node);
+  for (GraphNode* n : order) clear_local_strategies(*n, region_kind);
+  release_state_graph(root);
+}
+
+}  // namespace tivak
