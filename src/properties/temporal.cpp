@@ -301,7 +301,7 @@ TIVAK_TIMED_COPIES(TLT)
 
 #undef TIVAK_TIMED_COPIES
 
-// --- ControlReach, BackwardMincost
+// --- ControlReach
 
 ControlReach::ControlReach(SExpression left, SExpression right, int kind, int line)
     : TemporalProperty(left, right, line), kind_(kind) {}
@@ -332,16 +332,6 @@ ControlReach* ControlReach::eliminate_references(CTS& target, const Bindings& bi
   SExpression l = left_.eliminate_references(target, bindings);
   return new ControlReach(l, right_.eliminate_references(target, bindings), kind_, line());
 }
-
-BackwardMincost::BackwardMincost(SExpression left, SExpression right, int line)
-    : TemporalProperty(left, right, line) {}
-std::string BackwardMincost::to_string() const {
-  return "backward mincost (" + left_.to_string() + " U " + right_.to_string() + ")";
-}
-PResult* BackwardMincost::eval(PState&) const {
-  search_not_available("backward minimum-cost search");
-}
-TIVAK_TWO_HANDLE_COPIES(BackwardMincost)
 
 
 }  // namespace property

@@ -1,10 +1,11 @@
 #pragma once
 // The temporal, optimisation and control properties that a job checks by
 // exploring the state space: AG, EU, AU, LT, their timed forms TEU, TAU
-// and TLT, the backward minimum cost (BackwardMincost) and controller
-// synthesis (ControlReach). The min/max queries and the forward minimum
-// cost (CostEU) live with the cost layer (cost/dproperty.hpp,
-// cost/cost_eu.hpp), whose cost-ordered queue they use; the searches that
+// and TLT, and controller synthesis (ControlReach). The min/max queries
+// and the forward minimum cost (CostEU) live with the cost layer
+// (cost/dproperty.hpp, cost/cost_eu.hpp), whose cost-ordered queue they
+// use; the backward minimum cost (BackwardMincost) with the graph layer
+// (graph/backward_mincost.hpp), whose graph queues it uses; the searches that
 // run nested jobs (guided and lazy reachability) live with the jobs
 // (jobs/guided_search.hpp).
 //
@@ -231,18 +232,6 @@ class ControlReach : public TemporalProperty {
 
  private:
   int kind_;
-};
-
-// "backward mincost (" phi " U " psi ")".
-class BackwardMincost : public TemporalProperty {
- public:
-  BackwardMincost(SExpression left, SExpression right, int line);
-  std::string to_string() const override;
-  PResult* eval(PState& state) const override;
-  BackwardMincost* copy(CTS& target) const override;
-  BackwardMincost* abstract_copy(CTS& target, const CellSet& kept) const override;
-  BackwardMincost* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  BackwardMincost* eliminate_references(CTS& target, const Bindings& bindings) const override;
 };
 
 }  // namespace property

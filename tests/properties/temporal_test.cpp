@@ -87,8 +87,6 @@ TEST_F(TemporalTest, TextsAndCopies) {
              new lconstraint::True(1), new property::Or(p(), new property::SCBad(1), 1), 1, 1);
        },
        "safety control (true U (( x == 1 ) or safety_control_deadlock ))", false, false, true},
-      {[&] { return new property::BackwardMincost(new lconstraint::True(1), p(), 1); },
-       "backward mincost (true U ( x == 1 ))", false, false, false},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Property> q(c.build());
