@@ -5,7 +5,9 @@
 // times. For each N the run prints the successors built, the classes
 // handed to the search per second (one per piece), the pieces per
 // successor, the optimum found beside the formula's, and the peak resident
-// size; every N runs in a child process so that the peak is its own.
+// size; every N runs in a child process so that the peak is its own. A
+// second line gives the time and optimum of the backward search on
+// backward zones for the same query (the peak is then that of both).
 //
 // Usage: cost_bench         N = 2, 3, ... while a run takes under a minute
 //        cost_bench <N>     one run
@@ -59,6 +61,27 @@ int64_t formula(int n) {
   return sum;
 }
 
+// The same query by the backward search on backward zones ("zones"): its
+// time and optimum, on a line of its own below the forward row.
+int run_backward(int n) {
+  std::string text = scheduling_model(n);
+  const std::string query = "check mincost";
+  text.replace(text.find(query), query.size(), "check [zones] mincost");
+  if (parse_test::parse_text(text) != 0) return 1;
+  auto& job = static_cast<PropertyJob&>(*parse_context->jobs.at(0));
+  current_cts = job.model();
+  std::unique_ptr<PState> init(job.initial_state());
+  const double t0 = cpu_seconds();
+  std::unique_ptr<PResult> r(job.property()->check(*init));
+  const double t1 = cpu_seconds();
+  const auto& cost = static_cast<const CostResult&>(*r);
+  std::printf("%3s %12s %9.2f %12s %8s %9s %9lld %10.1f  backward (zones)\n", "", "", t1 - t0,
+              "", "", cost.is_undefined() ? "undefined" : cost.cost().to_string().c_str(),
+              (long long)formula(n), peak_bytes() / 1e6);
+  std::fflush(stdout);
+  return 0;
+}
+
 int run_one(int n) {
   if (parse_test::parse_text(scheduling_model(n)) != 0) return 1;
   auto& job = static_cast<PropertyJob&>(*parse_context->jobs.at(0));
@@ -74,7 +97,7 @@ int run_one(int n) {
               t1 > t0 ? pieces / (t1 - t0) : 0.0, built > 0 ? pieces / built : 0.0,
               cost.cost().to_string().c_str(), (long long)formula(n), peak_bytes() / 1e6);
   std::fflush(stdout);
-  return 0;
+  return run_backward(n);
 }
 
 bool spawn(const char* self, int n, int limit_seconds) {

@@ -66,6 +66,7 @@ extern FILE* yyin;
 #include <set>
 
 #include "cost/cost_eu.hpp"
+#include "graph/backward_mincost.hpp"
 #include "cost/dproperty.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"

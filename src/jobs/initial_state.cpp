@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "cost/bvzone.hpp"
 #include "cost/cvsclass_sp.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -39,6 +40,7 @@ PState* vszpoly_init(S job) { return VSZPoly::init(job); }
 PState* vscpar_init(S job) { return VSCPar::init(job); }
 PState* vszpar_init(S job) { return VSZPar::init(job); }
 PState* cvsclasssp_init(S job) { return CVSClassSp::init(job); }
+PState* bvzone_init(S job) { return BVZone::init(job); }
 constexpr Factory cvsclass_init = nullptr;
 constexpr Factory cvsclassg_init = nullptr;
 constexpr Factory cvscpoly_init = nullptr;
@@ -48,7 +50,6 @@ constexpr Factory vpsclass_interval_init = nullptr;
 constexpr Factory vpsclass_poly_init = nullptr;
 constexpr Factory vlsclass_interval_init = nullptr;
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
-constexpr Factory bvzone_init = nullptr;
 constexpr Factory bcvzone_init = nullptr;
 
 const std::vector<InitialStateRow> table = {

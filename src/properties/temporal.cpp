@@ -301,18 +301,5 @@ TIVAK_TIMED_COPIES(TLT)
 
 #undef TIVAK_TIMED_COPIES
 
-// --- BackwardMincost
-
-BackwardMincost::BackwardMincost(SExpression left, SExpression right, int line)
-    : TemporalProperty(left, right, line) {}
-std::string BackwardMincost::to_string() const {
-  return "backward mincost (" + left_.to_string() + " U " + right_.to_string() + ")";
-}
-PResult* BackwardMincost::eval(PState&) const {
-  search_not_available("backward minimum-cost search");
-}
-TIVAK_TWO_HANDLE_COPIES(BackwardMincost)
-
-
 }  // namespace property
 }  // namespace tivak

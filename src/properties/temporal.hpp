@@ -1,9 +1,10 @@
 #pragma once
 // The temporal, optimisation and control properties that a job checks by
 // exploring the state space: AG, EU, AU, LT, their timed forms TEU, TAU
-// and TLT, and the backward minimum cost (BackwardMincost). Controller
-// synthesis (ControlReach) lives with the game graph
-// (graph/control_reach.hpp). The min/max queries and the forward minimum
+// and TLT. Controller synthesis (ControlReach) lives with the game graph
+// (graph/control_reach.hpp) and the backward minimum cost
+// (BackwardMincost) with the graph layer (graph/backward_mincost.hpp),
+// whose graph queues they use. The min/max queries and the forward minimum
 // cost (CostEU) live with the cost layer (cost/dproperty.hpp,
 // cost/cost_eu.hpp), whose cost-ordered queue they use; the searches that
 // run nested jobs (guided and lazy reachability) live with the jobs
@@ -214,18 +215,6 @@ class TLT : public LT {
  private:
   std::unique_ptr<TimeInterval> interval_;
   int32_t observer_;
-};
-
-// "backward mincost (" phi " U " psi ")".
-class BackwardMincost : public TemporalProperty {
- public:
-  BackwardMincost(SExpression left, SExpression right, int line);
-  std::string to_string() const override;
-  PResult* eval(PState& state) const override;
-  BackwardMincost* copy(CTS& target) const override;
-  BackwardMincost* abstract_copy(CTS& target, const CellSet& kept) const override;
-  BackwardMincost* instantiate(CTS& target, uint32_t index, int64_t value) const override;
-  BackwardMincost* eliminate_references(CTS& target, const Bindings& bindings) const override;
 };
 
 }  // namespace property

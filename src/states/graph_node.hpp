@@ -66,6 +66,9 @@ struct SuccInfo {
   // The region of the state that actually reached the successor through
   // this edge; empty: the successor node's own state applies.
   std::shared_ptr<void> reached;
+  // Backward cost search: the pieces of the successor's reach-cost function
+  // not yet carried back through this edge (empty: none).
+  std::shared_ptr<void> pending_costs;
   // The caches hold for the successor's current winning part.
   bool up_to_date = false;
 };
@@ -225,12 +228,21 @@ class PassedGNInc : public PassedGN {
   std::vector<GraphNode*>& list_of(const PWNode& s, bool& created);
   // The state joins n: the edge from *p by s's transition is dropped (the
   // common end adds it again with s's region) and n's depth raised.
-  static void join(GraphNode* n, PWNode* s, GraphNode** p);
+  // Returns the dropped edge's pending update (empty when none).
+  static std::shared_ptr<void> join(GraphNode* n, PWNode* s, GraphNode** p);
+  // Hands a pending update (when not empty) to the edge from -> to by t,
+  // through s (PWNode::carry_pending).
+  static void carry(GraphNode* from, GraphNode* to, const Transition* t, const PWNode* s,
+                    const std::shared_ptr<void>& pending);
 
  private:
-  // Moves every edge of t onto r and deletes t.
+  // Moves every edge of t onto r and deletes t, with the pending updates
+  // of the moved edges; those of the caller's edges into t by s's
+  // transition, which the common end of put makes again, are appended to
+  // `pending`.
   void replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, bool goal,
-               bool& forward_added, bool& backward_added);
+               bool& forward_added, bool& backward_added,
+               std::vector<std::shared_ptr<void>>& pending);
 
   KeyTable<uint32_t> table_;  // key -> index into lists_
   std::vector<std::vector<GraphNode*>> lists_;

@@ -100,15 +100,31 @@ std::vector<GraphNode*>& PassedGNInc::list_of(const PWNode& s, bool& created) {
   return lists_.back();
 }
 
-void PassedGNInc::join(GraphNode* n, PWNode* s, GraphNode** p) {
+std::shared_ptr<void> PassedGNInc::join(GraphNode* n, PWNode* s, GraphNode** p) {
+  std::shared_ptr<void> pending;
   if (p != nullptr && *p != nullptr) {
     std::vector<SuccInfo>& succs = (*p)->successors();
     const Transition* t = s->transition();
-    succs.erase(std::remove_if(succs.begin(), succs.end(),
-                               [&](const SuccInfo& e) { return e.node == n && e.transition == t; }),
-                succs.end());
+    auto erased = [&](SuccInfo& e) {
+      if (e.node != n || e.transition != t) return false;
+      pending = std::move(e.pending_costs);
+      return true;
+    };
+    succs.erase(std::remove_if(succs.begin(), succs.end(), erased), succs.end());
   }
   n->raise_depth(uint32_t(s->depth()));
+  return pending;
+}
+
+void PassedGNInc::carry(GraphNode* from, GraphNode* to, const Transition* t, const PWNode* s,
+                        const std::shared_ptr<void>& pending) {
+  if (!pending) return;
+  for (SuccInfo& e : from->successors()) {
+    if (e.node == to && e.transition == t) {
+      s->carry_pending(e, pending);
+      return;
+    }
+  }
 }
 
 GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
@@ -142,28 +158,38 @@ GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
   list.resize(kept);
   if (covering != nullptr) {
     debug_log_start("inc");
-    join(covering, s, p);
+    // The edge comes back with s's region, and with what waited on it.
+    const std::shared_ptr<void> pending = join(covering, s, p);
     debug_log_stop("inc");
     debug_log_stop("put");
-    return link(covering, s, p, goal, true);
+    link(covering, s, p, goal, true);
+    if (p != nullptr) carry(*p, covering, s->transition(), s, pending);
+    return covering;
   }
   GraphNode* r = adopt(s, goal);
   list.push_back(r);
+  // What waited on the caller's edges into the replaced nodes goes to the
+  // caller's edge to r, which the common end makes.
+  std::vector<std::shared_ptr<void>> pending;
   if (replaced.empty()) {
     debug_log_count("new");
   } else {
     debug_log_start("rinc");
     bool forward_added = false;
     bool backward_added = false;
-    for (GraphNode* t : replaced) replace(t, r, s, p, goal, forward_added, backward_added);
+    for (GraphNode* t : replaced) replace(t, r, s, p, goal, forward_added, backward_added, pending);
     debug_log_stop("rinc");
   }
   debug_log_stop("put");
-  return link(r, s, p, goal, true);
+  link(r, s, p, goal, true);
+  if (p != nullptr)
+    for (const std::shared_ptr<void>& x : pending) carry(*p, r, s->transition(), s, x);
+  return r;
 }
 
 void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, bool goal,
-                          bool& forward_added, bool& backward_added) {
+                          bool& forward_added, bool& backward_added,
+                          std::vector<std::shared_ptr<void>>& pending) {
   r->raise_depth(t->depth());
   if (!goal) s->merge_winning(*r, *t);
   const Transition* fired = s->transition();
@@ -186,7 +212,14 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
       SuccInfo& e = succs[i];
       if (e.node == r || e.node == t) {
         // The caller's edge by s's transition comes back at the end of put.
-        if ((q == holder && e.transition == fired) || listed(seen, e.transition)) continue;
+        if (q == holder && e.transition == fired) {
+          if (e.pending_costs) pending.push_back(std::move(e.pending_costs));
+          continue;
+        }
+        if (listed(seen, e.transition)) {
+          carry(q, r, e.transition, s, e.pending_costs);
+          continue;
+        }
         e.node = r;
         seen.push_back(e.transition);
       }
@@ -202,7 +235,13 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
   const std::vector<SuccInfo> succs = t->successors();
   for (const SuccInfo& e : succs) {
     const bool loop = e.node == t;
-    if (SuccInfo* c = r->add_succ(loop ? r : e.node, e.transition, nullptr)) c->reached = e.reached;
+    GraphNode* target = loop ? r : e.node;
+    if (SuccInfo* c = r->add_succ(target, e.transition, nullptr)) {
+      c->reached = e.reached;
+      c->pending_costs = e.pending_costs;
+    } else {
+      carry(r, target, e.transition, s, e.pending_costs);
+    }
     if (loop) continue;
     std::vector<const Transition*> seen;
     std::vector<PredInfo>& in = e.node->predecessors();

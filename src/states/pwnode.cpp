@@ -81,6 +81,8 @@ Avalue PWNode::history_key() const { return Avalue(depth_); }
 
 void PWNode::refresh_succ_infos(GraphNode&) const {}
 
+void PWNode::carry_pending(SuccInfo&, const std::shared_ptr<void>&) const {}
+
 SuccInfo* PWNode::add_succ_info(GraphNode& node, const Transition* transition, PWNode*,
                                 GraphNode* successor) const {
   for (const SuccInfo& e : node.successors()) {

@@ -133,6 +133,10 @@ class PWNode {
   virtual void merge_winning(GraphNode& node, GraphNode& other) const = 0;
   // Nothing by default.
   virtual void refresh_succ_infos(GraphNode& node) const;
+  // A store that erases or merges an edge hands the edge's pending update
+  // (SuccInfo::pending_costs, not empty) to the entry that stands for it
+  // now. Nothing by default: only the backward zones keep such updates.
+  virtual void carry_pending(SuccInfo& into, const std::shared_ptr<void>& pending) const;
   // Records the edge node --transition--> successor: null when that edge
   // is already recorded, else the new entry (the node's pending count +1).
   // The successor state is not used here.

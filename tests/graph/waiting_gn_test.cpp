@@ -1,10 +1,12 @@
 // Graph waiting lists: the plain list in both orders, removal of every
-// copy, restriction; the history-ordered priority queue.
+// copy, restriction; the history-ordered priority queue and the backward
+// queue of the backward cost search.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "graph/backward_mincost.hpp"
 #include "graph/waiting_gn.hpp"
 #include "states/fake_state.hpp"
 
@@ -101,6 +103,21 @@ TEST(PriorityQueueGNTest, ShallowestStateFirstQueuedOnce) {
   EXPECT_FALSE(q.remove(n[2]));
   q.add(n[2]);
   EXPECT_EQ(drain(q), (std::vector<GraphNode*>{n[1], n[2], n[0]}));
+}
+
+TEST(PriorityQueueGNTest, BackwardCostQueueServesDeepestThenFewestPending) {
+  // Depth 2 with pending counts -1 and 3, depth 1 with 0: the deeper ones
+  // first, and among them 3 before -1, which counts as a huge unsigned.
+  JobSettings job;
+  Nodes n(job);
+  n[0]->raise_depth(2);
+  n[0]->pending() = -1;
+  n[1]->raise_depth(2);
+  n[1]->pending() = 3;
+  n[2]->raise_depth(1);
+  PriorityQueueGN<LtBackGN> q(job);
+  for (size_t i = 0; i < 3; ++i) q.add(n[i]);
+  EXPECT_EQ(drain(q), (std::vector<GraphNode*>{n[1], n[0], n[2]}));
 }
 
 TEST(PriorityQueueGNTest, RestrictionStoresOrUnqueuesWithoutDeleting) {

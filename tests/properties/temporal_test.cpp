@@ -80,8 +80,6 @@ TEST_F(TemporalTest, TextsAndCopies) {
        "A ( true U] 0, inf [ ( x == 1 ) )", false, false, false},
       {[&] { return new property::TAU(new lconstraint::True(1), p(), interval(0, 5), 1); },
        "A ( true U[ 0, 5 ] ( x == 1 ) )", true, false, false},
-      {[&] { return new property::BackwardMincost(new lconstraint::True(1), p(), 1); },
-       "backward mincost (true U ( x == 1 ))", false, false, false},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Property> q(c.build());

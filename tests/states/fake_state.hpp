@@ -256,6 +256,14 @@ class FakeState : public VSState {
     }
     return e;
   }
+  // Pending updates are lists of ints here: carrying one appends it to the
+  // entry's list (made when absent).
+  void carry_pending(SuccInfo& into, const std::shared_ptr<void>& pending) const override {
+    const auto& from = *std::static_pointer_cast<std::vector<int>>(pending);
+    if (!into.pending_costs) into.pending_costs = std::make_shared<std::vector<int>>();
+    auto& to = *std::static_pointer_cast<std::vector<int>>(into.pending_costs);
+    to.insert(to.end(), from.begin(), from.end());
+  }
   PResult* winning_result(GraphNode&, PResult*) const override { unused("winning_result"); }
   bool is_winning(const GraphNode& g) const override {
     return *std::static_pointer_cast<bool>(const_cast<GraphNode&>(g).winning());

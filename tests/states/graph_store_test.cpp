@@ -240,6 +240,61 @@ TEST_F(GraphStoreTest, AReplacedPredecessorHandsOverItsLoops) {
   EXPECT_TRUE(FakeState::is_alive(s1));
 }
 
+// The pending update (here a list of ints) of the edge from -> to by `by`.
+std::vector<int> pending(GraphNode* from, GraphNode* to, const Transition* by) {
+  for (const SuccInfo& e : from->successors())
+    if (e.node == to && e.transition == by && e.pending_costs)
+      return *std::static_pointer_cast<std::vector<int>>(e.pending_costs);
+  return {};
+}
+
+void set_pending(GraphNode* from, GraphNode* to, const Transition* by, std::vector<int> v) {
+  for (SuccInfo& e : from->successors())
+    if (e.node == to && e.transition == by)
+      e.pending_costs = std::make_shared<std::vector<int>>(std::move(v));
+}
+
+TEST_F(GraphStoreTest, PendingUpdatesFollowTheEdgesThatAreMadeAgainOrMoved) {
+  PassedGNInc store(2, 1, forward, backward);
+  FakeState* a = state({0}, 0, 0);
+  GraphNode* root = put(store, a, nullptr);
+  GraphNode* from = root;
+  FakeState* s1 = state({1}, 2, 3, a);
+  GraphNode* t1 = put(store, s1, &from);
+  from = root;
+  GraphNode* t2 = put(store, state({1}, 6, 7, a), &from);
+  from = t1;
+  GraphNode* x = put(store, state({2}, 0, 0, s1, u.get()), &from);
+  set_pending(root, t1, t.get(), {1});
+  set_pending(root, t2, t.get(), {2});
+  set_pending(t1, x, u.get(), {3});
+
+  // Joining t1 again from the root by t: the edge is made again and keeps
+  // what waited on it.
+  from = root;
+  EXPECT_EQ(put(store, state({1}, 2, 2, a), &from), t1);
+  EXPECT_EQ(pending(root, t1, t.get()), std::vector<int>({1}));
+
+  // x reaches t1 by u too.
+  FakeState* sx = static_cast<FakeState*>(x->state());
+  from = x;
+  EXPECT_EQ(put(store, state({1}, 3, 3, sx, u.get()), &from), t1);
+  set_pending(x, t1, u.get(), {4});
+
+  // A state covering t1 and t2, from x by u: the root's two edges by t
+  // become one with the updates of both; x's edge to t1 by u, made again
+  // to r, keeps its own; t1's edge to x moves to r with its update.
+  from = x;
+  GraphNode* r = put(store, state({1}, 0, 9, sx, u.get()), &from);
+  gone = {t1, t2};
+  ASSERT_EQ(edges(root, r, t.get()), 1);
+  // (t1's edge, made again by the join, follows t2's in the root's list.)
+  EXPECT_EQ(pending(root, r, t.get()), std::vector<int>({2, 1}));
+  ASSERT_EQ(edges(x, r, u.get()), 1);
+  EXPECT_EQ(pending(x, r, u.get()), std::vector<int>({4}));
+  EXPECT_EQ(pending(r, x, u.get()), std::vector<int>({3}));
+}
+
 TEST_F(GraphStoreTest, MutualInclusionStoreNeverReplaces) {
   PassedGNEqNC store(5, 1, forward, backward);
   FakeState* a = state({0}, 0, 0);

@@ -1,0 +1,94 @@
+#include "graph/backward_mincost.hpp"
+
+#include <memory>
+
+#include "cost/dresult.hpp"
+#include "driver/interrupt.hpp"
+#include "driver/timers.hpp"
+#include "graph/state_graph.hpp"
+#include "graph/waiting_gn.hpp"
+#include "properties/search_support.hpp"
+#include "states/job_settings.hpp"
+#include "states/pstate.hpp"
+
+namespace tivak {
+namespace property {
+
+using namespace search;
+
+BackwardMincost::BackwardMincost(SExpression left, SExpression right, int line)
+    : TemporalProperty(left, right, line) {}
+
+std::string BackwardMincost::to_string() const {
+  return "backward mincost (" + left_.to_string() + " U " + right_.to_string() + ")";
+}
+
+// Node lifecycle: the store adopts (and pins) the state of every new node;
+// a successor that joins an existing node is released at once. Nothing is
+// deleted while the search runs but the nodes the store replaces; the
+// whole graph is released at the end.
+PResult* BackwardMincost::eval(PState& s0) const {
+  debug_log_start("BackwardMincost");
+  const JobSettings& job = s0.job();
+  PriorityQueueGN<LtBVZones> forward(job);
+  PriorityQueueGN<LtBackGN> backward(job);
+  std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
+
+  if (holds(right_, s0)) {
+    store.reset();
+    debug_log_stop("BackwardMincost");
+    return s0.init_result(true);
+  }
+
+  GraphNode* initial = store->put(s0.copy(nullptr), nullptr, false);
+  PResult* verdict = s0.init_cost_result();
+  forward.add(initial);
+  while (!forward.empty() || !backward.empty()) {
+    if (interrupted) break;
+    if (GraphNode* n = forward.get()) {
+      debug_log_start("fwd");
+      // The store may replace n while its successors are put: `from` then
+      // holds the replacement.
+      GraphNode* from = n;
+      bool good = false;
+      std::unique_ptr<PWNiterator> it(n->state()->successors());
+      while (PWNode* tn = it->next()) {
+        PState* s = as_state(tn);
+        const bool goal = holds(right_, *s);
+        GraphNode* m = store->put(s, &from, goal);
+        const bool adopted = m->state() == s;
+        if (!goal && adopted && holds(left_, *s)) forward.add(m);
+        if (!adopted) s->release();
+        good = good || m->is_winning();
+        // A formula cut short by an interrupt tells nothing: stop here.
+        if (work_cut_short) break;
+      }
+      it.reset();
+      if (good) backward.add(from);
+      debug_log_stop("fwd");
+      continue;
+    }
+    GraphNode* m = backward.get();
+    debug_log_start("bwd");
+    if (m->state()->update_reach(*m)) {
+      for (const PredInfo& in : m->predecessors()) {
+        for (SuccInfo& e : in.node->successors())
+          if (e.node == m) m->clear_pending(e);
+        backward.add(in.node);
+      }
+      if (m == initial) verdict = initial->update_result(verdict);
+    }
+    debug_log_stop("bwd");
+  }
+
+  set_final_status(*verdict, job, 1, 5);
+  store.reset();
+  release_state_graph(initial);
+  debug_log_stop("BackwardMincost");
+  return verdict;
+}
+
+TIVAK_TWO_HANDLE_COPIES(BackwardMincost)
+
+}  // namespace property
+}  // namespace tivak

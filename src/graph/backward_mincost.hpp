@@ -1,0 +1,64 @@
+#pragma once
+// BackwardMincost: "backward mincost (" phi " U " psi ")", the minimum-cost
+// query that the parser builds instead of the forward one (CostEU) when the
+// job's options include "zones".
+//
+// eval builds the explicit state graph forwards from a copy of the initial
+// state and carries reach-cost functions backwards along its edges
+// (PWNode::update_reach, for backward zones BVZone): the forward queue
+// (largest zones first, LtBVZones) always goes first; a node with a winning
+// successor enters the backward queue (deepest first, then fewest pending
+// edges, LtBackGN), and a node whose function changed queues its
+// predecessors there. The answer is the cost of the initial node's function
+// at the all-zero clock valuation: a new cost result (no value when no goal
+// is reachable), or the truth value true when the goal holds in the initial
+// state. The search polls the interrupt flag before each step; interrupted,
+// it ends with what the initial node has so far, marked as a possible
+// under-approximation (as the forward search is).
+//
+// Ownership: the operand handles are taken over (TemporalProperty); the
+// graph lives for one evaluation and is released before eval returns.
+
+#include <cstdint>
+#include <string>
+
+#include "properties/temporal.hpp"
+#include "states/graph_node.hpp"
+#include "states/vsstate.hpp"
+
+namespace tivak {
+
+// Forward queue of the backward cost search: a before b when b's size
+// digest is less than a's (the zone with the most unbounded entries, then
+// the largest sum of finite entries, first).
+struct LtBVZones {
+  bool operator()(const GraphNode* a, const GraphNode* b) const {
+    return static_cast<const VSState*>(b->state())->size_digest() <
+           static_cast<const VSState*>(a->state())->size_digest();
+  }
+};
+
+// Backward queue of the backward cost search: the deeper node first; on
+// equal depths the one with fewer pending edges (as unsigned numbers).
+struct LtBackGN {
+  bool operator()(const GraphNode* a, const GraphNode* b) const {
+    if (a->depth() != b->depth()) return a->depth() > b->depth();
+    return uint32_t(a->pending_count()) < uint32_t(b->pending_count());
+  }
+};
+
+namespace property {
+
+class BackwardMincost : public TemporalProperty {
+ public:
+  BackwardMincost(SExpression left, SExpression right, int line);
+  std::string to_string() const override;
+  PResult* eval(PState& state) const override;
+  BackwardMincost* copy(CTS& target) const override;
+  BackwardMincost* abstract_copy(CTS& target, const CellSet& kept) const override;
+  BackwardMincost* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  BackwardMincost* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
+}  // namespace property
+}  // namespace tivak

@@ -1,0 +1,68 @@
+// The backward minimum-cost search on backward zones, checked against the
+// forward search on split cost classes and against the least cost over
+// concrete runs with integer dates, on the oracle's table of small timed
+// models with non-negative costs (the goal never holds initially and every
+// bound is closed, so no optimum is an infimum). The models have no
+// priorities: a strict bound that a priority puts on a zone on the way
+// makes the offsets of the priced zones over it strict, even at rate 0, and
+// the backward search then answers an attained optimum c as "c+".
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "cost/dresult.hpp"
+#include "driver/console.hpp"
+#include "driver/interrupt.hpp"
+#include "frontend/cost_oracle_models.hpp"
+#include "frontend/parse_helper.hpp"
+#include "jobs/property_job.hpp"
+#include "language/property.hpp"
+#include "model/cts.hpp"
+#include "states/pstate.hpp"
+
+namespace tivak {
+namespace {
+
+using parse_test::Parsed;
+using namespace cost_oracle;
+
+// The result of job i of the parsed text (a cost result).
+std::unique_ptr<PResult> run_job(Parsed& p, size_t i) {
+  auto& job = static_cast<PropertyJob&>(p.job(i));
+  current_cts = job.model();
+  interrupted = false;
+  std::unique_ptr<PState> s0(job.initial_state());
+  std::unique_ptr<PResult> r(job.property()->check(*s0));
+  return r;
+}
+
+std::string cost_text(const PResult& r) {
+  const auto& c = static_cast<const CostResult&>(r);
+  return c.is_undefined() ? "undefined" : c.cost().to_string();
+}
+
+TEST(BackwardMincostOracle, ForwardBackwardAndIntegerDatesAgree) {
+  use_colors = false;
+  int reached = 0;
+  for (const OModel& m : all_models()) {
+    const int64_t expected = brute_min_cost(m);
+    const std::string goal = "(s == " + std::to_string(m.goal) + ")";
+    SCOPED_TRACE(m.name + "\n" + model_text(m) + "brute force: " + std::to_string(expected));
+    Parsed p(model_text(m) + "check [no_trace] mincost " + goal +
+             "\ncheck [zones, no_abstract, no_trace] mincost " + goal + "\n");
+    ASSERT_TRUE(p.ok());
+    std::unique_ptr<PResult> fwd = run_job(p, 0);
+    std::unique_ptr<PResult> bwd = run_job(p, 1);
+    EXPECT_EQ(bwd->status(), 2);
+    const std::string want = expected < 0 ? "undefined" : std::to_string(expected);
+    EXPECT_EQ(cost_text(*fwd), want);
+    EXPECT_EQ(cost_text(*bwd), want);
+    if (expected >= 0) ++reached;
+  }
+  EXPECT_GT(reached, 20);
+}
+
+}  // namespace
+}  // namespace tivak

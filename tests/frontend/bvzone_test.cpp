@@ -1,0 +1,196 @@
+// Backward zones of parsed models: the cost estimate they carry forwards,
+// their text, the priced predecessor of an edge and the reach update, and
+// the backward search's poll of the interrupt flag.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cost/bvzone.hpp"
+#include "cost/dresult.hpp"
+#include "driver/interrupt.hpp"
+#include "frontend/parse_helper.hpp"
+#include "graph/state_graph.hpp"
+#include "graph/waiting_gn.hpp"
+#include "jobs/property_job.hpp"
+#include "language/property.hpp"
+#include "states/graph_node.hpp"
+
+namespace tivak {
+namespace {
+
+using parse_test::Parsed;
+
+JobSettings zone_settings(Parsed& p) {
+  JobSettings s = p.job(0);
+  s.mode = 1;
+  s.zones = true;
+  s.no_abstract = true;
+  s.has_cost = true;
+  return s;
+}
+
+// A graph of backward zones: the root, then states put by the test.
+struct Graph {
+  explicit Graph(const JobSettings& job)
+      : forward(job), backward(job), initial(BVZone::init(job)),
+        store(initial->init_passed_gn(forward, backward)),
+        root(store->put(initial->copy(nullptr), nullptr, false)) {}
+  ~Graph() {
+    // The test fires transitions one by one, not through an iterator: the
+    // root's expansion ends here.
+    root->state()->set_expanding(false);
+    store.reset();
+    release_state_graph(root);
+  }
+  // The successor of `from` by its enabled transition at `position`.
+  GraphNode* put(GraphNode*& from, uint32_t position, bool goal) {
+    auto* s = static_cast<BVZone*>(static_cast<BVZone*>(from->state())->successor(position));
+    GraphNode* m = store->put(s, &from, goal);
+    if (m->state() != s) s->release();
+    return m;
+  }
+  // The cost of the node's function at the all-zero valuation.
+  Avalue cost(GraphNode* node) {
+    std::unique_ptr<PResult> r(node->update_result(new CostResult()));
+    const auto& c = static_cast<const CostResult&>(*r);
+    EXPECT_FALSE(c.is_undefined());
+    return c.cost();
+  }
+
+  WaitingListGN forward;
+  WaitingListGN backward;
+  std::unique_ptr<BVZone> initial;
+  std::unique_ptr<PassedGN> store;
+  GraphNode* root;
+};
+
+TEST(BVZoneParsed, CostEstimateAndRatesAlongAPath) {
+  // At x == 0 time costs 3: firing a no earlier than 2 spends at least 6.
+  // At x == 1 time costs 1; b, enabled since the start, has seen rate 1 at
+  // least since then, c is new.
+  Parsed p(
+      "initially { int x = 0; }\n"
+      "transition a [2, 4] when (x == 0) { x = 1; }\n"
+      "transition b [0, 9] when (true) { }\n"
+      "transition c [1, 1] when (x == 1) { }\n"
+      "cost_rate 3 - 2 * x\n"
+      "check EF (x == 1)\n");
+  ASSERT_TRUE(p.ok());
+  JobSettings job = zone_settings(p);
+  std::unique_ptr<BVZone> init(BVZone::init(job));
+  EXPECT_EQ(init->to_string(),
+            "x=0 \ncost: 0\nlocal cost: 3\ncost underapproximation: 0\ncost u. rates: \n3 3 \n"
+            "a in [0, 4]\nb in [0, 4]\nb - a = 0\n");
+  std::unique_ptr<BVZone> s(static_cast<BVZone*>(init->successor(0)));
+  EXPECT_EQ(s->cost_underapprox(), Avalue(6));
+  ASSERT_EQ(s->enabled_count(), 2u);
+  EXPECT_EQ(s->cost_u_rate(0), 1);  // b: the smaller of 3 and 1
+  EXPECT_EQ(s->cost_u_rate(1), 1);  // c: newly enabled
+  // b again, at once: its clock had not advanced, so it gets the local rate.
+  std::unique_ptr<BVZone> t(static_cast<BVZone*>(s->successor(0)));
+  EXPECT_EQ(t->cost_underapprox(), Avalue(6));
+  EXPECT_EQ(t->cost_u_rate(0), 1);
+}
+
+TEST(BVZoneParsed, NegCostsGiveZeroRatesButTheTextEvaluatesTheRate) {
+  Parsed p(
+      "initially { int x = 0; }\n"
+      "transition a [2, 4] when (x == 0) { x = 1; }\n"
+      "cost_rate 2\n"
+      "check EF (x == 1)\n");
+  ASSERT_TRUE(p.ok());
+  JobSettings job = zone_settings(p);
+  job.nonneg_costs = false;
+  std::unique_ptr<BVZone> init(BVZone::init(job));
+  EXPECT_EQ(init->cost_u_rate(0), 0);
+  EXPECT_EQ(init->to_string(),
+            "x=0 \ncost: 0\nlocal cost: 2\ncost underapproximation: 0\ncost u. rates: \n0 \n"
+            "a in [0, 4]\n");
+}
+
+TEST(BVZoneParsed, AnEdgeCostLowersValuesAndARepeatedUpdateChangesNothing) {
+  // a costs 5 and fires at 2 at rate 0: the root's function is the value
+  // -5 on its whole zone.
+  Parsed p(
+      "initially { int x = 0; }\n"
+      "transition [cost = 5] a [2, 2] when (x == 0) { x = 1; }\n"
+      "transition [cost = 1] b [0, 0] when (x == 9) { }\n"
+      "check EF (x == 1)\n");
+  ASSERT_TRUE(p.ok());
+  const JobSettings job = zone_settings(p);
+  Graph g(job);
+  GraphNode* from = g.root;
+  GraphNode* goal = g.put(from, 0, true);
+  // The goal's zone at the value 0, waiting on the edge into it.
+  ASSERT_EQ(BVZone::function_of(*goal).size(), 1u);
+  ASSERT_NE(g.root->successors().at(0).pending_costs, nullptr);
+  EXPECT_TRUE(g.root->state()->update_reach(*g.root));
+  EXPECT_EQ(g.root->successors().at(0).pending_costs, nullptr);
+  const CostDBMUnion& f = BVZone::function_of(*g.root);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f.pieces()[0]->offset(), time_bound(-5, true));
+  EXPECT_EQ(f.pieces()[0]->rate(1), 0);
+  EXPECT_EQ(g.cost(g.root), Avalue(5));
+  // Nothing pending: no change.
+  EXPECT_FALSE(g.root->state()->update_reach(*g.root));
+  // The goal put again hands its zone over once more: covered, no change.
+  from = g.root;
+  EXPECT_EQ(g.put(from, 0, true), goal);
+  ASSERT_NE(g.root->successors().at(0).pending_costs, nullptr);
+  EXPECT_FALSE(g.root->state()->update_reach(*g.root));
+  EXPECT_EQ(BVZone::function_of(*g.root).size(), 1u);
+}
+
+TEST(BVZoneParsed, TimeCostsAtTheLocalRateAndAGoalAwayFromTheOriginIsInfinite) {
+  // Waiting 2 at rate 3, then a's cost 5: 11. In the goal b's clock is at
+  // least 2: its function holds no all-zero valuation.
+  Parsed p(
+      "initially { int x = 0; }\n"
+      "transition [cost = 5] a [2, 2] when (x == 0) { x = 1; }\n"
+      "transition b [0, 9] when (true) { }\n"
+      "cost_rate 3\n"
+      "check EF (x == 1)\n");
+  ASSERT_TRUE(p.ok());
+  const JobSettings job = zone_settings(p);
+  Graph g(job);
+  GraphNode* from = g.root;
+  GraphNode* goal = g.put(from, 0, true);
+  EXPECT_EQ(g.cost(goal), Avalue::infinity);
+  EXPECT_TRUE(g.root->state()->update_reach(*g.root));
+  EXPECT_EQ(g.cost(g.root), Avalue(11));
+}
+
+TEST(BackwardMincostInterrupt, TheBackwardPhasePollsTheFlag) {
+  // A cycle of negative cost before the goal: every turn makes the initial
+  // node cheaper, so the propagation never ends by itself. Interrupted, the
+  // search ends with the cost it has, as a possible under-approximation.
+  Parsed p(
+      "initially { int x = 0; int y = 0; }\n"
+      "transition [cost = -1] a [1, 1] when (x == 0) { y = 1 - y; }\n"
+      "transition b [0, 2] when (x == 0 && y == 0) { x = 1; }\n"
+      "check [zones, neg_costs, no_trace] mincost (x == 1)\n");
+  ASSERT_TRUE(p.ok());
+  auto& job = static_cast<PropertyJob&>(p.job(0));
+  current_cts = job.model();
+  clear_interrupt();
+  std::unique_ptr<PState> s0(job.initial_state());
+  std::thread stop([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    interrupted = true;
+  });
+  std::unique_ptr<PResult> r(job.property()->check(*s0));
+  stop.join();
+  clear_interrupt();
+  const auto& c = static_cast<const CostResult&>(*r);
+  EXPECT_EQ(c.status(), 1);
+  ASSERT_FALSE(c.is_undefined());
+  EXPECT_LT(c.cost(), Avalue(0));
+}
+
+}  // namespace
+}  // namespace tivak
