@@ -102,15 +102,16 @@ const std::vector<Model> kModels = {
      "transition d [q + 5, q + 5] when (x == 1) { x = 4; }\n",
      {"EF (x == 3)", "EF (x == 2)", "AG (x != 4)"}},
     {"pinned to a fraction",
-     // b can fire right after a only when 2p = 3; then e, due at p, races f.
+     // b can fire after a and before d only when 2p = 3; then e, due at
+     // p = 3/2, beats f: EF (z == 2) is exactly p = 3/2.
      {"p"},
      "p <= 100",
      "initially { int x = 0; int y = 0; int z = 0; }\n"
      "transition a [2 * p, 2 * p] when (x == 0) { x = 1; }\n"
-     "transition b [3, 3] when (y == 0) { y = 1; }\n"
+     "transition b [3, 3] when (y == 0) { y = x + 1; }\n"
      "transition d [0, 0] when (x == 1 && y == 0 && z == 0) { z = 1; }\n"
-     "transition e [p, p] when (y == 1 && z == 0) { z = 2; }\n"
-     "transition f [2, 2] when (y == 1 && z == 0) { z = 3; }\n",
+     "transition e [p, p] when (y == 2 && z == 0) { z = 2; }\n"
+     "transition f [2, 2] when (y == 2 && z == 0) { z = 3; }\n",
      {"EF (z == 2)", "EF (z == 3)"}},
     {"priorities",
      {"a", "b"},
