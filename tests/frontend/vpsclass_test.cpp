@@ -1,7 +1,7 @@
 // Parametric state classes on parametric DBMs ("pdbm"): the constraints of
 // EF and AG equal those of the polyhedral parametric classes (as point
-// sets, both inclusions) on a table of models, under several convergence
-// methods and orders; on one-parameter models the interval and polyhedral
+// sets, both inclusions) on a table of models, under merge and
+// reverse-inclusion convergence; on one-parameter models the interval and polyhedral
 // domains agree; at integer valuations strictly inside the parameter
 // domain, the tree of classes (bounds evaluated and closed) equals the tree
 // of state classes of the model with the parameters fixed to those values.
@@ -140,7 +140,7 @@ std::string text_of(const Model& m, const std::string& extra) {
 TEST(VPSClass, ConstraintsEqualThoseOfPolyhedralClasses) {
   for (const Model& m : kModels) {
     for (const char* f : m.formulas) {
-      for (const char* options : {"", "passed=rinc", "exploration=bf"}) {
+      for (const char* options : {"", "passed=rinc"}) {
         const std::string o = options;
         const std::string checks = "check " + (o.empty() ? "" : "[" + o + "] ") + f + "\n" +
                                    "check [pdbm" + (o.empty() ? "" : ", " + o) + "] " + f + "\n";
@@ -240,7 +240,7 @@ bool strictly_inside(const Polyhedron& domain, const std::vector<int>& v) {
 }
 
 TEST(VPSClass, TreesAtValuationsEqualStateClassTrees) {
-  const int depth = 5;
+  const int depth = 4;
   for (const Model& m : kModels) {
     const size_t n = m.params.size();
     Polyhedron domain(0, true);

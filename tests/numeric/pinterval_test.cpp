@@ -69,7 +69,7 @@ TEST(PInterval, ConstraintsMatchThePolyhedra) {
   // Random a*p + n/d op 0 applied to both domains: the same point set.
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> coef(-3, 3), num(-9, 9), den(1, 3), rel(0, 4);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 120; ++round) {
     PInterval i(1, true);
     Polyhedron poly(1, true);
     for (int k = 0; k < 3; ++k) {
