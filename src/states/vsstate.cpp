@@ -182,6 +182,10 @@ uint8_t* VSState::constant_memory() const {
 // --- enabled transitions -----------------------------------------------------------
 
 bool VSState::guard_holds(const Transition& t) const {
+  // A comparison chain over known cells is read from the model's flat
+  // table; anything else runs the guard's code.
+  const int flat = model()->flat_guards().decide(t.id(), bytes_.get());
+  if (flat != FlatGuards::kUndecided) return flat == FlatGuards::kTrue;
   const RValue v = t.guard().evaluate_in_state(*this);
   if (v.is_unknown() && job().explore_unknown) return true;
   return v.to_integer() != 0;
