@@ -130,8 +130,13 @@ void FlatGuards::build(const std::vector<const std::vector<int64_t>*>& codes, ui
   start_.assign(1, 0);
   flat_.clear();
   for (const std::vector<int64_t>* code : codes) {
-    const bool flat = code != nullptr && !code->empty() && parse(code->data(), code->size(), atoms_);
-    flat_.push_back(flat ? 1 : 0);
+    Form form = kNone;
+    if (code != nullptr && code->size() == 2 && (*code)[0] == op(Opcode::PUSH)) {
+      form = (*code)[1] != 0 ? kAtoms : kConstantFalse;
+    } else if (code != nullptr && !code->empty() && parse(code->data(), code->size(), atoms_)) {
+      form = kAtoms;
+    }
+    flat_.push_back(form);
     start_.push_back(uint32_t(atoms_.size()));
   }
   layout_ = layout;

@@ -1,10 +1,12 @@
 #pragma once
-// FlatGuards: the guards of a model's transitions that are chains of
-// comparisons between one statically addressed integer cell of the variable
-// memory and a constant, joined by "&&", in a flat form that a state reads
-// without running the interpreter.
+// FlatGuards: the conditions of a model's transitions (guards, allow
+// conditions) that are constants or chains of comparisons between one
+// statically addressed integer cell of the variable memory and a constant,
+// joined by "&&", in a flat form that a state reads without running the
+// interpreter.
 //
-// A guard has a flat form when its compiled code is exactly
+// A condition has a flat form when its compiled code is exactly PUSH k (a
+// constant: true unless k is 0) or
 //   atom (JZU d atom AND)*
 // where each JZU jumps just past its AND, and an atom is
 //   ADDR o (PUSH i INDEX n s l)* LOADw K CMP   or
@@ -46,12 +48,13 @@ class FlatGuards {
   uint64_t layout() const { return layout_; }
   uint32_t size() const { return start_.empty() ? 0 : uint32_t(start_.size() - 1); }
   // Guard k has a flat form.
-  bool has_flat_form(uint32_t k) const { return k < size() && flat_[k] != 0; }
+  bool has_flat_form(uint32_t k) const { return k < size() && flat_[k] != kNone; }
 
   // Guard k on the variable memory: kFalse, kTrue, or kUndecided (no flat
   // form, k out of range, or a cell read is unknown).
   int decide(uint32_t k, const uint8_t* memory) const {
-    if (k >= size() || flat_[k] == 0) return kUndecided;
+    if (k >= size() || flat_[k] == kNone) return kUndecided;
+    if (flat_[k] == kConstantFalse) return kFalse;
     for (const Atom* a = atoms_.data() + start_[k], *end = atoms_.data() + start_[k + 1];
          a != end; ++a) {
       const uint8_t* p = memory + a->offset;
@@ -97,7 +100,10 @@ class FlatGuards {
   // All atoms back to back; guard k's are [start_[k], start_[k + 1]).
   std::vector<Atom> atoms_;
   std::vector<uint32_t> start_;
-  std::vector<uint8_t> flat_;
+  // Per guard: no flat form, its atoms (none for the constant true), or
+  // the constant false.
+  enum Form : uint8_t { kNone, kAtoms, kConstantFalse };
+  std::vector<Form> flat_;
   uint64_t layout_ = ~uint64_t{0};
 };
 

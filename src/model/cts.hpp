@@ -189,6 +189,12 @@ class CTS : public LObject, public VContext {
       build_flat_guards();
     return flat_guards_;
   }
+  // The same for the allow conditions.
+  const FlatGuards& flat_allows() const {
+    if (flat_allows_.layout() != VariableList::layout_version() || flat_allows_.size() != ntrans_)
+      build_flat_guards();
+    return flat_allows_;
+  }
 
  private:
   uint32_t ntrans_ = 0;
@@ -237,6 +243,7 @@ class CTS : public LObject, public VContext {
   FlatTable enabled_;
   void build_flat_guards() const;
   mutable FlatGuards flat_guards_;
+  mutable FlatGuards flat_allows_;
 };
 
 extern CTS* current_cts;

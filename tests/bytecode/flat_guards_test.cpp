@@ -1,4 +1,4 @@
-// Flat forms of guards: which programs have one, and on random memories
+// Flat forms of conditions: which programs have one, and on random memories
 // (values near the constants, cells known or not) every decision equals
 // the interpreter's answer, and a program whose cells are all known is
 // always decided.
@@ -93,7 +93,9 @@ std::vector<Case> cases() {
       {"negated", cat({x_eq_2, {op(O::NOT)}}), false},
       {"constant image", cat({{op(O::ADDRC), X, op(O::LOAD32)}, push(0), cmp(O::EQ)}), false},
       {"masked load", cat({load32(X), push(255), {op(O::BIT_AND)}, push(0), cmp(O::EQ)}), false},
-      {"constant alone", push(1), false},
+      {"constant true", push(1), true},
+      {"constant false", push(0), true},
+      {"constant and more", cat({push(1), push(0), cmp(O::EQ)}), false},
       {"truncated", Code(x_eq_2.begin(), x_eq_2.end() - 1), false},
   };
 }
@@ -148,8 +150,9 @@ TEST(FlatGuards, FlatFormsAndDecisionsAgreeWithTheInterpreter) {
       ASSERT_TRUE(v.known()) << "trial " << trial;
       EXPECT_EQ(v.to_integer() != 0, d == FlatGuards::kTrue) << "trial " << trial;
     }
-    // Both answers occur, so the comparisons were really tested.
-    if (c.flat) {
+    // Both answers occur, so the comparisons were really tested (a
+    // constant gives one).
+    if (c.flat && c.code.size() > 2) {
       EXPECT_GT(decided[0], 0);
       EXPECT_GT(decided[1], 0);
     }
