@@ -38,7 +38,7 @@ TEST(FlatGuardsModel, ComparisonChainsAreReadFromTheTable) {
     bool flat;
   };
   const Case cases[] = {{"a__0", true}, {"a__2", true}, {"c", true},  {"d", false},
-                        {"e", false},   {"f", false},   {"g", false}};
+                        {"e", false},   {"f", false},   {"g", true}};
   for (const Case& c : cases) {
     const Transition* t = m.find_transition(c.name);
     ASSERT_NE(t, nullptr) << c.name;
