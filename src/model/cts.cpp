@@ -107,6 +107,21 @@ Variable* CTS::find_or_add_variable(const std::string& name) {
   return last_declared();
 }
 
+void CTS::build_flat_guards() const {
+  std::vector<const std::vector<int64_t>*> guards, allows;
+  guards.reserve(ntrans_);
+  allows.reserve(ntrans_);
+  const Transition* const* all = transition_array();
+  for (uint32_t k = 0; k < ntrans_; ++k) {
+    const SExpression& g = all[k]->guard();
+    const SExpression& a = all[k]->allow();
+    guards.push_back(g.is_null() ? nullptr : &g.code());
+    allows.push_back(a.is_null() ? nullptr : &a.code());
+  }
+  flat_guards_.build(guards, VariableList::layout_version());
+  flat_allows_.build(allows, VariableList::layout_version());
+}
+
 bool CTS::has_cost() const {
   if (!cost_rate_.is_null() && !cost_rate_.equals_constant(0)) return true;
   for (const Transition& t : transitions_) {

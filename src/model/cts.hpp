@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/flat_guards.hpp"
 #include "bytecode/sexpression.hpp"
 #include "driver/printable.hpp"
 #include "model/time_interval.hpp"
@@ -181,6 +182,19 @@ class CTS : public LObject, public VContext {
   IndexRange reevaluate_after(uint32_t k) const { return table_range(reevaluate_, k); }
   IndexRange disabled_after(uint32_t k) const { return table_range(disabled_, k); }
   IndexRange enabled_after(uint32_t k) const { return table_range(enabled_, k); }
+  // The guards' flat forms by transition index (FlatGuards), built again
+  // when transitions were added or the variable layout moved since.
+  const FlatGuards& flat_guards() const {
+    if (flat_guards_.layout() != VariableList::layout_version() || flat_guards_.size() != ntrans_)
+      build_flat_guards();
+    return flat_guards_;
+  }
+  // The same for the allow conditions.
+  const FlatGuards& flat_allows() const {
+    if (flat_allows_.layout() != VariableList::layout_version() || flat_allows_.size() != ntrans_)
+      build_flat_guards();
+    return flat_allows_;
+  }
 
  private:
   uint32_t ntrans_ = 0;
@@ -227,6 +241,9 @@ class CTS : public LObject, public VContext {
   FlatTable reevaluate_;
   FlatTable disabled_;
   FlatTable enabled_;
+  void build_flat_guards() const;
+  mutable FlatGuards flat_guards_;
+  mutable FlatGuards flat_allows_;
 };
 
 extern CTS* current_cts;

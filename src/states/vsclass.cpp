@@ -373,7 +373,7 @@ PassedList* VSClass::init_passed(WaitingList& waiting, uint32_t key_length,
 
 RIncStorage* VSClass::rinc_storage() { return new VSClassRIncStorage(*this); }
 
-MergeStorage* VSClass::merge_storage() const { return new VSClassMergeStorage(*this); }
+MergeStorage* VSClass::merge_storage() const { return VSClassMergeStorage::make(*this); }
 
 EqStorage* VSClass::eq_storage() const { return new VSClassEqStorage(*this); }
 

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -161,13 +162,27 @@ class DomainEqStorage : public VSStateEqStorage {
 
 // Holds its first member inline; the union is made when a second,
 // incomparable member comes (most keys never get one). Members, their
-// order and their matrices are those of DBMUnion::add_reduce.
+// order and their matrices are those of DBMUnion::add_reduce. Made by
+// `make`, the first member's matrix follows the object in its own block
+// (one allocation per stored state); plain `delete` frees either kind.
 template <class State, const DBM& (State::*Domain)() const>
 class DomainMergeStorage : public VSStateMergeStorage {
  public:
   explicit DomainMergeStorage(const State& state) : first_((state.*Domain)()) {
     if (first_.is_empty()) more_ = std::make_unique<DBMUnion>(first_.dimension());
   }
+  // New storage of the state, with the matrix of a non-empty domain in
+  // the object's block.
+  static DomainMergeStorage* make(const State& state) {
+    const DBM& d = (state.*Domain)();
+    if (d.is_empty()) return new DomainMergeStorage(state);
+    const size_t head = (sizeof(DomainMergeStorage) + 7) / 8 * 8;
+    const size_t n = d.dimension();
+    uint8_t* p = static_cast<uint8_t*>(::operator new(head + sizeof(time_bound) * n * n));
+    return new (p) DomainMergeStorage(state, reinterpret_cast<time_bound*>(p + head));
+  }
+  // Unsized: a block made by `make` is larger than the object.
+  static void operator delete(void* p) { ::operator delete(p); }
   // Adds the node's domain with reduction; the restriction is not used.
   bool addr(PWNode& node, const PResult*) override {
     const DBM& d = (static_cast<const State&>(node).*Domain)();
@@ -194,6 +209,13 @@ class DomainMergeStorage : public VSStateMergeStorage {
   uint32_t size() const override { return more_ ? uint32_t(more_->size()) : 1; }
 
  private:
+  // The first member's matrix in `block`, which lives as long as this
+  // storage; the domain is not empty.
+  DomainMergeStorage(const State& state, time_bound* block)
+      : first_(DBM::in_block(block, (state.*Domain)().dimension())) {
+    (state.*Domain)().copy_matrix_to(block);
+  }
+
   // The only member while more_ is null; then moved into more_.
   DBM first_;
   std::unique_ptr<DBMUnion> more_;

@@ -43,6 +43,17 @@ std::vector<const Transition*>& scratch_enabled() {
   return list;
 }
 
+// The block a successor was built in before it moved to its exact block
+// (compact_with), kept for the next successor: `size` usable bytes.
+struct SpareBlock {
+  std::unique_ptr<uint8_t[]> block;
+  size_t size = 0;
+};
+SpareBlock& spare_block() {
+  static SpareBlock spare;
+  return spare;
+}
+
 // Working memory for intermediate blocks (map_enabled_to_parent).
 std::vector<uint8_t>& scratch_memory() {
   static std::vector<uint8_t> memory;
@@ -76,7 +87,7 @@ VSState::VSState(VSState& parent, const Transition* fired)
     allocate(0);
     return;
   }
-  allocate(successor_capacity(*m, parent.enabled_count_, fired->id()), parent.bytes_.get());
+  allocate(successor_capacity(*m, parent.enabled_count_, fired->id()), parent.bytes_.get(), true);
   uint8_t* constants = m->constant_image();
   fired->action().execute(bytes_.get(), constants);
   set_hash(hash_bytes(hash_seed, bytes_.get(), state_size()));
@@ -117,12 +128,19 @@ VSState::VSState(const VSState& source)
 
 VSState::~VSState() = default;
 
-void VSState::allocate(uint32_t capacity, const uint8_t* state) {
+void VSState::allocate(uint32_t capacity, const uint8_t* state, bool spare) {
   const size_t msize = memory_size_of(model());
   const uint32_t ssize = state_size();
   if (state == nullptr) state = bytes_.get();
-  std::unique_ptr<uint8_t[]> block(
-      new uint8_t[enabled_offset(msize) + size_t(capacity) * sizeof(const Transition*)]);
+  const size_t size = enabled_offset(msize) + size_t(capacity) * sizeof(const Transition*);
+  std::unique_ptr<uint8_t[]> block;
+  SpareBlock& s = spare_block();
+  if (spare && s.block && s.size >= size) {
+    block = std::move(s.block);
+    s.size = 0;
+  } else {
+    block.reset(new uint8_t[size]);
+  }
   const size_t copied = state != nullptr ? ssize : 0;
   // Huge memories (a large array) are copied and zeroed in polled slices.
   // Stopped by an interrupt, the bytes are left half made: the search that
@@ -156,6 +174,13 @@ uint8_t* VSState::compact_with(size_t trailing) {
   const size_t at = (used + 7) / 8 * 8;
   std::unique_ptr<uint8_t[]> block(new uint8_t[at + trailing]);
   std::memcpy(block.get(), bytes_.get(), used);
+  // The building block serves the next successor.
+  const size_t built = offset + size_t(enabled_capacity_) * sizeof(const Transition*);
+  SpareBlock& s = spare_block();
+  if (built > s.size) {
+    s.block = std::move(bytes_);
+    s.size = built;
+  }
   bytes_ = std::move(block);
   enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + offset);
   enabled_capacity_ = enabled_count_;
@@ -183,6 +208,10 @@ uint8_t* VSState::constant_memory() const {
 // --- enabled transitions -----------------------------------------------------------
 
 bool VSState::guard_holds(const Transition& t) const {
+  // A comparison chain over known cells is read from the model's flat
+  // table; anything else runs the guard's code.
+  const int flat = model()->flat_guards().decide(t.id(), bytes_.get());
+  if (flat != FlatGuards::kUndecided) return flat == FlatGuards::kTrue;
   const RValue v = t.guard().evaluate_in_state(*this);
   if (v.is_unknown() && job().explore_unknown) return true;
   return v.to_integer() != 0;
@@ -315,7 +344,12 @@ PWNiterator* VSState::successors() {
 
 bool VSState::firable(uint32_t position) {
   const Transition* t = enabled_[position];
-  if (t->allow().evaluate_in_state(*this).to_integer() == 0) return false;
+  const CTS* m = model();
+  const int flat = m != nullptr ? m->flat_allows().decide(t->id(), bytes_.get())
+                                : FlatGuards::kUndecided;
+  if (flat == FlatGuards::kFalse) return false;
+  if (flat == FlatGuards::kUndecided && t->allow().evaluate_in_state(*this).to_integer() == 0)
+    return false;
   return firable_noallow(position);
 }
 

@@ -19,7 +19,8 @@
 // first sized by an upper bound of its enabled count (the parent's count
 // plus the guards the fired transition may change), so the enabled list is
 // built in place; the representations with a domain then move it to one
-// exact block that holds their matrix too (compact_with). A full
+// exact block that holds their matrix too (compact_with), and the block
+// they leave serves the next successor. A full
 // recomputation (initial states, instruction copies) builds the list in a
 // reusable scratch list and resizes the block exactly. The
 // transitions are the model's (job().cts), not owned. The read and marked
@@ -243,8 +244,10 @@ class VSState : public PState {
   // (Re)allocates the block for `capacity` enabled transitions, with the
   // state part copied from `state` (the current bytes when null; zeroed
   // when there are none) and the scratch part zeroed; the enabled
-  // transitions are kept as far as they fit.
-  void allocate(uint32_t capacity, const uint8_t* state = nullptr);
+  // transitions are kept as far as they fit. With `spare`, the block a
+  // previous successor left behind when it moved to its exact block is
+  // taken when it is large enough.
+  void allocate(uint32_t capacity, const uint8_t* state = nullptr, bool spare = false);
   // Room for the enabled list of a successor by transition k: the parent's
   // enabled transitions plus those whose guards k re-evaluates or makes
   // true, at most every transition.

@@ -234,7 +234,7 @@ PassedList* VZone::init_passed(WaitingList& waiting, uint32_t key_length,
 
 RIncStorage* VZone::rinc_storage() { return new VZoneRIncStorage(*this); }
 
-MergeStorage* VZone::merge_storage() const { return new VZoneMergeStorage(*this); }
+MergeStorage* VZone::merge_storage() const { return VZoneMergeStorage::make(*this); }
 
 EqStorage* VZone::eq_storage() const { return new VZoneEqStorage(*this); }
 

@@ -1,0 +1,110 @@
+#pragma once
+// FlatGuards: the conditions of a model's transitions (guards, allow
+// conditions) that are constants or chains of comparisons between one
+// statically addressed integer cell of the variable memory and a constant,
+// joined by "&&", in a flat form that a state reads without running the
+// interpreter.
+//
+// A condition has a flat form when its compiled code is exactly PUSH k (a
+// constant: true unless k is 0) or
+//   atom (JZU d atom AND)*
+// where each JZU jumps just past its AND, and an atom is
+//   ADDR o (PUSH i INDEX n s l)* LOADw K CMP   or
+//   K ADDR o (PUSH i INDEX n s l)* LOADw CMP
+// with every index 0 <= i < n, w one of 8, 16, 32, 64, CMP one of the six
+// comparisons and K a constant: PUSH k (PUSH k' (ADD | SUB | MUL))*. The cell then sits at o + sum(i * s), its known byte
+// right after its w bits.
+//
+// decide answers as the interpreter would, or not at all: the atoms are
+// read in order, the first one known false makes the guard false, all
+// known true make it true; a cell whose known byte is 0 leaves the answer
+// to the interpreter (its three-valued rules and the unknown-value options
+// of the caller apply there).
+//
+// The offsets come from one variable layout: `build` records its version
+// and the owner rebuilds when the layout has moved.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tivak {
+
+class FlatGuards {
+ public:
+  // Decisions of `decide`.
+  static constexpr int kFalse = 0;
+  static constexpr int kTrue = 1;
+  static constexpr int kUndecided = -1;
+
+  // No guard yet (every decision undecided).
+  FlatGuards() = default;
+
+  // Replaces the table with the flat forms of the given programs, guard k
+  // being codes[k] (a program without a flat form is undecided always).
+  void build(const std::vector<const std::vector<int64_t>*>& codes, uint64_t layout);
+  // The layout version of the last build (~0 before any).
+  uint64_t layout() const { return layout_; }
+  uint32_t size() const { return start_.empty() ? 0 : uint32_t(start_.size() - 1); }
+  // Guard k has a flat form.
+  bool has_flat_form(uint32_t k) const { return k < size() && flat_[k] != kNone; }
+
+  // Guard k on the variable memory: kFalse, kTrue, or kUndecided (no flat
+  // form, k out of range, or a cell read is unknown).
+  int decide(uint32_t k, const uint8_t* memory) const {
+    if (k >= size() || flat_[k] == kNone) return kUndecided;
+    if (flat_[k] == kConstantFalse) return kFalse;
+    for (const Atom* a = atoms_.data() + start_[k], *end = atoms_.data() + start_[k + 1];
+         a != end; ++a) {
+      const uint8_t* p = memory + a->offset;
+      if (p[a->width] == 0) return kUndecided;
+      int64_t v;
+      switch (a->width) {
+        case 1: { int8_t x; std::memcpy(&x, p, 1); v = x; break; }
+        case 2: { int16_t x; std::memcpy(&x, p, 2); v = x; break; }
+        case 4: { int32_t x; std::memcpy(&x, p, 4); v = x; break; }
+        default: std::memcpy(&v, p, 8); break;
+      }
+      if (!holds(a->op, a->constant_left ? a->constant : v, a->constant_left ? v : a->constant))
+        return kFalse;
+    }
+    return kTrue;
+  }
+
+ private:
+  enum Cmp : uint8_t { EQ, NEQ, LEQ, GEQ, LT, GT };
+  struct Atom {
+    int64_t constant;
+    uint32_t offset;  // of the cell's value in the variable memory
+    uint8_t width;    // bytes; the known byte follows
+    Cmp op;
+    bool constant_left;  // the constant is the comparison's left operand
+  };
+
+  // Appends the atoms of the program's flat form to `atoms`; false (and
+  // `atoms` as it was) when it has none.
+  static bool parse(const int64_t* code, size_t length, std::vector<Atom>& atoms);
+
+  static bool holds(Cmp op, int64_t a, int64_t b) {
+    switch (op) {
+      case EQ: return a == b;
+      case NEQ: return a != b;
+      case LEQ: return a <= b;
+      case GEQ: return a >= b;
+      case LT: return a < b;
+      default: return a > b;
+    }
+  }
+
+  // All atoms back to back; guard k's are [start_[k], start_[k + 1]).
+  std::vector<Atom> atoms_;
+  std::vector<uint32_t> start_;
+  // Per guard: no flat form, its atoms (none for the constant true), or
+  // the constant false.
+  enum Form : uint8_t { kNone, kAtoms, kConstantFalse };
+  std::vector<Form> flat_;
+  uint64_t layout_ = ~uint64_t{0};
+};
+
+}  // namespace tivak
