@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
@@ -290,6 +291,53 @@ const Row rows[] = {
          {"EF (x == 2 and cost <= 6)", "false", nullptr},
      }},
 
+    // go may fire only once open has fired at 2, by its deadline at 3; t
+    // fires at 1 and makes u newly enabled through its intermediate block,
+    // so u fires at 4.
+    {"timed parts",
+     "initially { int x = 0; int ok = 0; int busy = 0; int n = 0; int done = 0; }\n"
+     "transition [allow = (ok == 1)] go [0, 3] when (x == 0) { x = 1; }\n"
+     "transition open [2, 2] when (ok == 0) { ok = 1; }\n"
+     "transition [intermediate { busy = 1; }] t [1, 1] when (n == 0) { n = 1; }\n"
+     "transition u [3, 3] when (busy == 0 and done == 0) { done = 1; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF (x == 1)", "true", nullptr},
+         {"EF [4, 4] (x == 0)", "false", nullptr},
+         {"EF [2, 3] (x == 1)", "true", nullptr},
+         {"EF [0, 1] (x == 1)", "false", nullptr},
+         {"AG [0, 1] (x == 0)", "true", nullptr},
+         {"AF [0, 3] (x == 1)", "true", nullptr},
+         {"AG [0, 3] (done == 0)", "true", nullptr},
+         {"EF [4, 4] (done == 1)", "true", nullptr},
+         {"EF [3, 3] (done == 1)", "false", nullptr},
+     }},
+
+    // a fires strictly between 1 and 2, so b never can; then c in ]0, 1]
+    // and d at 1 tie at 1. Schedules have fractional dates.
+    {"open bounds",
+     "initially { int x = 0; }\n"
+     "transition a (1, 2) when (x == 0) { x = 1; }\n"
+     "transition b [2, 2] when (x == 0) { x = 2; }\n"
+     "transition c (0, 1] when (x == 1) { x = 3; }\n"
+     "transition d [1, 1] when (x == 1) { x = 4; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF (x == 2)", "false", nullptr},
+         {"EF (x == 3)", "true", nullptr},
+         {"EF (x == 4)", "true", nullptr},
+         {"EF [3, 3] (x == 4)", "true", nullptr},
+         {"EF [0, 2] (x == 4)", "false", nullptr},
+         {"EF [0, 2] (x == 3)", "true", nullptr},
+         {"AG [0, 1] (x == 0)", "true", nullptr},
+     }},
+
     // A traffic light cycles green [3, 5], amber 1, red [2, 4]; up to two
     // cars arrive on green, one every 1 to 2 units, and leave on amber
     // within a unit each, unless red comes first (amber ends at 1 exactly).
@@ -462,7 +510,7 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
             << " traces replayed; " << skipped_runs << " representations not available yet"
             << (skipped.empty() ? "" : ":") << "\n";
   for (const std::string& s : skipped) std::cout << "  skipped " << s << "\n";
-  if (!HasFailure()) agreement::remove_dir(dir);
+  if (!HasFailure() && !std::getenv("AGREEMENT_KEEP")) agreement::remove_dir(dir);
   else std::cout << "  files kept in " << dir << "\n";
 }
 
