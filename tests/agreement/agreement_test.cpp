@@ -2,7 +2,9 @@
 // applies to it, every convergence method and both exploration orders, and
 // every run must give the answer written in the table (a verdict, a
 // parameter constraint compared as a point set, or an optimum); every trace
-// a run prints must then fire in a simulate job.
+// a run prints must then fire in a simulate job: with its dates when it is
+// printed as a schedule (the default method and order of a model without
+// costs), else as a sequence of firings.
 //
 // Representations are reached through job options and through two rewrites
 // of the model that change nothing of its behaviour: every transition gets
@@ -40,50 +42,53 @@ struct Representation {
   const char* options;  // job options, may be empty
   Rewrite rewrite;
   bool zones;  // reads priorities as clock zones do
+  // Polyhedral states serve "passed=eq" and "passed=hash" with the merge
+  // list of the default method: those runs would repeat the default's.
+  bool polyhedral;
 };
 
 // The representations of each kind of model.
 const std::vector<Representation> untimed = {
-    {"discrete states", "", Rewrite::none, false},
+    {"discrete states", "", Rewrite::none, false, false},
 };
 const std::vector<Representation> untimed_costs = {
-    {"discrete states", "", Rewrite::none, false},
-    {"discrete states, cost_mode=optim", "cost_mode=optim", Rewrite::none, false},
-    {"discrete states, cost_mode=poly", "cost_mode=poly", Rewrite::none, false},
-    {"discrete states, cost_mode=global", "cost_mode=global", Rewrite::none, false},
+    {"discrete states", "", Rewrite::none, false, false},
+    {"discrete states, cost_mode=optim", "cost_mode=optim", Rewrite::none, false, false},
+    {"discrete states, cost_mode=poly", "cost_mode=poly", Rewrite::none, false, false},
+    {"discrete states, cost_mode=global", "cost_mode=global", Rewrite::none, false, false},
 };
 const std::vector<Representation> timed = {
-    {"state classes", "", Rewrite::none, false},
-    {"zones", "zones", Rewrite::none, true},
-    {"polyhedral classes", "", Rewrite::speed_one, false},
-    {"polyhedral zones", "zones", Rewrite::speed_one, true},
-    {"parametric classes", "", Rewrite::free_parameter, false},
-    {"parametric zones", "zones", Rewrite::free_parameter, true},
-    {"pdbm", "pdbm", Rewrite::free_parameter, false},
-    {"pdbm=split", "pdbm=split", Rewrite::free_parameter, false},
+    {"state classes", "", Rewrite::none, false, false},
+    {"zones", "zones", Rewrite::none, true, false},
+    {"polyhedral classes", "", Rewrite::speed_one, false, true},
+    {"polyhedral zones", "zones", Rewrite::speed_one, true, true},
+    {"parametric classes", "", Rewrite::free_parameter, false, true},
+    {"parametric zones", "zones", Rewrite::free_parameter, true, true},
+    {"pdbm", "pdbm", Rewrite::free_parameter, false, false},
+    {"pdbm=split", "pdbm=split", Rewrite::free_parameter, false, false},
 };
 const std::vector<Representation> parametric = {
-    {"parametric classes", "", Rewrite::none, false},
-    {"parametric zones", "zones", Rewrite::none, true},
-    {"pdbm", "pdbm", Rewrite::none, false},
-    {"pdbm=split", "pdbm=split", Rewrite::none, false},
-    {"parametric polyhedral classes", "", Rewrite::speed_one, false},
-    {"parametric polyhedral zones", "zones", Rewrite::speed_one, true},
+    {"parametric classes", "", Rewrite::none, false, true},
+    {"parametric zones", "zones", Rewrite::none, true, true},
+    {"pdbm", "pdbm", Rewrite::none, false, false},
+    {"pdbm=split", "pdbm=split", Rewrite::none, false, false},
+    {"parametric polyhedral classes", "", Rewrite::speed_one, false, true},
+    {"parametric polyhedral zones", "zones", Rewrite::speed_one, true, true},
 };
 const std::vector<Representation> stopwatch = {
-    {"polyhedral classes", "", Rewrite::none, false},
-    {"polyhedral zones", "zones", Rewrite::none, true},
-    {"parametric polyhedral classes", "", Rewrite::free_parameter, false},
-    {"parametric polyhedral zones", "zones", Rewrite::free_parameter, true},
+    {"polyhedral classes", "", Rewrite::none, false, true},
+    {"polyhedral zones", "zones", Rewrite::none, true, true},
+    {"parametric polyhedral classes", "", Rewrite::free_parameter, false, true},
+    {"parametric polyhedral zones", "zones", Rewrite::free_parameter, true, true},
 };
 const std::vector<Representation> timed_costs = {
-    {"split cost classes", "", Rewrite::none, false},
-    {"cost_mode=optim", "cost_mode=optim", Rewrite::none, false},
-    {"cost_mode=poly", "cost_mode=poly", Rewrite::none, false},
-    {"cost_mode=global", "cost_mode=global", Rewrite::none, false},
-    {"backward zones", "zones", Rewrite::none, true},
-    {"polyhedral cost classes", "", Rewrite::speed_one, false},
-    {"parametric cost classes", "", Rewrite::free_parameter, false},
+    {"split cost classes", "", Rewrite::none, false, false},
+    {"cost_mode=optim", "cost_mode=optim", Rewrite::none, false, false},
+    {"cost_mode=poly", "cost_mode=poly", Rewrite::none, false, false},
+    {"cost_mode=global", "cost_mode=global", Rewrite::none, false, false},
+    {"backward zones", "zones", Rewrite::none, true, false},
+    {"polyhedral cost classes", "", Rewrite::speed_one, false, false},
+    {"parametric cost classes", "", Rewrite::free_parameter, false, false},
 };
 
 const char* const convergences[] = {"", "passed=eq", "passed=hash", "passed=rinc", "passed=off"};
@@ -438,8 +443,14 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     for (const Query& q : row.queries)
       for (const char* c : convergences) {
         if (!row.acyclic && std::string(c) == "passed=off") continue;
+        if (rep.polyhedral && (std::string(c) == "passed=eq" || std::string(c) == "passed=hash"))
+          continue;
         for (const char* o : orders) {
-          std::string options = join_options({rep.options, c, o, row.costs ? "" : "timed_trace"});
+          // Schedules cost a replay in parametric classes: the default
+          // method and order print the trace as one, the others print the
+          // firing sequence.
+          const bool schedule = !row.costs && *c == '\0' && *o == '\0';
+          std::string options = join_options({rep.options, c, o, schedule ? "timed_trace" : ""});
           model += "check " + (options.empty() ? "" : "[" + options + "] ") + q.formula + "\n";
           jobs.push_back({&q, options});
         }

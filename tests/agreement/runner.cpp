@@ -227,7 +227,9 @@ bool split_answers(const std::string& out, std::vector<Answer>& answers, std::st
     // Result lines up to the empty line before the trace.
     while (i < lines.size() && !lines[i].empty()) {
       const std::string& l = lines[i++];
-      if (starts_with(l, "[warning] ") || starts_with(l, "[info] ") || starts_with(l, "(")) continue;
+      if (starts_with(l, "[warning] ") || starts_with(l, "[info] ") ||
+          l == "(The result is the set of integer solutions of these constraints)")
+        continue;
       a.result.push_back(l);
     }
     if (i == lines.size()) {

@@ -29,7 +29,8 @@ void remove_dir(const std::string& dir);
 bool not_available_yet(const Run& run);
 
 // The answer of one check: its result lines (verdict, constraint, or
-// optimum; notes in parentheses and warnings left out) and its trace line
+// optimum, with any approximation note; warnings and the note on integer
+// solutions left out) and its trace line
 // without "Trace: " (empty for "No trace." and for a result obtained in the
 // initial state).
 struct Answer {

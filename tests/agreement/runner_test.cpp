@@ -85,6 +85,13 @@ TEST(AgreementRunner, AnswersAreCutPerCheck) {
   EXPECT_EQ(answers[2].result, (Lines{"0"}));
   EXPECT_EQ(answers[2].trace, "");
 
+  // An approximation note stays with the result, which then reads as no answer.
+  ASSERT_TRUE(agreement::split_answers(
+      "[info] Checking mincost E (true U ( x == 0 ))\n(Possible under-approximation)\n3\n\n"
+      "No trace.\n",
+      answers, why));
+  EXPECT_EQ(answers[0].result, (Lines{"(Possible under-approximation)", "3"}));
+
   EXPECT_FALSE(agreement::split_answers("[info] Checking EF (x)\ntrue\n", answers, why));
   EXPECT_FALSE(agreement::split_answers("true\n\nNo trace.\n", answers, why));
   EXPECT_FALSE(agreement::split_answers("[info] Checking EF (x)\ntrue\n\nTrace a\n", answers, why));
