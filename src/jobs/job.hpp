@@ -109,10 +109,11 @@ class Job : public Printable, public JobSettings {
   void execute();
 
   // New initial class of a replay that a schedule is read from (retiming,
-  // timed traces): a parametric state class, whatever the mode. Owned by
-  // the caller. With costs in mode 1 the replay needs the global-time cost
-  // class, which is not built yet: fatal.
-  VSCPar* replay_state() const;
+  // timed traces): a parametric state class over `settings` (this job's, or
+  // a copy the caller keeps alive as long as the replay), whatever the mode.
+  // Owned by the caller. With costs in mode 1 the replay needs the
+  // global-time cost class, which is not built yet: fatal.
+  VSCPar* replay_state(const JobSettings& settings) const;
   // Prints the schedule of the replay ending in `last` (nothing when null)
   // in colour 36, after the warning that it may not be optimal when the
   // model has costs.

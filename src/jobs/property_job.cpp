@@ -100,8 +100,14 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
     std::cout << std::endl << colorize(use_colors, "No trace.", 36) << std::endl;
     return;
   }
+  // The replay reads exact firing dates: it runs without the abstraction
+  // step that parametric classes take when "no_abstract" is off, as it is
+  // with zones, for their extrapolation (the step frees every delay along
+  // the diagonal, and the dates read back would not fire).
+  JobSettings exact(*this);
+  exact.no_abstract = true;
   // The replay keeps every class alive until the schedule is printed.
-  std::unique_ptr<VSCPar> initial(replay_state());
+  std::unique_ptr<VSCPar> initial(replay_state(exact));
   VSCPar* current = initial.get();
   for (const Transition* t : result.traces().front()) {
     auto* next = static_cast<VSCPar*>(current->fire(*t, SExpression()));

@@ -26,7 +26,7 @@ std::string RetimeJob::to_string() const {
 void RetimeJob::run() {
   // The replay's first class is the job's; each class fired from it keeps
   // its predecessor alive.
-  std::unique_ptr<VSCPar> initial(replay_state());
+  std::unique_ptr<VSCPar> initial(replay_state(*this));
   VSCPar* current = initial.get();
   std::string fired;
   for (const Firing& f : sequence_) {

@@ -99,10 +99,10 @@ std::string schedule_to_string(const Schedule& schedule) {
   return text;
 }
 
-VSCPar* Job::replay_state() const {
+VSCPar* Job::replay_state(const JobSettings& settings) const {
   // The cost schedule replays on a global-time cost class.
   if (has_cost && mode == 1) fatal("cost state classes with a global time matrix not available yet");
-  return VSCPar::init(*this);
+  return VSCPar::init(settings);
 }
 
 void Job::print_schedule(const VSCPar* last) const {

@@ -1,0 +1,70 @@
+#pragma once
+// Helpers of the agreement suite: running the tivak binary on a generated
+// model, cutting its output into one answer per check, reading a printed
+// parameter constraint back as a polyhedron, and preparing the simulate jobs
+// that replay a printed trace.
+
+#include <string>
+#include <vector>
+
+#include "numeric/polyhedron.hpp"
+
+namespace agreement {
+
+// What one run of the binary left.
+struct Run {
+  std::string out, err;
+  int status = 0;
+};
+
+// Writes `model` to `dir`/`file` and runs the binary on it with -m.
+Run run_tivak(const std::string& dir, const std::string& file, const std::string& model);
+
+// A fresh directory under the temporary folder, removed by remove_dir.
+std::string make_temp_dir();
+void remove_dir(const std::string& dir);
+
+// The stand-in of a representation or method that is not built yet: its
+// run ends on the standard error stream with "[error] ... not available yet".
+bool not_available_yet(const Run& run);
+
+// The answer of one check: its result lines (verdict, constraint, or
+// optimum, with any approximation note; warnings and the note on integer
+// solutions left out) and its trace line
+// without "Trace: " (empty for "No trace." and for a result obtained in the
+// initial state).
+struct Answer {
+  std::vector<std::string> result;
+  std::string trace;
+};
+
+// The answers of the checks of one run, in file order; false with `why` set
+// when the output does not have that shape.
+bool split_answers(const std::string& out, std::vector<Answer>& answers, std::string& why);
+
+// Reads a printed parameter constraint ("true", "false", lines "p in [a, b[",
+// linear constraints such as "-a + b >= 0", disjuncts separated by "or")
+// over the named parameters, every one of them non-negative. False with
+// `why` set when a line cannot be read.
+bool read_constraint(const std::vector<std::string>& lines, const std::vector<std::string>& names,
+                     tivak::Polyhedron& result, std::string& why);
+
+// Both inclusions through the complement.
+bool same_set(const tivak::Polyhedron& a, const tivak::Polyhedron& b);
+
+// The model's declarations: every line before the first analysis.
+std::string declarations(const std::string& model);
+
+// A printed trace ("a, b" or the schedule "a@1, b@3/2") as the firing
+// sequence of a simulate job on the model with time scaled by `scale`, the
+// least common multiple of the dates' denominators: "a @ 2, b @ 3". A date
+// that is not a number (a parametric one) is left out: that firing is then
+// replayed without a date.
+std::string firing_sequence(const std::string& trace, long& scale);
+
+// The declarations with every integer of the firing intervals and of the
+// parameter constraint multiplied by `scale`; the cost rate and transition
+// costs are kept (they change no firing).
+std::string scaled_declarations(const std::string& model, long scale);
+
+}  // namespace agreement
