@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "cost/cvsclass_g.hpp"
 #include "cost/cvsclass_sp.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -39,7 +40,7 @@ PState* vscpar_init(S job) { return VSCPar::init(job); }
 PState* vszpar_init(S job) { return VSZPar::init(job); }
 PState* cvsclasssp_init(S job) { return CVSClassSp::init(job); }
 constexpr Factory cvsclass_init = nullptr;
-constexpr Factory cvsclassg_init = nullptr;
+PState* cvsclassg_init(S job) { return CVSClassG::init(job); }
 constexpr Factory cvscpoly_init = nullptr;
 constexpr Factory cvszpoly_init = nullptr;
 constexpr Factory cvscpar_init = nullptr;
