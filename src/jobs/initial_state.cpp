@@ -4,6 +4,7 @@
 
 #include "cost/cvsclass_g.hpp"
 #include "cost/cvsclass_sp.hpp"
+#include "cost/cvscpoly.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
@@ -41,9 +42,9 @@ PState* vszpar_init(S job) { return VSZPar::init(job); }
 PState* cvsclasssp_init(S job) { return CVSClassSp::init(job); }
 constexpr Factory cvsclass_init = nullptr;
 PState* cvsclassg_init(S job) { return CVSClassG::init(job); }
-constexpr Factory cvscpoly_init = nullptr;
+PState* cvscpoly_init(S job) { return CVSCPoly::init(job); }
 constexpr Factory cvszpoly_init = nullptr;
-constexpr Factory cvscpar_init = nullptr;
+PState* cvscpar_init(S job) { return CVSCPar::init(job); }
 constexpr Factory vpsclass_interval_init = nullptr;
 constexpr Factory vpsclass_poly_init = nullptr;
 constexpr Factory vlsclass_interval_init = nullptr;
