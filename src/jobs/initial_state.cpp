@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "cost/cvsclass.hpp"
 #include "cost/cvsclass_g.hpp"
 #include "cost/cvsclass_sp.hpp"
 #include "cost/cvscpoly.hpp"
@@ -40,7 +41,7 @@ PState* vszpoly_init(S job) { return VSZPoly::init(job); }
 PState* vscpar_init(S job) { return VSCPar::init(job); }
 PState* vszpar_init(S job) { return VSZPar::init(job); }
 PState* cvsclasssp_init(S job) { return CVSClassSp::init(job); }
-constexpr Factory cvsclass_init = nullptr;
+PState* cvsclass_init(S job) { return CVSClass::init(job); }
 PState* cvsclassg_init(S job) { return CVSClassG::init(job); }
 PState* cvscpoly_init(S job) { return CVSCPoly::init(job); }
 constexpr Factory cvszpoly_init = nullptr;
