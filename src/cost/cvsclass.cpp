@@ -16,6 +16,8 @@ CVSClass::CVSClass(const JobSettings& job)
 
 CVSClass* CVSClass::init(const JobSettings& job) { return new CVSClass(job); }
 
+uint64_t CVSClass::successors_built = 0;
+
 CVSClass::CVSClass(const CVSClass& source)
     : VSClass(source), cost_bounds_(source.cost_bounds_), min_cost_(source.min_cost_) {}
 
@@ -103,6 +105,7 @@ CVSClass::CVSClass(CVSClass& parent, uint32_t position)
   auto [bounds, minimum] = normalize_cost_bounds(domain_, list);
   cost_bounds_ = std::move(bounds);
   min_cost_ = minimum;
+  ++successors_built;
 }
 
 PWNode* CVSClass::copy(const Instruction* instruction) const {

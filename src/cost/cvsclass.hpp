@@ -36,6 +36,9 @@ class CVSClass : public VSClass {
 
   static CVSClass* init(const JobSettings& job);
 
+  // Successors built over the process (benchmarks).
+  static uint64_t successors_built;
+
   const CostBounds& cost_bounds() const { return cost_bounds_; }
 
   // --- PWNode entries --------------------------------------------------------

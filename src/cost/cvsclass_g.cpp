@@ -14,6 +14,8 @@ CVSClassG::CVSClassG(const JobSettings& job)
 
 CVSClassG* CVSClassG::init(const JobSettings& job) { return new CVSClassG(job); }
 
+uint64_t CVSClassG::successors_built = 0;
+
 CVSClassG::CVSClassG(const CVSClassG& source)
     : VSClass(source),
       enabled_at_(source.enabled_at_),
@@ -79,6 +81,7 @@ CVSClassG::CVSClassG(CVSClassG& parent, uint32_t position)
     if (up.is_finite()) dates_.constrain(d, unsigned(parent.enabled_at_[j]), up);
   }
   min_cost_ = dates_.minimize(cost_expr_);
+  ++successors_built;
 }
 
 void CVSClassG::min_cost_valuation(std::vector<Avalue>& out) const {

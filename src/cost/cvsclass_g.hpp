@@ -48,6 +48,9 @@ class CVSClassG : public VSClass {
 
   static CVSClassG* init(const JobSettings& job);
 
+  // Successors built over the process (benchmarks).
+  static uint64_t successors_built;
+
   const DBM& dates() const { return dates_; }
   const LinearExpression& cost_expression() const { return cost_expr_; }
 

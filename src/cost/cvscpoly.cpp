@@ -66,6 +66,8 @@ LinearExpression cost_variable(const VSSPoly& s) {
 
 // --- CVSCPoly -----------------------------------------------------------------------
 
+uint64_t CVSCPoly::successors_built = 0;
+
 CVSCPoly::CVSCPoly(const JobSettings& job) : VSCPoly(job), min_cost_(0) {}
 
 CVSCPoly::CVSCPoly(CVSCPoly& parent, uint32_t position)
@@ -102,6 +104,7 @@ VSState* CVSCPoly::successor(uint32_t position) {
   renumber_with_cost(*c, *this, position);
   if (job().mode == 3 && !job().no_abstract) c->time_elapse();
   c->min_cost_ = c->poly_.minimize(cost_variable(*c));
+  ++CVSCPoly::successors_built;
   debug_log_stop("Succ");
   return c;
 }
@@ -156,6 +159,7 @@ VSState* CVSCPar::successor(uint32_t position) {
     c->poly_.normalize_assign();
   }
   c->min_cost_ = c->poly_.minimize(cost_variable(*c));
+  ++CVSCPoly::successors_built;
   debug_log_stop("Succ");
   return c;
 }

@@ -42,6 +42,9 @@ class CVSCPoly : public VSCPoly {
   // The initial class: the static intervals, then c >= 0.
   static CVSCPoly* init(const JobSettings& job);
 
+  // Successors built over the process, by both classes (benchmarks).
+  static uint64_t successors_built;
+
   // --- PWNode entries --------------------------------------------------------
   PWNode* copy(const Instruction* instruction) const override;
   Avalue cost() const override { return min_cost_; }
