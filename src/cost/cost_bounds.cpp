@@ -68,10 +68,11 @@ std::pair<CostBounds, Avalue> normalize_cost_bounds(const DBM& D, const CostBoun
   for (PPL::Constraint_System::const_iterator it = cs.begin(); it != cs.end(); ++it) {
     const int a = coefficient_to_int(coefficient_of(*it, 0), what);
     if (a == 0) continue;
-    LinearExpression e(-coefficient_to_int(it->inhomogeneous_term(), what));
+    // Negated before they are read: -(-2^31) does not fit either.
+    LinearExpression e(coefficient_to_int(-it->inhomogeneous_term(), what));
     for (unsigned i = 1; i < n; ++i) {
-      const int ai = coefficient_to_int(coefficient_of(*it, i), what);
-      if (ai != 0) e.push_term(i, -ai);
+      const int ai = coefficient_to_int(-coefficient_of(*it, i), what);
+      if (ai != 0) e.push_term(i, ai);
     }
     out.push_back(e / a);
   }
