@@ -136,3 +136,34 @@ TEST(CostClassesOracle, MinimumCostReachabilityAgrees) {
 
 }  // namespace
 }  // namespace tivak
+
+namespace tivak {
+namespace {
+
+// Two polyhedral cost classes of one discrete state that differ only by
+// their least cost: the cheaper one includes the other, not the reverse.
+TEST(CostClassesOracle, CheaperPolyhedralClassIncludesTheDearer) {
+  Parsed p(R"(initially { int x = 0; }
+transition [cost = 1] a [1, 1] when (x == 0) { x = 1; }
+transition [cost = 2] b [1, 1] when (x == 0) { x = 1; }
+transition c [0, 2] when (x == 1) { x = 2; }
+graph
+)");
+  ASSERT_TRUE(p.ok());
+  JobSettings poly = p.job(0);
+  poly.cost_mode = 0;
+  std::unique_ptr<CVSCPoly> initial(CVSCPoly::init(poly));
+  PWNode* cheap = initial->successor_named(*p.model().find_transition("a"));
+  PWNode* dear = initial->successor_named(*p.model().find_transition("b"));
+  ASSERT_NE(cheap, nullptr);
+  ASSERT_NE(dear, nullptr);
+  EXPECT_EQ(cheap->cost().to_string(), "1");
+  EXPECT_EQ(dear->cost().to_string(), "2");
+  EXPECT_TRUE(cheap->contains(*dear));
+  EXPECT_FALSE(dear->contains(*cheap));
+  cheap->release();
+  dear->release();
+}
+
+}  // namespace
+}  // namespace tivak
