@@ -9,8 +9,17 @@
 // second line gives the time and optimum of the backward search on
 // backward zones for the same query (the peak is then that of both).
 //
-// Usage: cost_bench         N = 2, 3, ... while a run takes under a minute
-//        cost_bench <N>     one run
+// Then each cost method ("cost_mode": split, poly, optim, global) runs the
+// same search on one model size, each in a child process: the classes it
+// built, the classes per second and the optimum it finds. The split and
+// polyhedral classes are exact, the lower bounds ("optim") may stay below
+// the optimum, and the other methods compare classes by their firing
+// domains only, so their optimum may differ.
+//
+// Usage: cost_bench                  N = 2, 3, ... while a run takes under a
+//                                    minute, then the methods at N = 7
+//        cost_bench <N>              one run
+//        cost_bench method <N> <m>   one run of cost method m (0 .. 3) at N
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +30,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "cost/cvsclass.hpp"
+#include "cost/cvsclass_g.hpp"
 #include "cost/cvsclass_sp.hpp"
+#include "cost/cvscpoly.hpp"
 #include "cost/dresult.hpp"
 #include "driver/console.hpp"
 #include "frontend/parse_helper.hpp"
@@ -100,6 +113,67 @@ int run_one(int n) {
   return run_backward(n);
 }
 
+// One minimum-cost search of the model of size n from the initial class of
+// cost method `mode` (the factory's choice is bypassed: a property job on
+// costs falls back to split).
+int run_method(int n, int mode) {
+  static const char* const names[] = {"poly", "optim", "global", "split"};
+  if (parse_test::parse_text(scheduling_model(n)) != 0) return 1;
+  auto& job = static_cast<PropertyJob&>(*parse_context->jobs.at(0));
+  current_cts = job.model();
+  JobSettings settings = job;
+  settings.cost_mode = mode;
+  std::unique_ptr<PState> init;
+  switch (mode) {
+    case 0: init.reset(CVSCPoly::init(settings)); break;
+    case 1: init.reset(CVSClass::init(settings)); break;
+    case 2: init.reset(CVSClassG::init(settings)); break;
+    default: init.reset(CVSClassSp::init(settings)); break;
+  }
+  const double t0 = cpu_seconds();
+  std::unique_ptr<PResult> r(job.property()->check(*init));
+  const double t1 = cpu_seconds();
+  const auto& cost = static_cast<const CostResult&>(*r);
+  const uint64_t built[] = {CVSCPoly::successors_built, CVSClass::successors_built,
+                            CVSClassG::successors_built, CVSClassSp::pieces_built};
+  const double classes = double(built[mode]);
+  std::printf("%8s %12.0f %9.2f %12.0f %9s %9lld\n", names[mode], classes, t1 - t0,
+              t1 > t0 ? classes / (t1 - t0) : 0.0, cost.cost().to_string().c_str(),
+              (long long)formula(n));
+  std::fflush(stdout);
+  return 0;
+}
+
+// Runs `self` with `args` in a child process stopped after limit_seconds;
+// false when it failed or was stopped.
+bool run_child(const char* self, const std::vector<std::string>& args, int limit_seconds) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(unsigned(limit_seconds));
+    std::vector<char*> argv{const_cast<char*>(self)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(self, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The four cost methods on the model of size n, one child each.
+void compare_cost_methods(const char* self, int n) {
+  std::printf("\ncost methods at N = %d\n%8s %12s %9s %12s %9s %9s\n", n, "method", "classes",
+              "time (s)", "classes/s", "optimum", "formula");
+  std::fflush(stdout);
+  for (int mode : {3, 0, 1, 2}) {
+    if (!run_child(self, {"method", std::to_string(n), std::to_string(mode)}, 120)) {
+      std::printf("%8d stopped (limit 120 s or failure)\n", mode);
+      std::fflush(stdout);
+    }
+  }
+}
+
 bool spawn(const char* self, int n, int limit_seconds) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -125,6 +199,8 @@ bool spawn(const char* self, int n, int limit_seconds) {
 
 int main(int argc, char** argv) {
   use_colors = false;
+  if (argc >= 4 && std::string(argv[1]) == "method")
+    return run_method(std::atoi(argv[2]), std::atoi(argv[3]));
   if (argc >= 2) return run_one(std::atoi(argv[1]));
   std::printf("%3s %12s %9s %12s %8s %9s %9s %10s\n", "N", "successors", "time (s)",
               "classes/s", "pieces", "optimum", "formula", "peak (MB)");
@@ -132,5 +208,6 @@ int main(int argc, char** argv) {
   for (int n = 2; n <= 20; ++n) {
     if (!spawn(argv[0], n, 60)) break;
   }
+  compare_cost_methods(argv[0], 7);
   return 0;
 }

@@ -3,7 +3,10 @@
 #include <cassert>
 
 #include "cost/bvzone.hpp"
+#include "cost/cvsclass.hpp"
+#include "cost/cvsclass_g.hpp"
 #include "cost/cvsclass_sp.hpp"
+#include "cost/cvscpoly.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
@@ -44,11 +47,11 @@ PState* cvsclasssp_init(S job) { return CVSClassSp::init(job); }
 PState* bvzone_init(S job) { return BVZone::init(job); }
 PState* vpsclass_interval_init(S job) { return VPSClass<PInterval>::init(job); }
 PState* vpsclass_poly_init(S job) { return VPSClass<Polyhedron>::init(job); }
-constexpr Factory cvsclass_init = nullptr;
-constexpr Factory cvsclassg_init = nullptr;
-constexpr Factory cvscpoly_init = nullptr;
+PState* cvsclass_init(S job) { return CVSClass::init(job); }
+PState* cvsclassg_init(S job) { return CVSClassG::init(job); }
+PState* cvscpoly_init(S job) { return CVSCPoly::init(job); }
 constexpr Factory cvszpoly_init = nullptr;
-constexpr Factory cvscpar_init = nullptr;
+PState* cvscpar_init(S job) { return CVSCPar::init(job); }
 constexpr Factory vlsclass_interval_init = nullptr;
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
 constexpr Factory bcvzone_init = nullptr;

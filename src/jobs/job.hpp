@@ -25,7 +25,8 @@ namespace tivak {
 
 class CTS;
 class PState;
-class VSCPar;
+class Transition;
+class VSState;
 
 // Options of one job: key to text value. A key written without a value maps
 // to the empty text; a number is held as its decimal text.
@@ -109,15 +110,15 @@ class Job : public Printable, public JobSettings {
   void execute();
 
   // New initial class of a replay that a schedule is read from (retiming,
-  // timed traces): a parametric state class over `settings` (this job's, or
-  // a copy the caller keeps alive as long as the replay), whatever the mode.
-  // Owned by the caller. With costs in mode 1 the replay needs the
-  // global-time cost class, which is not built yet: fatal.
-  VSCPar* replay_state(const JobSettings& settings) const;
-  // Prints the schedule of the replay ending in `last` (nothing when null)
-  // in colour 36, after the warning that it may not be optimal when the
-  // model has costs.
-  void print_schedule(const VSCPar* last) const;
+  // timed traces), over `settings` (this job's, or a copy the caller keeps
+  // alive as long as the replay): with costs in mode 1 a global-time cost
+  // class (CVSClassG), whose schedule is cost-optimal; otherwise a
+  // parametric state class (VSCPar), whatever the mode. Owned by the caller.
+  VSState* replay_state(const JobSettings& settings) const;
+  // Prints the schedule of the replay ending in `last` (nothing when null),
+  // which fired `trace`, in colour 36; with costs outside mode 1 after the
+  // warning that it may not be optimal.
+  void print_schedule(const VSState* last, const std::vector<const Transition*>& trace) const;
 
   uint32_t id() const { return id_; }
   CTS* model() const { return model_.get(); }

@@ -13,7 +13,7 @@
 #include "model/transition.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
-#include "states/vscpar.hpp"
+#include "states/vsstate.hpp"
 
 namespace tivak {
 
@@ -107,15 +107,16 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
   JobSettings exact(*this);
   exact.no_abstract = true;
   // The replay keeps every class alive until the schedule is printed.
-  std::unique_ptr<VSCPar> initial(replay_state(exact));
-  VSCPar* current = initial.get();
-  for (const Transition* t : result.traces().front()) {
-    auto* next = static_cast<VSCPar*>(current->fire(*t, SExpression()));
+  std::unique_ptr<VSState> initial(replay_state(exact));
+  VSState* current = initial.get();
+  const auto& trace = result.traces().front();
+  for (const Transition* t : trace) {
+    auto* next = static_cast<VSState*>(current->fire(*t, SExpression()));
     if (next == nullptr) fatal("timed trace: impossible successor in replaying trace: " + t->name());
     current = next;
   }
   std::cout << std::endl << colorize(use_colors, "Trace: ", 36);
-  print_schedule(current);
+  print_schedule(current, trace);
   release_chain(initial.get(), current);
 }
 

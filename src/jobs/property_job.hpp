@@ -33,7 +33,7 @@ class PropertyJob : public Job {
 
  private:
   // "timed_trace": "No trace." after an empty line, or the first trace
-  // replayed on parametric state classes and printed as a schedule after
+  // replayed (Job::replay_state) and printed as a schedule after
   // an empty line and "Trace: ". A transition of the trace that cannot be
   // fired in the replay is fatal.
   void print_timed_trace(const PResult& result) const;

@@ -2,8 +2,9 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
-#include "states/vscpar.hpp"
+#include "states/vsstate.hpp"
 
 namespace tivak {
 
@@ -26,11 +27,13 @@ std::string RetimeJob::to_string() const {
 void RetimeJob::run() {
   // The replay's first class is the job's; each class fired from it keeps
   // its predecessor alive.
-  std::unique_ptr<VSCPar> initial(replay_state(*this));
-  VSCPar* current = initial.get();
+  std::unique_ptr<VSState> initial(replay_state(*this));
+  VSState* current = initial.get();
+  std::vector<const Transition*> trace;
   std::string fired;
   for (const Firing& f : sequence_) {
-    auto* next = static_cast<VSCPar*>(current->fire(*f.transition, f.date));
+    trace.push_back(f.transition);
+    auto* next = static_cast<VSState*>(current->fire(*f.transition, f.date));
     if (next == nullptr) {
       report_not_firable(f, fired);
       release_chain(initial.get(), current);
@@ -40,7 +43,7 @@ void RetimeJob::run() {
     if (!fired.empty()) fired += ", ";
     fired += firing_to_string(f);
   }
-  print_schedule(current);
+  print_schedule(current, trace);
   release_chain(initial.get(), current);
 }
 

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "cost/cvsclass_g.hpp"
 #include "driver/console.hpp"
 #include "jobs/job.hpp"
 #include "language/lexpression.hpp"
@@ -70,6 +71,21 @@ Schedule compute_schedule(const VSCPar& last, bool absolute) {
   return forward;
 }
 
+Schedule compute_cost_schedule(const CVSClassG& last, const std::vector<const Transition*>& trace,
+                               bool absolute) {
+  std::vector<Avalue> dates(trace.size() + 1, Avalue(0));
+  last.min_cost_valuation(dates);
+  Schedule schedule;
+  schedule.reserve(trace.size());
+  Avalue previous(0);
+  for (size_t k = 0; k < trace.size(); ++k) {
+    const Avalue& v = dates[k + 1];
+    schedule.push_back(DatedFiring{trace[k], mpq_class((v - previous).numerator())});
+    if (!absolute) previous = v;
+  }
+  return schedule;
+}
+
 void fold_schedule(Schedule& schedule, bool absolute) {
   mpq_class sum(0);
   size_t kept = 0;
@@ -99,17 +115,21 @@ std::string schedule_to_string(const Schedule& schedule) {
   return text;
 }
 
-VSCPar* Job::replay_state(const JobSettings& settings) const {
-  // The cost schedule replays on a global-time cost class.
-  if (has_cost && mode == 1) fatal("cost state classes with a global time matrix not available yet");
+VSState* Job::replay_state(const JobSettings& settings) const {
+  if (has_cost && mode == 1) return CVSClassG::init(settings);
   return VSCPar::init(settings);
 }
 
-void Job::print_schedule(const VSCPar* last) const {
+void Job::print_schedule(const VSState* last, const std::vector<const Transition*>& trace) const {
   if (last == nullptr) return;
-  if (has_cost) warning("the given schedule might not be optimal for stopwatches or parameters.");
-  std::cout << colorize(use_colors, schedule_to_string(compute_schedule(*last, absolute)), 36)
-            << std::endl;
+  Schedule schedule;
+  if (has_cost && mode == 1) {
+    schedule = compute_cost_schedule(static_cast<const CVSClassG&>(*last), trace, absolute);
+  } else {
+    if (has_cost) warning("the given schedule might not be optimal for stopwatches or parameters.");
+    schedule = compute_schedule(static_cast<const VSCPar&>(*last), absolute);
+  }
+  std::cout << colorize(use_colors, schedule_to_string(schedule), 36) << std::endl;
 }
 
 }  // namespace tivak

@@ -8,6 +8,10 @@
 // denominator): the products of the date rules cannot overflow. A date is
 // the delay since the previous firing listed, or with "absolute" the time
 // since the start. Utility transitions are folded into the next firing.
+//
+// A replay on global-time cost classes (CVSClassG) gives instead the dates
+// at which the replayed trace costs least, read at once from its last
+// class; every firing of the trace is listed, utility ones included.
 
 #include <gmpxx.h>
 
@@ -16,6 +20,7 @@
 
 namespace tivak {
 
+class CVSClassG;
 class Transition;
 class VSCPar;
 
@@ -30,6 +35,12 @@ using Schedule = std::vector<DatedFiring>;
 // to its predecessor). `last` is left as it is. A date that no longer fits
 // the 32-bit fraction by which a class fixes a firing date is fatal.
 Schedule compute_schedule(const VSCPar& last, bool absolute);
+
+// The cost-optimal schedule of the replay of `trace` that ends in `last`:
+// each firing gets the integer part of its optimal date minus the previous
+// one's (with `absolute`, minus 0).
+Schedule compute_cost_schedule(const CVSClassG& last, const std::vector<const Transition*>& trace,
+                               bool absolute);
 
 // The date rule for a delay whose lower bound is lo (strict or not) and
 // whose upper bound, when bounded, is hi (strict or not): a closed lower

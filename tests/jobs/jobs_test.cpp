@@ -339,16 +339,17 @@ TEST_F(JobsTest, PropertyRunRefusals) {
   struct Case {
     OptionsMap options;
     uint8_t mode;
-    bool cost;
+    bool cost, control;
     const char* message;
   };
   const Case cases[] = {
-      {{}, 3, true, "^\\[error\\] parametric cost state classes not available yet\n$"},
+      {{}, 2, true, true, "^\\[error\\] No optimal control with state classes for now\\.\n$"},
   };
   for (const Case& c : cases) {
     PropertyJob job(0, new property::Deadlock(1), new_model(), c.options);
     job.mode = c.mode;
     job.has_cost = c.cost;
+    job.control = c.control;
     EXPECT_EXIT(job.run(), testing::ExitedWithCode(1), c.message);
   }
 }
