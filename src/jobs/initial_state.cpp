@@ -7,6 +7,7 @@
 #include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
 #include "model/cts.hpp"
+#include "parametric/vpsclass.hpp"
 #include "states/vlsclass.hpp"
 #include "states/vsclass.hpp"
 #include "states/vscpar.hpp"
@@ -39,13 +40,13 @@ PState* vszpoly_init(S job) { return VSZPoly::init(job); }
 PState* vscpar_init(S job) { return VSCPar::init(job); }
 PState* vszpar_init(S job) { return VSZPar::init(job); }
 PState* cvsclasssp_init(S job) { return CVSClassSp::init(job); }
+PState* vpsclass_interval_init(S job) { return VPSClass<PInterval>::init(job); }
+PState* vpsclass_poly_init(S job) { return VPSClass<Polyhedron>::init(job); }
 constexpr Factory cvsclass_init = nullptr;
 constexpr Factory cvsclassg_init = nullptr;
 constexpr Factory cvscpoly_init = nullptr;
 constexpr Factory cvszpoly_init = nullptr;
 constexpr Factory cvscpar_init = nullptr;
-constexpr Factory vpsclass_interval_init = nullptr;
-constexpr Factory vpsclass_poly_init = nullptr;
 constexpr Factory vlsclass_interval_init = nullptr;
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
 constexpr Factory bvzone_init = nullptr;
