@@ -4,7 +4,9 @@
 //   chain N      N processes in a row, each firing within [a, b] (shared
 //                parameters a and b) before passing on, under a global
 //                deadline: parametric state classes (VSCPar) and zones;
-//                also split parametric classes ("pdbm"="split", VLSClass)
+//                also parametric DBM classes ("pdbm", VPSClass) and split
+//                parametric classes ("pdbm"="split", VLSClass), each row
+//                beside the polyhedral classes' row of the same N
 //   scheduler N  N periodic tasks sharing one processor: the running task
 //                advances (speed 1), the others are suspended (speed 0):
 //                stopwatch classes (VSCPoly) and zones (VSZPoly)
@@ -21,7 +23,7 @@
 //
 // Usage: parametric_bench                        all default configurations
 //        parametric_bench <kind> <N> zones|classes  one configuration
-//        parametric_bench split <N>                 the chain with split classes
+//        parametric_bench pdbm|split <N>            the chain with pdbm / split classes
 //        parametric_bench reach <N> plain|hpa|sc     one reachability search
 
 #include <sys/wait.h>
@@ -104,11 +106,11 @@ int run_one(const std::string& kind, int n, bool zones) {
   return 0;
 }
 
-// The chain explored with split parametric classes: same columns as
-// run_one, the representation named "split".
-int run_split(int n) {
+// The chain explored with parametric DBM classes ("pdbm") or split
+// parametric classes ("split"): same columns as run_one.
+int run_pdbm(int n, const std::string& repr) {
   std::string text = chain_model(n, false);
-  text.replace(text.find("check "), 6, "check [pdbm=split] ");
+  text.replace(text.find("check "), 6, repr == "split" ? "check [pdbm=split] " : "check [pdbm] ");
   if (parse_test::parse_text(text) != 0) return 1;
   Job& job = *parse_context->jobs.at(0);
   current_cts = job.model();
@@ -117,7 +119,7 @@ int run_split(int n) {
   const uint64_t stored = explore(job);
   const double t1 = cpu_seconds();
   const double ops = double(Polyhedron::operations - ops0);
-  std::printf("%-9s %3d %-7s %10llu %9.2f %10.0f %10.1f %10.1f\n", "chain", n, "split",
+  std::printf("%-9s %3d %-7s %10llu %9.2f %10.0f %10.1f %10.1f\n", "chain", n, repr.c_str(),
               (unsigned long long)stored, t1 - t0,
               t1 > t0 ? double(stored) / (t1 - t0) : 0.0, stored ? ops / double(stored) : 0.0,
               peak_bytes() / 1e6);
@@ -125,15 +127,15 @@ int run_split(int n) {
   return 0;
 }
 
-// Runs run_split in a child process; false when it failed or took the
+// Runs run_pdbm in a child process; false when it failed or took the
 // whole limit.
-bool spawn_split(const char* self, int n, int limit_seconds) {
+bool spawn_pdbm(const char* self, int n, const char* repr, int limit_seconds) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     alarm(unsigned(limit_seconds));
     const std::string ns = std::to_string(n);
-    execl(self, self, "split", ns.c_str(), (char*)nullptr);
+    execl(self, self, repr, ns.c_str(), (char*)nullptr);
     _exit(127);
   }
   int status = 0;
@@ -141,7 +143,7 @@ bool spawn_split(const char* self, int n, int limit_seconds) {
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", "chain", n, "split",
+    std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", "chain", n, repr,
                 limit_seconds);
     std::fflush(stdout);
     return false;
@@ -234,20 +236,24 @@ bool spawn(const char* self, const std::string& kind, int n, bool zones, int lim
 int main(int argc, char** argv) {
   use_colors = false;
   if (argc >= 4 && !std::strcmp(argv[1], "reach")) return run_reach(std::atoi(argv[2]), argv[3]);
-  if (argc >= 3 && !std::strcmp(argv[1], "split")) return run_split(std::atoi(argv[2]));
+  if (argc >= 3 && (!std::strcmp(argv[1], "split") || !std::strcmp(argv[1], "pdbm")))
+    return run_pdbm(std::atoi(argv[2]), argv[1]);
   if (argc >= 4) return run_one(argv[1], std::atoi(argv[2]), !std::strcmp(argv[3], "zones"));
   std::printf("%-9s %3s %-7s %10s %9s %10s %10s %10s\n", "model", "N", "repr", "stored",
               "time (s)", "classes/s", "ops/class", "peak (MB)");
   std::fflush(stdout);
   for (const char* kind : {"chain", "scheduler"}) {
     for (bool zones : {false, true}) {
-      for (int n = 2; n <= 12; n += 2) {
-        if (!spawn(argv[0], kind, n, zones, 30)) break;
+      // The chain's classes: the polyhedral, "pdbm" and split rows of each N
+      // side by side, each series until it takes the limit.
+      const bool beside = !std::strcmp(kind, "chain") && !zones;
+      bool classes = true, pdbm = beside, split = beside;
+      for (int n = 2; n <= 12 && (classes || pdbm || split); n += 2) {
+        if (classes) classes = spawn(argv[0], kind, n, zones, 30);
+        if (pdbm) pdbm = spawn_pdbm(argv[0], n, "pdbm", 30);
+        if (split) split = spawn_pdbm(argv[0], n, "split", 30);
       }
     }
-  }
-  for (int n = 2; n <= 12; n += 2) {
-    if (!spawn_split(argv[0], n, 30)) break;
   }
   std::printf("\n%-9s %3s %-7s %10s %9s %10s %s\n", "search", "N", "guide", "expanded",
               "time (s)", "guide size", "answer");

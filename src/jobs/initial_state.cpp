@@ -47,7 +47,7 @@ constexpr Factory cvsclassg_init = nullptr;
 constexpr Factory cvscpoly_init = nullptr;
 constexpr Factory cvszpoly_init = nullptr;
 constexpr Factory cvscpar_init = nullptr;
-constexpr Factory vlsclass_interval_init = nullptr;
+PState* vlsclass_interval_init(S job) { return VLSClass<PInterval>::init(job); }
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
 constexpr Factory bvzone_init = nullptr;
 constexpr Factory bcvzone_init = nullptr;
