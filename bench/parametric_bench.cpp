@@ -3,10 +3,10 @@
 //
 //   chain N      N processes in a row, each firing within [a, b] (shared
 //                parameters a and b) before passing on, under a global
-//                deadline: parametric state classes (VSCPar), zones, and
-//                the classes on parametric DBMs ("pdbm"), then the ratio of
-//                their classes per second to the polyhedral classes'; also
-//                split parametric classes ("pdbm"="split", VLSClass)
+//                deadline: parametric state classes (VSCPar) and zones;
+//                also parametric DBM classes ("pdbm", VPSClass) and split
+//                parametric classes ("pdbm"="split", VLSClass), each row
+//                beside the polyhedral classes' row of the same N
 //   scheduler N  N periodic tasks sharing one processor: the running task
 //                advances (speed 1), the others are suspended (speed 0):
 //                stopwatch classes (VSCPoly) and zones (VSZPoly)
@@ -22,8 +22,8 @@
 // configuration runs in a child process so that the peak is its own.
 //
 // Usage: parametric_bench                        all default configurations
-//        parametric_bench <kind> <N> zones|classes|pdbm  one configuration
-//        parametric_bench split <N>                 the chain with split classes
+//        parametric_bench <kind> <N> zones|classes  one configuration
+//        parametric_bench pdbm|split <N>            the chain with pdbm / split classes
 //        parametric_bench reach <N> plain|hpa|sc     one reachability search
 
 #include <sys/wait.h>
@@ -58,7 +58,7 @@ namespace {
 
 // Process i waits for its token, works within [a, b] and hands the token
 // on; the last one wraps around. A deadline ends the round at 10 * N.
-std::string chain_model(int n, const std::string& repr) {
+std::string chain_model(int n, bool zones) {
   std::ostringstream m;
   m << "parameters a >= 1 and b <= 10\n";
   m << "initially { int tok = 0; int done = 0; }\n";
@@ -66,8 +66,7 @@ std::string chain_model(int n, const std::string& repr) {
     << "  transition work [a, b] when (tok == $i && done == 0) { tok = (tok + 1) % " << n
     << "; }\n}\n";
   m << "transition deadline [" << 3 * n << ", " << 3 * n << "] when (done == 0) { done = 1; }\n";
-  m << "check " << (repr == "zones" ? "[zones] " : repr == "pdbm" ? "[pdbm] " : "")
-    << "AG (true)\n";
+  m << "check " << (zones ? "[zones] " : "") << "AG (true)\n";
   return m.str();
 }
 
@@ -89,9 +88,8 @@ std::string scheduler_model(int n, bool zones) {
   return m.str();
 }
 
-int run_one(const std::string& kind, int n, const std::string& repr) {
-  const bool zones = repr == "zones";
-  const std::string text = kind == "chain" ? chain_model(n, repr) : scheduler_model(n, zones);
+int run_one(const std::string& kind, int n, bool zones) {
+  const std::string text = kind == "chain" ? chain_model(n, zones) : scheduler_model(n, zones);
   if (parse_test::parse_text(text) != 0) return 1;
   Job& job = *parse_context->jobs.at(0);
   current_cts = job.model();
@@ -101,18 +99,18 @@ int run_one(const std::string& kind, int n, const std::string& repr) {
   const double t1 = cpu_seconds();
   const double ops = double(Polyhedron::operations - ops0);
   std::printf("%-9s %3d %-7s %10llu %9.2f %10.0f %10.1f %10.1f\n", kind.c_str(), n,
-              repr.c_str(), (unsigned long long)stored, t1 - t0,
+              zones ? "zones" : "classes", (unsigned long long)stored, t1 - t0,
               t1 > t0 ? double(stored) / (t1 - t0) : 0.0, stored ? ops / double(stored) : 0.0,
               peak_bytes() / 1e6);
   std::fflush(stdout);
   return 0;
 }
 
-// The chain explored with split parametric classes: same columns as
-// run_one, the representation named "split".
-int run_split(int n) {
+// The chain explored with parametric DBM classes ("pdbm") or split
+// parametric classes ("split"): same columns as run_one.
+int run_pdbm(int n, const std::string& repr) {
   std::string text = chain_model(n, false);
-  text.replace(text.find("check "), 6, "check [pdbm=split] ");
+  text.replace(text.find("check "), 6, repr == "split" ? "check [pdbm=split] " : "check [pdbm] ");
   if (parse_test::parse_text(text) != 0) return 1;
   Job& job = *parse_context->jobs.at(0);
   current_cts = job.model();
@@ -121,7 +119,7 @@ int run_split(int n) {
   const uint64_t stored = explore(job);
   const double t1 = cpu_seconds();
   const double ops = double(Polyhedron::operations - ops0);
-  std::printf("%-9s %3d %-7s %10llu %9.2f %10.0f %10.1f %10.1f\n", "chain", n, "split",
+  std::printf("%-9s %3d %-7s %10llu %9.2f %10.0f %10.1f %10.1f\n", "chain", n, repr.c_str(),
               (unsigned long long)stored, t1 - t0,
               t1 > t0 ? double(stored) / (t1 - t0) : 0.0, stored ? ops / double(stored) : 0.0,
               peak_bytes() / 1e6);
@@ -129,15 +127,15 @@ int run_split(int n) {
   return 0;
 }
 
-// Runs run_split in a child process; false when it failed or took the
+// Runs run_pdbm in a child process; false when it failed or took the
 // whole limit.
-bool spawn_split(const char* self, int n, int limit_seconds) {
+bool spawn_pdbm(const char* self, int n, const char* repr, int limit_seconds) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     alarm(unsigned(limit_seconds));
     const std::string ns = std::to_string(n);
-    execl(self, self, "split", ns.c_str(), (char*)nullptr);
+    execl(self, self, repr, ns.c_str(), (char*)nullptr);
     _exit(127);
   }
   int status = 0;
@@ -145,7 +143,7 @@ bool spawn_split(const char* self, int n, int limit_seconds) {
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", "chain", n, "split",
+    std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", "chain", n, repr,
                 limit_seconds);
     std::fflush(stdout);
     return false;
@@ -211,46 +209,25 @@ bool spawn_reach(const char* self, int n, const char* how, int limit_seconds) {
   return true;
 }
 
-// Runs one configuration in a child and echoes its line; `rate` receives
-// its classes per second (0 when it did not finish).
-bool spawn(const char* self, const std::string& kind, int n, const char* repr, int limit_seconds,
-           double* rate = nullptr) {
+bool spawn(const char* self, const std::string& kind, int n, bool zones, int limit_seconds) {
   const auto start = std::chrono::steady_clock::now();
-  int out[2];
-  if (pipe(out) != 0) return false;
   const pid_t pid = fork();
   if (pid == 0) {
-    close(out[0]);
-    dup2(out[1], 1);
     alarm(unsigned(limit_seconds));
     const std::string ns = std::to_string(n);
-    execl(self, self, kind.c_str(), ns.c_str(), repr, (char*)nullptr);
+    execl(self, self, kind.c_str(), ns.c_str(), zones ? "zones" : "classes", (char*)nullptr);
     _exit(127);
   }
-  close(out[1]);
-  std::string line;
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(out[0], buffer, sizeof buffer)) > 0) line.append(buffer, size_t(got));
-  close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (rate != nullptr) *rate = 0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", kind.c_str(), n, repr,
-                limit_seconds);
+    std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", kind.c_str(), n,
+                zones ? "zones" : "classes", limit_seconds);
     std::fflush(stdout);
     return false;
   }
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
-  unsigned long long stored = 0;
-  double seconds = 0, per_second = 0;
-  if (rate != nullptr &&
-      std::sscanf(line.c_str(), "%*s %*d %*s %llu %lf %lf", &stored, &seconds, &per_second) == 3)
-    *rate = per_second;
   return wall < limit_seconds;
 }
 
@@ -259,36 +236,24 @@ bool spawn(const char* self, const std::string& kind, int n, const char* repr, i
 int main(int argc, char** argv) {
   use_colors = false;
   if (argc >= 4 && !std::strcmp(argv[1], "reach")) return run_reach(std::atoi(argv[2]), argv[3]);
-  if (argc >= 3 && !std::strcmp(argv[1], "split")) return run_split(std::atoi(argv[2]));
-  if (argc >= 4) return run_one(argv[1], std::atoi(argv[2]), argv[3]);
+  if (argc >= 3 && (!std::strcmp(argv[1], "split") || !std::strcmp(argv[1], "pdbm")))
+    return run_pdbm(std::atoi(argv[2]), argv[1]);
+  if (argc >= 4) return run_one(argv[1], std::atoi(argv[2]), !std::strcmp(argv[3], "zones"));
   std::printf("%-9s %3s %-7s %10s %9s %10s %10s %10s\n", "model", "N", "repr", "stored",
               "time (s)", "classes/s", "ops/class", "peak (MB)");
   std::fflush(stdout);
-  // Classes per second of the chain with polyhedral classes and with
-  // parametric DBMs, by N.
-  double poly_rate[13] = {0}, pdbm_rate[13] = {0};
   for (const char* kind : {"chain", "scheduler"}) {
-    const bool chain = !std::strcmp(kind, "chain");
-    for (const char* repr : {"classes", "zones", "pdbm"}) {
-      if (!chain && !std::strcmp(repr, "pdbm")) continue;  // stopwatches: no parametric DBMs
-      double* rates = !chain ? nullptr
-                      : !std::strcmp(repr, "classes") ? poly_rate
-                      : !std::strcmp(repr, "pdbm")    ? pdbm_rate
-                                                      : nullptr;
-      for (int n = 2; n <= 12; n += 2) {
-        if (!spawn(argv[0], kind, n, repr, 30, rates ? &rates[n] : nullptr)) break;
+    for (bool zones : {false, true}) {
+      // The chain's classes: the polyhedral, "pdbm" and split rows of each N
+      // side by side, each series until it takes the limit.
+      const bool beside = !std::strcmp(kind, "chain") && !zones;
+      bool classes = true, pdbm = beside, split = beside;
+      for (int n = 2; n <= 12 && (classes || pdbm || split); n += 2) {
+        if (classes) classes = spawn(argv[0], kind, n, zones, 30);
+        if (pdbm) pdbm = spawn_pdbm(argv[0], n, "pdbm", 30);
+        if (split) split = spawn_pdbm(argv[0], n, "split", 30);
       }
     }
-  }
-  std::printf("\n%-9s %3s %14s %14s %8s\n", "model", "N", "classes/s", "pdbm/s", "ratio");
-  for (int n = 2; n <= 12; n += 2) {
-    if (poly_rate[n] <= 0 || pdbm_rate[n] <= 0) continue;
-    std::printf("%-9s %3d %14.0f %14.0f %8.2f\n", "chain", n, poly_rate[n], pdbm_rate[n],
-                pdbm_rate[n] / poly_rate[n]);
-  }
-  std::fflush(stdout);
-  for (int n = 2; n <= 12; n += 2) {
-    if (!spawn_split(argv[0], n, 30)) break;
   }
   std::printf("\n%-9s %3s %-7s %10s %9s %10s %s\n", "search", "N", "guide", "expanded",
               "time (s)", "guide size", "answer");

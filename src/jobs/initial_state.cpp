@@ -52,7 +52,7 @@ PState* cvsclassg_init(S job) { return CVSClassG::init(job); }
 PState* cvscpoly_init(S job) { return CVSCPoly::init(job); }
 constexpr Factory cvszpoly_init = nullptr;
 PState* cvscpar_init(S job) { return CVSCPar::init(job); }
-constexpr Factory vlsclass_interval_init = nullptr;
+PState* vlsclass_interval_init(S job) { return VLSClass<PInterval>::init(job); }
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
 constexpr Factory bcvzone_init = nullptr;
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "driver/timers.hpp"
+#include "numeric/pinterval.hpp"
 #include "numeric/polyhedron.hpp"
 
 namespace tivak {
@@ -87,5 +88,6 @@ std::string LDBM<T>::to_string_labels(const std::vector<std::string>& labels,
 }
 
 template class LDBM<Polyhedron>;
+template class LDBM<PInterval>;
 
 }  // namespace tivak

@@ -3,8 +3,8 @@
 // class: a difference bound matrix over n variables (variable 0 the
 // reference) whose every entry is ONE linear expression over the
 // parameters, valid under the piece's own parameter constraint, a T
-// (Polyhedron; the interval domain of a single parameter offers the same
-// operations).
+// (Polyhedron, or PInterval, the interval domain of a single parameter,
+// which offers the same operations).
 //
 // Entry (i, j) bounds x_i - x_j from above. An entry whose constant is
 // +inf is no bound; a constant with epsilon part -1 is a strict bound. The

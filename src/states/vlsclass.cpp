@@ -9,6 +9,7 @@
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
+#include "numeric/pinterval.hpp"
 #include "numeric/polyhedron_ppl.hpp"
 #include "states/graph_node.hpp"
 #include "states/job_settings.hpp"
@@ -20,13 +21,23 @@ namespace tivak {
 namespace {
 
 // How a parameter domain meets the polyhedra of the results: the
-// successor's regions and the results are built as polyhedra.
-Polyhedron to_polyhedron(const Polyhedron& c) { return c; }
+// successor's regions and the results are built as polyhedra over the p
+// parameters. An interval becomes a one-dimensional polyhedron; without a
+// parameter it only says true or false.
+Polyhedron to_polyhedron(const Polyhedron& c, unsigned) { return c; }
+Polyhedron to_polyhedron(const PInterval& c, unsigned p) {
+  if (p == 0) return Polyhedron(0, !c.is_empty());
+  return Polyhedron(c);
+}
 template <typename T>
 T from_polyhedron(const Polyhedron& p);
 template <>
 Polyhedron from_polyhedron<Polyhedron>(const Polyhedron& p) {
   return p;
+}
+template <>
+PInterval from_polyhedron<PInterval>(const Polyhedron& p) {
+  return PInterval(p);
 }
 
 uint32_t params_of(const JobSettings& job) { return job.cts == nullptr ? 0 : job.cts->nparams(); }
@@ -125,7 +136,7 @@ VLSClass<T>* VLSClass<T>::init(const JobSettings& job) {
 
 template <typename T>
 T VLSClass<T>::firing_region(const Piece& m, uint32_t position) const {
-  Polyhedron region = to_polyhedron(m.constraint());
+  Polyhedron region = to_polyhedron(m.constraint(), nparams_);
   const unsigned n = m.dimension();
   const Transition* t = enabled_transition(position);
   uint8_t* memory = bytes();
@@ -157,7 +168,7 @@ PResult* VLSClass<T>::firability_noallow(uint32_t position) {
   Polyhedron u(nparams_, false);
   for (const Piece& m : pieces_) {
     const T r = firing_region(m, position);
-    if (!r.is_empty()) u.union_assign(to_polyhedron(r));
+    if (!r.is_empty()) u.union_assign(to_polyhedron(r, nparams_));
   }
   return new PRPoly(u);
 }
@@ -217,7 +228,7 @@ VLSClass<T>::VLSClass(VLSClass& parent, uint32_t f)
     values.clear();
     bool fixed = false;
     {
-      const Polyhedron C = to_polyhedron(L.constraint());
+      const Polyhedron C = to_polyhedron(L.constraint(), p);
       std::vector<Avalue> v(p, Avalue::infinity);
       for (unsigned w = 0; w < p; ++w) {
         const LinearExpression x{Var(int(w))};
@@ -276,7 +287,7 @@ VLSClass<T>::VLSClass(VLSClass& parent, uint32_t f)
       next.clear();
       for (const Piece& X : work) {
         for (size_t o = 0; o < c.size(); ++o) {
-          Polyhedron region = to_polyhedron(X.constraint());
+          Polyhedron region = to_polyhedron(X.constraint(), p);
           for (size_t q = 0; q < c.size(); ++q) {
             if (q != o) region.add_constraint(c[o] - c[q], q > o ? 3 : 4);
           }
@@ -490,11 +501,12 @@ bool VLSClassMergeStorage<T>::addr(PWNode& node, const PResult* restriction) {
       one.add_disjunct(it->pointset());
       disjuncts.emplace_back(one);
     }
+    const unsigned p = params_of(node.job());
     std::vector<T> regions;
     for (size_t q = 0; q < in.size();) {
       regions.clear();
       for (const Polyhedron& d : disjuncts) {
-        Polyhedron rho = to_polyhedron(in[q].constraint());
+        Polyhedron rho = to_polyhedron(in[q].constraint(), p);
         rho.intersection_assign(d);
         regions.push_back(from_polyhedron<T>(rho));
       }
@@ -533,7 +545,7 @@ PResult* VLSClass<T>::init_result(bool value) const {
 template <typename T>
 PResult& VLSClass<T>::compute_rc() {
   Polyhedron u(nparams_, false);
-  for (const Piece& m : pieces_) u.union_assign(to_polyhedron(m.constraint()));
+  for (const Piece& m : pieces_) u.union_assign(to_polyhedron(m.constraint(), nparams_));
   rc_.reset(new PRPoly(u));
   return *rc_;
 }
@@ -584,5 +596,8 @@ std::string VLSClass<T>::to_string() const {
 template class VLSClass<Polyhedron>;
 template class VLSClassRIncStorage<Polyhedron>;
 template class VLSClassMergeStorage<Polyhedron>;
+template class VLSClass<PInterval>;
+template class VLSClassRIncStorage<PInterval>;
+template class VLSClassMergeStorage<PInterval>;
 
 }  // namespace tivak

@@ -3,7 +3,7 @@
 // with a list of pieces, each an LDBM<T>: a firing domain whose every bound
 // is ONE linear expression over the parameters, valid under the piece's own
 // parameter constraint (a T: Polyhedron over the model's unfixed
-// parameters). The class stands for: for every parameter valuation in some
+// parameters, or PInterval when there is at most one). The class stands for: for every parameter valuation in some
 // piece's constraint, that piece's firing domain at the valuation. Where a
 // firing would need the minimum of several expressions in one entry, the
 // parameter space is split so that each piece keeps single expressions;

@@ -1,10 +1,11 @@
 // Split parametric state classes ("pdbm"="split"): on a table of parametric
 // models their EF answers (and a timed EF, an AG, an AF) equal those of the
-// polyhedral parametric classes (as point sets, both inclusions), under the
-// convergence methods and both exploration orders, with open interval ends
-// among them (an open end must stay strict in the firing bounds, or a race
-// against it answers with its boundary included). Then the split of a firing on the candidates of a lower
-// bound, priorities (strict), integer parameters dropping pieces, the
+// polyhedral parametric classes and of the parametric DBM classes ("pdbm")
+// (as point sets, both inclusions), under the convergence methods and both
+// exploration orders, over intervals and polyhedra for one parameter, with
+// open interval ends among them (an open end must stay strict in the firing
+// bounds, or a race against it answers with its boundary included). Then the
+// split of a firing on the candidates of a lower bound, priorities (strict), integer parameters dropping pieces, the
 // inclusion of classes that differ only in their bounds against the
 // reference clock, the storages, and the refused firing date.
 
@@ -19,6 +20,7 @@
 #include "language/property.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
+#include "numeric/pinterval.hpp"
 #include "numeric/polyhedron.hpp"
 #include "states/presult.hpp"
 #include "states/vlsclass.hpp"
@@ -38,10 +40,12 @@ bool included(const Polyhedron& a, const Polyhedron& b) {
   return d.is_empty();
 }
 
-Polyhedron answer(Parsed& p, size_t i) {
+// The answer of the i-th check, from the job's own initial state or from
+// `init` when given.
+Polyhedron answer(Parsed& p, size_t i, PState* (*init)(const JobSettings&) = nullptr) {
   auto& job = static_cast<PropertyJob&>(p.job(i));
   current_cts = job.model();
-  std::unique_ptr<PState> s0(job.initial_state());
+  std::unique_ptr<PState> s0(init ? init(job) : job.initial_state());
   std::unique_ptr<PResult> r(job.property()->check(*s0));
   return r->constraint();
 }
@@ -50,6 +54,9 @@ struct OracleCase {
   const char* name;
   const char* model;     // without the checks
   const char* property;  // EF (also timed), with a few AG and AF
+  // Open interval ends: the parametric DBM classes read every end as
+  // closed, so only the split and polyhedral classes are compared.
+  bool open = false;
 };
 
 const std::vector<OracleCase> kOracle = {
@@ -62,18 +69,18 @@ const std::vector<OracleCase> kOracle = {
      "initially { int x = 0; }\n"
      "transition t1 (a1, b1] when (x == 0) { x = 1; }\n"
      "transition t2 [a2, b2) when (x == 0) { x = 2; }\n",
-     "EF (x == 1)"},
+     "EF (x == 1)", true},
     {"race against an open upper end",
      "initially { int x = 0; }\n"
      "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
      "transition t2 (a2, b2) when (x == 0) { x = 2; }\n",
-     "EF (x == 2)"},
+     "EF (x == 2)", true},
     {"race then persistent, open ends",
      "initially { int x = 0; int y = 0; }\n"
      "transition t1 (a1, b1] when (x == 0) { x = 1; }\n"
      "transition t2 [a2, b2) when (y == 0) { y = 1; }\n"
      "transition t3 (1, 2] when (x == 1 && y == 0) { x = 2; }\n",
-     "EF (x == 2)"},
+     "EF (x == 2)", true},
     {"race then persistent",
      "initially { int x = 0; int y = 0; }\n"
      "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
@@ -128,30 +135,100 @@ const std::vector<OracleCase> kOracle = {
      "transition p2 [2, b] when (y < 2) { y++; }\n"
      "transition late [5, 5] when (x + y < 4) { x = 9; }\n",
      "EF (x == 2 && y == 2)"},
+    // One parameter: the interval forms.
+    {"one parameter, deadline",
+     "parameters p <= 100\n"
+     "initially { int x = 0; }\n"
+     "transition a [p, p] when (x == 0) { x = 1; }\n"
+     "transition deadline [5, 5] when (x == 0) { x = 2; }\n",
+     "EF (x == 1)"},
+    {"one parameter, two steps",
+     "parameters p <= 100\n"
+     "initially { int x = 0; }\n"
+     "transition step [p, p] when (x < 2) { x++; }\n"
+     "transition deadline [5, 5] when (x < 2) { x = 9; }\n",
+     "EF (x == 2)"},
+    {"one parameter, pinned to a fraction",
+     // b fires after a and before d only when 2p = 3; e, due at p, then
+     // beats f: the firing fixes p to 3/2.
+     "parameters p <= 100\n"
+     "initially { int x = 0; int y = 0; int z = 0; }\n"
+     "transition a [2 * p, 2 * p] when (x == 0) { x = 1; }\n"
+     "transition b [3, 3] when (y == 0) { y = x + 1; }\n"
+     "transition d [0, 0] when (x == 1 && y == 0 && z == 0) { z = 1; }\n"
+     "transition e [p, p] when (y == 2 && z == 0) { z = 2; }\n"
+     "transition f [2, 2] when (y == 2 && z == 0) { z = 3; }\n",
+     "EF (z == 2)"},
+    {"one parameter, negative values",
+     "parameters q >= -3 and q <= 3\n"
+     "initially { int x = 0; }\n"
+     "transition a [1, q + 4] when (x == 0) { x = 1; }\n"
+     "transition b [3, 3] when (x == 0) { x = 2; }\n"
+     "transition c [2, 2] when (x == 1) { x = 3; }\n"
+     "transition d [q + 5, q + 5] when (x == 1) { x = 4; }\n",
+     "EF (x == 3)"},
+    {"one parameter, split of a lower bound",
+     // After a at p, b's lower bound is 2 - p or 0, whichever is greater.
+     "parameters p <= 100\n"
+     "initially { int x = 0; int y = 0; int z = 0; }\n"
+     "transition a [p, p] when (x == 0) { x = 1; }\n"
+     "transition b [2, 4] when (y == 0) { y = 1; }\n"
+     "transition c [1, 1] when (x == 1 && y == 0) { z = 1; }\n",
+     "EF (z == 1)"},
+    {"one parameter, priority",
+     "initially { int s = 0; }\n"
+     "transition [priority = 1] hi [a, 3] when (s == 0) { s = 1; }\n"
+     "transition lo [2, 2] when (s == 0) { s = 2; }\n",
+     "EF (s == 2)"},
+    {"one parameter, open upper end",
+     "initially { int x = 0; }\n"
+     "transition t1 [1, p) when (x == 0) { x = 1; }\n"
+     "transition t2 [2, 2] when (x == 0) { x = 2; }\n",
+     "EF (x == 2)", true},
+    {"one parameter, open lower end",
+     "initially { int x = 0; }\n"
+     "transition t1 (p, 5] when (x == 0) { x = 1; }\n"
+     "transition t2 [3, 3] when (x == 0) { x = 2; }\n",
+     "EF (x == 1)", true},
 };
 
 // The answer of the text's only check: its model is the first one built,
 // so its parameters have the same dimensions in every text.
-Polyhedron answer_of(const std::string& text) {
+Polyhedron answer_of(const std::string& text, PState* (*init)(const JobSettings&) = nullptr) {
   Parsed p(text);
   EXPECT_TRUE(p.ok()) << text;
   if (!p.ok()) return Polyhedron(0, false);
-  return answer(p, 0);
+  return answer(p, 0, init);
 }
 
+// The split classes over polyhedra whatever the number of parameters.
+PState* split_poly_init(const JobSettings& job) { return VLSClass<Polyhedron>::init(job); }
+
 TEST(SplitClasses, AnswersEqualThoseOfPolyhedralClasses) {
-  const char* options[] = {"[pdbm=split]", "[pdbm=split, passed=rinc]",
-                           "[pdbm=split, passed=eq]", "[pdbm=split, exploration=bf]"};
+  // The parametric DBM classes ("pdbm") answer the same on closed ends;
+  // with one parameter both kinds of class run over intervals, and the
+  // split classes over polyhedra answer the same as well.
+  const char* split_options[] = {"[pdbm=split]", "[pdbm=split, passed=rinc]",
+                                 "[pdbm=split, passed=eq]", "[pdbm=split, exploration=bf]"};
+  const char* pdbm_options[] = {"[pdbm]", "[pdbm, passed=rinc]"};
   for (const OracleCase& c : kOracle) {
     const Polyhedron expected = answer_of(std::string(c.model) + "check " + c.property + "\n");
     EXPECT_FALSE(expected.is_empty()) << c.name;
     EXPECT_FALSE(expected.is_universe()) << c.name;
-    for (const char* o : options) {
-      const Polyhedron got =
-          answer_of(std::string(c.model) + "check " + o + " " + c.property + "\n");
+    const auto agrees = [&](const Polyhedron& got, const std::string& how) {
       EXPECT_TRUE(included(got, expected) && included(expected, got))
-          << c.name << " " << o << ": " << got.to_string() << " against " << expected.to_string();
+          << c.name << " " << how << ": " << got.to_string() << " against "
+          << expected.to_string();
+    };
+    for (const char* o : split_options)
+      agrees(answer_of(std::string(c.model) + "check " + o + " " + c.property + "\n"), o);
+    for (const char* o : pdbm_options) {
+      if (!c.open)
+        agrees(answer_of(std::string(c.model) + "check " + o + " " + c.property + "\n"), o);
     }
+    const std::string split = std::string(c.model) + "check [pdbm=split] " + c.property + "\n";
+    if (expected.space_dimension() == 1)
+      agrees(answer_of(split, split_poly_init), "split over polyhedra");
   }
 }
 
@@ -328,6 +405,91 @@ TEST(SplitClasses, MergeUnderAnEmptyRestrictionCoversEveryPiece) {
   EXPECT_TRUE(merged->addr(*copy, &all));
   EXPECT_EQ(copy->pieces().size(), 1u);
   EXPECT_EQ(merged->size(), 2u);
+}
+
+// --- one parameter: pieces over intervals --------------------------------------
+
+using IntervalSplit = VLSClass<PInterval>;
+
+std::unique_ptr<IntervalSplit> initial_interval(Parsed& p) {
+  Job& job = p.job(0);
+  current_cts = job.model();
+  return std::unique_ptr<IntervalSplit>(static_cast<IntervalSplit*>(job.initial_state()));
+}
+
+std::unique_ptr<IntervalSplit> fire(IntervalSplit& s, uint32_t position) {
+  return std::unique_ptr<IntervalSplit>(static_cast<IntervalSplit*>(s.successor(position)));
+}
+
+std::string interval_text(const LDBM<PInterval>& piece) {
+  return piece.constraint().to_string_labels({"p"}, 0);
+}
+
+// After a at p, b's lower bound is 2 - p or 0, whichever is greater: one
+// piece on p <= 2, one on p > 2; b can still fire when p <= 4.
+const char* const kOneParameterSplit =
+    "initially { int x = 0; int y = 0; }\n"
+    "transition a [p, p] when (x == 0) { x = 1; }\n"
+    "transition b [2, 4] when (y == 0) { y = 1; }\n";
+
+TEST(SplitClassesOverIntervals, FiringSplitsTheInterval) {
+  Parsed p(std::string("parameters p <= 100\n") + kOneParameterSplit + "graph [pdbm=split]\n");
+  ASSERT_TRUE(p.ok());
+  const std::unique_ptr<IntervalSplit> s0 = initial_interval(p);
+  ASSERT_EQ(s0->pieces().size(), 1u);
+  EXPECT_EQ(interval_text(s0->pieces()[0]), "\n0 <= p <= 100");
+  const std::unique_ptr<IntervalSplit> s1 = fire(*s0, 0);
+  ASSERT_EQ(s1->enabled_count(), 1u);
+  ASSERT_EQ(s1->pieces().size(), 2u);
+  const std::vector<std::string> names = {"p"};
+  const auto& first = s1->pieces()[0];
+  const auto& second = s1->pieces()[1];
+  EXPECT_EQ(interval_text(first), "\n0 <= p <= 2");
+  EXPECT_EQ(interval_text(second), "\n2+ <= p <= 4");
+  EXPECT_EQ(first(0, 1).to_string_labels(names), "-2 + p");
+  EXPECT_EQ(second(0, 1).to_string_labels(names), "0");
+  EXPECT_EQ(first(1, 0).to_string_labels(names), "4 - p");
+  // The reachability condition is the union of the pieces' intervals.
+  const Polyhedron rc = s1->compute_rc().constraint();
+  EXPECT_TRUE(rc.contains(point({4})));
+  EXPECT_TRUE(rc.contains(point({2})));
+  EXPECT_FALSE(rc.intersects(point({5})));
+  const std::string dots(104, '.');
+  EXPECT_NE(s1->to_string().find(dots + "\n-b <= -2 + p\nb <= 4 - p\n\n0 <= p <= 2\n" + dots +
+                                 "\n-b <= 0\nb <= 4 - p\n\n2+ <= p <= 4"),
+            std::string::npos)
+      << s1->to_string();
+}
+
+TEST(SplitClassesOverIntervals, IntegerParametersDropPiecesWithoutIntegerPoint) {
+  // The second piece needs 2 < p <= 5/2.
+  for (const auto& [options, pieces] : {std::pair<std::string, size_t>{"", 2}, {", ip", 1}}) {
+    Parsed p(std::string("parameters 2 * p <= 5\n") + kOneParameterSplit +
+             "graph [pdbm=split" + options + "]\n");
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(fire(*initial_interval(p), 0)->pieces().size(), pieces) << options;
+  }
+}
+
+TEST(SplitClassesOverIntervals, AFiringThatFixesTheParameterReplacesIt) {
+  // t2 fires first only when 2p = 3: the successor's bounds are constants.
+  Parsed p(
+      "parameters 2 * p <= 3\n"
+      "initially { int x = 0; }\n"
+      "transition t1 [2 * p, 2 * p] when (x == 0) { x = 1; }\n"
+      "transition t2 [3, 3] when (x == 0) { x = 2; }\n"
+      "transition t3 [p, p + 2] when (x <= 2) { x = 3; }\n"
+      "graph [pdbm=split]\n");
+  ASSERT_TRUE(p.ok());
+  const std::unique_ptr<IntervalSplit> s0 = initial_interval(p);
+  ASSERT_EQ(s0->enabled_count(), 3u);
+  const std::unique_ptr<IntervalSplit> s1 = fire(*s0, 1);
+  ASSERT_EQ(s1->enabled_count(), 1u);
+  ASSERT_EQ(s1->pieces().size(), 1u);
+  const auto& piece = s1->pieces()[0];
+  EXPECT_EQ(interval_text(piece), "\n3/2 <= p <= 3/2");
+  EXPECT_TRUE(piece(1, 0).terms().empty());
+  EXPECT_EQ(piece(1, 0).to_string_labels({"p"}), "1/2");
 }
 
 TEST(SplitClassesDeathTest, FiringDateIsRefused) {

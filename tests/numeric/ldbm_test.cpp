@@ -1,6 +1,7 @@
 // Linear-expression DBMs: the text of a new matrix, the syntactic reduction
 // of candidate bounds, and both inclusions entry by entry (infinite bounds,
-// syntactic and parametric differences, empty constraints, restrictions).
+// syntactic and parametric differences, empty constraints, restrictions),
+// over polyhedra and over the interval of one parameter.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "numeric/ldbm.hpp"
+#include "numeric/pinterval.hpp"
 #include "numeric/polyhedron.hpp"
 
 namespace tivak {
@@ -31,6 +33,8 @@ TEST(LDBM, NewMatrixPrintsZeroBoundsAndTrue) {
   n(2, 1) = p + 1;
   EXPECT_EQ(n.to_string_labels({"p", "0", "t1", "t2"}, 1),
             "-t1 <= 0\nt1 <= +inf\n-t2 <= 0\nt2 <= 0\nt2 - t1 <= 1 + p\nt1 - t2 <= 0\ntrue");
+  const LDBM<PInterval> i(2, 1);
+  EXPECT_EQ(i.to_string_labels({"p", "0", "t1"}, 1), "-t1 <= 0\nt1 <= 0\n\n-inf <= p <= +inf");
 }
 
 TEST(LDBM, AddReduceKeepsOnlyUndominatedCandidates) {
@@ -64,10 +68,11 @@ struct Pair {
   bool contains;
 };
 
-L with_entry(const LinearExpression& e, int pmax) {
-  L m(2, 1);
+template <typename T>
+LDBM<T> with_entry(const LinearExpression& e, int pmax) {
+  LDBM<T> m(2, 1);
   m(1, 0) = e;
-  Polyhedron c(1, true);
+  T c(1, true);
   c.add_constraint(p, 0);
   if (pmax < 0) {
     c.add_constraint(p + 1, 3);
@@ -78,7 +83,13 @@ L with_entry(const LinearExpression& e, int pmax) {
   return m;
 }
 
-TEST(LDBM, ContainsComparesEveryEntryOverTheOthersConstraint) {
+template <typename T>
+class LDBMDomains : public testing::Test {};
+using Domains = testing::Types<Polyhedron, PInterval>;
+TYPED_TEST_SUITE(LDBMDomains, Domains);
+
+TYPED_TEST(LDBMDomains, ContainsComparesEveryEntryOverTheOthersConstraint) {
+  using T = TypeParam;
   const LinearExpression inf(Avalue::infinity);
   const Pair cases[] = {
       {inf, LinearExpression(7), 5, true},
@@ -92,32 +103,34 @@ TEST(LDBM, ContainsComparesEveryEntryOverTheOthersConstraint) {
       {LinearExpression(0), LinearExpression(9), -1, true},
   };
   for (const Pair& c : cases) {
-    L a = with_entry(c.mine, 5);
-    const L b = with_entry(c.theirs, c.pmax);
+    LDBM<T> a = with_entry<T>(c.mine, 5);
+    const LDBM<T> b = with_entry<T>(c.theirs, c.pmax);
     EXPECT_EQ(a.contains(b), c.contains)
         << c.mine.to_string_labels({"p"}) << " vs " << c.theirs.to_string_labels({"p"});
   }
   // The constraint comes first: a larger constraint is never contained.
-  EXPECT_FALSE(with_entry(LinearExpression(9), 3).contains(with_entry(LinearExpression(0), 5)));
+  EXPECT_FALSE(
+      with_entry<T>(LinearExpression(9), 3).contains(with_entry<T>(LinearExpression(0), 5)));
   // The bounds against the reference clock count: (0, 1) alone differs.
-  L lo(2, 1), hi(2, 1);
+  LDBM<T> lo(2, 1), hi(2, 1);
   lo(0, 1) = LinearExpression(-1);
   hi(0, 1) = LinearExpression(-5);
   EXPECT_TRUE(lo.contains(hi));
   EXPECT_FALSE(hi.contains(lo));
 }
 
-TEST(LDBM, ContainsRestrictedComparesOnlyInsideTheRestriction) {
+TYPED_TEST(LDBMDomains, ContainsRestrictedComparesOnlyInsideTheRestriction) {
+  using T = TypeParam;
   // Entries 3 (this) and p (other) under 0 <= p <= 5: false in general,
   // true where p <= 3, and true without comparison where the restriction
   // misses the other's constraint.
-  const L a = with_entry(LinearExpression(3), 5);
-  const L b = with_entry(p, 5);
-  Polyhedron low(1, true);
+  const LDBM<T> a = with_entry<T>(LinearExpression(3), 5);
+  const LDBM<T> b = with_entry<T>(p, 5);
+  T low(1, true);
   low.add_constraint(p - 3, 3);
-  Polyhedron high(1, true);
+  T high(1, true);
   high.add_constraint(p - 4, 0);
-  Polyhedron outside(1, true);
+  T outside(1, true);
   outside.add_constraint(p - 6, 0);
   EXPECT_FALSE(a.contains(b));
   EXPECT_TRUE(a.contains_restricted(b, low));
