@@ -13,8 +13,8 @@
 // are PRPoly over those parameters; an interval of a model without
 // parameter becomes a truth value over no dimension.
 //
-// The bounds ignore the openness of the static intervals (only priorities
-// make bounds strict), and the matrix is built entry by entry from the
+// An open end of a static interval makes its bound strict, as priorities
+// do for the lower bounds of persistent transitions; the matrix is built entry by entry from the
 // parent's without closure; only the reductions of PDBMCoeff keep entries
 // small. The class never abstracts time.
 //

@@ -5,7 +5,8 @@
 // exploration orders, over intervals and polyhedra for one parameter, with
 // open interval ends among them (an open end must stay strict in the firing
 // bounds, or a race against it answers with its boundary included). Then the
-// split of a firing on the candidates of a lower bound, priorities (strict), integer parameters dropping pieces, the
+// split of a firing on the candidates of a lower bound, priorities (strict),
+// integer parameters dropping pieces, the
 // inclusion of classes that differ only in their bounds against the
 // reference clock, the storages, and the refused firing date.
 
@@ -54,9 +55,6 @@ struct OracleCase {
   const char* name;
   const char* model;     // without the checks
   const char* property;  // EF (also timed), with a few AG and AF
-  // Open interval ends: the parametric DBM classes read every end as
-  // closed, so only the split and polyhedral classes are compared.
-  bool open = false;
 };
 
 const std::vector<OracleCase> kOracle = {
@@ -69,18 +67,18 @@ const std::vector<OracleCase> kOracle = {
      "initially { int x = 0; }\n"
      "transition t1 (a1, b1] when (x == 0) { x = 1; }\n"
      "transition t2 [a2, b2) when (x == 0) { x = 2; }\n",
-     "EF (x == 1)", true},
+     "EF (x == 1)"},
     {"race against an open upper end",
      "initially { int x = 0; }\n"
      "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
      "transition t2 (a2, b2) when (x == 0) { x = 2; }\n",
-     "EF (x == 2)", true},
+     "EF (x == 2)"},
     {"race then persistent, open ends",
      "initially { int x = 0; int y = 0; }\n"
      "transition t1 (a1, b1] when (x == 0) { x = 1; }\n"
      "transition t2 [a2, b2) when (y == 0) { y = 1; }\n"
      "transition t3 (1, 2] when (x == 1 && y == 0) { x = 2; }\n",
-     "EF (x == 2)", true},
+     "EF (x == 2)"},
     {"race then persistent",
      "initially { int x = 0; int y = 0; }\n"
      "transition t1 [a1, b1] when (x == 0) { x = 1; }\n"
@@ -184,12 +182,12 @@ const std::vector<OracleCase> kOracle = {
      "initially { int x = 0; }\n"
      "transition t1 [1, p) when (x == 0) { x = 1; }\n"
      "transition t2 [2, 2] when (x == 0) { x = 2; }\n",
-     "EF (x == 2)", true},
+     "EF (x == 2)"},
     {"one parameter, open lower end",
      "initially { int x = 0; }\n"
      "transition t1 (p, 5] when (x == 0) { x = 1; }\n"
      "transition t2 [3, 3] when (x == 0) { x = 2; }\n",
-     "EF (x == 1)", true},
+     "EF (x == 1)"},
 };
 
 // The answer of the text's only check: its model is the first one built,
@@ -222,10 +220,8 @@ TEST(SplitClasses, AnswersEqualThoseOfPolyhedralClasses) {
     };
     for (const char* o : split_options)
       agrees(answer_of(std::string(c.model) + "check " + o + " " + c.property + "\n"), o);
-    for (const char* o : pdbm_options) {
-      if (!c.open)
-        agrees(answer_of(std::string(c.model) + "check " + o + " " + c.property + "\n"), o);
-    }
+    for (const char* o : pdbm_options)
+      agrees(answer_of(std::string(c.model) + "check " + o + " " + c.property + "\n"), o);
     const std::string split = std::string(c.model) + "check [pdbm=split] " + c.property + "\n";
     if (expected.space_dimension() == 1)
       agrees(answer_of(split, split_poly_init), "split over polyhedra");

@@ -58,8 +58,8 @@ struct Model {
   std::vector<const char*> formulas;
 };
 
-// Closed static intervals throughout: the parametric DBMs do not read the
-// openness of interval ends.
+// Closed static intervals here; open ends are compared in the split
+// classes' table (vlsclass_test), which has a parametric DBM column.
 const std::vector<Model> kModels = {
     {"deadline",
      {"p"},
