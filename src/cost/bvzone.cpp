@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "cost/dresult.hpp"
+#include "driver/console.hpp"
 #include "driver/timers.hpp"
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
@@ -120,6 +121,10 @@ BVZone::BVZone(const BVZone& source)
 }
 
 BVZone* BVZone::init(const JobSettings& job) { return new BVZone(job); }
+
+PResult* BVZone::cost_limit(const SExpression&, bool) const {
+  fatal("cost limits with backward clock zones not available yet");
+}
 
 PWNode* BVZone::copy(const Instruction* instruction) const {
   if (instruction != nullptr) return new BVZone(*this, *instruction);

@@ -60,6 +60,9 @@ class BVZone : public VZone {
 
   // --- PWNode entries --------------------------------------------------------
   PWNode* copy(const Instruction* instruction) const override;
+  // A backward zone carries no cost of the path that reached it (only an
+  // estimate for its text), so a cost limit cannot be decided on it: fatal.
+  PResult* cost_limit(const SExpression& bound, bool strict) const override;
   // Takes in the pending updates of the node's edges; true when the node's
   // function changed (its new pieces then wait on every edge into it).
   bool update_reach(GraphNode& node) const override;

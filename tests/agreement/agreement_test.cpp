@@ -288,7 +288,8 @@ const Row rows[] = {
      true,
      true,
      {
-         {"mincost (x == 0)", "0", nullptr},
+         // The backward search answers a goal at the start with "true".
+         {"mincost (x == 0)", "0", "true"},
          {"mincost (x == 1)", "5", nullptr},
          {"mincost (x == 2)", "6+", nullptr},
          {"mincost (x == 5)", "undefined", nullptr},
@@ -479,7 +480,24 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
       const std::string where = std::string(rep.name) + ", check [" + jobs[k].options + "] " +
                                 q.formula;
       ++checks;
-      if (std::string(q.formula).rfind("mincost", 0) == 0) {
+      const bool mincost = std::string(q.formula).rfind("mincost", 0) == 0;
+      if (mincost && rep.rewrite == Rewrite::free_parameter && a.result.size() > 1) {
+        // A parametric cost result: the cost, then where it is reached,
+        // which the unused parameter cannot restrict. An infimum that no
+        // run reaches ("6+") is printed with the empty constraint, so its
+        // constraint is not compared.
+        EXPECT_EQ(a.result.front(), expected) << where;
+        const std::vector<std::string> rest(a.result.begin() + 1, a.result.end());
+        tivak::Polyhedron all(0, true), got(0, true);
+        ASSERT_TRUE(agreement::read_constraint({"true"}, names, all, why)) << why;
+        if (!agreement::read_constraint(rest, names, got, why)) {
+          ADD_FAILURE() << where << ": " << why;
+          continue;
+        }
+        if (a.result.front().back() != '+') {
+          EXPECT_TRUE(agreement::same_set(all, got)) << where << ": " << lines_text(a.result);
+        }
+      } else if (mincost) {
         EXPECT_EQ(lines_text(a.result), expected) << where;
       } else {
         tivak::Polyhedron want(0, true), got(0, true);

@@ -245,6 +245,13 @@ bool split_answers(const std::string& out, std::vector<Answer>& answers, std::st
     if (t == "No trace." || t == "Trace: the result is obtained in the initial state.") {
     } else if (starts_with(t, "Trace: ")) {
       a.trace = t.substr(7);
+    } else if (t == "Traces: ") {
+      // Several runs of the same cost, one "-> " line each: the first is
+      // the one replayed.
+      while (i < lines.size() && starts_with(lines[i], "-> ")) {
+        if (a.trace.empty()) a.trace = lines[i].substr(3);
+        ++i;
+      }
     } else {
       why = "unexpected trace line \"" + t + "\"";
       return false;
