@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "cost/cost_eu.hpp"
 #include "cost/dresult.hpp"
 #include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
@@ -28,8 +29,15 @@ std::string BackwardMincost::to_string() const {
 // deleted while the search runs but the nodes the store replaces; the
 // whole graph is released at the end.
 PResult* BackwardMincost::eval(PState& s0) const {
-  debug_log_start("BackwardMincost");
   const JobSettings& job = s0.job();
+  // Without costs the states are plain zones, which carry no reach-cost
+  // function: every run costs 0, which the forward search answers.
+  if (!job.has_cost) {
+    const std::unique_ptr<CostEU> f(
+        new CostEU(left_.copy(*job.cts), right_.copy(*job.cts), line()));
+    return f->eval(s0);
+  }
+  debug_log_start("BackwardMincost");
   PriorityQueueGN<LtBVZones> forward(job);
   PriorityQueueGN<LtBackGN> backward(job);
   std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
