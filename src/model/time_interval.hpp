@@ -25,6 +25,7 @@
 #include "bytecode/sexpression.hpp"
 #include "driver/printable.hpp"
 #include "model/variable.hpp"
+#include "numeric/linear_expression.hpp"
 
 namespace tivak {
 
@@ -47,6 +48,16 @@ class TimeInterval : public Printable {
   bool left_open() const { return left_open_; }
   bool right_open() const { return right_open_; }
   bool upper_infinite() const { return upper_infinite_; }
+  // A bound entry of a firing domain made strict when its end is open: e is
+  // the upper bound's linear form, or the opposite of the lower bound's.
+  LinearExpression upper_entry(LinearExpression e) const {
+    if (right_open_ && !upper_infinite_) e.strictify();
+    return e;
+  }
+  LinearExpression lower_entry(LinearExpression e) const {
+    if (left_open_) e.strictify();
+    return e;
+  }
 
   // [0, inf[ closed at 0: no timing constraint at all.
   bool is_trivial() const;

@@ -88,6 +88,8 @@ class Transition : public LObject {
   const SExpression& allow() const { return allow_; }
   bool utility() const { return utility_; }
   int32_t control() const { return control_; }
+  // Bit 0 of the control flags: the controller may fire it.
+  bool controllable() const { return (control_ & 1) != 0; }
 
   bool lower_bound_max_present() const { return lower_bound_max_present_; }
   int32_t lower_bound_max() const { return lower_bound_max_; }

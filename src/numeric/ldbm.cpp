@@ -13,18 +13,7 @@ LDBM<T>::LDBM(unsigned n, unsigned p) : n_(n), m_(size_t(n) * n), c_(p, true) {}
 
 template <typename T>
 void LDBM<T>::add_reduce(std::vector<LinearExpression>& v, const LinearExpression& e) {
-  bool wanted = true;
-  auto it = v.begin();
-  while (wanted && it != v.end()) {
-    const LinearExpression d = *it - e;
-    if (d.is_positive()) {
-      it = v.erase(it);
-      continue;
-    }
-    if (d.is_nonpositive()) wanted = false;
-    ++it;
-  }
-  if (wanted) v.push_back(e);
+  tivak::add_reduce(v, e);
 }
 
 template <typename T>

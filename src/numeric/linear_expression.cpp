@@ -378,4 +378,18 @@ LinearExpression operator/(const LinearExpression& e, int k) {
   return LinearExpression::Ops::divide(e, k);
 }
 
+void add_reduce(std::vector<LinearExpression>& v, const LinearExpression& e) {
+  bool wanted = true;
+  for (auto it = v.begin(); wanted && it != v.end();) {
+    const LinearExpression d = *it - e;
+    if (d.is_positive()) {
+      it = v.erase(it);
+      continue;
+    }
+    if (d.is_nonpositive()) wanted = false;
+    ++it;
+  }
+  if (wanted) v.push_back(e);
+}
+
 }  // namespace tivak

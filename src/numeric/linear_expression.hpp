@@ -193,4 +193,9 @@ struct ltle {
   bool operator()(const LinearExpression& a, const LinearExpression& b) const { return a < b; }
 };
 
+// Offers e to a list of bounds kept by their signs alone: e is left out
+// when some element minus e is non-positive, and the elements that exceed e
+// by a positive difference are dropped; otherwise e goes at the end.
+void add_reduce(std::vector<LinearExpression>& v, const LinearExpression& e);
+
 }  // namespace tivak

@@ -67,17 +67,7 @@ bool PDBMCoeff<T>::dominates_stricter(const LinearExpression& a, const LinearExp
 
 template <class T>
 void PDBMCoeff<T>::add_reduce(Exprs& v, const LinearExpression& e) {
-  bool wanted = true;
-  for (auto it = v.begin(); wanted && it != v.end();) {
-    const LinearExpression d = *it - e;
-    if (d.is_positive()) {
-      it = v.erase(it);
-      continue;
-    }
-    if (d.is_nonpositive()) wanted = false;
-    ++it;
-  }
-  if (wanted) v.push_back(e);
+  tivak::add_reduce(v, e);
 }
 
 template <class T>

@@ -37,17 +37,6 @@ const VPSClass<T>& as_class(const PWNode& node) {
   return static_cast<const VPSClass<T>&>(node);
 }
 
-// The bounds of a firing interval as entries: an open end makes its bound
-// strict, and the sums built from it inherit the strictness.
-LinearExpression upper_entry(const TimeInterval& interval, LinearExpression e) {
-  if (interval.right_open()) e.strictify();
-  return e;
-}
-LinearExpression lower_entry(const TimeInterval& interval, LinearExpression e) {
-  if (interval.left_open()) e.strictify();
-  return e;
-}
-
 // A reusable index map of at least n entries.
 int32_t* index_buffer(size_t n) {
   static std::vector<int32_t> buffer;
@@ -71,8 +60,8 @@ VPSClass<T>::VPSClass(const JobSettings& job)
   for (unsigned i = 1; i < n; ++i) {
     const TimeInterval& interval = enabled_transition(i - 1)->interval();
     if (!interval.upper_infinite())
-      M(i, 0) = PDBMCoeff<T>(upper_entry(interval, linear_form(interval.upper())));
-    M(0, i) = PDBMCoeff<T>(lower_entry(interval, zero - linear_form(interval.lower())));
+      M(i, 0) = PDBMCoeff<T>(interval.upper_entry(linear_form(interval.upper())));
+    M(0, i) = PDBMCoeff<T>(interval.lower_entry(zero - linear_form(interval.lower())));
     M(i, i) = PDBMCoeff<T>(zero);
     for (unsigned j = 1; j < i; ++j) {
       M(i, j) = M(i, 0) + M(0, j);
@@ -143,11 +132,12 @@ VPSClass<T>::VPSClass(VPSClass& parent, uint32_t f)
     const unsigned g = unsigned(map[j]);
     if (g == N) {
       const TimeInterval& interval = enabled_transition(j - 1)->interval();
-      if (!interval.upper_infinite())
-        M(j, 0) = PDBMCoeff<T>(
-            upper_entry(interval, linear_form(interval.upper()).instantiate(fixed)));
-      M(0, j) = PDBMCoeff<T>(
-          lower_entry(interval, zero - linear_form(interval.lower()).instantiate(fixed)));
+      if (!interval.upper_infinite()) {
+        const LinearExpression upper = linear_form(interval.upper()).instantiate(fixed);
+        M(j, 0) = PDBMCoeff<T>(interval.upper_entry(upper));
+      }
+      const LinearExpression lower = linear_form(interval.lower()).instantiate(fixed);
+      M(0, j) = PDBMCoeff<T>(interval.lower_entry(zero - lower));
       continue;
     }
     M.constrain(j, 0, S(g, F).instantiate(fixed));

@@ -18,10 +18,6 @@ namespace tivak {
 
 namespace {
 
-[[noreturn]] void search_not_available(const char* what) {
-  fatal(std::string(what) + " not available yet");
-}
-
 // The interval's bounds hold a parameter without a fixed value (the upper
 // bound only counts when the interval is finite).
 bool interval_has_unbound_parameter(const TimeInterval& i) {

@@ -13,8 +13,7 @@
 // Here they have their constructors, texts, predicates, copies and the
 // timed forms' model instrumentation. The searches (`eval`) live with
 // their subsystems: AG and EU in reachability.cpp, AU and LT (and through
-// them TAU and TLT) in inevitability.cpp; those not built yet stop the
-// program with "... not available yet".
+// them TAU and TLT) in inevitability.cpp.
 //
 // Ownership: every operand handle given to a constructor is taken over
 // (its node is deleted with the property; a unary operator holds its one

@@ -49,13 +49,6 @@ const VLSClass<T>& as_split(const PWNode& node) {
 
 const LinearExpression zero;
 
-// An open end of a firing interval makes its bound strict; the entries
-// summed from it inherit the strictness.
-void open_ends(const TimeInterval& interval, LinearExpression& upper, LinearExpression& lower) {
-  if (interval.left_open()) lower.strictify();
-  if (interval.right_open() && !interval.upper_infinite()) upper.strictify();
-}
-
 }  // namespace
 
 // --- construction -------------------------------------------------------------------
@@ -76,10 +69,11 @@ VLSClass<T>::VLSClass(const JobSettings& job) : VSState(job), nparams_(params_of
   piece(0, 0) = zero;
   for (unsigned i = 1; i < n; ++i) {
     const TimeInterval& interval = enabled_transition(i - 1)->interval();
-    piece(i, 0) = interval.upper_infinite() ? LinearExpression(Avalue::infinity)
-                                            : linear_form(interval.upper(), memory);
-    piece(0, i) = zero - linear_form(interval.lower(), memory);
-    open_ends(interval, piece(i, 0), piece(0, i));
+    // An open end makes its entry strict; the sums built from it inherit it.
+    piece(i, 0) = interval.upper_infinite()
+                      ? LinearExpression(Avalue::infinity)
+                      : interval.upper_entry(linear_form(interval.upper(), memory));
+    piece(0, i) = interval.lower_entry(zero - linear_form(interval.lower(), memory));
     // The lower bound is not negative; the interval is not empty.
     P.add_constraint(piece(0, i), 3);
     if (!interval.upper_infinite()) {
@@ -249,10 +243,10 @@ VLSClass<T>::VLSClass(VLSClass& parent, uint32_t f)
       const unsigned gj = unsigned(g[j]);
       if (gj == n) {
         const TimeInterval& interval = enabled_transition(j - 1)->interval();
-        L(j, 0) = interval.upper_infinite() ? LinearExpression(Avalue::infinity)
-                                            : inst(linear_form(interval.upper(), memory));
-        L(0, j) = zero - inst(linear_form(interval.lower(), memory));
-        open_ends(interval, L(j, 0), L(0, j));
+        L(j, 0) = interval.upper_infinite()
+                      ? LinearExpression(Avalue::infinity)
+                      : interval.upper_entry(inst(linear_form(interval.upper(), memory)));
+        L(0, j) = interval.lower_entry(zero - inst(linear_form(interval.lower(), memory)));
         continue;
       }
       L(j, 0) = inst(M(gj, fc));

@@ -395,7 +395,6 @@ PWNode* VSClass::copy(const Instruction* instruction) const {
 
 namespace {
 
-bool controllable(const Transition* t) { return (t->control() & 1) != 0; }
 
 uint32_t position_of(const VSState& s, const Transition* t) {
   const uint32_t n = s.enabled_count();
@@ -426,7 +425,7 @@ DBMUnion VSClass::predecessor_zones(const VSClass& successor, const DBM* reached
   unsigned removed_first = 0;
   for (uint32_t i = 1; i <= m; ++i) {
     if (uint32_t(parent_of[i]) != n + 1) continue;
-    const bool c = controllable(successor.enabled_transition(i - 1));
+    const bool c = successor.enabled_transition(i - 1)->controllable();
     if (good) {
       if (!c) {
         env.push_back(i);
@@ -489,7 +488,7 @@ bool VSClass::update_reach(GraphNode& node) const {
     }
     const auto& good = *static_cast<const DBMUnion*>(e.cache_a.get());
     const auto& safe = *static_cast<const DBMUnion*>(e.cache_b.get());
-    if (controllable(e.transition)) {
+    if (e.transition->controllable()) {
       won_c.add_union(good);
       safe_c.intersect(safe);
     } else {
@@ -515,7 +514,7 @@ bool VSClass::update_reach(GraphNode& node) const {
     std::vector<unsigned> env;
     for (uint32_t k = 0; k < n; ++k) {
       const Transition* t = enabled_transition(k);
-      if (!controllable(t)) {
+      if (!t->controllable()) {
         env.push_back(k + 1);
       } else {
         start.clock_labels.push_back(t);
@@ -537,7 +536,7 @@ bool VSClass::update_reach(GraphNode& node) const {
       for (uint32_t k = 1; k <= n; ++k) {
         const Transition* t = enabled_transition(k - 1);
         const bool fresh = uint32_t(parent_of[k]) == qn + 1;
-        if (fresh && !controllable(t)) {
+        if (fresh && !t->controllable()) {
           env.push_back(k);
         } else {
           arrival.clock_labels.push_back(t);
@@ -550,7 +549,7 @@ bool VSClass::update_reach(GraphNode& node) const {
     }
   }
   for (const SuccInfo& e : node.successors()) {
-    if (!controllable(e.transition)) continue;
+    if (!e.transition->controllable()) continue;
     LocalStrategy move;
     move.form = 1;
     move.transition = e.transition;
@@ -592,7 +591,7 @@ PResult* VSClass::winning_result(GraphNode& node, PResult* previous) const {
   std::vector<unsigned> uncontrollable;
   const uint32_t n = enabled_count();
   for (uint32_t k = 0; k < n; ++k)
-    if ((enabled_transition(k)->control() & 1) == 0) uncontrollable.push_back(k + 1);
+    if (!enabled_transition(k)->controllable()) uncontrollable.push_back(k + 1);
   const DBMUnion wins = DBMUnion::universal_projection(clock_domain::winning(node),
                                                        uncontrollable, DBMUnion(domain_));
   return init_result(!wins.is_empty());

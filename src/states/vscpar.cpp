@@ -137,7 +137,7 @@ PResult* VSCPar::winning_result(GraphNode& node, PResult* previous) const {
   std::vector<unsigned> uncontrollable;
   const uint32_t n = enabled_count();
   for (uint32_t k = 0; k < n; ++k)
-    if ((enabled_transition(k)->control() & 1) == 0) uncontrollable.push_back(nparams_ + k);
+    if (!enabled_transition(k)->controllable()) uncontrollable.push_back(nparams_ + k);
   const auto& wins = *static_cast<const Polyhedron*>(node.winning().get());
   Polyhedron r = wins.universal_projection(uncontrollable, poly_);
   r.remove_higher_space_dimensions(nparams_);

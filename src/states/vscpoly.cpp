@@ -241,7 +241,6 @@ Polyhedron& winning_poly(const GraphNode& node) {
   return *static_cast<Polyhedron*>(const_cast<GraphNode&>(node).winning().get());
 }
 
-bool is_controllable(const Transition* t) { return (t->control() & 1) != 0; }
 
 uint32_t position_in(const VSState& s, const Transition* t) {
   const uint32_t n = s.enabled_count();
@@ -293,7 +292,7 @@ Polyhedron VSCPoly::predecessor_poly(const VSCPoly& successor, const Polyhedron*
   std::vector<unsigned> env, ctl;
   for (uint32_t j = 0; j < m; ++j) {
     if (uint32_t(parent_of[j]) != n) continue;
-    (is_controllable(successor.enabled_transition(j)) ? ctl : env).push_back(P + j);
+    (successor.enabled_transition(j)->controllable() ? ctl : env).push_back(P + j);
   }
   Polyhedron r(0, true);
   if (controller_first) {
@@ -357,7 +356,7 @@ bool VSCPoly::update_reach(GraphNode& node) const {
     }
     const auto& a = *static_cast<const Polyhedron*>(e.cache_a.get());
     const auto& b = *static_cast<const Polyhedron*>(e.cache_b.get());
-    if (is_controllable(e.transition)) {
+    if (e.transition->controllable()) {
       c_good.merge_assign(a);
       c_safe.intersection_assign(b);
     } else {
@@ -379,7 +378,7 @@ bool VSCPoly::update_reach(GraphNode& node) const {
     std::vector<unsigned> env;
     for (uint32_t k = 0; k < n; ++k) {
       const Transition* t = enabled_transition(k);
-      if (is_controllable(t)) {
+      if (t->controllable()) {
         start.clock_labels.push_back(t);
         start.initialised.push_back(t);
       } else {
@@ -401,7 +400,7 @@ bool VSCPoly::update_reach(GraphNode& node) const {
       for (uint32_t k = 0; k < n; ++k) {
         const Transition* t = enabled_transition(k);
         const bool fresh = uint32_t(parent_of[k]) == qn;
-        if (fresh && !is_controllable(t)) {
+        if (fresh && !t->controllable()) {
           env.push_back(P + k);
         } else {
           arrival.clock_labels.push_back(t);
@@ -413,7 +412,7 @@ bool VSCPoly::update_reach(GraphNode& node) const {
     }
   }
   for (const SuccInfo& e : node.successors()) {
-    if (!is_controllable(e.transition)) continue;
+    if (!e.transition->controllable()) continue;
     LocalStrategy move;
     move.form = 1;
     move.transition = e.transition;
@@ -433,7 +432,7 @@ PResult* VSCPoly::winning_result(GraphNode& node, PResult* previous) const {
   std::vector<unsigned> env;
   const uint32_t n = enabled_count();
   for (uint32_t k = 0; k < n; ++k)
-    if (!is_controllable(enabled_transition(k))) env.push_back(nparams_ + k);
+    if (!enabled_transition(k)->controllable()) env.push_back(nparams_ + k);
   return init_result(!winning_poly(node).universal_projection(env, poly_).is_empty());
 }
 

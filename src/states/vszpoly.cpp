@@ -159,7 +159,6 @@ Polyhedron& winning_poly(const GraphNode& node) {
   return *static_cast<Polyhedron*>(const_cast<GraphNode&>(node).winning().get());
 }
 
-bool is_controllable(const Transition* t) { return (t->control() & 1) != 0; }
 
 }  // namespace
 
@@ -214,7 +213,7 @@ bool VSZPoly::update_reach(GraphNode& node) const {
   for (uint32_t k = 0; k < m; ++k) rates[nparams_ + k] = speed(*enabled_transition(k), bytes());
   for (SuccInfo& e : node.successors()) {
     const auto& s = *static_cast<const VSZPoly*>(e.node->state());
-    const bool c = is_controllable(e.transition);
+    const bool c = e.transition->controllable();
     if (!e.up_to_date) {
       const Polyhedron& target = winning_poly(*e.node);
       if (c) {
@@ -244,7 +243,7 @@ bool VSZPoly::update_reach(GraphNode& node) const {
     clear_local_strategies(node, 5);
     std::vector<const Transition*> labels(enabled_transitions(), enabled_transitions() + m);
     for (const SuccInfo& e : node.successors()) {
-      if (!is_controllable(e.transition)) continue;
+      if (!e.transition->controllable()) continue;
       LocalStrategy move;
       move.transition = e.transition;
       move.clock_labels = labels;

@@ -247,7 +247,6 @@ PWNode* VZone::copy(const Instruction* instruction) const {
 
 namespace {
 
-bool is_controllable(const Transition* t) { return (t->control() & 1) != 0; }
 
 }  // namespace
 
@@ -298,7 +297,7 @@ bool VZone::update_reach(GraphNode& node) const {
   for (SuccInfo& e : node.successors()) {
     const auto& s = *static_cast<const VZone*>(e.node->state());
     const DBMUnion& target = clock_domain::winning(*e.node);
-    const bool c = is_controllable(e.transition);
+    const bool c = e.transition->controllable();
     if (!e.up_to_date) {
       if (c) {
         e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition));
@@ -322,7 +321,7 @@ bool VZone::update_reach(GraphNode& node) const {
   clear_local_strategies(node, 1);
   std::vector<const Transition*> labels(enabled_transitions(), enabled_transitions() + n);
   for (const SuccInfo& e : node.successors()) {
-    if (!is_controllable(e.transition)) continue;
+    if (!e.transition->controllable()) continue;
     LocalStrategy move;
     move.transition = e.transition;
     move.clock_labels = labels;

@@ -13,6 +13,8 @@
 #              counted from when the program catches the signal;
 #   timeout    seconds before ctest gives up on the case (read by CMake).
 set -u
+# shellcheck source=../sigint.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../sigint.sh"
 bin="$1"; dir="$2"
 cd "$dir" || exit 2
 tmp="$(mktemp -d)"
@@ -34,22 +36,10 @@ if [ -f interrupt ]; then
   # shellcheck disable=SC2086
   eval "exec \"$bin\" $args" >"$out" 2>"$err" </dev/null &
   pid=$!
-  # The delay counts from the moment the program catches SIGINT (its
-  # handler is installed first thing), so that a slow start on a loaded
-  # machine does not make the signal land elsewhere.
-  name="$(basename "$bin")"
-  for _ in $(seq 200); do
-    [ -r "/proc/$pid/status" ] || break
-    caught="$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status")"
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && (( 0x${caught:-0} & 2 )) && break
-    sleep 0.05
-  done
+  # The delay counts from the moment the program catches SIGINT.
+  wait_until_catching_sigint "$pid" "$(basename "$bin")"
   sleep "$(cat interrupt)"
-  kill -INT "$pid" 2>/dev/null
-  # A run that does not stop on the signal is killed before it takes the
-  # machine's memory.
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { echo "--- still running 10 s after SIGINT"; kill -KILL "$pid"; }
+  interrupt_and_reap "$pid"
   wait "$pid"
   status=$?
 else

@@ -361,7 +361,9 @@ TEST(GuidedLazySearch, AgreesWithPlainAndMinimumCost) {
     const auto& cost = static_cast<const CostResult&>(*r);
     EXPECT_EQ(!cost.is_undefined(), reachable) << g.name;
     EXPECT_EQ(r->to_string(), g.cost) << g.name;
-    if (g.as_mincost) EXPECT_EQ(r->to_string(), least->to_string()) << g.name;
+    if (g.as_mincost) {
+      EXPECT_EQ(r->to_string(), least->to_string()) << g.name;
+    }
     ASSERT_EQ(r->traces().size(), g.traces) << g.name;
     // The traces name the job's own transitions, which replay there.
     for (const Trace& t : r->traces()) {

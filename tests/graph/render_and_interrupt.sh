@@ -5,6 +5,8 @@
 # SIGINT, printing the part built and the warning that it is partial.
 # Usage: render_and_interrupt.sh <tivak> <source dir>
 set -u
+# shellcheck source=../sigint.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../sigint.sh"
 bin="$1"; src="$2"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -26,22 +28,12 @@ fi
 
 # x counts up without end: the graph is infinite.
 printf 'initially { int x = 0; }\ntransition a when (true) { x++; }\ngraph\n' > "$tmp/inf.tv"
-# SIGINT 1 s after the program catches it (its handler is installed before
-# the file is read; a slow start on a loaded machine must not let the signal
-# land before); a run still going 10 s later is killed.
+# SIGINT 1 s after the program catches it.
 "$bin" -q -m "$tmp/inf.tv" > "$tmp/out" 2> "$tmp/err" < /dev/null &
 pid=$!
-name="$(basename "$bin")"
-for _ in $(seq 200); do
-  [ -r "/proc/$pid/status" ] || break
-  caught="$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status")"
-  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && (( 0x${caught:-0} & 2 )) && break
-  sleep 0.05
-done
+wait_until_catching_sigint "$pid" "$(basename "$bin")"
 sleep 1
-kill -INT "$pid" 2>/dev/null
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && { echo "--- still running 10 s after SIGINT"; kill -KILL "$pid"; }
+interrupt_and_reap "$pid"
 wait "$pid"
 status=$?
 [ "$status" = 0 ] || { echo "--- exit status $status after SIGINT"; fail=1; }

@@ -132,7 +132,9 @@ TEST(CostScheduleTest, OptimalDatesThroughUtilityFirings) {
     EXPECT_EQ(last->cost().to_string(), std::to_string(c.cost)) << c.sequence;
     const Schedule s = compute_cost_schedule(*last, trace, c.absolute);
     EXPECT_EQ(schedule_to_string(s), c.expected) << c.sequence;
-    if (!c.absolute) EXPECT_TRUE(fires_on_classes(m, s)) << c.sequence;
+    if (!c.absolute) {
+      EXPECT_TRUE(fires_on_classes(m, s)) << c.sequence;
+    }
     release_chain(initial.get(), last);
   }
 }

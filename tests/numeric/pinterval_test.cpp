@@ -80,7 +80,9 @@ TEST(PInterval, ConstraintsMatchThePolyhedra) {
     }
     const Polyhedron back(i);
     EXPECT_TRUE(tivak_test::same_set(back, poly)) << round << text(i) << "\n" << poly.to_string();
-    if (!i.is_empty()) EXPECT_EQ(text(PInterval(poly)), text(i)) << round;
+    if (!i.is_empty()) {
+      EXPECT_EQ(text(PInterval(poly)), text(i)) << round;
+    }
   }
 }
 
