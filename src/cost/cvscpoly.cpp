@@ -11,10 +11,6 @@
 
 namespace tivak {
 
-namespace {
-
-// Labels of a cost class's dimensions: the unfixed parameters, the enabled
-// transitions, "#cost".
 std::vector<std::string> cost_labels(const VSSPoly& s) {
   const uint32_t P = s.nparams();
   const uint32_t n = s.enabled_count();
@@ -27,6 +23,8 @@ std::vector<std::string> cost_labels(const VSSPoly& s) {
   names[P + n] = "#cost";
   return names;
 }
+
+namespace {
 
 // The cost after firing the parent's position f: c + rate * x_f + cost_f,
 // the delay x_f being the time spent in the parent (rate and cost read on

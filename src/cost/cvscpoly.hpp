@@ -20,12 +20,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "numeric/avalue.hpp"
 #include "states/vscpar.hpp"
 #include "states/vscpoly.hpp"
 
 namespace tivak {
+
+// Labels of a polyhedral cost state's dimensions: the unfixed parameters,
+// the enabled transitions, "#cost".
+std::vector<std::string> cost_labels(const VSSPoly& s);
 
 class CVSCPoly : public VSCPoly {
  public:

@@ -7,6 +7,7 @@
 #include "cost/cvsclass_g.hpp"
 #include "cost/cvsclass_sp.hpp"
 #include "cost/cvscpoly.hpp"
+#include "cost/cvszpoly.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
@@ -50,7 +51,7 @@ PState* vpsclass_poly_init(S job) { return VPSClass<Polyhedron>::init(job); }
 PState* cvsclass_init(S job) { return CVSClass::init(job); }
 PState* cvsclassg_init(S job) { return CVSClassG::init(job); }
 PState* cvscpoly_init(S job) { return CVSCPoly::init(job); }
-constexpr Factory cvszpoly_init = nullptr;
+PState* cvszpoly_init(S job) { return CVSZPoly::init(job); }
 PState* cvscpar_init(S job) { return CVSCPar::init(job); }
 PState* vlsclass_interval_init(S job) { return VLSClass<PInterval>::init(job); }
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }

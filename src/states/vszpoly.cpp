@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/console.hpp"
+#include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
 #include "driver/timers.hpp"
@@ -30,11 +31,19 @@ VSZPoly* VSZPoly::init(const JobSettings& job) {
   return s;
 }
 
-void VSZPoly::elapse() {
-  std::vector<int> rates(poly_.space_dimension(), 0);
+int32_t VSZPoly::signed_cost(int32_t cost) const { return job().control ? -cost : cost; }
+
+void VSZPoly::fill_rates(int* rates) const {
   const uint32_t n = enabled_count();
   uint8_t* memory = bytes();
   for (uint32_t k = 0; k < n; ++k) rates[nparams_ + k] = speed(*enabled_transition(k), memory);
+  if (poly_.space_dimension() > nparams_ + n)
+    rates[nparams_ + n] = signed_cost(job().cts->cost_rate(memory, job().nonneg_costs));
+}
+
+void VSZPoly::elapse() {
+  std::vector<int> rates(poly_.space_dimension(), 0);
+  fill_rates(rates.data());
   poly_.time_elapse_assign(rates.data());
 }
 
@@ -110,6 +119,15 @@ void VSZPoly::apply_maps(const VSZPoly& parent, uint32_t f, const unsigned* map,
     if (!is_fresh(parent, f, map, parent_map, k, extra)) continue;
     poly_.unconstrain(nparams_ + k);
     poly_.add_constraint(LinearExpression(Var(int(nparams_ + k))), 2);
+  }
+  if (f < parent.enabled_count() && extra > 0) {
+    // The fired transition's cost, read where it fired (as the predecessor
+    // takes it off again).
+    const Transition* tf = parent.enabled_transition(f);
+    const int32_t cost =
+        signed_cost(tf->firing_cost(parent.bytes(), constant_memory(), job().nonneg_costs));
+    const Var c{int(nparams_ + n)};
+    poly_.affine_image(c, c + cost, 1);
   }
   elapse();
   for (uint32_t k = 0; k < n; ++k) constrain_upper(*enabled_transition(k), nparams_ + k);
@@ -194,6 +212,12 @@ Polyhedron VSZPoly::compute_pred(const VSZPoly& successor, const Polyhedron& tar
     }
   }
   for (unsigned e = 0; e < extra; ++e) back[P + m + e] = P + n + e;
+  if (extra > 0) {
+    const int32_t cost =
+        signed_cost(t->firing_cost(bytes(), constant_memory(), job().nonneg_costs));
+    const Var c{int(P + n)};
+    r.affine_image(c, c - cost, 1);
+  }
   r.remap(back.data(), P + m + extra);
   r.intersection_assign(poly_);
   r.add_constraint(lower_bound_expr(bytes(), *t, P + f), t->interval().left_open() ? 1 : 0);
@@ -210,7 +234,7 @@ bool VSZPoly::update_reach(GraphNode& node) const {
   const unsigned dim = poly_.space_dimension();
   Polyhedron good(dim, false), bad(dim, false);
   std::vector<int> rates(dim, 0);
-  for (uint32_t k = 0; k < m; ++k) rates[nparams_ + k] = speed(*enabled_transition(k), bytes());
+  fill_rates(rates.data());
   for (SuccInfo& e : node.successors()) {
     const auto& s = *static_cast<const VSZPoly*>(e.node->state());
     const bool c = e.transition->controllable();

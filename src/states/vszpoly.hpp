@@ -13,6 +13,10 @@
 // (VSZPar) reaches with parametric bounds through constrain_upper and
 // lower_bound_expr.
 //
+// The cost zone class (CVSZPoly) adds a trailing cost dimension: the rate
+// vector then carries the cost rate on it, and with extra 1 the clock
+// update and the predecessor apply the fired transition's cost.
+//
 // Results are Boolean. Controller synthesis: reachability games on the
 // clocks, as with clock zones (the winning part of a graph node is a
 // polyhedron in this layout, each successor entry caches the predecessors
@@ -65,7 +69,9 @@ class VSZPoly : public VSSPoly {
   virtual void update_clocks(const VSZPoly& parent, uint32_t f);
   virtual void successor_maps(const VSZPoly& parent, uint32_t f, unsigned* map,
                               unsigned* parent_map, unsigned extra);
-  // Resets of the fresh clocks, time elapse, upper bounds.
+  // Resets of the fresh clocks, the fired transition's cost on a trailing
+  // cost dimension (extra 1, f a fired position), time elapse, upper
+  // bounds.
   virtual void apply_maps(const VSZPoly& parent, uint32_t f, const unsigned* map,
                           const unsigned* parent_map, unsigned extra);
   // x_v - b < 0 or <= 0 for t's upper bound b, unless it is infinite.
@@ -77,14 +83,22 @@ class VSZPoly : public VSSPoly {
   // dimension.
   virtual Polyhedron pred(const VSZPoly& successor, const Polyhedron& target,
                           const Transition* t) const;
-  // The same with `extra` trailing dimensions that the firing keeps.
+  // The same with `extra` trailing dimensions that the firing keeps; with
+  // extra 1 the trailing one is the cost, taken back by t's cost.
   Polyhedron compute_pred(const VSZPoly& successor, const Polyhedron& target,
                           const Transition* t, unsigned extra) const;
 
  protected:
   // The firing constraints of position f of `walked` (whose layout p has).
   void add_firing(Polyhedron& p, const VSState& walked, uint32_t f) const;
-  // Time elapse at this state's speeds.
+  // The cost as the polyhedron's cost dimension counts it: negated when
+  // the property asks for a controller (the dimension then holds what is
+  // left of a budget).
+  int32_t signed_cost(int32_t cost) const;
+  // The rate vector: 0 for the parameters, the speeds, and the cost rate
+  // (signed_cost) on the trailing cost dimension when there is one.
+  void fill_rates(int* rates) const;
+  // Time elapse at this state's rates.
   void elapse();
   // The extrapolation of this state's clocks.
   void extrapolate();

@@ -130,8 +130,6 @@ TEST(InitialStateDeathTest, Refusals) {
   };
   const Refusal cases[] = {
       {2, {}, true, true, "^\\[error\\] No optimal control with state classes for now\\.\n$"},
-      {2, {{"zones", ""}}, true, true,
-       "^\\[error\\] polyhedral clock zones with costs not available yet\n$"},
   };
   for (const Refusal& c : cases) {
     SimulationJob job(0, FiringSequence{}, new CTS(0, "coin"), c.options);
