@@ -26,20 +26,22 @@ std::vector<std::string> cost_labels(const VSSPoly& s) {
 
 namespace {
 
-// The cost after firing the parent's position f: c + rate * x_f + cost_f,
-// the delay x_f being the time spent in the parent (rate and cost read on
-// the parent's discrete part). Applied while the polyhedron still has the
-// parent's layout.
+// The cost after firing the parent's position f: c + rate * x_f / s_f +
+// cost_f. The delay x_f counts t_f's own running time, so the time spent
+// in the parent is x_f / s_f (s_f, t_f's speed, is not 0: t_f fired). Rate,
+// speed and cost are read on the parent's discrete part. Applied while the
+// polyhedron still has the parent's layout.
 void add_firing_cost(Polyhedron& poly, const VSSPoly& parent, uint32_t f) {
   const JobSettings& job = parent.job();
   uint8_t* memory = parent.bytes();
   const bool refuse = job.nonneg_costs;
   const int32_t rate = job.cts->cost_rate(memory, refuse);
-  const int32_t cost_f =
-      parent.enabled_transition(f)->firing_cost(memory, parent.constant_memory(), refuse);
+  const Transition* tf = parent.enabled_transition(f);
+  const int32_t cost_f = tf->firing_cost(memory, parent.constant_memory(), refuse);
+  const int32_t s_f = parent.speed(*tf, memory);
   const unsigned P = parent.nparams();
   const Var c{int(P + parent.enabled_count())};
-  poly.affine_image(c, c + rate * Var(int(P + f)) + cost_f, 1);
+  poly.affine_image(c, s_f * c + rate * Var(int(P + f)) + s_f * cost_f, s_f);
 }
 
 // Index maps of a successor (f < the source's count) or of a copy (f equal

@@ -8,6 +8,7 @@
 #include "driver/timers.hpp"
 #include "graph/state_graph.hpp"
 #include "graph/waiting_gn.hpp"
+#include "properties/control_result.hpp"
 #include "properties/search_support.hpp"
 #include "states/job_settings.hpp"
 #include "states/pstate.hpp"
@@ -43,9 +44,11 @@ PResult* BackwardMincost::eval(PState& s0) const {
   std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
 
   if (holds(right_, s0)) {
+    // The goal holds at once: true, and no node is stored.
+    PResult* result = new ControlResult(s0.init_result(true), true, store->strategy(), *job.cts);
     store.reset();
     debug_log_stop("BackwardMincost");
-    return s0.init_result(true);
+    return result;
   }
 
   GraphNode* initial = store->put(s0.copy(nullptr), nullptr, false);
@@ -90,10 +93,13 @@ PResult* BackwardMincost::eval(PState& s0) const {
   }
 
   set_final_status(*verdict, job, 1, 5);
+  // The controller's verdict, with the store's strategies (backward zones
+  // record none).
+  PResult* result = new ControlResult(verdict, true, store->strategy(), *job.cts);
   store.reset();
   release_state_graph(initial);
   debug_log_stop("BackwardMincost");
-  return verdict;
+  return result;
 }
 
 TIVAK_TWO_HANDLE_COPIES(BackwardMincost)

@@ -10,9 +10,11 @@
 // successor enters the backward queue (deepest first, then fewest pending
 // edges, LtBackGN), and a node whose function changed queues its
 // predecessors there. The answer is the cost of the initial node's function
-// at the all-zero clock valuation: a new cost result (no value when no goal
-// is reachable), or the truth value true when the goal holds in the initial
-// state. The search polls the interrupt flag before each step; interrupted,
+// at the all-zero clock valuation: a new controller's ControlResult over a
+// cost result (no value when no goal is reachable), or over the truth value
+// true when the goal holds in the initial state, with the store's
+// strategies (backward zones record none). On a model without costs the
+// forward search answers instead. The search polls the interrupt flag before each step; interrupted,
 // it ends with what the initial node has so far, marked as a possible
 // under-approximation (as the forward search is).
 //

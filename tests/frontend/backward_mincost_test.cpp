@@ -1,6 +1,7 @@
 // The backward minimum-cost search on backward zones, checked against the
-// forward search on split cost classes and against the least cost over
-// concrete runs with integer dates, on the oracle's table of small timed
+// forward searches on split cost classes and on polyhedral cost classes
+// ("cost_mode"="poly") and against the least cost over concrete runs with
+// integer dates, on the oracle's table of small timed
 // models with non-negative costs (the goal never holds initially and every
 // bound is closed, so no optimum is an infimum). The models have no
 // priorities: a strict bound that a priority puts on a zone on the way
@@ -20,6 +21,7 @@
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
 #include "model/cts.hpp"
+#include "properties/control_result.hpp"
 #include "states/pstate.hpp"
 
 namespace tivak {
@@ -43,7 +45,14 @@ std::string cost_text(const PResult& r) {
   return c.is_undefined() ? "undefined" : c.cost().to_string();
 }
 
-TEST(BackwardMincostOracle, ForwardBackwardAndIntegerDatesAgree) {
+// The backward search answers with the controller's result over a cost.
+const PResult& verdict(const PResult& r) {
+  const auto& c = static_cast<const ControlResult&>(r);
+  EXPECT_TRUE(c.controller());
+  return c.inner();
+}
+
+TEST(BackwardMincostOracle, ForwardPolyhedralBackwardAndIntegerDatesAgree) {
   use_colors = false;
   int reached = 0;
   for (const OModel& m : all_models()) {
@@ -51,14 +60,18 @@ TEST(BackwardMincostOracle, ForwardBackwardAndIntegerDatesAgree) {
     const std::string goal = "(s == " + std::to_string(m.goal) + ")";
     SCOPED_TRACE(m.name + "\n" + model_text(m) + "brute force: " + std::to_string(expected));
     Parsed p(model_text(m) + "check [no_trace] mincost " + goal +
-             "\ncheck [zones, no_abstract, no_trace] mincost " + goal + "\n");
+             "\ncheck [zones, no_abstract, no_trace] mincost " + goal +
+             "\ncheck [cost_mode = poly, no_trace] mincost " + goal + "\n");
     ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p.job(2).cost_mode, 0);
     std::unique_ptr<PResult> fwd = run_job(p, 0);
     std::unique_ptr<PResult> bwd = run_job(p, 1);
-    EXPECT_EQ(bwd->status(), 2);
+    std::unique_ptr<PResult> poly = run_job(p, 2);
+    EXPECT_EQ(verdict(*bwd).status(), 2);
     const std::string want = expected < 0 ? "undefined" : std::to_string(expected);
     EXPECT_EQ(cost_text(*fwd), want);
-    EXPECT_EQ(cost_text(*bwd), want);
+    EXPECT_EQ(cost_text(verdict(*bwd)), want);
+    EXPECT_EQ(cost_text(*poly), want);
     if (expected >= 0) ++reached;
   }
   EXPECT_GT(reached, 20);

@@ -18,6 +18,7 @@
 #include "graph/waiting_gn.hpp"
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
+#include "properties/control_result.hpp"
 #include "states/graph_node.hpp"
 
 namespace tivak {
@@ -186,7 +187,7 @@ TEST(BackwardMincostInterrupt, TheBackwardPhasePollsTheFlag) {
   std::unique_ptr<PResult> r(job.property()->check(*s0));
   stop.join();
   clear_interrupt();
-  const auto& c = static_cast<const CostResult&>(*r);
+  const auto& c = static_cast<const CostResult&>(static_cast<const ControlResult&>(*r).inner());
   EXPECT_EQ(c.status(), 1);
   ASSERT_FALSE(c.is_undefined());
   EXPECT_LT(c.cost(), Avalue(0));
