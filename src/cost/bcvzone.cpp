@@ -21,6 +21,27 @@ const DBMUnion& zone_cache(const std::shared_ptr<void>& cache) {
   return *static_cast<const DBMUnion*>(cache.get());
 }
 
+// The zones of u's pieces as a reduced union: the same valuations, with
+// fewer members for the complements and intersections that read them
+// (pieces of one zone at different costs are common).
+DBMUnion zones_of(const CostDBMUnion& u) {
+  DBMUnion r{unsigned(u.dimension())};
+  for (const CostDBMUnion::Piece& p : u) r.add_reduce(static_cast<const DBM&>(*p));
+  return r;
+}
+
+// The valuations of `zone` outside every piece of w: the complement of w's
+// zones met with the zone, the zone taken first so that the partial
+// intersections stay inside it.
+DBMUnion outside_of(const CostDBMUnion& w, const DBM& zone) {
+  DBMUnion r(zone);
+  for (const auto& m : zones_of(w)) {
+    r.intersect(m->complement());
+    if (r.is_empty()) break;
+  }
+  return r;
+}
+
 }  // namespace
 
 BCVZone::BCVZone(const JobSettings& job) : VZone(job) {}
@@ -102,9 +123,8 @@ bool BCVZone::update_reach(GraphNode& node) const {
     }
     if (!s.up_to_date) {
       s.cache_b = std::make_shared<Union>(predecessor_costs(target, w, *s.transition));
-      DBMUnion outside = DBMUnion::complement(w.zones());
-      outside.intersect(DBMUnion(target.zone()));
-      s.cache_a = std::make_shared<DBMUnion>(predecessor_zones(target, outside, s.transition));
+      s.cache_a = std::make_shared<DBMUnion>(
+          predecessor_zones(target, outside_of(w, target.zone()), s.transition));
       s.up_to_date = true;
     }
     bad.add_union(zone_cache(s.cache_a));
@@ -112,9 +132,9 @@ bool BCVZone::update_reach(GraphNode& node) const {
   }
   Union c = Union::safe_time_predecessor_reduced(good, bad, r);
   c.intersect_union_max(DBMUnion(zone_));
-  Union t = Union::safe_time_predecessor(threats, good.zones(), r);
+  Union t = Union::safe_time_predecessor(threats, zones_of(good), r);
   t.add_all_min(threats);
-  t.intersect_union_max(c.zones());
+  t.intersect_union_max(zones_of(c));
   const Union q = Union::min_with_interpolated_union_max(c, t);
   Union& winning = BVZone::function_of(node);
   if (winning.covers_dearer(q)) return false;
