@@ -2,12 +2,15 @@
 // game update, games whose transitions are all controllable (the least
 // cost the controller can guarantee is then the least cost of a run, by
 // the forward and the backward minimum-cost searches), games with
-// uncontrollable transitions worked out by hand, and safety games on
-// models with costs (played as on the same model without costs).
+// uncontrollable transitions worked out by hand or never cheaper than the
+// cheapest run, and safety games on models with costs (played as on the
+// same model without costs).
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "graph/waiting_gn.hpp"
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
+#include "properties/control_result.hpp"
 #include "states/graph_node.hpp"
 #include "states/pstate.hpp"
 
@@ -309,6 +313,43 @@ TEST(BCVZoneGame, AllControllableOracleModelsGiveTheMinimumCost) {
     EXPECT_EQ(run_job(p, 0)->to_string(),
               expected < 0 ? "undefined" : std::to_string(expected));
   }
+}
+
+// The cost the controller can guarantee is never below the least cost of a
+// run: the oracle's models with some transitions made uncontrollable
+// (fixed seed).
+TEST(BCVZoneGame, UncontrollableTransitionsNeverMakeItCheaper) {
+  use_colors = false;
+  using namespace cost_oracle;
+  std::mt19937 rng(24);
+  int compared = 0, dearer = 0;
+  for (const OModel& m : all_models()) {
+    for (int round = 0; round < 3; ++round) {
+      std::string text = model_text(m);
+      for (const OTransition& t : m.transitions) {
+        if (std::uniform_int_distribution<int>(0, 3)(rng) != 0) continue;
+        const size_t at = text.find("] " + t.name + " [");
+        text.insert(text.rfind("transition [", at) + 12, "control = u, ");
+      }
+      SCOPED_TRACE(m.name + "\n" + text);
+      const std::string goal = "(s == " + std::to_string(m.goal) + ")";
+      Parsed p(text + "check [no_trace] control " + goal + "\ncheck [no_trace] mincost " + goal +
+               "\n");
+      ASSERT_TRUE(p.ok());
+      std::unique_ptr<PResult> game = run_job(p, 0);
+      std::unique_ptr<PResult> run = run_job(p, 1);
+      const auto& g = static_cast<const CostResult&>(static_cast<ControlResult&>(*game).inner());
+      const auto& c = static_cast<const CostResult&>(*run);
+      if (g.is_undefined()) continue;
+      ASSERT_FALSE(c.is_undefined());
+      EXPECT_GE(g.cost(), c.cost());
+      ++compared;
+      if (g.cost() > c.cost()) ++dearer;
+    }
+  }
+  std::cout << compared << " games won, " << dearer << " of them dearer than the cheapest run\n";
+  EXPECT_GT(compared, 40);
+  EXPECT_GT(dearer, 0);
 }
 
 // A safety game on a model with costs: the verdict and the strategy text of
