@@ -153,7 +153,9 @@ TEST(BCVZoneGame, AnUncontrollableEdgeIntoALosingStateIsAvoided) {
   g.put(root, 0, true);
   g.put(root, 1, false);
   EXPECT_TRUE(g.update(root));
-  const auto& bad = *static_cast<const DBMUnion*>(root->successors()[1].cache_a.get());
+  const SuccInfo& by_trap = root->successors()[1];
+  EXPECT_TRUE(static_cast<const CostDBMUnion*>(by_trap.cache_b.get())->empty());
+  const auto& bad = *static_cast<const DBMUnion*>(by_trap.cache_a.get());
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(bad.to_string_labels({"0", "fast", "trap"}),
             "fast in [1, 3]\ntrap in [1, 3]\ntrap - fast = 0\n");
