@@ -8,7 +8,9 @@
 // interrupt, and its figures are those of the part done), and prints per
 // run the graph nodes, the winning-part changes, the time, nodes and
 // changes per second, and the peak resident size so far (the runs grow, so
-// it is the last run's).
+// it is the last run's). A third series makes the game priced (each repair
+// costs 2, time costs 1 per unit for each plant not repaired yet): backward cost
+// zones, whose verdict is the least cost the controller can guarantee.
 //
 // Usage: game_bench [max N] [budget seconds per run]
 
@@ -35,7 +37,9 @@ using namespace tivak::bench;
 
 namespace {
 
-std::string plants_model(int n, bool zones) {
+enum class Kind { classes, zones, priced };
+
+std::string plants_model(int n, Kind kind) {
   std::ostringstream m;
   m << "initially { int fixed = 0; int crashed = 0; int[" << n << "] p = {";
   for (int i = 0; i < n; ++i) m << (i ? ", 0" : " 0");
@@ -43,10 +47,12 @@ std::string plants_model(int n, bool zones) {
   m << "for $i = 0, " << n - 1 << " {\n"
     << "  transition [control = u] fault [1, 5] when (p[$i] == 0) { p[$i] = 1; }\n"
     << "  transition see [0, 0] when (p[$i] == 1) { p[$i] = 2; }\n"
-    << "  transition repair [1, 3] when (p[$i] == 2) { p[$i] = 3; fixed++; }\n"
+    << "  transition " << (kind == Kind::priced ? "[cost = 2] " : "")
+    << "repair [1, 3] when (p[$i] == 2) { p[$i] = 3; fixed++; }\n"
     << "  transition [control = u] crash [4, 4] when (p[$i] == 1 || p[$i] == 2) { crashed = 1; }\n"
     << "}\n";
-  m << "check " << (zones ? "[zones, no_trace]" : "[no_trace]")
+  if (kind == Kind::priced) m << "cost_rate " << n << " - fixed\n";
+  m << "check " << (kind == Kind::zones ? "[zones, no_trace]" : "[no_trace]")
     << " control (crashed == 0) U (fixed == " << n << ")\n";
   return m.str();
 }
@@ -55,14 +61,14 @@ std::string plants_model(int n, bool zones) {
 void on_alarm(int) { interrupted.store(true); }
 
 // One synthesis, stopped at the budget; false when it was.
-bool run(int n, bool zones, unsigned budget) {
-  if (parse_test::parse_text(plants_model(n, zones)) != 0) return false;
+bool run(int n, Kind kind, unsigned budget) {
+  if (parse_test::parse_text(plants_model(n, kind)) != 0) return false;
   auto& job = static_cast<PropertyJob&>(*parse_context->jobs.at(0));
   current_cts = job.model();
   const uint64_t nodes0 = synthesis_nodes;
   const uint64_t updates0 = synthesis_updates;
   double seconds = 0;
-  bool verdict = false;
+  std::string verdict;
   {
     std::unique_ptr<PState> initial(job.initial_state());
     clear_interrupt();
@@ -72,15 +78,17 @@ bool run(int n, bool zones, unsigned budget) {
     std::unique_ptr<PResult> r(job.property()->check(*initial));
     seconds = cpu_seconds() - t0;
     alarm(0);
-    verdict = r->is_true();
+    // A priced game answers with its cost.
+    verdict = kind == Kind::priced ? r->to_string() : r->is_true() ? "true" : "false";
   }
   const double nodes = double(synthesis_nodes - nodes0);
   const double updates = double(synthesis_updates - updates0);
   const bool stopped = interrupted.load();
-  std::printf("%-8s %3d %10.0f %10.0f %9.2f %12.0f %12.0f %10.1f %s\n", zones ? "zones" : "classes",
+  const char* names[] = {"classes", "zones", "priced"};
+  std::printf("%-8s %3d %10.0f %10.0f %9.2f %12.0f %12.0f %10.1f %s\n", names[int(kind)],
               n, nodes, updates, seconds, seconds > 0 ? nodes / seconds : 0.0,
               seconds > 0 ? updates / seconds : 0.0, peak_bytes() / 1e6,
-              stopped ? "(stopped at the budget)" : verdict ? "true" : "false");
+              stopped ? "(stopped at the budget)" : verdict.c_str());
   std::fflush(stdout);
   for (Job* j : parse_context->jobs) delete j;
   parse_context->jobs.clear();
@@ -97,9 +105,9 @@ int main(int argc, char** argv) {
   const unsigned budget = argc >= 3 ? unsigned(std::atoi(argv[2])) : 30;
   std::printf("%-8s %3s %10s %10s %9s %12s %12s %10s %s\n", "states", "N", "nodes", "updates",
               "time (s)", "nodes/s", "updates/s", "peak (MB)", "verdict");
-  for (bool zones : {false, true}) {
+  for (Kind kind : {Kind::classes, Kind::zones, Kind::priced}) {
     for (int n = 1; n <= max_n; ++n)
-      if (!run(n, zones, budget)) break;
+      if (!run(n, kind, budget)) break;
   }
   return 0;
 }

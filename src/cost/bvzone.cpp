@@ -148,21 +148,22 @@ std::string BVZone::to_string() const {
 
 // --- priced predecessor ---------------------------------------------------------------
 
-CostDBMUnion BVZone::predecessor_costs(const BVZone& successor, const CostDBMUnion& pieces,
-                                       const Transition& fired) const {
-  const uint32_t n = enabled_count();
+CostDBMUnion priced_predecessor(const VZone& source, const VZone& successor,
+                                const CostDBMUnion& pieces, const Transition& fired,
+                                bool exact) {
+  const uint32_t n = source.enabled_count();
   const uint32_t m = successor.enabled_count();
   uint32_t g = 0;
-  while (g < n && enabled_transition(g) != &fired) ++g;
+  while (g < n && source.enabled_transition(g) != &fired) ++g;
   assert(g < n && "the edge's transition is enabled in its source");
 
-  // to_parent[j]: this zone's clock for the successor's clock j (n + 1 for
+  // to_parent[j]: the source's clock for the successor's clock j (n + 1 for
   // a clock the firing reset); from_child[k]: the successor's clock that
-  // gives this zone's clock k, m + 1 (a new, unconstrained clock) for none.
+  // gives the source's clock k, m + 1 (a new, unconstrained clock) for none.
   std::vector<int32_t> to_parent(m + 1);
   std::vector<int> from_child(n + 1, int(m + 1));
   to_parent[0] = 0;
-  successor.map_enabled_to_parent(*this, g, to_parent.data(), 1);
+  successor.map_enabled_to_parent(source, g, to_parent.data(), 1);
   from_child[0] = 0;
   Union r(pieces);
   for (unsigned j = 1; j <= m; ++j) {
@@ -173,25 +174,34 @@ CostDBMUnion BVZone::predecessor_costs(const BVZone& successor, const CostDBMUni
     }
   }
   r.remap(from_child.data(), n + 1);
-  r.intersect(zone_);
+  if (exact) {
+    r.intersect_union_exact(DBMUnion(source.zone()));
+  } else {
+    r.intersect(source.zone());
+  }
 
-  uint8_t* memory = bytes();
-  uint8_t* constants = constant_memory();
+  uint8_t* memory = source.bytes();
+  uint8_t* constants = source.constant_memory();
   r.constrain(0, g + 1, fired.interval().lower_bound(memory, constants));
   // The priority condition of the zone successor: transitions with
   // priority over the fired one that can fire are still below their lower
   // bounds.
   for (unsigned k = 0; k < n && !r.empty(); ++k) {
     if (k == g) continue;
-    const Transition* t = enabled_transition(k);
+    const Transition* t = source.enabled_transition(k);
     if (t->has_priority_over(fired, memory, constants) && !t->interval().is_empty(memory, constants))
       r.constrain(k + 1, 0, t->interval().lower_bound(memory, constants).complement());
   }
   if (!fired.cost().is_null()) {
-    const int32_t c = fired.firing_cost(memory, constants, job().nonneg_costs);
+    const int32_t c = fired.firing_cost(memory, constants, source.job().nonneg_costs);
     r.add_offset(time_bound(-c, true));
   }
   return r;
+}
+
+CostDBMUnion BVZone::predecessor_costs(const BVZone& successor, const CostDBMUnion& pieces,
+                                       const Transition& fired) const {
+  return priced_predecessor(*this, successor, pieces, fired, false);
 }
 
 // --- graph operations -----------------------------------------------------------------
@@ -222,6 +232,10 @@ void BVZone::carry_pending(SuccInfo& into, const std::shared_ptr<void>& pending)
 }
 
 PResult* BVZone::winning_result(GraphNode& node, PResult* previous) const {
+  return fold_origin_cost(node, previous);
+}
+
+PResult* BVZone::fold_origin_cost(const GraphNode& node, PResult* previous) {
   const time_bound c = function_of(node).cost_at_origin();
   CostResult cost(-Avalue(c));
   static_cast<DResult*>(previous)->update(cost, false);

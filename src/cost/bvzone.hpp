@@ -30,6 +30,18 @@
 
 namespace tivak {
 
+// The priced predecessor of one edge: the new union over the clocks of
+// `source` of the valuations at which firing `fired` leads into `pieces` (a
+// union over the clocks of `successor`, the source's successor by `fired`),
+// valued as there minus the transition's cost. Clocks the firing reset are
+// 0 in the successor; the fired transition is at or above its lower bound,
+// every enabled transition with priority over it below its own. The mapped
+// pieces meet the source's zone by CostDBMUnion::intersect (`exact` false:
+// every non-empty piece kept) or by intersect_union_exact (pruned by equal
+// cost).
+CostDBMUnion priced_predecessor(const VZone& source, const VZone& successor,
+                                const CostDBMUnion& pieces, const Transition& fired, bool exact);
+
 class BVZone : public VZone {
  public:
   // The initial zone: cost estimate 0, every rate the local rate.
@@ -86,6 +98,10 @@ class BVZone : public VZone {
 
   // The reach-cost function of a graph node holding a backward zone.
   static CostDBMUnion& function_of(const GraphNode& node);
+  // Folds the opposite of the function's value at the all-zero valuation
+  // (plus infinity when no piece holds it) into `previous`, a cost result,
+  // which it returns.
+  static PResult* fold_origin_cost(const GraphNode& node, PResult* previous);
 
  private:
   // The local rate as the constructors take it.

@@ -221,6 +221,8 @@ CostDBMUnion safe_past(const CostDBMUnion& g, const DBMUnion& b, Down down,
                        void (CostDBMUnion::*intersect)(const DBMUnion&),
                        void (CostDBMUnion::*add_all)(const CostDBMUnion&)) {
   CostDBMUnion result = down(g);
+  // Nothing to carry back: skip the complements, the dearest step.
+  if (g.empty()) return result;
   DBMUnion bad_past(b);
   bad_past.down();
   (result.*intersect)(DBMUnion::complement(bad_past));

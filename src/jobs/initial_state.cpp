@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "cost/bcvzone.hpp"
 #include "cost/bvzone.hpp"
 #include "cost/cvsclass.hpp"
 #include "cost/cvsclass_g.hpp"
@@ -55,7 +56,7 @@ PState* cvszpoly_init(S job) { return CVSZPoly::init(job); }
 PState* cvscpar_init(S job) { return CVSCPar::init(job); }
 PState* vlsclass_interval_init(S job) { return VLSClass<PInterval>::init(job); }
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
-constexpr Factory bcvzone_init = nullptr;
+PState* bcvzone_init(S job) { return BCVZone::init(job); }
 
 const std::vector<InitialStateRow> table = {
     {0, [](S, N) { return true; }, "VSState", vsstate_init, ""},

@@ -7,6 +7,7 @@
 
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
+#include "graph/control_reach.hpp"
 #include "jobs/firing.hpp"
 #include "language/property.hpp"
 #include "model/cts.hpp"
@@ -39,6 +40,11 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   if (property_->needs_exact_clocks()) no_abstract = true;
   if (property_->is_control() && !zones) no_abstract = true;
   control = property_->is_control();
+  // A safety game's answer does not depend on costs: "avoid" on a model
+  // with costs is the same game on the states of the model without them,
+  // with a truth value and the environment's strategy.
+  const auto* game = dynamic_cast<const property::ControlReach*>(property_.get());
+  if (game != nullptr && game->kind() == 1) has_cost = false;
   if (has_cost && property_->uses_cost()) {
     no_abstract = true;
     exploration = 0;

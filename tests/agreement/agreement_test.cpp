@@ -91,6 +91,13 @@ const std::vector<Representation> timed_costs = {
     {"parametric cost classes", "", Rewrite::free_parameter, false, false},
 };
 
+// A game on a timed model with costs is played on backward cost zones
+// whatever the options; with "zones", mincost is the backward search.
+const std::vector<Representation> timed_cost_games = {
+    {"games, split cost classes", "", Rewrite::none, false, false},
+    {"games, backward zones", "zones", Rewrite::none, true, false},
+};
+
 const char* const convergences[] = {"", "passed=eq", "passed=hash", "passed=rinc", "passed=off"};
 const char* const orders[] = {"", "exploration=bf"};
 
@@ -297,6 +304,28 @@ const Row rows[] = {
          {"EF (x == 2 and cost <= 6)", "false", nullptr},
      }},
 
+    // The timed costs model as a game whose transitions are all
+    // controllable: the controller chooses the whole run, so the cost it
+    // can guarantee is the least cost of a run.
+    {"timed cost game",
+     "initially { int x = 0; }\n"
+     "transition [cost = 3] a [1, 4] when (x == 0) { x = 1; }\n"
+     "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
+     "transition c (1, 3] when (x == 1) { x = 2; }\n"
+     "cost_rate 2 - x\n",
+     &timed_cost_games,
+     {},
+     true,
+     true,
+     {
+         {"control (x == 1)", "5", nullptr},
+         {"mincost (x == 1)", "5", nullptr},
+         {"control (x == 2)", "6+", nullptr},
+         {"mincost (x == 2)", "6+", nullptr},
+         {"control (x == 5)", "undefined", nullptr},
+         {"mincost (x == 5)", "undefined", nullptr},
+     }},
+
     // go may fire only once open has fired at 2, by its deadline at 3; t
     // fires at 1 and makes u newly enabled through its intermediate block,
     // so u fires at 4.
@@ -480,7 +509,9 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
       const std::string where = std::string(rep.name) + ", check [" + jobs[k].options + "] " +
                                 q.formula;
       ++checks;
-      const bool mincost = std::string(q.formula).rfind("mincost", 0) == 0;
+      // A game on a model with costs answers with a cost too.
+      const bool mincost = std::string(q.formula).rfind("mincost", 0) == 0 ||
+                           (row.costs && std::string(q.formula).rfind("control", 0) == 0);
       if (mincost && rep.rewrite == Rewrite::free_parameter && a.result.size() > 1) {
         // A parametric cost result: the cost, then where it is reached,
         // which the unused parameter cannot restrict. An infimum that no

@@ -242,7 +242,13 @@ bool split_answers(const std::string& out, std::vector<Answer>& answers, std::st
       return false;
     }
     const std::string& t = lines[i++];
-    if (t == "No trace." || t == "Trace: the result is obtained in the initial state.") {
+    if (t.empty() && i < lines.size() &&
+        (starts_with(lines[i], "Strategy for the ") ||
+         starts_with(lines[i], "Partial strategy for the ") ||
+         starts_with(lines[i], "No (partial) strategy for the "))) {
+      // A game's strategy stands for the trace: it runs to the next check.
+      while (i < lines.size() && !starts_with(lines[i], "[info] Checking ")) ++i;
+    } else if (t == "No trace." || t == "Trace: the result is obtained in the initial state.") {
     } else if (starts_with(t, "Trace: ")) {
       a.trace = t.substr(7);
     } else if (t == "Traces: ") {

@@ -31,8 +31,8 @@ bool not_available_yet(const Run& run);
 // The answer of one check: its result lines (verdict, constraint, or
 // optimum, with any approximation note; warnings and the note on integer
 // solutions left out) and its trace line
-// without "Trace: " (empty for "No trace." and for a result obtained in the
-// initial state).
+// without "Trace: " (empty for "No trace.", for a result obtained in the
+// initial state and for a game's strategy, which takes the trace's place).
 struct Answer {
   std::vector<std::string> result;
   std::string trace;

@@ -92,6 +92,18 @@ TEST(AgreementRunner, AnswersAreCutPerCheck) {
       answers, why));
   EXPECT_EQ(answers[0].result, (Lines{"(Possible under-approximation)", "3"}));
 
+  // A game's strategy, of several lines, takes the place of the trace.
+  ASSERT_TRUE(agreement::split_answers(
+      "[info] Checking control (true U ( x == 1 ))\n5\n\n\nStrategy for the controller:\n"
+      "when x=0 \n  wait\nwhen x=1 \n  wait\n\n\n[info] Checking control (true U ( x == 0 ))\n"
+      "true\n\n\nNo (partial) strategy for the controller.\n",
+      answers, why))
+      << why;
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].result, (Lines{"5"}));
+  EXPECT_EQ(answers[0].trace, "");
+  EXPECT_EQ(answers[1].result, (Lines{"true"}));
+
   EXPECT_FALSE(agreement::split_answers("[info] Checking EF (x)\ntrue\n", answers, why));
   EXPECT_FALSE(agreement::split_answers("true\n\nNo trace.\n", answers, why));
   EXPECT_FALSE(agreement::split_answers("[info] Checking EF (x)\ntrue\n\nTrace a\n", answers, why));
