@@ -17,6 +17,7 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "frontend/cost_oracle_models.hpp"
+#include "frontend/job_run.hpp"
 #include "frontend/parse_helper.hpp"
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
@@ -28,22 +29,9 @@ namespace tivak {
 namespace {
 
 using parse_test::Parsed;
+using parse_test::cost_text;
+using parse_test::run_job;
 using namespace cost_oracle;
-
-// The result of job i of the parsed text (a cost result).
-std::unique_ptr<PResult> run_job(Parsed& p, size_t i) {
-  auto& job = static_cast<PropertyJob&>(p.job(i));
-  current_cts = job.model();
-  interrupted = false;
-  std::unique_ptr<PState> s0(job.initial_state());
-  std::unique_ptr<PResult> r(job.property()->check(*s0));
-  return r;
-}
-
-std::string cost_text(const PResult& r) {
-  const auto& c = static_cast<const CostResult&>(r);
-  return c.is_undefined() ? "undefined" : c.cost().to_string();
-}
 
 // The backward search answers with the controller's result over a cost.
 const PResult& verdict(const PResult& r) {

@@ -20,6 +20,7 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "frontend/cost_oracle_models.hpp"
+#include "frontend/job_run.hpp"
 #include "frontend/parse_helper.hpp"
 #include "graph/state_graph.hpp"
 #include "graph/waiting_gn.hpp"
@@ -33,15 +34,7 @@ namespace tivak {
 namespace {
 
 using parse_test::Parsed;
-
-// The result of job i of the parsed text.
-std::unique_ptr<PResult> run_job(Parsed& p, size_t i) {
-  auto& job = static_cast<PropertyJob&>(p.job(i));
-  current_cts = job.model();
-  interrupted = false;
-  std::unique_ptr<PState> s0(job.initial_state());
-  return std::unique_ptr<PResult>(job.property()->check(*s0));
-}
+using parse_test::run_job;
 
 // A game graph of backward cost zones built edge by edge by the test.
 struct Graph {

@@ -17,6 +17,7 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "frontend/cost_oracle_models.hpp"
+#include "frontend/job_run.hpp"
 #include "frontend/parse_helper.hpp"
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
@@ -28,6 +29,8 @@ namespace tivak {
 namespace {
 
 using parse_test::Parsed;
+using parse_test::cost_text;
+using parse_test::run_job;
 
 JobSettings settings(Parsed& p, bool control) {
   JobSettings s = p.job(0);
@@ -190,21 +193,6 @@ TEST(CVSCPoly, TimeCostOfAFiringAtAnotherSpeedIsRealTime) {
 
 // --- all-controllable games against the forward minimum cost --------------------------
 
-std::unique_ptr<PResult> run_job(Parsed& p, size_t i, int mode) {
-  auto& job = static_cast<PropertyJob&>(p.job(i));
-  if (mode >= 0) job.mode = uint8_t(mode);
-  current_cts = job.model();
-  interrupted = false;
-  std::unique_ptr<PState> s0(job.initial_state());
-  std::unique_ptr<PResult> r(job.property()->check(*s0));
-  return r;
-}
-
-std::string cost_text(const PResult& r) {
-  const auto& c = static_cast<const CostResult&>(r);
-  return c.is_undefined() ? "undefined" : c.cost().to_string();
-}
-
 // The optimum of the game (a control result over a cost result).
 std::string game_text(const PResult& r) {
   return cost_text(static_cast<const ControlResult&>(r).inner());
@@ -270,8 +258,8 @@ TEST(CVSZPolyGames, AllControllableGamesCostTheForwardMinimumOnStopwatchModels) 
              "check [zones, no_trace] control (x == 2)\n");
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(p.job(0).mode, 2);
-    std::unique_ptr<PResult> forward = run_job(p, 0, -1);
-    std::unique_ptr<PResult> game = run_job(p, 1, -1);
+    std::unique_ptr<PResult> forward = run_job(p, 0);
+    std::unique_ptr<PResult> game = run_job(p, 1);
     EXPECT_EQ(cost_text(*forward), g.optimum);
     EXPECT_EQ(game_text(*game), g.optimum);
   }
@@ -318,7 +306,7 @@ TEST(CVSZPolyGames, AllControllableGamesCostTheSplitClassesMinimumWithoutStopwat
     Parsed p(model_text(m) + "check [no_trace] mincost " + goal +
              "\ncheck [zones, no_trace] control " + goal + "\n");
     ASSERT_TRUE(p.ok());
-    std::unique_ptr<PResult> forward = run_job(p, 0, -1);
+    std::unique_ptr<PResult> forward = run_job(p, 0);
     std::unique_ptr<PResult> game = run_job(p, 1, 2);
     const std::string want = expected < 0 ? "undefined" : std::to_string(expected);
     EXPECT_EQ(cost_text(*forward), want);
