@@ -45,11 +45,28 @@ class ByteArena {
     return p;
   }
 
+  // n bytes aligned to 8, valid until the arena is destroyed (the objects
+  // placed there are destroyed by their owner, never freed one by one).
+  void* allocate(size_t n) {
+    const size_t pad = size_t(-reinterpret_cast<uintptr_t>(cursor_)) & 7;
+    if (pad + n > left_) {
+      grow(n);
+    } else {
+      cursor_ += pad;
+      left_ -= pad;
+    }
+    void* p = cursor_;
+    cursor_ += n;
+    left_ -= n;
+    return p;
+  }
+
   // Bytes reserved in slabs so far.
   uint64_t reserved() const { return reserved_; }
 
  private:
-  void grow(uint32_t n) {
+  // A new slab of at least n bytes (aligned as new[] aligns).
+  void grow(size_t n) {
     // Slabs double from 64 KiB up to 4 MiB; a larger key gets its own.
     size_t size = next_slab_;
     if (next_slab_ < (size_t(4) << 20)) next_slab_ *= 2;
