@@ -84,9 +84,9 @@ TEST(DomainStorageTest, ZoneInclusionStoragesAnswerBothQuestionsInOneScan) {
 // Random sequences of the reached states go into a merge storage and into
 // a DBMUnion by add_reduce: the same answers and member counts throughout.
 // The third transition's upper bound decides how wide the stored bounds
-// are: all in one byte (6), some in one byte and some in two, so that a
-// merged member may outgrow the packed first one (62), all in two (600),
-// all in four (400000). Storages are made on the heap and in an arena.
+// are: all in one byte (6), some in one byte and some in two, so that the
+// hull of two classes packed in one byte needs two (64), all in two
+// (600), all in four (400000). Storages are made on the heap and in an arena.
 struct MergeCase {
   int upper;
   bool in_arena;
@@ -132,7 +132,7 @@ void expect_merge_like_union(const MergeCase& c) {
 }
 
 const MergeCase merge_cases[] = {
-    {6, false}, {6, true}, {62, true}, {600, false}, {600, true}, {400000, true},
+    {6, false}, {6, true}, {64, true}, {600, false}, {600, true}, {400000, true},
 };
 
 TEST(DomainStorageTest, ClassMergeStoragesAnswerLikeAUnion) {
