@@ -34,6 +34,7 @@
 // The clock zones (VZone) share the helpers at the end of this header.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -166,10 +167,12 @@ class DomainEqStorage : public VSStateEqStorage {
 // Holds its first member inline, packed (packed_matrix.hpp) in the bytes
 // that follow the object; the union is made when a second, incomparable
 // member comes (most keys never get one), or when a merged member no
-// longer fits the packed width. Members, their order and their matrices
-// are those of DBMUnion::add_reduce. Made by `make` on the heap (plain
-// `delete` frees it) or by `make_in` in an arena (the owner runs the
-// destructor, the arena frees the bytes): one block per stored state.
+// longer fits the packed width, and its pointer then takes the packed
+// bytes' place (they are at least a pointer long). Members, their order
+// and their matrices are those of DBMUnion::add_reduce. Made by `make` on
+// the heap (plain `delete` frees it) or by `make_in` in an arena (the
+// owner runs the destructor, the arena frees the bytes): one block per
+// stored state, 16 bytes before the packed matrix.
 template <class State, const DBM& (State::*Domain)() const>
 class DomainMergeStorage : public VSStateMergeStorage {
  public:
@@ -187,10 +190,11 @@ class DomainMergeStorage : public VSStateMergeStorage {
   }
   // Unsized: the block is larger than the object.
   static void operator delete(void* p) { ::operator delete(p); }
+  ~DomainMergeStorage() override { delete union_(); }
   // Adds the node's domain with reduction; the restriction is not used.
   bool addr(PWNode& node, const PResult*) override {
     const DBM& d = (static_cast<const State&>(node).*Domain)();
-    if (more_) return more_->add_reduce(d);
+    if (width_ == 0) return union_()->add_reduce(d);
     if (d.is_empty()) return false;
     const size_t k = size_t(dim_) * dim_;
     time_bound* m = unpack_buffer(k);
@@ -210,17 +214,17 @@ class DomainMergeStorage : public VSStateMergeStorage {
       case DBM_INCOMPARABLE:
         break;
     }
-    more_ = std::make_unique<DBMUnion>(first);
-    more_->append(d);
+    DBMUnion* u = start_union(new DBMUnion(first));
+    u->append(d);
     return true;
   }
-  uint32_t size() const override { return more_ ? uint32_t(more_->size()) : 1; }
+  uint32_t size() const override { return width_ == 0 ? uint32_t(union_()->size()) : 1; }
 
  private:
   // Packed at width w (0: the domain is empty, the union starts empty).
   DomainMergeStorage(const DBM& d, unsigned w) : dim_(d.dimension()), width_(uint8_t(w)) {
     if (w == 0) {
-      more_ = std::make_unique<DBMUnion>(dim_);
+      start_union(new DBMUnion(dim_));
     } else {
       pack_matrix(d.data(), size_t(dim_) * dim_, w, packed());
     }
@@ -231,9 +235,23 @@ class DomainMergeStorage : public VSStateMergeStorage {
   }
   static size_t head_bytes() { return (sizeof(DomainMergeStorage) + 7) / 8 * 8; }
   static size_t block_bytes(unsigned n, unsigned w) {
-    return head_bytes() + packed_bytes(size_t(n) * n, w);
+    const size_t p = packed_bytes(size_t(n) * n, w);
+    return head_bytes() + (p < sizeof(DBMUnion*) ? sizeof(DBMUnion*) : p);
   }
   uint8_t* packed() { return reinterpret_cast<uint8_t*>(this) + head_bytes(); }
+  // The union, once width_ is 0 (else null).
+  DBMUnion* union_() const {
+    if (width_ != 0) return nullptr;
+    DBMUnion* u;
+    std::memcpy(&u, reinterpret_cast<const uint8_t*>(this) + head_bytes(), sizeof u);
+    return u;
+  }
+  // The union takes the packed bytes' place; returns it.
+  DBMUnion* start_union(DBMUnion* u) {
+    width_ = 0;
+    std::memcpy(packed(), &u, sizeof u);
+    return u;
+  }
 
   // The only member becomes m: packed in place when it fits the width,
   // else the union's first member.
@@ -242,15 +260,12 @@ class DomainMergeStorage : public VSStateMergeStorage {
     if (packed_width(m.data(), k) <= width_) {
       pack_matrix(m.data(), k, width_, packed());
     } else {
-      more_ = std::make_unique<DBMUnion>(m);
+      start_union(new DBMUnion(m));
     }
   }
 
-  // The members once there is a union; null while the packed one is the
-  // only member.
-  std::unique_ptr<DBMUnion> more_;
   uint32_t dim_;
-  // Bytes per packed entry.
+  // Bytes per packed entry; 0 once the union holds the members.
   uint8_t width_;
 };
 
