@@ -166,8 +166,9 @@ class DomainEqStorage : public VSStateEqStorage {
 
 // Holds its first member inline, packed (packed_matrix.hpp) in the bytes
 // that follow the object; the union is made when a second, incomparable
-// member comes (most keys never get one), or when a merged member no
-// longer fits the packed width, and its pointer then takes the packed
+// member comes (most keys never get one), or when a member does not pack
+// (a diagonal entry other than <= 0) or no longer fits the packed width,
+// and its pointer then takes the packed
 // bytes' place (they are at least a pointer long). Members, their order
 // and their matrices are those of DBMUnion::add_reduce. Made by `make` on
 // the heap (plain `delete` frees it) or by `make_in` in an arena (the
@@ -196,9 +197,8 @@ class DomainMergeStorage : public VSStateMergeStorage {
     const DBM& d = (static_cast<const State&>(node).*Domain)();
     if (width_ == 0) return union_()->add_reduce(d);
     if (d.is_empty()) return false;
-    const size_t k = size_t(dim_) * dim_;
-    time_bound* m = unpack_buffer(k);
-    unpack_matrix(packed(), k, width_, m);
+    time_bound* m = unpack_buffer(size_t(dim_) * dim_);
+    unpack_matrix(packed(), dim_, width_, m);
     DBM first = DBM::in_block(m, dim_);
     switch (d.relation(first)) {
       case DBM_EQUAL:
@@ -221,21 +221,23 @@ class DomainMergeStorage : public VSStateMergeStorage {
   uint32_t size() const override { return width_ == 0 ? uint32_t(union_()->size()) : 1; }
 
  private:
-  // Packed at width w (0: the domain is empty, the union starts empty).
+  // Packed at width w; 0: in a union, empty when the domain is empty.
   DomainMergeStorage(const DBM& d, unsigned w) : dim_(d.dimension()), width_(uint8_t(w)) {
-    if (w == 0) {
+    if (w != 0) {
+      pack_matrix(d.data(), dim_, w, packed());
+    } else if (d.is_empty()) {
       start_union(new DBMUnion(dim_));
     } else {
-      pack_matrix(d.data(), size_t(dim_) * dim_, w, packed());
+      start_union(new DBMUnion(d));
     }
   }
 
   static unsigned width_of(const DBM& d) {
-    return d.is_empty() ? 0 : packed_width(d.data(), size_t(d.dimension()) * d.dimension());
+    return d.is_empty() ? 0 : packed_width(d.data(), d.dimension());
   }
   static size_t head_bytes() { return (sizeof(DomainMergeStorage) + 7) / 8 * 8; }
   static size_t block_bytes(unsigned n, unsigned w) {
-    const size_t p = packed_bytes(size_t(n) * n, w);
+    const size_t p = packed_bytes(n, w);
     return head_bytes() + (p < sizeof(DBMUnion*) ? sizeof(DBMUnion*) : p);
   }
   uint8_t* packed() { return reinterpret_cast<uint8_t*>(this) + head_bytes(); }
@@ -256,9 +258,9 @@ class DomainMergeStorage : public VSStateMergeStorage {
   // The only member becomes m: packed in place when it fits the width,
   // else the union's first member.
   void keep(const DBM& m) {
-    const size_t k = size_t(dim_) * dim_;
-    if (packed_width(m.data(), k) <= width_) {
-      pack_matrix(m.data(), k, width_, packed());
+    const unsigned w = packed_width(m.data(), dim_);
+    if (w != 0 && w <= width_) {
+      pack_matrix(m.data(), dim_, width_, packed());
     } else {
       start_union(new DBMUnion(m));
     }
