@@ -8,13 +8,13 @@
 //
 // KeyTable maps a discrete key of fixed length (per table) to a value. It
 // is an open-addressing table with linear probing over a power-of-two slot
-// array; each slot packs the upper half of the key's hash with the entry
-// index, so a probe compares hash bits before it touches the entry, and
-// the entry's full hash before memcmp. An entry is one record (hash,
-// value, then the key bytes, so a hit reads one place); records live in
-// insertion order in chunks that double in size, addressed by index:
-// growth adds a chunk and moves no record, so only the slot array is
-// rebuilt.
+// array; each slot packs the upper half of the key's hash (its tag, which
+// also decides the slot's home) with the entry index, so a probe compares
+// tags before it touches the entry, and growth rebuilds the slot array
+// from the slots alone. An entry is one record (the value, then the key
+// bytes, so a hit reads one place); records live in insertion order in
+// chunks that double in size, addressed by index: growth adds a chunk and
+// moves no record.
 // The caller supplies the hash; equal keys must come with equal hashes.
 // The byte-keyed lists supply `key_hash` of the key bytes: the node's own
 // hash mixes only part of the last word of its key, so keys that differ
@@ -45,11 +45,28 @@ class ByteArena {
     return p;
   }
 
+  // n bytes aligned to 8, valid until the arena is destroyed (the objects
+  // placed there are destroyed by their owner, never freed one by one).
+  void* allocate(size_t n) {
+    const size_t pad = size_t(-reinterpret_cast<uintptr_t>(cursor_)) & 7;
+    if (pad + n > left_) {
+      grow(n);
+    } else {
+      cursor_ += pad;
+      left_ -= pad;
+    }
+    void* p = cursor_;
+    cursor_ += n;
+    left_ -= n;
+    return p;
+  }
+
   // Bytes reserved in slabs so far.
   uint64_t reserved() const { return reserved_; }
 
  private:
-  void grow(uint32_t n) {
+  // A new slab of at least n bytes (aligned as new[] aligns).
+  void grow(size_t n) {
     // Slabs double from 64 KiB up to 4 MiB; a larger key gets its own.
     size_t size = next_slab_;
     if (next_slab_ < (size_t(4) << 20)) next_slab_ *= 2;
@@ -126,7 +143,6 @@ class KeyTable {
  public:
   // An entry's record: this header, then the key_length key bytes.
   struct Entry {
-    uint64_t hash;
     Value value;
   };
   static_assert(alignof(Entry) <= alignof(uint64_t), "records are laid out in 8-byte words");
@@ -145,14 +161,12 @@ class KeyTable {
   // Index of the entry whose key equals the key_length bytes at `key`.
   uint32_t find(uint64_t hash, const uint8_t* key) const {
     const uint64_t tag = hash >> 32;
-    for (uint64_t i = home(hash);; i = (i + 1) & mask_) {
+    for (uint64_t i = home(tag);; i = (i + 1) & mask_) {
       const uint64_t s = slots_[i];
       if (s == 0) return npos;
       if ((s >> 32) == tag) {
         const uint32_t e = uint32_t(s) - 1;
-        const uint8_t* r = record(e);
-        if (reinterpret_cast<const Entry*>(r)->hash == hash &&
-            (key_length_ == 0 || std::memcmp(r + sizeof(Entry), key, key_length_) == 0)) {
+        if (key_length_ == 0 || std::memcmp(record(e) + sizeof(Entry), key, key_length_) == 0) {
           return e;
         }
       }
@@ -168,9 +182,9 @@ class KeyTable {
     if ((k & (k - 1)) == 0) chunks_.emplace_back(new uint64_t[k * (stride_ / 8)]);
     ++count_;
     uint8_t* r = record(e);
-    new (r) Entry{hash, value};
+    new (r) Entry{value};
     if (key_length_ > 0) std::memcpy(r + sizeof(Entry), key, key_length_);
-    place(hash, e);
+    place(((hash >> 32) << 32) | (uint64_t(e) + 1));
     return e;
   }
 
@@ -190,20 +204,25 @@ class KeyTable {
     return reinterpret_cast<uint8_t*>(chunks_[top - 4].get()) + (k - (uint64_t(1) << top)) * stride_;
   }
 
-  uint64_t home(uint64_t hash) const { return (hash * fibonacci_multiplier) >> shift_; }
+  uint64_t home(uint64_t tag) const { return (tag * fibonacci_multiplier) >> shift_; }
 
-  void place(uint64_t hash, uint32_t e) {
-    uint64_t i = home(hash);
+  // Files a slot word (tag, 1 + entry index) at the first free place from
+  // its home.
+  void place(uint64_t slot) {
+    uint64_t i = home(slot >> 32);
     while (slots_[i] != 0) i = (i + 1) & mask_;
-    slots_[i] = ((hash >> 32) << 32) | (uint64_t(e) + 1);
+    slots_[i] = slot;
   }
 
   void resize(uint64_t n) {
-    slots_.assign(n, 0);
+    std::vector<uint64_t> old(n, 0);
+    old.swap(slots_);
     mask_ = n - 1;
     shift_ = 64;
     for (uint64_t m = n; m > 1; m >>= 1) --shift_;
-    for (uint32_t e = 0; e < count_; ++e) place((*this)[e].hash, e);
+    for (const uint64_t s : old) {
+      if (s != 0) place(s);
+    }
   }
 
   uint32_t key_length_ = 0;

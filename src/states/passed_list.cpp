@@ -27,6 +27,28 @@ int merge_covered(const PWNode* n, bool check_ancestors) {
   return 1;
 }
 
+// A merge storage started with the node: in the arena when its
+// representation places one there (in_arena then becomes true), else on
+// the heap. All nodes of one list are of one representation.
+MergeStorage* new_merge_storage(const PWNode& n, ByteArena& arena, bool& in_arena) {
+  if (MergeStorage* s = n.merge_storage_in(arena)) {
+    in_arena = true;
+    return s;
+  }
+  assert(!in_arena);
+  return n.merge_storage();
+}
+
+// Destroys a storage that new_merge_storage made; the arena keeps the bytes
+// of one it placed there.
+void free_merge_storage(MergeStorage* s, bool in_arena) {
+  if (in_arena) {
+    s->~MergeStorage();
+  } else {
+    delete s;
+  }
+}
+
 }  // namespace
 
 // --- PassedList -----------------------------------------------------------
@@ -90,7 +112,7 @@ PassedVMerge::PassedVMerge(uint32_t key_length, bool check_ancestors)
     : PassedList(check_ancestors), table_(key_length) {}
 
 PassedVMerge::~PassedVMerge() {
-  for (uint32_t e = 0; e < table_.size(); ++e) delete table_[e].value;
+  for (uint32_t e = 0; e < table_.size(); ++e) free_merge_storage(table_[e].value, in_arena_);
 }
 
 int PassedVMerge::put(PWNode* n) { return put_restricted(n, restriction_.get()); }
@@ -104,7 +126,7 @@ int PassedVMerge::put_restricted(PWNode* n, const PResult* r) {
   if (e != KeyTable<MergeStorage*>::npos) {
     added = table_[e].value->addr(*n, r);
   } else {
-    table_.insert(h, n->key_bytes(), n->merge_storage());
+    table_.insert(h, n->key_bytes(), new_merge_storage(*n, arena_, in_arena_));
   }
   if (added) return 0;
   ++inclusions_;
@@ -133,7 +155,7 @@ PassedVHMerge::PassedVHMerge(uint32_t key_length, bool check_ancestors)
 }
 
 PassedVHMerge::~PassedVHMerge() {
-  for (uint32_t e = 0; e < entries_.size(); ++e) delete entries_[e].storage;
+  for (uint32_t e = 0; e < entries_.size(); ++e) free_merge_storage(entries_[e].storage, in_arena_);
 }
 
 int PassedVHMerge::put(PWNode* n) { return put_restricted(n, restriction_.get()); }
@@ -158,7 +180,8 @@ int PassedVHMerge::put_restricted(PWNode* n, const PResult* r) {
   if (found != 0) {
     added = entries_[found - 1].storage->addr(*n, r);
   } else {
-    entries_.push_back(Entry{h, arena_.copy(key, key_length_), n->merge_storage()});
+    const uint8_t* copy = arena_.copy(key, key_length_);
+    entries_.push_back(Entry{h, copy, new_merge_storage(*n, arena_, in_arena_)});
     next_.push_back(0);
     const uint32_t index = entries_.size();
     if (last != 0) {

@@ -20,6 +20,8 @@
 //
 // Ownership: a list owns its keys (copied into its arena on insertion) and
 // its storages, and frees them all when destroyed; it never owns nodes.
+// Merge lists place the storages of representations that allow it in
+// their arena (PWNode::merge_storage_in): no heap block per stored state.
 // put reads the node's hash and key bytes in place: nothing is allocated
 // when the node's key is already known. Each list keeps its own key
 // length (nested searches on reduced models use other lengths at the same
@@ -104,6 +106,9 @@ class PassedVMerge : public PassedList {
 
  private:
   KeyTable<MergeStorage*> table_;
+  // The storages, when their representation places them here.
+  ByteArena arena_;
+  bool in_arena_ = false;
   uint64_t puts_ = 0;
   uint64_t inclusions_ = 0;
 };
@@ -135,7 +140,9 @@ class PassedVHMerge : public PassedList {
   };
 
   uint32_t key_length_;
+  // The keys, and the storages when their representation places them here.
   ByteArena arena_;
+  bool in_arena_ = false;
   // head_[bucket]: 1 + index of the bucket's first entry, 0 when empty;
   // next_[e]: 1 + index of the entry after e in its bucket, 0 at the end.
   std::unique_ptr<uint32_t[], void (*)(void*)> head_;

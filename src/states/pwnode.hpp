@@ -45,6 +45,7 @@ class PassedList;
 class WaitingList;
 class RIncStorage;
 class MergeStorage;
+class ByteArena;
 class EqStorage;
 class GraphNode;
 struct SuccInfo;
@@ -92,6 +93,10 @@ class PWNode {
   virtual RIncStorage* rinc_storage() = 0;
   // New merge storage started with this state.
   virtual MergeStorage* merge_storage() const = 0;
+  // The same placed in the arena (the list that files it runs its
+  // destructor, the arena frees the bytes with the search), or null when
+  // the representation makes its merge storages on the heap only.
+  virtual MergeStorage* merge_storage_in(ByteArena&) const { return nullptr; }
   // New equality storage keeping a copy of this state.
   virtual EqStorage* eq_storage() const = 0;
   // New copy of the discrete key (key_size bytes).

@@ -375,6 +375,10 @@ RIncStorage* VSClass::rinc_storage() { return new VSClassRIncStorage(*this); }
 
 MergeStorage* VSClass::merge_storage() const { return VSClassMergeStorage::make(*this); }
 
+MergeStorage* VSClass::merge_storage_in(ByteArena& arena) const {
+  return VSClassMergeStorage::make_in(*this, arena);
+}
+
 EqStorage* VSClass::eq_storage() const { return new VSClassEqStorage(*this); }
 
 std::unique_ptr<uint8_t[]> VSClass::full_key(uint32_t& length) const {

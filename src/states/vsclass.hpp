@@ -34,6 +34,7 @@
 // The clock zones (VZone) share the helpers at the end of this header.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -43,6 +44,8 @@
 #include "numeric/dbm_union.hpp"
 #include "numeric/utils.hpp"
 #include "states/discrete_storage.hpp"
+#include "states/key_table.hpp"
+#include "states/packed_matrix.hpp"
 #include "states/vsstate.hpp"
 
 namespace tivak {
@@ -84,6 +87,7 @@ class VSClass : public VSState {
                           bool check_ancestors) const override;
   RIncStorage* rinc_storage() override;
   MergeStorage* merge_storage() const override;
+  MergeStorage* merge_storage_in(ByteArena& arena) const override;
   EqStorage* eq_storage() const override;
   // The discrete key followed by the domain's raw matrix words.
   std::unique_ptr<uint8_t[]> full_key(uint32_t& length) const override;
@@ -160,65 +164,111 @@ class DomainEqStorage : public VSStateEqStorage {
   DBM domain_;
 };
 
-// Holds its first member inline; the union is made when a second,
-// incomparable member comes (most keys never get one). Members, their
-// order and their matrices are those of DBMUnion::add_reduce. Made by
-// `make`, the first member's matrix follows the object in its own block
-// (one allocation per stored state); plain `delete` frees either kind.
+// Holds its first member inline, packed (packed_matrix.hpp) in the bytes
+// that follow the object; the union is made when a second, incomparable
+// member comes (most keys never get one), or when a member does not pack
+// (a diagonal entry other than <= 0) or no longer fits the packed width,
+// and its pointer then takes the packed
+// bytes' place (they are at least a pointer long). Members, their order
+// and their matrices are those of DBMUnion::add_reduce. Made by `make` on
+// the heap (plain `delete` frees it) or by `make_in` in an arena (the
+// owner runs the destructor, the arena frees the bytes): one block per
+// stored state, 16 bytes before the packed matrix.
 template <class State, const DBM& (State::*Domain)() const>
 class DomainMergeStorage : public VSStateMergeStorage {
  public:
-  explicit DomainMergeStorage(const State& state) : first_((state.*Domain)()) {
-    if (first_.is_empty()) more_ = std::make_unique<DBMUnion>(first_.dimension());
-  }
-  // New storage of the state, with the matrix of a non-empty domain in
-  // the object's block.
+  // New storage of the state, on the heap.
   static DomainMergeStorage* make(const State& state) {
     const DBM& d = (state.*Domain)();
-    if (d.is_empty()) return new DomainMergeStorage(state);
-    const size_t head = (sizeof(DomainMergeStorage) + 7) / 8 * 8;
-    const size_t n = d.dimension();
-    uint8_t* p = static_cast<uint8_t*>(::operator new(head + sizeof(time_bound) * n * n));
-    return new (p) DomainMergeStorage(state, reinterpret_cast<time_bound*>(p + head));
+    const unsigned w = width_of(d);
+    return new (::operator new(block_bytes(d.dimension(), w))) DomainMergeStorage(d, w);
   }
-  // Unsized: a block made by `make` is larger than the object.
+  // New storage of the state in the arena's memory.
+  static DomainMergeStorage* make_in(const State& state, ByteArena& arena) {
+    const DBM& d = (state.*Domain)();
+    const unsigned w = width_of(d);
+    return new (arena.allocate(block_bytes(d.dimension(), w))) DomainMergeStorage(d, w);
+  }
+  // Unsized: the block is larger than the object.
   static void operator delete(void* p) { ::operator delete(p); }
+  ~DomainMergeStorage() override { delete union_(); }
   // Adds the node's domain with reduction; the restriction is not used.
   bool addr(PWNode& node, const PResult*) override {
     const DBM& d = (static_cast<const State&>(node).*Domain)();
-    if (more_) return more_->add_reduce(d);
+    if (width_ == 0) return union_()->add_reduce(d);
     if (d.is_empty()) return false;
-    switch (d.relation(first_)) {
+    time_bound* m = unpack_buffer(size_t(dim_) * dim_);
+    unpack_matrix(packed(), dim_, width_, m);
+    DBM first = DBM::in_block(m, dim_);
+    switch (d.relation(first)) {
       case DBM_EQUAL:
       case DBM_INCLUDED:
         return false;
       case DBM_INCLUDES:
-        first_ = d;
+        keep(d);
         return true;
       case DBM_CONVEX_UNION:
-        first_.hull_assign(d);
+        first.hull_assign(d);
+        keep(first);
         return true;
       case DBM_INCOMPARABLE:
         break;
     }
-    more_ = std::make_unique<DBMUnion>(first_.dimension());
-    more_->append(std::move(first_));
-    more_->append(d);
+    DBMUnion* u = start_union(new DBMUnion(first));
+    u->append(d);
     return true;
   }
-  uint32_t size() const override { return more_ ? uint32_t(more_->size()) : 1; }
+  uint32_t size() const override { return width_ == 0 ? uint32_t(union_()->size()) : 1; }
 
  private:
-  // The first member's matrix in `block`, which lives as long as this
-  // storage; the domain is not empty.
-  DomainMergeStorage(const State& state, time_bound* block)
-      : first_(DBM::in_block(block, (state.*Domain)().dimension())) {
-    (state.*Domain)().copy_matrix_to(block);
+  // Packed at width w; 0: in a union, empty when the domain is empty.
+  DomainMergeStorage(const DBM& d, unsigned w) : dim_(d.dimension()), width_(uint8_t(w)) {
+    if (w != 0) {
+      pack_matrix(d.data(), dim_, w, packed());
+    } else if (d.is_empty()) {
+      start_union(new DBMUnion(dim_));
+    } else {
+      start_union(new DBMUnion(d));
+    }
   }
 
-  // The only member while more_ is null; then moved into more_.
-  DBM first_;
-  std::unique_ptr<DBMUnion> more_;
+  static unsigned width_of(const DBM& d) {
+    return d.is_empty() ? 0 : packed_width(d.data(), d.dimension());
+  }
+  static size_t head_bytes() { return (sizeof(DomainMergeStorage) + 7) / 8 * 8; }
+  static size_t block_bytes(unsigned n, unsigned w) {
+    const size_t p = packed_bytes(n, w);
+    return head_bytes() + (p < sizeof(DBMUnion*) ? sizeof(DBMUnion*) : p);
+  }
+  uint8_t* packed() { return reinterpret_cast<uint8_t*>(this) + head_bytes(); }
+  // The union, once width_ is 0 (else null).
+  DBMUnion* union_() const {
+    if (width_ != 0) return nullptr;
+    DBMUnion* u;
+    std::memcpy(&u, reinterpret_cast<const uint8_t*>(this) + head_bytes(), sizeof u);
+    return u;
+  }
+  // The union takes the packed bytes' place; returns it.
+  DBMUnion* start_union(DBMUnion* u) {
+    width_ = 0;
+    std::memcpy(packed(), &u, sizeof u);
+    return u;
+  }
+
+  // The only member becomes m: packed in place when it fits the width,
+  // else the union's first member.
+  void keep(const DBM& m) {
+    const unsigned w = packed_width(m.data(), dim_);
+    if (w != 0 && w <= width_) {
+      pack_matrix(m.data(), dim_, width_, packed());
+    } else {
+      start_union(new DBMUnion(m));
+    }
+  }
+
+  uint32_t dim_;
+  // Bytes per packed entry; 0 once the union holds the members.
+  uint8_t width_;
 };
 
 template <class State, const DBM& (State::*Domain)() const>

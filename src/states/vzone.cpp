@@ -236,6 +236,10 @@ RIncStorage* VZone::rinc_storage() { return new VZoneRIncStorage(*this); }
 
 MergeStorage* VZone::merge_storage() const { return VZoneMergeStorage::make(*this); }
 
+MergeStorage* VZone::merge_storage_in(ByteArena& arena) const {
+  return VZoneMergeStorage::make_in(*this, arena);
+}
+
 EqStorage* VZone::eq_storage() const { return new VZoneEqStorage(*this); }
 
 PWNode* VZone::copy(const Instruction* instruction) const {

@@ -75,6 +75,7 @@ class VZone : public VSState {
                           bool check_ancestors) const override;
   RIncStorage* rinc_storage() override;
   MergeStorage* merge_storage() const override;
+  MergeStorage* merge_storage_in(ByteArena& arena) const override;
   EqStorage* eq_storage() const override;
   PWNode* copy(const Instruction* instruction) const override;
   bool update_reach(GraphNode& node) const override;

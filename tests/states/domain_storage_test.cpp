@@ -83,23 +83,34 @@ TEST(DomainStorageTest, ZoneInclusionStoragesAnswerBothQuestionsInOneScan) {
 
 // Random sequences of the reached states go into a merge storage and into
 // a DBMUnion by add_reduce: the same answers and member counts throughout.
+// The third transition's upper bound decides how wide the stored bounds
+// are: all in one byte (6), some in one byte and some in two, so that the
+// hull of two classes packed in one byte needs two (64), all in two
+// (600), all in four (400000). Storages are made on the heap and in an arena.
+struct MergeCase {
+  int upper;
+  bool in_arena;
+};
+
 template <class State>
-void expect_merge_like_union() {
+void expect_merge_like_union(const MergeCase& c) {
   TimedModel m;
   m.add("t1", {0, 4});
   m.add("t2", {1, 3});
-  m.add("t3", {2, 6});
+  m.add("t3", {2, c.upper});
   State init(m.finish());
   Reached<State> r;
   reach(m, init, r.all);
   std::mt19937 gen(7);
+  ByteArena arena;
   int added = 0, covered = 0, grown = 0;
   for (int t = 0; t < 200; ++t) {
     std::vector<State*> seq;
     for (const auto& a : r.all) seq.push_back(a.get());
     std::shuffle(seq.begin(), seq.end(), gen);
     seq.resize(1 + t % 8);
-    std::unique_ptr<MergeStorage> s(seq[0]->merge_storage());
+    MergeStorage* s = c.in_arena ? seq[0]->merge_storage_in(arena) : seq[0]->merge_storage();
+    ASSERT_NE(s, nullptr);
     DBMUnion want(domain_of(*seq[0]).dimension());
     want.add_reduce(domain_of(*seq[0]));
     for (size_t k = 1; k < seq.size(); ++k) {
@@ -109,15 +120,34 @@ void expect_merge_like_union() {
       (a ? added : covered) += 1;
     }
     grown += want.size() > 1;
+    if (c.in_arena) {
+      s->~MergeStorage();
+    } else {
+      delete s;
+    }
   }
   EXPECT_GT(added, 100);
   EXPECT_GT(covered, 50);
   EXPECT_GT(grown, 50);
 }
 
-TEST(DomainStorageTest, ClassMergeStoragesAnswerLikeAUnion) { expect_merge_like_union<VSClass>(); }
+const MergeCase merge_cases[] = {
+    {6, false}, {6, true}, {64, true}, {600, false}, {600, true}, {400000, true},
+};
 
-TEST(DomainStorageTest, ZoneMergeStoragesAnswerLikeAUnion) { expect_merge_like_union<VZone>(); }
+TEST(DomainStorageTest, ClassMergeStoragesAnswerLikeAUnion) {
+  for (const MergeCase& c : merge_cases) {
+    SCOPED_TRACE(c.upper);
+    expect_merge_like_union<VSClass>(c);
+  }
+}
+
+TEST(DomainStorageTest, ZoneMergeStoragesAnswerLikeAUnion) {
+  for (const MergeCase& c : merge_cases) {
+    SCOPED_TRACE(c.upper);
+    expect_merge_like_union<VZone>(c);
+  }
+}
 
 }  // namespace
 }  // namespace tivak_timed_test
