@@ -144,7 +144,7 @@ VSState::VSState(VSState& parent, const Transition* fired)
   }
   allocate(successor_capacity(*m, parent.enabled_count_, fired->id()), parent.bytes_, true);
   uint8_t* constants = m->constant_image();
-  fired->action().execute(bytes_, constants);
+  m->run_action(*fired, bytes_);
   set_hash(hash_bytes(hash_seed, bytes_, state_size()));
   compute_successor_enabled(parent, *fired);
   // The cost is that of the valuation before the firing.
@@ -185,7 +185,7 @@ size_t VSState::prepare_successor(VSState& parent, const Transition* fired) {
   const uint32_t ssize = parent.state_size();
   if (ssize > 0) std::memcpy(bytes, parent.bytes_, ssize);
   if (msize > ssize) std::memset(bytes + ssize, 0, msize - ssize);
-  fired->action().execute(bytes, m->constant_image());
+  m->run_action(*fired, bytes);
   p.hash = hash_bytes(hash_seed, bytes, ssize);
   const uint32_t capacity = successor_capacity(*m, parent.enabled_count_, fired->id());
   if (p.enabled.size() < capacity) p.enabled.resize(capacity);
