@@ -35,14 +35,24 @@ bool FlatGuards::parse(const int64_t* code, size_t length, std::vector<Atom>& at
   };
   auto atom = [&]() {
     Atom a{};
-    if (r.next_is(Opcode::PUSH)) {
+    const bool constant_left = r.next_is(Opcode::PUSH);
+    if (constant_left) {
       if (!r.constant(a.constant)) return false;
-      a.constant_left = true;
       if (!r.access(false, a.offset, a.width)) return false;
     } else {
       if (!r.access(false, a.offset, a.width) || !r.constant(a.constant)) return false;
     }
     if (!comparison(a.op)) return false;
+    // k op v is v op' k with the mirrored comparison.
+    if (constant_left) {
+      switch (a.op) {
+        case LEQ: a.op = GEQ; break;
+        case GEQ: a.op = LEQ; break;
+        case LT: a.op = GT; break;
+        case GT: a.op = LT; break;
+        default: break;
+      }
+    }
     atoms.push_back(a);
     return true;
   };
@@ -64,17 +74,16 @@ bool FlatGuards::parse(const int64_t* code, size_t length, std::vector<Atom>& at
 
 void FlatGuards::build(const std::vector<const std::vector<int64_t>*>& codes, uint64_t layout) {
   atoms_.clear();
-  start_.assign(1, 0);
-  flat_.clear();
+  guards_.clear();
   for (const std::vector<int64_t>* code : codes) {
+    const uint32_t first = uint32_t(atoms_.size());
     Form form = kNone;
     if (code != nullptr && code->size() == 2 && (*code)[0] == op(Opcode::PUSH)) {
       form = (*code)[1] != 0 ? kAtoms : kConstantFalse;
     } else if (code != nullptr && !code->empty() && parse(code->data(), code->size(), atoms_)) {
       form = kAtoms;
     }
-    flat_.push_back(form);
-    start_.push_back(uint32_t(atoms_.size()));
+    guards_.push_back(Guard{first, uint32_t(atoms_.size()) - first, form});
   }
   layout_ = layout;
 }

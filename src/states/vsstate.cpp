@@ -845,6 +845,7 @@ std::string VSState::to_string() const {
 
 VSSiterator::VSSiterator(VSState* state) : PWNiterator(state) {
   const uint32_t count = state->enabled_count();
+  positions_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (state->firable(i)) positions_.push_back(i);
   }
