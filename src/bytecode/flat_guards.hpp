@@ -46,17 +46,17 @@ class FlatGuards {
   void build(const std::vector<const std::vector<int64_t>*>& codes, uint64_t layout);
   // The layout version of the last build (~0 before any).
   uint64_t layout() const { return layout_; }
-  uint32_t size() const { return start_.empty() ? 0 : uint32_t(start_.size() - 1); }
+  uint32_t size() const { return uint32_t(guards_.size()); }
   // Guard k has a flat form.
-  bool has_flat_form(uint32_t k) const { return k < size() && flat_[k] != kNone; }
+  bool has_flat_form(uint32_t k) const { return k < size() && guards_[k].form != kNone; }
 
   // Guard k on the variable memory: kFalse, kTrue, or kUndecided (no flat
   // form, k out of range, or a cell read is unknown).
   int decide(uint32_t k, const uint8_t* memory) const {
-    if (k >= size() || flat_[k] == kNone) return kUndecided;
-    if (flat_[k] == kConstantFalse) return kFalse;
-    for (const Atom* a = atoms_.data() + start_[k], *end = atoms_.data() + start_[k + 1];
-         a != end; ++a) {
+    if (k >= size()) return kUndecided;
+    const Guard g = guards_[k];
+    if (g.form != kAtoms) return g.form == kNone ? kUndecided : kFalse;
+    for (const Atom* a = atoms_.data() + g.first, *end = a + g.count; a != end; ++a) {
       const uint8_t* p = memory + a->offset;
       if (p[a->width] == 0) return kUndecided;
       int64_t v;
@@ -66,20 +66,29 @@ class FlatGuards {
         case 4: { int32_t x; std::memcpy(&x, p, 4); v = x; break; }
         default: std::memcpy(&v, p, 8); break;
       }
-      if (!holds(a->op, a->constant_left ? a->constant : v, a->constant_left ? v : a->constant))
-        return kFalse;
+      if (!holds(a->op, v, a->constant)) return kFalse;
     }
     return kTrue;
   }
 
  private:
   enum Cmp : uint8_t { EQ, NEQ, LEQ, GEQ, LT, GT };
+  // cell op constant (a comparison with the constant on the left is
+  // stored mirrored).
   struct Atom {
     int64_t constant;
     uint32_t offset;  // of the cell's value in the variable memory
     uint8_t width;    // bytes; the known byte follows
     Cmp op;
-    bool constant_left;  // the constant is the comparison's left operand
+  };
+  // Per guard: no flat form, its atoms (none for the constant true), or
+  // the constant false.
+  enum Form : uint8_t { kNone, kAtoms, kConstantFalse };
+  // Guard k's atoms are atoms_[first, first + count).
+  struct Guard {
+    uint32_t first;
+    uint32_t count;
+    Form form;
   };
 
   // Appends the atoms of the program's flat form to `atoms`; false (and
@@ -97,13 +106,9 @@ class FlatGuards {
     }
   }
 
-  // All atoms back to back; guard k's are [start_[k], start_[k + 1]).
+  // All atoms back to back, and each guard's range and form.
   std::vector<Atom> atoms_;
-  std::vector<uint32_t> start_;
-  // Per guard: no flat form, its atoms (none for the constant true), or
-  // the constant false.
-  enum Form : uint8_t { kNone, kAtoms, kConstantFalse };
-  std::vector<Form> flat_;
+  std::vector<Guard> guards_;
   uint64_t layout_ = ~uint64_t{0};
 };
 

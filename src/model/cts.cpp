@@ -122,6 +122,22 @@ void CTS::build_flat_guards() const {
   flat_allows_.build(allows, VariableList::layout_version());
 }
 
+void CTS::build_flat_actions() const {
+  std::vector<const std::vector<int64_t>*> actions;
+  actions.reserve(ntrans_);
+  const Transition* const* all = transition_array();
+  for (uint32_t k = 0; k < ntrans_; ++k) {
+    const SExpression& a = all[k]->action();
+    actions.push_back(a.is_null() ? nullptr : &a.code());
+  }
+  flat_actions_.build(actions, VariableList::layout_version());
+}
+
+void CTS::run_action(const Transition& transition, uint8_t* memory) const {
+  if (memory != nullptr && flat_actions().run(transition.id(), memory)) return;
+  transition.action().execute(memory, constant_image());
+}
+
 bool CTS::has_cost() const {
   if (!cost_rate_.is_null() && !cost_rate_.equals_constant(0)) return true;
   for (const Transition& t : transitions_) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/flat_actions.hpp"
 #include "bytecode/flat_guards.hpp"
 #include "bytecode/sexpression.hpp"
 #include "driver/printable.hpp"
@@ -195,6 +196,17 @@ class CTS : public LObject, public VContext {
       build_flat_guards();
     return flat_allows_;
   }
+  // The actions' flat forms by transition index (FlatActions), built
+  // again likewise.
+  const FlatActions& flat_actions() const {
+    if (flat_actions_.layout() != VariableList::layout_version() ||
+        flat_actions_.size() != ntrans_)
+      build_flat_actions();
+    return flat_actions_;
+  }
+  // Runs the action of `transition` (one of this model's) on the variable
+  // memory: its flat form when it has one, else its code.
+  void run_action(const Transition& transition, uint8_t* memory) const;
 
  private:
   uint32_t ntrans_ = 0;
@@ -244,6 +256,8 @@ class CTS : public LObject, public VContext {
   void build_flat_guards() const;
   mutable FlatGuards flat_guards_;
   mutable FlatGuards flat_allows_;
+  void build_flat_actions() const;
+  mutable FlatActions flat_actions_;
 };
 
 extern CTS* current_cts;

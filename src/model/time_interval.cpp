@@ -41,6 +41,16 @@ TimeInterval::TimeInterval(SExpression lower, SExpression upper, bool left_open,
       may_be_empty_(!upper_infinite) {
   const GenericExpression* l = lower_.expression();
   const GenericExpression* u = upper_.expression();
+  if (l != nullptr && l->is_litteral()) {
+    const RValue a = lower_.evaluate(nullptr, nullptr);
+    lower_literal_ = a.known();
+    if (lower_literal_) lower_value_ = a.to_integer();
+  }
+  if (!upper_infinite_ && u != nullptr && u->is_litteral()) {
+    const RValue b = upper_.evaluate(nullptr, nullptr);
+    upper_literal_ = b.known();
+    if (upper_literal_) upper_value_ = b.to_integer();
+  }
   if (may_be_empty_ && l != nullptr && u != nullptr && l->is_litteral() && u->is_litteral()) {
     const RValue a = lower_.evaluate(nullptr, nullptr);
     const RValue b = upper_.evaluate(nullptr, nullptr);
@@ -110,14 +120,14 @@ std::unique_ptr<TimeInterval> TimeInterval::abstract_parameters(
 }
 
 time_bound TimeInterval::lower_bound(uint8_t* memory, uint8_t* constants) const {
-  int64_t a = lower_.evaluate(memory, constants).to_integer();
+  const int64_t a = lower_literal_ ? lower_value_ : lower_.evaluate(memory, constants).to_integer();
   if (a < 0) return time_bound::le_zero;
   return time_bound(bound_value(-int64_t{bound_value(a)}), !left_open_);
 }
 
 time_bound TimeInterval::upper_bound(uint8_t* memory, uint8_t* constants) const {
   if (upper_infinite_) return time_bound::infinity;
-  int64_t b = upper_.evaluate(memory, constants).to_integer();
+  const int64_t b = upper_literal_ ? upper_value_ : upper_.evaluate(memory, constants).to_integer();
   return time_bound(bound_value(b), !right_open_);
 }
 

@@ -103,6 +103,12 @@ class TimeInterval : public Printable {
   // False when no memory can make the interval empty: no upper end, or
   // literal bounds that hold some date.
   bool may_be_empty_;
+  // The value of a bound that is a known literal, read without running
+  // its code.
+  bool lower_literal_ = false;
+  bool upper_literal_ = false;
+  int64_t lower_value_ = 0;
+  int64_t upper_value_ = 0;
 
   bool evaluate_empty(uint8_t* memory, uint8_t* constants) const;
 };

@@ -110,8 +110,8 @@ int64_t priority_value(const SExpression& priority, uint8_t* memory, uint8_t* co
 }
 }  // namespace
 
-bool Transition::has_priority_over(const Transition& other, uint8_t* memory,
-                                   uint8_t* constants) const {
+bool Transition::priority_greater(const Transition& other, uint8_t* memory,
+                                  uint8_t* constants) const {
   int64_t mine = priority_value(priority_, memory, constants);
   int64_t theirs = priority_value(other.priority_, memory, constants);
   return mine > theirs;

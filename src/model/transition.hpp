@@ -58,9 +58,12 @@ class Transition : public LObject {
   // Keys read by every part (interval bounds through TimeInterval::reads).
   void reads(CellSet& cells) const;
   // This transition's priority value (0 without priority) is strictly
-  // greater than the other's.
+  // greater than the other's; false at once when neither has a priority.
   bool has_priority_over(const Transition& other, uint8_t* memory,
-                         uint8_t* constants) const;
+                         uint8_t* constants) const {
+    if (priority_.is_null() && other.priority_.is_null()) return false;
+    return priority_greater(other, memory, constants);
+  }
   // 0 without cost; fatal when negative and `refuse_negative`.
   int32_t firing_cost(uint8_t* memory, uint8_t* constants,
                       bool refuse_negative) const;
@@ -113,6 +116,8 @@ class Transition : public LObject {
   void set_guide_mark(int32_t mark) { guide_mark_ = mark; }
 
  private:
+  // has_priority_over with at least one priority part: both evaluated.
+  bool priority_greater(const Transition& other, uint8_t* memory, uint8_t* constants) const;
   void clear_parts();
   // copy_into, with the action abstracted to `*keys` when keys is not null.
   void copy_parts(const Transition& source, CTS& model, const CellSet* keys);

@@ -219,6 +219,16 @@ VSClass::VSClass(VSClass& parent, uint32_t position)
     : VSState(parent, parent.enabled_transition(position)),
       domain_(clock_domain::successor_domain(
           compact_with(clock_domain::matrix_bytes(enabled_count() + 1)), enabled_count() + 1)) {
+  build_successor_domain(parent, position);
+}
+
+VSClass::VSClass(VSClass& parent, uint32_t position, uint8_t* block, size_t discrete)
+    : VSState(parent, parent.enabled_transition(position), block),
+      domain_(DBM::in_block(reinterpret_cast<time_bound*>(block + discrete), enabled_count() + 1)) {
+  build_successor_domain(parent, position);
+}
+
+void VSClass::build_successor_domain(VSClass& parent, uint32_t position) {
   const uint32_t n = parent.enabled_count();
   const unsigned N = n + 1;
   const uint32_t m = enabled_count();
@@ -647,7 +657,14 @@ bool VSClass::firable_noallow(uint32_t position) {
   return true;
 }
 
-VSState* VSClass::successor(uint32_t position) { return new VSClass(*this, position); }
+VSState* VSClass::successor(uint32_t position) {
+  const size_t discrete = prepare_successor(*this, enabled_transition(position));
+  if (discrete == 0) return new VSClass(*this, position);
+  const size_t matrix = clock_domain::matrix_bytes(prepared_enabled_count() + 1);
+  uint8_t* block = nullptr;
+  void* node = allocate_node(sizeof(VSClass), discrete + matrix, block);
+  return new (node) VSClass(*this, position, block, discrete);
+}
 
 bool VSClass::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
   return clock_domain::set_firing_date(*this, domain_, position, date, denominator);

@@ -20,7 +20,7 @@
 //   discrete parts have domains of one dimension; comparisons rely on it.
 //
 // Ownership: a class owns its domain; a successor keeps the matrix in the
-// block of its discrete part (VSState::compact_with). Storages keep private copies of what they
+// block of its discrete part (VSState::allocate_node, or compact_with). Storages keep private copies of what they
 // compare (a domain, or a union of domains), so passed lists never read the
 // stored class again. The inclusion storage also refers to its node
 // (RIncStorage).
@@ -137,6 +137,14 @@ class VSClass : public VSState {
 
  protected:
   DBM domain_;
+
+ private:
+  // The successor whose discrete part VSState::prepare_successor built
+  // (`discrete` bytes of `block`); the domain's matrix follows them.
+  VSClass(VSClass& parent, uint32_t position, uint8_t* block, size_t discrete);
+  // Writes the successor's domain from the parent's (the matrix is
+  // allocated, its entries not yet written).
+  void build_successor_domain(VSClass& parent, uint32_t position);
 };
 
 // --- storages of the DBM-based representations ------------------------------------

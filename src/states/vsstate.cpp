@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "driver/console.hpp"
@@ -60,6 +62,59 @@ std::vector<uint8_t>& scratch_memory() {
   return memory;
 }
 
+// The discrete part of the next successor, built before its node
+// (VSState::prepare_successor): its memory (the scratch part included),
+// hash and enabled list.
+struct PreparedSuccessor {
+  std::vector<uint8_t> bytes;
+  std::vector<const Transition*> enabled;
+  uint32_t count = 0;
+  uint64_t hash = 0;
+};
+PreparedSuccessor& prepared() {
+  static PreparedSuccessor p;
+  return p;
+}
+
+// What the guards evaluated while a successor is prepared ask: what the
+// successor answers while its constructor builds the enabled list (no
+// transition enabled yet; its depth and fired transition are set).
+class PreparedQueries final : public StateQueries {
+ public:
+  PreparedQueries(const CTS& model, uint8_t* bytes, const PWNode& parent, const Transition& fired)
+      : model_(model),
+        bytes_(bytes),
+        depth_(parent.depth() + (fired.utility() ? 0 : 1)),
+        fired_(fired) {}
+  uint8_t* state_memory() const override { return bytes_; }
+  uint8_t* constant_memory() const override { return model_.constant_image(); }
+  bool deadlock() const override { return true; }
+  bool no_control_enabled() const override { return true; }
+  bool bounded(uint32_t k) const override { return model_.variables().bounded(k, bytes_); }
+  bool depth_within(uint32_t k, bool strict) const override {
+    return strict ? depth_ < int64_t(k) : depth_ <= int64_t(k);
+  }
+  bool last_fired_is(uint32_t t) const override { return fired_.id() == t; }
+
+ private:
+  const CTS& model_;
+  uint8_t* bytes_;
+  int64_t depth_;
+  const Transition& fired_;
+};
+
+// The guard of t on `bytes`: the flat table's answer, else the
+// interpreter's in `queries` (an unknown value counts as true with
+// unknown=explore, else is fatal).
+inline bool guard_in(const FlatGuards& flat, const Transition& t, const uint8_t* bytes,
+                     const StateQueries& queries, bool explore_unknown) {
+  const int d = flat.decide(t.id(), bytes);
+  if (d != FlatGuards::kUndecided) return d == FlatGuards::kTrue;
+  const RValue v = t.guard().evaluate_in_state(queries);
+  if (v.is_unknown() && explore_unknown) return true;
+  return v.to_integer() != 0;
+}
+
 }  // namespace
 
 // --- construction -------------------------------------------------------------
@@ -71,8 +126,8 @@ VSState::VSState(const JobSettings& job) : PState(job) {
   allocate(0);  // zeroed bytes, no enabled transition yet
   const CTS* m = model();
   if (m == nullptr) return;
-  m->initialisation().execute(bytes_.get(), m->constant_image());
-  set_hash(hash_bytes(hash_seed, bytes_.get(), state_size()));
+  m->initialisation().execute(bytes_, m->constant_image());
+  set_hash(hash_bytes(hash_seed, bytes_, state_size()));
   compute_enabled();
 }
 
@@ -87,14 +142,67 @@ VSState::VSState(VSState& parent, const Transition* fired)
     allocate(0);
     return;
   }
-  allocate(successor_capacity(*m, parent.enabled_count_, fired->id()), parent.bytes_.get(), true);
+  allocate(successor_capacity(*m, parent.enabled_count_, fired->id()), parent.bytes_, true);
   uint8_t* constants = m->constant_image();
-  fired->action().execute(bytes_.get(), constants);
-  set_hash(hash_bytes(hash_seed, bytes_.get(), state_size()));
+  m->run_action(*fired, bytes_);
+  set_hash(hash_bytes(hash_seed, bytes_, state_size()));
   compute_successor_enabled(parent, *fired);
   // The cost is that of the valuation before the firing.
-  cost_ += fired->firing_cost(parent.bytes_.get(), constants, job().nonneg_costs);
+  cost_ += fired->firing_cost(parent.bytes_, constants, job().nonneg_costs);
   compute_heuristic();
+}
+
+VSState::VSState(VSState& parent, const Transition* fired, uint8_t* block)
+    : PState(parent, fired),
+      cost_(parent.cost_),
+      heuristic_(parent.heuristic_),
+      heuristic_flag_(parent.heuristic_flag_),
+      size_digest_(parent.size_digest_),
+      bytes_(block),
+      owns_bytes_(false) {
+  const CTS* m = model();
+  const PreparedSuccessor& p = prepared();
+  const size_t msize = memory_size_of(m);
+  if (msize > 0) std::memcpy(block, p.bytes.data(), msize);
+  enabled_ = reinterpret_cast<const Transition**>(block + enabled_offset(msize));
+  if (p.count > 0) std::memcpy(enabled_, p.enabled.data(), size_t(p.count) * sizeof(const Transition*));
+  enabled_count_ = p.count;
+  enabled_capacity_ = p.count;
+  set_hash(p.hash);
+  // The cost is that of the valuation before the firing.
+  cost_ += fired->firing_cost(parent.bytes_, m->constant_image(), job().nonneg_costs);
+  compute_heuristic();
+}
+
+size_t VSState::prepare_successor(VSState& parent, const Transition* fired) {
+  const CTS* m = parent.model();
+  if (m == nullptr) return 0;
+  const size_t msize = memory_size_of(m);
+  if (msize > interrupt_slice) return 0;
+  PreparedSuccessor& p = prepared();
+  if (p.bytes.size() < msize + 1) p.bytes.resize(msize + 1);
+  uint8_t* bytes = p.bytes.data();
+  const uint32_t ssize = parent.state_size();
+  if (ssize > 0) std::memcpy(bytes, parent.bytes_, ssize);
+  if (msize > ssize) std::memset(bytes + ssize, 0, msize - ssize);
+  m->run_action(*fired, bytes);
+  p.hash = hash_bytes(hash_seed, bytes, ssize);
+  const uint32_t capacity = successor_capacity(*m, parent.enabled_count_, fired->id());
+  if (p.enabled.size() < capacity) p.enabled.resize(capacity);
+  const PreparedQueries queries(*m, bytes, parent, *fired);
+  p.count = successor_enabled(parent, *fired, bytes, queries, p.enabled.data());
+  const size_t used = enabled_offset(msize) + size_t(p.count) * sizeof(const Transition*);
+  return (used + 7) / 8 * 8;
+}
+
+uint32_t VSState::prepared_enabled_count() { return prepared().count; }
+
+void* VSState::allocate_node(size_t node_size, size_t block_size, uint8_t*& block) {
+  constexpr size_t a = alignof(std::max_align_t);
+  const size_t head = (node_size + a - 1) / a * a;
+  auto* p = static_cast<uint8_t*>(::operator new(head + block_size));
+  block = p + head;
+  return p;
 }
 
 VSState::VSState(const VSState& source, const Instruction& instruction)
@@ -105,12 +213,12 @@ VSState::VSState(const VSState& source, const Instruction& instruction)
       size_digest_(source.size_digest_) {
   // The source's count is a good guess; compute_enabled grows the block
   // when more transitions are enabled.
-  allocate(source.enabled_count_, source.bytes_.get());
+  allocate(source.enabled_count_, source.bytes_);
   const CTS* m = model();
   if (m == nullptr) return;
   SExpression run(const_cast<Instruction*>(&instruction));
-  run.execute(bytes_.get(), m->constant_image());
-  set_hash(hash_bytes(hash_seed, bytes_.get(), state_size()));
+  run.execute(bytes_, m->constant_image());
+  set_hash(hash_bytes(hash_seed, bytes_, state_size()));
   compute_enabled();
 }
 
@@ -121,17 +229,19 @@ VSState::VSState(const VSState& source)
       heuristic_flag_(source.heuristic_flag_),
       size_digest_(source.size_digest_) {
   const uint32_t n = source.enabled_count_;
-  allocate(n, source.bytes_.get());
+  allocate(n, source.bytes_);
   if (n > 0) std::memcpy(enabled_, source.enabled_, size_t(n) * sizeof(const Transition*));
   enabled_count_ = n;
 }
 
-VSState::~VSState() = default;
+VSState::~VSState() {
+  if (owns_bytes_) delete[] bytes_;
+}
 
 void VSState::allocate(uint32_t capacity, const uint8_t* state, bool spare) {
   const size_t msize = memory_size_of(model());
   const uint32_t ssize = state_size();
-  if (state == nullptr) state = bytes_.get();
+  if (state == nullptr) state = bytes_;
   const size_t size = enabled_offset(msize) + size_t(capacity) * sizeof(const Transition*);
   std::unique_ptr<uint8_t[]> block;
   SpareBlock& s = spare_block();
@@ -158,7 +268,9 @@ void VSState::allocate(uint32_t capacity, const uint8_t* state, bool spare) {
   auto* enabled = reinterpret_cast<const Transition**>(block.get() + enabled_offset(msize));
   const uint32_t kept = std::min(enabled_count_, capacity);
   if (kept > 0) std::memcpy(enabled, enabled_, size_t(kept) * sizeof(const Transition*));
-  bytes_ = std::move(block);
+  if (owns_bytes_) delete[] bytes_;
+  bytes_ = block.release();
+  owns_bytes_ = true;
   enabled_ = enabled;
   enabled_count_ = kept;
   enabled_capacity_ = capacity;
@@ -173,18 +285,21 @@ uint8_t* VSState::compact_with(size_t trailing) {
   const size_t used = offset + size_t(enabled_count_) * sizeof(const Transition*);
   const size_t at = (used + 7) / 8 * 8;
   std::unique_ptr<uint8_t[]> block(new uint8_t[at + trailing]);
-  std::memcpy(block.get(), bytes_.get(), used);
+  std::memcpy(block.get(), bytes_, used);
   // The building block serves the next successor.
   const size_t built = offset + size_t(enabled_capacity_) * sizeof(const Transition*);
   SpareBlock& s = spare_block();
-  if (built > s.size) {
-    s.block = std::move(bytes_);
+  if (owns_bytes_ && built > s.size) {
+    s.block.reset(bytes_);
     s.size = built;
+  } else if (owns_bytes_) {
+    delete[] bytes_;
   }
-  bytes_ = std::move(block);
-  enabled_ = reinterpret_cast<const Transition**>(bytes_.get() + offset);
+  bytes_ = block.release();
+  owns_bytes_ = true;
+  enabled_ = reinterpret_cast<const Transition**>(bytes_ + offset);
   enabled_capacity_ = enabled_count_;
-  return bytes_.get() + at;
+  return bytes_ + at;
 }
 
 uint32_t VSState::successor_capacity(const CTS& model, uint32_t parent_count, uint32_t k) {
@@ -210,11 +325,7 @@ uint8_t* VSState::constant_memory() const {
 bool VSState::guard_holds(const Transition& t) const {
   // A comparison chain over known cells is read from the model's flat
   // table; anything else runs the guard's code.
-  const int flat = model()->flat_guards().decide(t.id(), bytes_.get());
-  if (flat != FlatGuards::kUndecided) return flat == FlatGuards::kTrue;
-  const RValue v = t.guard().evaluate_in_state(*this);
-  if (v.is_unknown() && job().explore_unknown) return true;
-  return v.to_integer() != 0;
+  return guard_in(model()->flat_guards(), t, bytes_, *this, job().explore_unknown);
 }
 
 void VSState::compute_enabled() {
@@ -240,14 +351,28 @@ void VSState::compute_successor_enabled(const VSState& parent, const Transition&
     enabled_count_ = 0;
     return;
   }
+  const uint32_t capacity = successor_capacity(*m, parent.enabled_count_, fired.id());
+  if (capacity > enabled_capacity_) allocate(capacity);
+  // enabled_count_ stays 0 while the list is built (guards that ask the
+  // state see no enabled transition yet).
+  enabled_count_ = 0;
+  const uint32_t n = successor_enabled(parent, fired, bytes_, *this, enabled_);
+  assert(n <= enabled_capacity_);
+  enabled_count_ = n;
+}
+
+uint32_t VSState::successor_enabled(const VSState& parent, const Transition& fired,
+                                    const uint8_t* bytes, const StateQueries& queries,
+                                    const Transition** out) {
+  const CTS* m = parent.model();
   const uint32_t k = fired.id();
   const IndexRange recheck = m->reevaluate_after(k);
   const IndexRange disabled = m->disabled_after(k);
   const IndexRange enabled = m->enabled_after(k);
   const uint32_t ntrans = m->ntrans();
-  const uint32_t capacity = successor_capacity(*m, parent.enabled_count_, k);
-  if (capacity > enabled_capacity_) allocate(capacity);
   const Transition* const* all = m->transition_array();
+  const FlatGuards& flat = m->flat_guards();
+  const bool explore_unknown = parent.job().explore_unknown;
 
   const Transition* const* pe = parent.enabled_;
   const uint32_t pn = parent.enabled_count_;
@@ -256,29 +381,25 @@ void VSState::compute_successor_enabled(const VSState& parent, const Transition&
   const uint32_t* e = enabled.begin();
   const uint32_t* d = disabled.begin();
   uint32_t n = 0;
-  // enabled_count_ stays 0 while the list is built (guards that ask the
-  // state see no enabled transition yet).
-  enabled_count_ = 0;
   while (i < pn || r != recheck.end() || e != enabled.end()) {
     const uint32_t p = i < pn ? pe[i]->id() : ntrans;
     const uint32_t rv = r != recheck.end() ? *r : ntrans;
     const uint32_t ev = e != enabled.end() ? *e : ntrans;
     if (ev <= p && ev < rv) {
-      enabled_[n++] = all[ev];
+      out[n++] = all[ev];
       ++e;
       if (ev == p) ++i;
     } else if (rv <= p && rv < ev) {
-      if (guard_holds(*all[rv])) enabled_[n++] = all[rv];
+      if (guard_in(flat, *all[rv], bytes, queries, explore_unknown)) out[n++] = all[rv];
       ++r;
       if (rv == p) ++i;
     } else {
       while (d != disabled.end() && *d < p) ++d;
-      if (d == disabled.end() || *d != p) enabled_[n++] = pe[i];
+      if (d == disabled.end() || *d != p) out[n++] = pe[i];
       ++i;
     }
   }
-  assert(n <= enabled_capacity_);
-  enabled_count_ = n;
+  return n;
 }
 
 void VSState::map_enabled_to_parent(const VSState& parent, uint32_t fired_position,
@@ -294,7 +415,7 @@ void VSState::map_enabled_to_parent(const VSState& parent, uint32_t fired_positi
       const size_t msize = memory_size_of(m);
       memory.assign(msize, 0);
       const uint32_t ssize = state_size();
-      if (ssize > 0) std::memcpy(memory.data(), parent.bytes_.get(), ssize);
+      if (ssize > 0) std::memcpy(memory.data(), parent.bytes_, ssize);
       fired->intermediate().execute(memory.data(), m->constant_image());
       intermediate = memory.data();
     }
@@ -328,7 +449,7 @@ void VSState::compute_heuristic() {
   if (m == nullptr) return;
   const SExpression& h = m->cost_heuristic();
   if (!h.is_null()) {
-    heuristic_ = Avalue(int(h.evaluate(bytes_.get(), m->constant_image()).to_integer()));
+    heuristic_ = Avalue(int(h.evaluate(bytes_, m->constant_image()).to_integer()));
   } else if (job().guide_heuristic && job().guide != nullptr) {
     // Otherwise the heuristic stays as copied from the parent.
     job().guide->guide_heuristic(job(), heuristic_, heuristic_flag_);
@@ -345,7 +466,7 @@ PWNiterator* VSState::successors() {
 bool VSState::firable(uint32_t position) {
   const Transition* t = enabled_[position];
   const CTS* m = model();
-  const int flat = m != nullptr ? m->flat_allows().decide(t->id(), bytes_.get())
+  const int flat = m != nullptr ? m->flat_allows().decide(t->id(), bytes_)
                                 : FlatGuards::kUndecided;
   if (flat == FlatGuards::kFalse) return false;
   if (flat == FlatGuards::kUndecided && t->allow().evaluate_in_state(*this).to_integer() == 0)
@@ -361,12 +482,19 @@ bool VSState::firable_noallow(uint32_t position) {
     const Transition* u = enabled_[j];
     // Without priorities on either side neither has priority.
     if (u->priority().is_null() && t->priority().is_null()) continue;
-    if (u->has_priority_over(*t, bytes_.get(), constants)) return false;
+    if (u->has_priority_over(*t, bytes_, constants)) return false;
   }
   return true;
 }
 
-VSState* VSState::successor(uint32_t position) { return new VSState(*this, enabled_[position]); }
+VSState* VSState::successor(uint32_t position) {
+  const Transition* fired = enabled_[position];
+  const size_t discrete = prepare_successor(*this, fired);
+  if (discrete == 0) return new VSState(*this, fired);
+  uint8_t* block = nullptr;
+  void* node = allocate_node(sizeof(VSState), discrete, block);
+  return new (node) VSState(*this, fired, block);
+}
 
 bool VSState::set_firing_date(uint32_t, const SExpression&, int32_t) { return true; }
 
@@ -411,12 +539,12 @@ PWNode* VSState::copy(const Instruction* instruction) const {
 // --- keys and stores ---------------------------------------------------------------
 
 bool VSState::key_less(const PWNode& other) const {
-  return compare_bytes(bytes_.get(), other.key_bytes(), state_size()) == 2;
+  return compare_bytes(bytes_, other.key_bytes(), state_size()) == 2;
 }
 
 bool VSState::equals(const PWNode& other) const {
   const uint32_t n = state_size();
-  return n == 0 || std::memcmp(bytes_.get(), other.key_bytes(), n) == 0;
+  return n == 0 || std::memcmp(bytes_, other.key_bytes(), n) == 0;
 }
 
 int VSState::compare(const PWNode& other) const { return equals(other) ? 0 : 2; }
@@ -451,7 +579,7 @@ EqStorage* VSState::eq_storage() const { return new VSStateEqStorage(*this); }
 std::unique_ptr<uint8_t[]> VSState::key() const {
   const uint32_t n = state_size();
   std::unique_ptr<uint8_t[]> k(new uint8_t[n]);
-  if (n > 0) std::memcpy(k.get(), bytes_.get(), n);
+  if (n > 0) std::memcpy(k.get(), bytes_, n);
   return k;
 }
 
@@ -496,7 +624,7 @@ bool VSState::cost_less(const PWNode& other) const {
 }
 
 PResult* VSState::cost_limit(const SExpression& bound, bool flag) const {
-  const int64_t n = bound.evaluate(bytes_.get(), constant_memory()).to_integer();
+  const int64_t n = bound.evaluate(bytes_, constant_memory()).to_integer();
   // A strict limit means below the bound: at most the bound minus an
   // infinitesimal.
   return init_result(cost() <= Avalue(int(n), flag ? -1 : 0));
@@ -629,11 +757,11 @@ bool VSState::no_control_enabled() const {
 
 bool VSState::bounded(uint32_t k) const {
   const CTS* m = model();
-  return m == nullptr || m->variables().bounded(k, bytes_.get());
+  return m == nullptr || m->variables().bounded(k, bytes_);
 }
 
 RValue VSState::evaluate(const SExpression& expression) const {
-  return expression.evaluate(bytes_.get(), constant_memory());
+  return expression.evaluate(bytes_, constant_memory());
 }
 
 std::string VSState::transition_names(bool firable_only) const {
@@ -700,12 +828,12 @@ void VSState::max_clockval(const Transition& transition, int32_t& numerator,
 
 int32_t VSState::max_count() const {
   const CTS* m = model();
-  return m == nullptr ? 0 : m->variables().max_value(bytes_.get());
+  return m == nullptr ? 0 : m->variables().max_value(bytes_);
 }
 
 std::string VSState::to_string() const {
   const CTS* m = model();
-  std::string s = m == nullptr ? "" : m->variables().state_to_string(bytes_.get());
+  std::string s = m == nullptr ? "" : m->variables().state_to_string(bytes_);
   if (job().has_cost || job().hpa) {
     s += "\ncost: " + cost().to_string();
     if (heuristic_ != Avalue(0)) s += " (+ " + heuristic_.to_string() + ")";
@@ -717,6 +845,7 @@ std::string VSState::to_string() const {
 
 VSSiterator::VSSiterator(VSState* state) : PWNiterator(state) {
   const uint32_t count = state->enabled_count();
+  positions_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (state->firable(i)) positions_.push_back(i);
   }

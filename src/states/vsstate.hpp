@@ -13,14 +13,19 @@
 // comparison cover the state part only; a successor copies only the state
 // part (its scratch part starts zeroed).
 //
-// Ownership and layout: a state owns ONE heap block holding its discrete
-// bytes followed (pointer-aligned) by its enabled array, so that a
-// successor costs the node plus one allocation. A successor's block is
-// first sized by an upper bound of its enabled count (the parent's count
-// plus the guards the fired transition may change), so the enabled list is
-// built in place; the representations with a domain then move it to one
-// exact block that holds their matrix too (compact_with), and the block
-// they leave serves the next successor. A full
+// Ownership and layout: a state has ONE block holding its discrete bytes
+// followed (pointer-aligned) by its enabled array. The successors of
+// discrete states, state classes and zones are built ahead of their node
+// (prepare_successor: bytes, hash and enabled list in memory reused from
+// successor to successor), so that the node, its discrete block and its
+// domain's matrix are one allocation of exactly their size
+// (allocate_node); such a block belongs to the node's own memory. The
+// other successors own their block: it is first sized by an upper bound
+// of the enabled count (the parent's count plus the guards the fired
+// transition may change), so the enabled list is built in place; the
+// representations with a domain then move it to one exact block that
+// holds their matrix too (compact_with), and the block they leave serves
+// the next successor. A full
 // recomputation (initial states, instruction copies) builds the list in a
 // reusable scratch list and resizes the block exactly. The
 // transitions are the model's (job().cts), not owned. The read and marked
@@ -125,7 +130,7 @@ class VSState : public PState {
 
   // The discrete bytes (memory_size of them; the first state_size are the
   // state part).
-  uint8_t* bytes() const { return bytes_.get(); }
+  uint8_t* bytes() const { return bytes_; }
   // The job's model (null for test doubles).
   const CTS* model() const;
   // Length of the state part (0 without a model).
@@ -168,13 +173,13 @@ class VSState : public PState {
   PResult* winning_result(GraphNode& node, PResult* previous) const override;
   bool is_winning(const GraphNode& node) const override;
   PassedGN* init_passed_gn(WaitingGN& forward, WaitingGN& backward) const override;
-  const uint8_t* key_bytes() const override { return bytes_.get(); }
+  const uint8_t* key_bytes() const override { return bytes_; }
   // Only a plain discrete state: every representation built on it adds a
   // domain that the key does not hold.
   bool key_is_whole_state() const override { return typeid(*this) == typeid(VSState); }
 
   // --- StateQueries ------------------------------------------------------------
-  uint8_t* state_memory() const override { return bytes_.get(); }
+  uint8_t* state_memory() const override { return bytes_; }
   uint8_t* constant_memory() const override;
 
   // --- PState entries ----------------------------------------------------------
@@ -235,6 +240,35 @@ class VSState : public PState {
   // as true with the option unknown=explore, else is fatal.
   bool guard_holds(const Transition& transition) const;
 
+  // --- successors in one allocation -------------------------------------------
+  // Builds the discrete part of the successor of `parent` by `fired`, as
+  // the successor constructor makes it (state part with the action run on
+  // it, hash, enabled list; guards that ask the state see the successor's
+  // depth and fired transition and no enabled transition yet), in memory
+  // reused from successor to successor. Returns the bytes it takes at the
+  // start of the successor's block (8-byte multiple), or 0 when nothing
+  // was prepared (no model, or a memory too large to copy twice): the
+  // caller then takes the ordinary successor constructor. The prepared
+  // part serves the next prepared constructor only.
+  static size_t prepare_successor(VSState& parent, const Transition* fired);
+  // The enabled count of the prepared successor.
+  static uint32_t prepared_enabled_count();
+  // Memory for a node of `node_size` bytes followed by `block_size` bytes
+  // for its block (returned in `block`); the node is constructed there by
+  // placement new and freed by its plain delete.
+  static void* allocate_node(size_t node_size, size_t block_size, uint8_t*& block);
+  // The successor whose discrete part prepare_successor just built, with
+  // its bytes and enabled list copied to the start of `block` (the
+  // prepared size; not owned: part of the node's allocation). Cost and
+  // heuristic as in the successor constructor.
+  VSState(VSState& parent, const Transition* fired, uint8_t* block);
+
+ public:
+  // Unsized: a node made by allocate_node is larger than its type.
+  static void operator delete(void* p) { ::operator delete(p); }
+
+ protected:
+
   int32_t cost_ = 0;
   Avalue heuristic_;
   bool heuristic_flag_ = true;
@@ -255,8 +289,17 @@ class VSState : public PState {
   // Whether the transition (by pointer) is enabled.
   bool is_enabled(const Transition& transition) const;
 
-  // The discrete bytes, then (pointer-aligned) the enabled array.
-  std::unique_ptr<uint8_t[]> bytes_;
+  // The enabled list of the successor of `parent` by `fired` whose bytes
+  // are `bytes`, written to `out` (room for successor_capacity entries);
+  // guards that the interpreter decides ask `queries`. Returns the count.
+  static uint32_t successor_enabled(const VSState& parent, const Transition& fired,
+                                    const uint8_t* bytes, const StateQueries& queries,
+                                    const Transition** out);
+
+  // The discrete bytes, then (pointer-aligned) the enabled array; freed
+  // with the state when owns_bytes_.
+  uint8_t* bytes_ = nullptr;
+  bool owns_bytes_ = true;
   const Transition** enabled_ = nullptr;
   uint32_t enabled_count_ = 0;
   uint32_t enabled_capacity_ = 0;

@@ -45,6 +45,16 @@ VZone::VZone(VZone& parent, uint32_t position)
     : VSState(parent, parent.enabled_transition(position)),
       zone_(clock_domain::successor_domain(
           compact_with(clock_domain::matrix_bytes(enabled_count() + 1)), enabled_count() + 1)) {
+  build_successor_zone(parent, position);
+}
+
+VZone::VZone(VZone& parent, uint32_t position, uint8_t* block, size_t discrete)
+    : VSState(parent, parent.enabled_transition(position), block),
+      zone_(DBM::in_block(reinterpret_cast<time_bound*>(block + discrete), enabled_count() + 1)) {
+  build_successor_zone(parent, position);
+}
+
+void VZone::build_successor_zone(VZone& parent, uint32_t position) {
   const uint32_t n = parent.enabled_count();
   const unsigned N = n + 1;
   const uint32_t m = enabled_count();
@@ -447,7 +457,14 @@ bool VZone::firable_noallow(uint32_t position) {
   return !s.is_empty();
 }
 
-VSState* VZone::successor(uint32_t position) { return new VZone(*this, position); }
+VSState* VZone::successor(uint32_t position) {
+  const size_t discrete = prepare_successor(*this, enabled_transition(position));
+  if (discrete == 0) return new VZone(*this, position);
+  const size_t matrix = clock_domain::matrix_bytes(prepared_enabled_count() + 1);
+  uint8_t* block = nullptr;
+  void* node = allocate_node(sizeof(VZone), discrete + matrix, block);
+  return new (node) VZone(*this, position, block, discrete);
+}
 
 bool VZone::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
   return clock_domain::set_firing_date(*this, zone_, position, date, denominator);

@@ -21,8 +21,9 @@
 // - empty() asks the DBM: set_firing_date may empty a zone in place.
 //
 // Ownership: a zone owns its DBM; a successor keeps the matrix in the block
-// of its discrete part (VSState::compact_with). Storages keep private copies, as for state classes (VSClass), whose
-// comparison helpers it shares. The size digest is the zone's
+// of its discrete part (VSState::allocate_node, or compact_with). Storages
+// keep private copies, as for state classes (VSClass), whose comparison
+// helpers it shares. The size digest is the zone's
 // (DBM::size_digest), recomputed by every constructor but the plain copy.
 //
 // Controller synthesis (timed games on clocks, reachability only): the
@@ -119,6 +120,12 @@ class VZone : public VSState {
   DBM zone_;
 
  private:
+  // The successor whose discrete part VSState::prepare_successor built
+  // (`discrete` bytes of `block`); the zone's matrix follows them.
+  VZone(VZone& parent, uint32_t position, uint8_t* block, size_t discrete);
+  // Writes the successor's zone from the parent's (the matrix is
+  // allocated, its entries not yet written).
+  void build_successor_zone(VZone& parent, uint32_t position);
   // The upper bounds of the enabled transitions on this state's memory, as
   // constraints on a zone whose clocks have no upper bound (after time
   // elapse); one quadratic pass.

@@ -78,10 +78,20 @@ TEST(TimeInterval, BoundsAsDifferenceBounds) {
       {-3, 2, false, false, false, time_bound::le_zero, time_bound(2, true)},
       {-1, 2, true, false, false, time_bound::le_zero, time_bound(2, true)},
   };
+  // Literal bounds are read without running their code; a sum of the same
+  // value runs it: both give the same bounds.
+  auto computed = [](int v) {
+    return SExpression(new lexpression::Addition(new lexpression::Litteral(RValue(v - 1, true), 1),
+                                                 new lexpression::Litteral(RValue(1, true), 1), 1));
+  };
   for (const Case& c : cases) {
     auto i = interval(c.lo, c.hi, c.lopen, c.ropen, c.inf);
     EXPECT_EQ(i->lower_bound(nullptr, nullptr), c.lower) << i->to_string();
     EXPECT_EQ(i->upper_bound(nullptr, nullptr), c.upper) << i->to_string();
+    TimeInterval sum(computed(c.lo), c.inf ? SExpression() : computed(c.hi), c.lopen, c.ropen,
+                     c.inf);
+    EXPECT_EQ(sum.lower_bound(nullptr, nullptr), c.lower) << sum.to_string();
+    EXPECT_EQ(sum.upper_bound(nullptr, nullptr), c.upper) << sum.to_string();
   }
 }
 
