@@ -142,7 +142,9 @@ TEST(FlatGuards, FlatFormsAndDecisionsAgreeWithTheInterpreter) {
         EXPECT_EQ(d, FlatGuards::kUndecided);
         continue;
       }
-      if (all_known) EXPECT_NE(d, FlatGuards::kUndecided);
+      if (all_known) {
+        EXPECT_NE(d, FlatGuards::kUndecided);
+      }
       if (d == FlatGuards::kUndecided) continue;
       ++decided[d];
       execution_stack.run(c.code, m.data(), nullptr, nullptr);
