@@ -12,33 +12,16 @@
 #include <random>
 #include <vector>
 
+#include "bytecode/code_builder.hpp"
 #include "bytecode/execution_stack.hpp"
 #include "bytecode/opcodes.hpp"
 
 namespace tivak {
 namespace {
 
-using O = Opcode;
-constexpr int64_t op(O o) { return static_cast<int64_t>(o); }
+using namespace code_builder;
 
-// Memory: x int32 at 0, y int8 at 5, z int16 at 7, w int64 at 10, and
-// a int32[3][2] at 20 (rows every 10 bytes, elements every 5).
-constexpr int64_t X = 0, Y = 5, Z = 7, W = 10, A = 20;
-constexpr size_t kMemory = 64;
-
-using Code = std::vector<int64_t>;
-
-Code cat(std::initializer_list<Code> parts) {
-  Code c;
-  for (const Code& p : parts) c.insert(c.end(), p.begin(), p.end());
-  return c;
-}
-Code load32(int64_t at) { return {op(O::ADDR), at, op(O::LOAD32)}; }
-Code a_elem(int64_t r, int64_t c) {
-  return {op(O::ADDR), A, op(O::PUSH), r, op(O::INDEX), 3, 10, 1,
-          op(O::PUSH), c, op(O::INDEX), 2, 5, 1, op(O::LOAD32)};
-}
-Code push(int64_t k) { return {op(O::PUSH), k}; }
+Code load32(int64_t at) { return cell(at, O::LOAD32); }
 Code cmp(O o) { return {op(o)}; }
 // left && right, as the connective compiles it.
 Code both(const Code& left, const Code& right) {
@@ -61,8 +44,8 @@ std::vector<Case> cases() {
   const Code y_lt_1 = cat({{op(O::ADDR), Y, op(O::LOAD8)}, push(1), cmp(O::LOWER)});
   const Code two_le_z = cat({push(2), {op(O::ADDR), Z, op(O::LOAD16)}, cmp(O::LEQ)});
   const Code w_ne_m1 = cat({{op(O::ADDR), W, op(O::LOAD64)}, push(-1), cmp(O::NEQ)});
-  const Code a21_gt = cat({a_elem(2, 1), push(0), push(1), {op(O::ADD)}, cmp(O::GREATER)});
-  const Code a10_ge = cat({a_elem(1, 0), push(3), push(2), {op(O::SUB)}, push(2), {op(O::MUL)},
+  const Code a21_gt = cat({a_elem(2, 1, O::LOAD32), push(0), push(1), {op(O::ADD)}, cmp(O::GREATER)});
+  const Code a10_ge = cat({a_elem(1, 0, O::LOAD32), push(3), push(2), {op(O::SUB)}, push(2), {op(O::MUL)},
                            cmp(O::GEQ)});
   return {
       {"one comparison", x_eq_2, true},
@@ -98,12 +81,6 @@ std::vector<Case> cases() {
       {"constant and more", cat({push(1), push(0), cmp(O::EQ)}), false},
       {"truncated", Code(x_eq_2.begin(), x_eq_2.end() - 1), false},
   };
-}
-
-// A value near the constants above, of the cell's width.
-void put(std::vector<uint8_t>& m, int64_t at, int width, int64_t v, bool known) {
-  std::memcpy(&m[size_t(at)], &v, size_t(width));  // little-endian low bytes
-  m[size_t(at + width)] = known ? 1 : 0;
 }
 
 TEST(FlatGuards, FlatFormsAndDecisionsAgreeWithTheInterpreter) {
