@@ -1,15 +1,19 @@
 #pragma once
 // Helpers the state-space benchmarks share: processor time, peak and
-// current resident size, and a full exploration through the job's own
-// waiting and passed lists.
+// current resident size, a child process per configuration, and a full
+// exploration through the job's own waiting and passed lists.
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/memory.hpp"
 #include "jobs/job.hpp"
@@ -45,6 +49,28 @@ inline double resident_bytes() {
   uint64_t resident = 0, virtual_size = 0;
   process_memory(resident, virtual_size);
   return double(resident);
+}
+
+// Runs `self` with `args` in a child process stopped after limit_seconds;
+// false when it failed or was stopped. `wall` (when given) receives the
+// child's wall-clock time in seconds.
+inline bool run_child(const char* self, const std::vector<std::string>& args, int limit_seconds,
+                      double* wall = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(unsigned(limit_seconds));
+    std::vector<char*> argv{const_cast<char*>(self)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(self, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (wall != nullptr)
+    *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Explores everything reachable from the job's initial state; returns the

@@ -144,23 +144,6 @@ int run_method(int n, int mode) {
   return 0;
 }
 
-// Runs `self` with `args` in a child process stopped after limit_seconds;
-// false when it failed or was stopped.
-bool run_child(const char* self, const std::vector<std::string>& args, int limit_seconds) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(unsigned(limit_seconds));
-    std::vector<char*> argv{const_cast<char*>(self)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(self, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The four cost methods on the model of size n, one child each.
 void compare_cost_methods(const char* self, int n) {
   std::printf("\ncost methods at N = %d\n%8s %12s %9s %12s %9s %9s\n", n, "method", "classes",
@@ -175,19 +158,8 @@ void compare_cost_methods(const char* self, int n) {
 }
 
 bool spawn(const char* self, int n, int limit_seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(unsigned(limit_seconds));
-    const std::string ns = std::to_string(n);
-    execl(self, self, ns.c_str(), (char*)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  double wall = 0;
+  if (!run_child(self, {std::to_string(n)}, limit_seconds, &wall)) {
     std::printf("%3d stopped (limit %d s or failure)\n", n, limit_seconds);
     std::fflush(stdout);
     return false;

@@ -130,19 +130,8 @@ int run_pdbm(int n, const std::string& repr) {
 // Runs run_pdbm in a child process; false when it failed or took the
 // whole limit.
 bool spawn_pdbm(const char* self, int n, const char* repr, int limit_seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(unsigned(limit_seconds));
-    const std::string ns = std::to_string(n);
-    execl(self, self, repr, ns.c_str(), (char*)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  double wall = 0;
+  if (!run_child(self, {repr, std::to_string(n)}, limit_seconds, &wall)) {
     std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", "chain", n, repr,
                 limit_seconds);
     std::fflush(stdout);
@@ -191,16 +180,7 @@ int run_reach(int n, const std::string& how) {
 }
 
 bool spawn_reach(const char* self, int n, const char* how, int limit_seconds) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(unsigned(limit_seconds));
-    const std::string ns = std::to_string(n);
-    execl(self, self, "reach", ns.c_str(), how, (char*)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!run_child(self, {"reach", std::to_string(n), how}, limit_seconds)) {
     std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", "reach", n, how,
                 limit_seconds);
     std::fflush(stdout);
@@ -210,19 +190,9 @@ bool spawn_reach(const char* self, int n, const char* how, int limit_seconds) {
 }
 
 bool spawn(const char* self, const std::string& kind, int n, bool zones, int limit_seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(unsigned(limit_seconds));
-    const std::string ns = std::to_string(n);
-    execl(self, self, kind.c_str(), ns.c_str(), zones ? "zones" : "classes", (char*)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  double wall = 0;
+  if (!run_child(self, {kind, std::to_string(n), zones ? "zones" : "classes"}, limit_seconds,
+                 &wall)) {
     std::printf("%-9s %3d %-7s stopped (limit %d s or failure)\n", kind.c_str(), n,
                 zones ? "zones" : "classes", limit_seconds);
     std::fflush(stdout);

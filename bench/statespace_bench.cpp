@@ -127,20 +127,9 @@ int run_one(const std::string& kind, int n, bool zones, const std::string& extra
 // longer than the limit.
 bool spawn(const char* self, const std::string& kind, int n, bool zones,
            const std::string& extra, int limit_seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(unsigned(limit_seconds));
-    const std::string ns = std::to_string(n);
-    execl(self, self, kind.c_str(), ns.c_str(), zones ? "zones" : "classes", extra.c_str(),
-          (char*)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  double wall = 0;
+  if (!run_child(self, {kind, std::to_string(n), zones ? "zones" : "classes", extra},
+                 limit_seconds, &wall)) {
     std::printf("%-8s %3d %-16s stopped (limit %d s or failure)\n", kind.c_str(), n,
                 kind == "counters" ? "-" : (std::string(zones ? "zones" : "classes") +
                                             (extra.empty() ? "" : "," + extra)).c_str(),
