@@ -42,6 +42,7 @@
 #include "jobs/property_job.hpp"
 #include "language/property.hpp"
 #include "model/cts.hpp"
+#include "properties/control_result.hpp"
 #include "states/pstate.hpp"
 #include "bench_support.hpp"
 
@@ -87,7 +88,8 @@ int run_backward(int n) {
   const double t0 = cpu_seconds();
   std::unique_ptr<PResult> r(job.property()->check(*init));
   const double t1 = cpu_seconds();
-  const auto& cost = static_cast<const CostResult&>(*r);
+  // The backward search answers with the controller's result over the cost.
+  const auto& cost = static_cast<const CostResult&>(static_cast<const ControlResult&>(*r).inner());
   std::printf("%3s %12s %9.2f %12s %8s %9s %9lld %10.1f  backward (zones)\n", "", "", t1 - t0,
               "", "", cost.is_undefined() ? "undefined" : cost.cost().to_string().c_str(),
               (long long)formula(n), peak_bytes() / 1e6);
