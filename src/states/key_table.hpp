@@ -27,6 +27,8 @@
 #include <new>
 #include <vector>
 
+#include "driver/page_memory.hpp"
+
 namespace tivak {
 
 class ByteArena {
@@ -65,19 +67,38 @@ class ByteArena {
   uint64_t reserved() const { return reserved_; }
 
  private:
-  // A new slab of at least n bytes (aligned as new[] aligns).
+  // A slab: from the heap while small, a huge-page region from 2 MiB on
+  // (released with the arena).
+  struct Slab {
+    uint8_t* bytes;
+    size_t size;
+    Slab(uint8_t* b, size_t n) : bytes(b), size(n) {}
+    Slab(Slab&& o) noexcept : bytes(o.bytes), size(o.size) { o.bytes = nullptr; }
+    Slab(const Slab&) = delete;
+    ~Slab() {
+      if (size >= huge_page_size) {
+        unmap_huge_region(bytes, size);
+      } else {
+        delete[] bytes;
+      }
+    }
+  };
+
+  // A new slab of at least n bytes (aligned as new[] aligns, or to 2 MiB).
   void grow(size_t n) {
     // Slabs double from 64 KiB up to 4 MiB; a larger key gets its own.
     size_t size = next_slab_;
     if (next_slab_ < (size_t(4) << 20)) next_slab_ *= 2;
     if (size < n) size = n;
-    slabs_.emplace_back(new uint8_t[size]);
-    cursor_ = slabs_.back().get();
+    uint8_t* bytes = size >= huge_page_size ? static_cast<uint8_t*>(map_huge_region(size))
+                                            : new uint8_t[size];
+    slabs_.emplace_back(bytes, size);
+    cursor_ = bytes;
     left_ = size;
     reserved_ += size;
   }
 
-  std::vector<std::unique_ptr<uint8_t[]>> slabs_;
+  std::vector<Slab> slabs_;
   uint8_t* cursor_ = nullptr;
   size_t left_ = 0;
   size_t next_slab_ = size_t(64) << 10;

@@ -1,0 +1,38 @@
+#include "driver/page_memory.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+namespace tivak {
+
+namespace {
+
+size_t rounded(size_t bytes) { return (bytes + huge_page_size - 1) / huge_page_size * huge_page_size; }
+
+}  // namespace
+
+void* map_huge_region(size_t bytes) {
+  const size_t size = rounded(bytes);
+  // One huge page more than needed, so an aligned start lies inside; the
+  // unaligned head and the tail go back at once.
+  const size_t mapped = size + huge_page_size;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = (begin + huge_page_size - 1) / huge_page_size * huge_page_size;
+  if (start > begin) munmap(p, start - begin);
+  const uintptr_t end = begin + mapped;
+  if (end > start + size) munmap(reinterpret_cast<void*>(start + size), end - (start + size));
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(start);
+}
+
+void unmap_huge_region(void* region, size_t bytes) {
+  if (region != nullptr) munmap(region, rounded(bytes));
+}
+
+}  // namespace tivak
