@@ -76,6 +76,12 @@ PreparedSuccessor& prepared() {
   return p;
 }
 
+// The bit set of successor_enabled: all zero between calls.
+std::vector<uint64_t>& enabled_bits() {
+  static std::vector<uint64_t> bits;
+  return bits;
+}
+
 // What the guards evaluated while a successor is prepared ask: what the
 // successor answers while its constructor builds the enabled list (no
 // transition enabled yet; its depth and fired transition are set).
@@ -200,7 +206,7 @@ uint32_t VSState::prepared_enabled_count() { return prepared().count; }
 void* VSState::allocate_node(size_t node_size, size_t block_size, uint8_t*& block) {
   constexpr size_t a = alignof(std::max_align_t);
   const size_t head = (node_size + a - 1) / a * a;
-  auto* p = static_cast<uint8_t*>(::operator new(head + block_size));
+  auto* p = static_cast<uint8_t*>(allocate_node_memory(head + block_size));
   block = p + head;
   return p;
 }
@@ -374,29 +380,49 @@ uint32_t VSState::successor_enabled(const VSState& parent, const Transition& fir
   const FlatGuards& flat = m->flat_guards();
   const bool explore_unknown = parent.job().explore_unknown;
 
+  // The three lists are disjoint and sorted: the successor enables the
+  // parent's transitions less the disabled ones, the enabled ones, and the
+  // rechecked ones whose guard holds. A bit set over transition indices
+  // takes them in without a merge; the words between the lowest and the
+  // highest index entered are read out in order and cleared again.
+  std::vector<uint64_t>& scratch = enabled_bits();
+  const uint32_t words = (ntrans + 63) / 64;
+  if (scratch.size() < words) scratch.resize(words, 0);
+  uint64_t* bits = scratch.data();
+  uint32_t low = words;
+  uint32_t high = 0;
+  auto spans = [&](uint32_t first, uint32_t last) {
+    low = std::min(low, first >> 6);
+    high = std::max(high, last >> 6);
+  };
   const Transition* const* pe = parent.enabled_;
   const uint32_t pn = parent.enabled_count_;
-  uint32_t i = 0;
-  const uint32_t* r = recheck.begin();
-  const uint32_t* e = enabled.begin();
-  const uint32_t* d = disabled.begin();
-  uint32_t n = 0;
-  while (i < pn || r != recheck.end() || e != enabled.end()) {
-    const uint32_t p = i < pn ? pe[i]->id() : ntrans;
-    const uint32_t rv = r != recheck.end() ? *r : ntrans;
-    const uint32_t ev = e != enabled.end() ? *e : ntrans;
-    if (ev <= p && ev < rv) {
-      out[n++] = all[ev];
-      ++e;
-      if (ev == p) ++i;
-    } else if (rv <= p && rv < ev) {
-      if (guard_in(flat, *all[rv], bytes, queries, explore_unknown)) out[n++] = all[rv];
-      ++r;
-      if (rv == p) ++i;
+  for (uint32_t i = 0; i < pn; ++i) {
+    const uint32_t t = pe[i]->id();
+    bits[t >> 6] |= uint64_t(1) << (t & 63);
+  }
+  if (pn > 0) spans(pe[0]->id(), pe[pn - 1]->id());
+  for (const uint32_t* d = disabled.begin(); d != disabled.end(); ++d)
+    bits[*d >> 6] &= ~(uint64_t(1) << (*d & 63));
+  for (const uint32_t* e = enabled.begin(); e != enabled.end(); ++e)
+    bits[*e >> 6] |= uint64_t(1) << (*e & 63);
+  if (enabled.begin() != enabled.end()) spans(*enabled.begin(), *(enabled.end() - 1));
+  for (const uint32_t* r = recheck.begin(); r != recheck.end(); ++r) {
+    const uint64_t bit = uint64_t(1) << (*r & 63);
+    if (guard_in(flat, *all[*r], bytes, queries, explore_unknown)) {
+      bits[*r >> 6] |= bit;
     } else {
-      while (d != disabled.end() && *d < p) ++d;
-      if (d == disabled.end() || *d != p) out[n++] = pe[i];
-      ++i;
+      bits[*r >> 6] &= ~bit;
+    }
+  }
+  if (recheck.begin() != recheck.end()) spans(*recheck.begin(), *(recheck.end() - 1));
+  uint32_t n = 0;
+  for (uint32_t w = low; w <= high && w < words; ++w) {
+    uint64_t x = bits[w];
+    bits[w] = 0;
+    while (x != 0) {
+      out[n++] = all[w * 64 + uint32_t(__builtin_ctzll(x))];
+      x &= x - 1;
     }
   }
   return n;

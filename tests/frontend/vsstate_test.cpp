@@ -635,12 +635,14 @@ TEST(VSStateModel, CopiesAndInstructionCopies) {
 }
 
 // The enabled list of every successor equals a full recomputation, on
-// random models whose guards read what the actions write.
+// random models whose guards read what the actions write; the last models
+// have 60 to 150 transitions, so enabled sets span several 64-bit words.
 TEST(VSStateModel, IncrementalEnabledSetMatchesFullRecomputation) {
   std::mt19937 rng(20261215);
   auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
   uint64_t checked = 0;
-  for (int model = 0; model < 60; ++model) {
+  for (int model = 0; model < 70; ++model) {
+    const bool large = model >= 60;
     const int nvars = 2 + pick(4);
     std::string text = "initially {";
     for (int v = 0; v < nvars; ++v) {
@@ -657,10 +659,16 @@ TEST(VSStateModel, IncrementalEnabledSetMatchesFullRecomputation) {
         default: return "true";
       }
     };
-    const int ntrans = 3 + pick(6);
+    const int ntrans = large ? 60 + pick(91) : 3 + pick(6);
     for (int t = 0; t < ntrans; ++t) {
       std::string guard = atom();
       if (pick(2) == 0) guard += (pick(2) == 0 ? " && " : " || ") + atom();
+      // Few transitions of a large model are enabled at once, so guards
+      // evaluated again often lie outside the parent's enabled range.
+      if (large) {
+        guard = var() + " == " + std::to_string(pick(4)) + " && " + var() + " == " +
+                std::to_string(pick(4));
+      }
       std::string action;
       const int nassign = pick(3);
       for (int a = 0; a < nassign; ++a) {
@@ -678,7 +686,8 @@ TEST(VSStateModel, IncrementalEnabledSetMatchesFullRecomputation) {
     VSState* root = own.keep(VSState::init(p.job(0)));
     std::set<std::string> seen{key_string(*root)};
     std::vector<VSState*> queue{root};
-    for (size_t q = 0; q < queue.size() && queue.size() < 400; ++q) {
+    const size_t states = large ? 40 : 400;
+    for (size_t q = 0; q < queue.size() && queue.size() < states; ++q) {
       VSState* s = queue[q];
       for (uint32_t pos = 0; pos < s->enabled_count(); ++pos) {
         std::unique_ptr<VSState> next(s->successor(pos));
