@@ -2,7 +2,7 @@
 // Memory for search nodes. A search makes and frees one node per
 // successor; most die after their expansion while the stores grow, so
 // general-purpose allocation spends its time on bins and fresh pages.
-// The pool keeps a free list per size class (multiples of 64 bytes up to
+// The pool keeps a free list per size class (multiples of 16 bytes up to
 // 4 KiB) and cuts fresh blocks from huge-page regions; larger blocks come
 // from the heap. When the last live block is freed (a search's nodes are
 // all released at its end) the regions go back to the system, the first
@@ -19,7 +19,7 @@ namespace tivak {
 
 class BlockPool {
  public:
-  static constexpr size_t granule = 64;
+  static constexpr size_t granule = 16;
   static constexpr size_t largest = 4096;  // bytes of the largest pooled block, header included
 
   BlockPool() = default;

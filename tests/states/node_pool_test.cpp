@@ -64,7 +64,7 @@ TEST(BlockPool, FreedBlocksAreReusedWithinTheirClass) {
   pool.release(a);
   void* b = pool.allocate(300);
   EXPECT_NE(b, a);
-  void* c = pool.allocate(90);
+  void* c = pool.allocate(97);
   EXPECT_EQ(c, a);
   pool.release(b);
   pool.release(c);
