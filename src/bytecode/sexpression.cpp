@@ -35,6 +35,7 @@ SExpression& SExpression::operator=(const SExpression& other) {
     node_ = other.node_;
     code_.clear();
     layout_ = kNotCompiled;
+    flat_layout_ = kNotCompiled;
   }
   return *this;
 }
@@ -47,6 +48,7 @@ void SExpression::clear() {
   node_ = nullptr;
   code_.clear();
   layout_ = kNotCompiled;
+  flat_layout_ = kNotCompiled;
 }
 
 int SExpression::line() const { return node_ ? node_->line() : -1; }
@@ -159,6 +161,18 @@ RValue SExpression::evaluate_in_state(const StateQueries& state) const {
   compile();
   execution_stack.run(code_, state.state_memory(), state.constant_memory(), &state);
   return execution_stack.top();
+}
+
+bool SExpression::holds_in_state(const StateQueries& state) const {
+  if (node_ == nullptr) return false;
+  compile();
+  if (flat_layout_ != layout_) {
+    flat_.build({&code_}, layout_);
+    flat_layout_ = layout_;
+  }
+  const int d = flat_.decide(0, state.state_memory());
+  if (d != FlatGuards::kUndecided) return d == FlatGuards::kTrue;
+  return evaluate_in_state(state).to_integer() != 0;
 }
 
 bool SExpression::equals_constant(int64_t k) const {

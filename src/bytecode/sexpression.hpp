@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/flat_guards.hpp"
 #include "bytecode/sprogram.hpp"
 #include "driver/printable.hpp"
 #include "language/rvalue.hpp"
@@ -125,6 +126,10 @@ class SExpression : public Printable {
   // of its model, and the state itself for the state predicates; a known
   // int32_t 0 when empty (an absent predicate reads as false).
   RValue evaluate_in_state(const StateQueries& state) const;
+  // evaluate_in_state as a truth value (not 0), an unknown value being
+  // fatal there; a chain of comparisons of cells with constants is read
+  // from its flat form (FlatGuards) without running the interpreter.
+  bool holds_in_state(const StateQueries& state) const;
   // True when the node reads no state, has no unbound parameter, evaluates
   // without memories to a known value, and that value is k.
   bool equals_constant(int64_t k) const;
@@ -139,6 +144,9 @@ class SExpression : public Printable {
   // needs any).
   static constexpr uint64_t kNotCompiled = ~uint64_t{0};
   mutable uint64_t layout_ = kNotCompiled;
+  // The flat form of the words, and the layout it was made for.
+  mutable FlatGuards flat_;
+  mutable uint64_t flat_layout_ = kNotCompiled;
 };
 
 }  // namespace tivak

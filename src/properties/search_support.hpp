@@ -24,7 +24,7 @@ extern uint64_t visited_count;
 // A formula holds at a node when its value, as an integer, is not zero
 // (an unknown value is fatal there).
 inline bool holds(const SExpression& formula, PState& node) {
-  return formula.evaluate_in_state(node).to_integer() != 0;
+  return formula.holds_in_state(node);
 }
 
 inline PState* as_state(PWNode* node) { return static_cast<PState*>(node); }

@@ -17,23 +17,37 @@ const CellSet& empty_cells() {
 }
 
 // set := set ∪ cells, copying the shared set only when something is new.
-void unite(std::shared_ptr<const CellSet>& set, const CellSet& cells) {
-  if (cells.empty()) return;
-  if (!set) {
-    set = std::make_shared<const CellSet>(cells);
-    return;
-  }
-  bool adds = false;
+std::shared_ptr<const SharedCells> united(const std::shared_ptr<const SharedCells>& set,
+                                          const CellSet& cells) {
+  if (!set) return std::make_shared<const SharedCells>(cells);
   for (uint64_t c : cells) {
-    if (set->count(c) == 0) {
-      adds = true;
-      break;
+    if (set->cells.count(c) == 0) {
+      auto grown = std::make_shared<SharedCells>(set->cells);
+      grown->cells.insert(cells.begin(), cells.end());
+      return grown;
     }
   }
-  if (!adds) return;
-  auto grown = std::make_shared<CellSet>(*set);
-  grown->insert(cells.begin(), cells.end());
-  set = std::move(grown);
+  return set;
+}
+
+void unite(std::shared_ptr<const SharedCells>& set, const CellSet& cells) {
+  if (!cells.empty()) set = united(set, cells);
+}
+
+// The same for the read cells of `fired`, remembering in the shared set
+// that it holds them.
+void unite_reads(std::shared_ptr<const SharedCells>& set, const Transition& fired) {
+  const CellSet& cells = fired.read_variables();
+  if (cells.empty()) return;
+  const uint32_t t = fired.id();
+  if (set && t / 64 < set->holds_reads_of.size() &&
+      (set->holds_reads_of[t / 64] >> (t % 64) & 1) != 0) {
+    return;
+  }
+  set = united(set, cells);
+  std::vector<uint64_t>& holds = set->holds_reads_of;
+  if (holds.size() <= t / 64) holds.resize(t / 64 + 1, 0);
+  holds[t / 64] |= uint64_t(1) << (t % 64);
 }
 
 }  // namespace
@@ -53,7 +67,7 @@ PWNode::PWNode(PWNode& parent, const Transition* fired)
   assert(fired != nullptr);
   ++parent.reference_count_;
   if (!fired->utility()) ++depth_;
-  unite(read_variables_, fired->read_variables());
+  unite_reads(read_variables_, *fired);
   unite(marked_variables_, fired->marked_variables());
   if (!fired->marked_variables().empty()) ++counter_;
 }
@@ -94,11 +108,11 @@ SuccInfo* PWNode::add_succ_info(GraphNode& node, const Transition* transition, P
 }
 
 const CellSet& PWNode::read_variables() const {
-  return read_variables_ ? *read_variables_ : empty_cells();
+  return read_variables_ ? read_variables_->cells : empty_cells();
 }
 
 const CellSet& PWNode::marked_variables() const {
-  return marked_variables_ ? *marked_variables_ : empty_cells();
+  return marked_variables_ ? marked_variables_->cells : empty_cells();
 }
 
 void PWNode::add_read_variables(const CellSet& cells) { unite(read_variables_, cells); }

@@ -53,6 +53,15 @@ class WaitingGN;
 class PassedGN;
 class PWNiterator;
 
+// A cell set shared by the nodes of a path, never changed once shared, and
+// the transitions whose read cells it is known to hold (so a firing that
+// adds nothing is told so without a lookup per cell).
+struct SharedCells {
+  explicit SharedCells(CellSet c) : cells(std::move(c)) {}
+  CellSet cells;
+  mutable std::vector<uint64_t> holds_reads_of;  // bit t: transition t
+};
+
 class PWNode {
  public:
   // A root: count 0, expanding, not pinned, no parent, path root or fired
@@ -220,8 +229,8 @@ class PWNode {
   // Head of the intrusive list of inclusion storages holding this node.
   RIncStorage* storage_links_ = nullptr;
   // Shared with ancestors until a firing adds something; null means empty.
-  std::shared_ptr<const CellSet> read_variables_;
-  std::shared_ptr<const CellSet> marked_variables_;
+  std::shared_ptr<const SharedCells> read_variables_;
+  std::shared_ptr<const SharedCells> marked_variables_;
   int32_t counter_ = 0;
   uint64_t hash_ = 0;
   const JobSettings* job_;

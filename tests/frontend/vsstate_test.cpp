@@ -703,3 +703,44 @@ TEST(VSStateModel, IncrementalEnabledSetMatchesFullRecomputation) {
   }
   EXPECT_GT(checked, 2000u);
 }
+
+// A formula's truth read from its flat form equals the interpreter's, on
+// chains of comparisons (cells of every width, an array element, a
+// constant on the left) and on formulas without a flat form, over random
+// valuations; a first atom known false decides without reading an unknown
+// cell after it, as the interpreter does.
+TEST(VSStateModel, FlatTruthOfAFormulaEqualsTheInterpreters) {
+  const std::vector<std::string> formulas = {
+      "x == 1", "x != 2 && y >= -1", "a[2] < 3 && x > 0 && y <= 5", "3 > x && z == 0",
+      "x + y == 2", "x == 1 || y == 1", "true", "false", "x == 0 && u == 1"};
+  std::string text =
+      "initially { int x = 0; int8_t y = 0; int64_t z = 0; int[3] a = {0, 0, 0}; int u; }\n";
+  for (size_t k = 0; k < formulas.size(); ++k)
+    text += "transition t" + std::to_string(k) + " when (" + formulas[k] + ") { }\n";
+  Parsed p(with_check(text));
+  ASSERT_TRUE(p.ok());
+  CTS& m = p.model();
+  p.job(0).explore_unknown = true;
+  StateOwner own;
+  VSState* s = own.keep(VSState::init(p.job(0)));
+  std::mt19937 rng(5);
+  auto put = [&](const char* name, uint32_t element, int64_t v) {
+    const Variable* var = m.find(name);
+    const size_t width = var->name() == "y" ? 1 : var->name() == "z" ? 8 : 4;
+    uint8_t* cell = s->bytes() + var->offset() + element * (width + 1);
+    std::memcpy(cell, &v, width);  // little-endian: the low bytes
+  };
+  for (int round = 0; round < 300; ++round) {
+    put("x", 0, int64_t(rng() % 5) - 1);
+    put("y", 0, int64_t(rng() % 9) - 4);
+    put("z", 0, int64_t(rng() % 2) * (int64_t(1) << 40));
+    for (uint32_t e = 0; e < 3; ++e) put("a", e, int64_t(rng() % 6));
+    for (size_t k = 0; k + 1 < formulas.size(); ++k) {
+      const SExpression& g = transition(m, "t" + std::to_string(k)).guard();
+      EXPECT_EQ(g.holds_in_state(*s), g.evaluate_in_state(*s).to_integer() != 0)
+          << formulas[k] << " round " << round;
+    }
+    const SExpression& last = transition(m, "t" + std::to_string(formulas.size() - 1)).guard();
+    if (value_of(*s, m, "x") != 0) EXPECT_FALSE(last.holds_in_state(*s));
+  }
+}
