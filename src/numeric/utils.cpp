@@ -11,7 +11,11 @@ inline uint64_t rotl32(uint64_t x) { return (x << 32) | (x >> 32); }
 // Little-endian read of k <= 8 bytes, zero-extended.
 inline uint64_t load_le(const unsigned char* p, uint32_t k) {
   uint64_t w = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&w, p, k);  // one load on a little-endian host
+#else
   for (uint32_t j = 0; j < k; ++j) w |= uint64_t(p[j]) << (8 * j);
+#endif
   return w;
 }
 

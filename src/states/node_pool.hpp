@@ -60,4 +60,19 @@ class BlockPool {
 void* allocate_node_memory(size_t n);
 void release_node_memory(void* p);
 
+// The same memory for the containers of an expansion.
+template <typename T>
+struct NodePoolAllocator {
+  using value_type = T;
+  NodePoolAllocator() = default;
+  template <typename U>
+  NodePoolAllocator(const NodePoolAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_node_memory(n * sizeof(T))); }
+  void deallocate(T* p, size_t) { release_node_memory(p); }
+  template <typename U>
+  bool operator==(const NodePoolAllocator<U>&) const { return true; }
+  template <typename U>
+  bool operator!=(const NodePoolAllocator<U>&) const { return false; }
+};
+
 }  // namespace tivak
