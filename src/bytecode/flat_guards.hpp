@@ -53,8 +53,8 @@ class FlatGuards {
   // Guard k on the variable memory: kFalse, kTrue, or kUndecided (no flat
   // form, k out of range, or a cell read is unknown).
   int decide(uint32_t k, const uint8_t* memory) const {
-    if (k >= size()) return kUndecided;
-    const Guard g = guards_[k];
+    if (k >= guards_.size()) return kUndecided;
+    const Guard& g = guards_[k];
     if (g.form != kAtoms) return g.form == kNone ? kUndecided : kFalse;
     for (const Atom* a = atoms_.data() + g.first, *end = a + g.count; a != end; ++a) {
       const uint8_t* p = memory + a->offset;
@@ -85,7 +85,8 @@ class FlatGuards {
   // the constant false.
   enum Form : uint8_t { kNone, kAtoms, kConstantFalse };
   // Guard k's atoms are atoms_[first, first + count).
-  struct Guard {
+  // 16 bytes, so an index is a shift.
+  struct alignas(16) Guard {
     uint32_t first;
     uint32_t count;
     Form form;

@@ -109,16 +109,31 @@ class PreparedQueries final : public StateQueries {
   const Transition& fired_;
 };
 
+// The interpreter's answer for t's guard in `queries`: an unknown value
+// counts as true with unknown=explore, else is fatal.
+inline bool interpreted_guard(const Transition& t, const StateQueries& queries,
+                              bool explore_unknown) {
+  const RValue v = t.guard().evaluate_in_state(queries);
+  if (v.is_unknown() && explore_unknown) return true;
+  return v.to_integer() != 0;
+}
+
 // The guard of t on `bytes`: the flat table's answer, else the
-// interpreter's in `queries` (an unknown value counts as true with
-// unknown=explore, else is fatal).
+// interpreter's.
 inline bool guard_in(const FlatGuards& flat, const Transition& t, const uint8_t* bytes,
                      const StateQueries& queries, bool explore_unknown) {
   const int d = flat.decide(t.id(), bytes);
   if (d != FlatGuards::kUndecided) return d == FlatGuards::kTrue;
-  const RValue v = t.guard().evaluate_in_state(queries);
-  if (v.is_unknown() && explore_unknown) return true;
-  return v.to_integer() != 0;
+  return interpreted_guard(t, queries, explore_unknown);
+}
+
+// The same for the transition of index k of `all`, read only when the flat
+// table leaves the answer to the interpreter.
+inline bool guard_of(const FlatGuards& flat, uint32_t k, const Transition* const* all,
+                     const uint8_t* bytes, const StateQueries& queries, bool explore_unknown) {
+  const int d = flat.decide(k, bytes);
+  if (d != FlatGuards::kUndecided) return d == FlatGuards::kTrue;
+  return interpreted_guard(*all[k], queries, explore_unknown);
 }
 
 }  // namespace
@@ -409,7 +424,7 @@ uint32_t VSState::successor_enabled(const VSState& parent, const Transition& fir
   if (enabled.begin() != enabled.end()) spans(*enabled.begin(), *(enabled.end() - 1));
   for (const uint32_t* r = recheck.begin(); r != recheck.end(); ++r) {
     const uint64_t bit = uint64_t(1) << (*r & 63);
-    if (guard_in(flat, *all[*r], bytes, queries, explore_unknown)) {
+    if (guard_of(flat, *r, all, bytes, queries, explore_unknown)) {
       bits[*r >> 6] |= bit;
     } else {
       bits[*r >> 6] &= ~bit;
