@@ -64,11 +64,14 @@ inline unsigned packed_width(const time_bound* m, unsigned n) {
   const int32_t* r = reinterpret_cast<const int32_t*>(m);
   const size_t k = size_t(n) * n;
   int32_t lo = 0, hi = 0;
+  // The infinities count as 0, which the range holds anyway: no branch,
+  // so the loop vectorises.
   for (size_t i = 0; i < k; ++i) {
     const int32_t v = r[i];
-    if (v == packed_detail::kInfinity || v == packed_detail::kMinusInfinity) continue;
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
+    const int32_t u =
+        v == packed_detail::kInfinity || v == packed_detail::kMinusInfinity ? 0 : v;
+    lo = u < lo ? u : lo;
+    hi = u > hi ? u : hi;
   }
   for (size_t i = 0; i < k; i += n + 1) {
     if (m[i] != time_bound::le_zero) return 0;
