@@ -14,8 +14,8 @@
 // from the slots alone. An entry is one record (the value, then the key
 // bytes, so a hit reads one place); records live in insertion order in
 // chunks that double in size, addressed by index: growth adds a chunk and
-// moves no record. The slot array and the chunks are PageBlocks: huge-page
-// regions once they are large.
+// moves no record. The slot array is a PageBlock: once large, a huge-page
+// region that the system hands over zeroed.
 // The caller supplies the hash; equal keys must come with equal hashes.
 // The byte-keyed lists supply `key_hash` of the key bytes: the node's own
 // hash mixes only part of the last word of its key, so keys that differ
@@ -234,7 +234,7 @@ class KeyTable {
     if (2 * (uint64_t(count_) + 1) > slot_count()) resize(2 * slot_count());
     const uint32_t e = count_;
     const uint64_t k = uint64_t(e) + 16;
-    if ((k & (k - 1)) == 0) chunks_.emplace_back(k * stride_, false);
+    if ((k & (k - 1)) == 0) chunks_.emplace_back(new uint64_t[k * (stride_ / 8)]);
     ++count_;
     uint8_t* r = record(e);
     new (r) Entry{value};
@@ -256,7 +256,7 @@ class KeyTable {
   uint8_t* record(uint32_t e) const {
     const uint64_t k = uint64_t(e) + 16;
     const unsigned top = 63u - unsigned(__builtin_clzll(k));
-    return chunks_[top - 4].bytes() + (k - (uint64_t(1) << top)) * stride_;
+    return reinterpret_cast<uint8_t*>(chunks_[top - 4].get()) + (k - (uint64_t(1) << top)) * stride_;
   }
 
   uint64_t home(uint64_t tag) const { return (tag * fibonacci_multiplier) >> shift_; }
@@ -289,7 +289,9 @@ class KeyTable {
 
   uint32_t key_length_ = 0;
   size_t stride_ = 0;
-  std::vector<PageBlock> chunks_;
+  // On the heap: as huge-page regions, partly filled last chunks would
+  // hold whole 2 MiB pages (more peak memory).
+  std::vector<std::unique_ptr<uint64_t[]>> chunks_;
   uint32_t count_ = 0;
   PageBlock slots_;
   uint64_t mask_ = 0;

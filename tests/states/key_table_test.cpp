@@ -1,5 +1,5 @@
-// KeyTable: keys found after many growths of the table (into huge-page
-// blocks too), entries that stay where they were put, and keys that share
+// KeyTable: keys found after many growths of the table (into a huge-page
+// slot array too), entries that stay where they were put, and keys that share
 // a hash kept apart.
 
 #include <gtest/gtest.h>
@@ -67,9 +67,9 @@ TEST(KeyTable, KeysWithOneHashStayApart) {
   EXPECT_EQ(t.find(42, key_of(100).data()), KeyTable<int>::npos);
 }
 
-// Enough keys that the slot array and the later record chunks are
-// huge-page regions: every key is found with its value, and the records
-// placed before the large blocks came stay where they were.
+// Enough keys that the slot array becomes a huge-page region: every key is
+// found with its value, and the records placed while the slot array was
+// small stay where they were.
 TEST(KeyTable, GrowsIntoLargeBlocks) {
   KeyTable<uint32_t> t(12);
   const uint32_t n = 300000;
