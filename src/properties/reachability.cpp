@@ -104,20 +104,25 @@ PResult* EU::eval(PState& s0) const {
       PWNode* sn = it->next();
       if (sn == nullptr) break;
       PState* s = as_state(sn);
-      std::unique_ptr<PResult> c(bound != nullptr ? bound->eval(*s) : s->get_rc());
-      if (result->includes(*c)) {
+      // The condition of s: the bound's answer, or s's own condition read
+      // in place (nothing below restricts s).
+      std::unique_ptr<PResult> bounded(bound != nullptr ? bound->eval(*s) : nullptr);
+      const PResult& condition = bounded != nullptr ? *bounded : s->rc();
+      if (result->includes(condition)) {
         s->release();
         continue;
       }
       debug_log_count("states_not_contained");
       const int k = passed->put(s);
       if (k == 0) debug_log_count("succ_new");
-      // c2: c as it was before the time bound narrowed it; needed only
-      // where psi holds, so the copy is made only there.
+      // c: the condition narrowed by the time bound; c2: as it was before.
+      // Both are needed only where psi holds, so they are made only there.
+      std::unique_ptr<PResult> c;
       std::unique_ptr<PResult> c2;
       bool found = false;
       if (holds(right_, *s)) {
-        c2.reset(c->clone());
+        c2.reset(condition.clone());
+        c = bounded != nullptr ? std::move(bounded) : std::unique_ptr<PResult>(condition.clone());
         // A state past the cost bound is no witness, even where the result
         // does not include its (false) condition.
         found = within_bound(*s, *c) && !c->is_false();
@@ -216,8 +221,9 @@ PResult* AG::eval(PState& s0) const {
       PWNode* sn = it->next();
       if (sn == nullptr) break;
       PState* s = as_state(sn);
-      std::unique_ptr<PResult> c(s->get_rc());
-      if (!result->intersects(*c)) {
+      // s's own condition, read in place: nothing below restricts s.
+      const PResult& c = s->rc();
+      if (!result->intersects(c)) {
         s->release();
         continue;
       }
@@ -239,7 +245,7 @@ PResult* AG::eval(PState& s0) const {
         break;
       }
       // The valuations that reach s leave the result.
-      std::unique_ptr<PResult> neg(c->clone());
+      std::unique_ptr<PResult> neg(c.clone());
       neg->negate();
       result->conjunct(*neg);
       if (restrict_plain) {

@@ -14,7 +14,8 @@
 // from the slots alone. An entry is one record (the value, then the key
 // bytes, so a hit reads one place); records live in insertion order in
 // chunks that double in size, addressed by index: growth adds a chunk and
-// moves no record.
+// moves no record. The slot array is a PageBlock: once large, a huge-page
+// region that the system hands over zeroed.
 // The caller supplies the hash; equal keys must come with equal hashes.
 // The byte-keyed lists supply `key_hash` of the key bytes: the node's own
 // hash mixes only part of the last word of its key, so keys that differ
@@ -25,11 +26,61 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "driver/page_memory.hpp"
 
 namespace tivak {
+
+// A block of bytes with one owner: from the heap while small, a huge-page
+// region from 2 MiB on (the stores of a search grow into millions of fresh
+// pages). Zero-filled when asked; a region always is.
+class PageBlock {
+ public:
+  PageBlock() = default;
+  PageBlock(size_t n, bool zeroed) : size_(n) {
+    if (n >= huge_page_size) {
+      bytes_ = static_cast<uint8_t*>(map_huge_region(n));
+    } else {
+      bytes_ = zeroed ? new uint8_t[n]() : new uint8_t[n];
+    }
+  }
+  PageBlock(PageBlock&& o) noexcept : bytes_(o.bytes_), size_(o.size_) {
+    o.bytes_ = nullptr;
+    o.size_ = 0;
+  }
+  PageBlock& operator=(PageBlock&& o) noexcept {
+    if (this != &o) {
+      release();
+      bytes_ = o.bytes_;
+      size_ = o.size_;
+      o.bytes_ = nullptr;
+      o.size_ = 0;
+    }
+    return *this;
+  }
+  PageBlock(const PageBlock&) = delete;
+  PageBlock& operator=(const PageBlock&) = delete;
+  ~PageBlock() { release(); }
+
+  uint8_t* bytes() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  void release() {
+    if (size_ >= huge_page_size) {
+      unmap_huge_region(bytes_, size_);
+    } else {
+      delete[] bytes_;
+    }
+    bytes_ = nullptr;
+    size_ = 0;
+  }
+
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
 
 class ByteArena {
  public:
@@ -67,38 +118,20 @@ class ByteArena {
   uint64_t reserved() const { return reserved_; }
 
  private:
-  // A slab: from the heap while small, a huge-page region from 2 MiB on
-  // (released with the arena).
-  struct Slab {
-    uint8_t* bytes;
-    size_t size;
-    Slab(uint8_t* b, size_t n) : bytes(b), size(n) {}
-    Slab(Slab&& o) noexcept : bytes(o.bytes), size(o.size) { o.bytes = nullptr; }
-    Slab(const Slab&) = delete;
-    ~Slab() {
-      if (size >= huge_page_size) {
-        unmap_huge_region(bytes, size);
-      } else {
-        delete[] bytes;
-      }
-    }
-  };
-
-  // A new slab of at least n bytes (aligned as new[] aligns, or to 2 MiB).
+  // A new slab of at least n bytes (aligned as new[] aligns, or to 2 MiB;
+  // a huge-page region from 2 MiB on).
   void grow(size_t n) {
     // Slabs double from 64 KiB up to 4 MiB; a larger key gets its own.
     size_t size = next_slab_;
     if (next_slab_ < (size_t(4) << 20)) next_slab_ *= 2;
     if (size < n) size = n;
-    uint8_t* bytes = size >= huge_page_size ? static_cast<uint8_t*>(map_huge_region(size))
-                                            : new uint8_t[size];
-    slabs_.emplace_back(bytes, size);
-    cursor_ = bytes;
+    slabs_.emplace_back(size, false);
+    cursor_ = slabs_.back().bytes();
     left_ = size;
     reserved_ += size;
   }
 
-  std::vector<Slab> slabs_;
+  std::vector<PageBlock> slabs_;
   uint8_t* cursor_ = nullptr;
   size_t left_ = 0;
   size_t next_slab_ = size_t(64) << 10;
@@ -182,8 +215,9 @@ class KeyTable {
   // Index of the entry whose key equals the key_length bytes at `key`.
   uint32_t find(uint64_t hash, const uint8_t* key) const {
     const uint64_t tag = hash >> 32;
+    const uint64_t* slots = slot_words();
     for (uint64_t i = home(tag);; i = (i + 1) & mask_) {
-      const uint64_t s = slots_[i];
+      const uint64_t s = slots[i];
       if (s == 0) return npos;
       if ((s >> 32) == tag) {
         const uint32_t e = uint32_t(s) - 1;
@@ -197,7 +231,7 @@ class KeyTable {
   // Inserts a key that is not present (copied into its record); returns
   // the new entry's index.
   uint32_t insert(uint64_t hash, const uint8_t* key, Value value) {
-    if (2 * (uint64_t(count_) + 1) > slots_.size()) resize(2 * slots_.size());
+    if (2 * (uint64_t(count_) + 1) > slot_count()) resize(2 * slot_count());
     const uint32_t e = count_;
     const uint64_t k = uint64_t(e) + 16;
     if ((k & (k - 1)) == 0) chunks_.emplace_back(new uint64_t[k * (stride_ / 8)]);
@@ -230,27 +264,36 @@ class KeyTable {
   // Files a slot word (tag, 1 + entry index) at the first free place from
   // its home.
   void place(uint64_t slot) {
+    uint64_t* slots = slot_words();
     uint64_t i = home(slot >> 32);
-    while (slots_[i] != 0) i = (i + 1) & mask_;
-    slots_[i] = slot;
+    while (slots[i] != 0) i = (i + 1) & mask_;
+    slots[i] = slot;
   }
 
+  uint64_t* slot_words() const { return reinterpret_cast<uint64_t*>(slots_.bytes()); }
+  uint64_t slot_count() const { return slots_.size() / 8; }
+
+  // The slot array becomes n zeroed slots (from the system, without a
+  // pass of our own, once it is large), and the old slots are filed again.
   void resize(uint64_t n) {
-    std::vector<uint64_t> old(n, 0);
-    old.swap(slots_);
+    PageBlock old(n * 8, true);
+    std::swap(old, slots_);
     mask_ = n - 1;
     shift_ = 64;
     for (uint64_t m = n; m > 1; m >>= 1) --shift_;
-    for (const uint64_t s : old) {
-      if (s != 0) place(s);
+    const uint64_t* from = reinterpret_cast<const uint64_t*>(old.bytes());
+    for (uint64_t i = 0, c = old.size() / 8; i < c; ++i) {
+      if (from[i] != 0) place(from[i]);
     }
   }
 
   uint32_t key_length_ = 0;
   size_t stride_ = 0;
+  // On the heap: as huge-page regions, partly filled last chunks would
+  // hold whole 2 MiB pages (more peak memory).
   std::vector<std::unique_ptr<uint64_t[]>> chunks_;
   uint32_t count_ = 0;
-  std::vector<uint64_t> slots_;
+  PageBlock slots_;
   uint64_t mask_ = 0;
   unsigned shift_ = 64;
 };

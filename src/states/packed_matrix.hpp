@@ -42,6 +42,19 @@ void widen(const T* in, size_t k, int32_t* m) {
   }
 }
 
+// No raw word of the k at m exceeds the word packed at the same place.
+template <typename T>
+bool run_at_most(const int32_t* m, const T* in, size_t k) {
+  constexpr int32_t top = INT32_C(1) << (8 * sizeof(T) - 1);
+  bool above = false;
+  for (size_t i = 0; i < k; ++i) {
+    const int32_t v = in[i];
+    const int32_t w = v == top - 1 ? kInfinity : v == -top ? kMinusInfinity : v;
+    above |= m[i] > w;
+  }
+  return !above;
+}
+
 }  // namespace packed_detail
 
 // The narrowest width (1, 2 or 4 bytes per entry) that holds the
@@ -51,11 +64,14 @@ inline unsigned packed_width(const time_bound* m, unsigned n) {
   const int32_t* r = reinterpret_cast<const int32_t*>(m);
   const size_t k = size_t(n) * n;
   int32_t lo = 0, hi = 0;
+  // The infinities count as 0, which the range holds anyway: no branch,
+  // so the loop vectorises.
   for (size_t i = 0; i < k; ++i) {
     const int32_t v = r[i];
-    if (v == packed_detail::kInfinity || v == packed_detail::kMinusInfinity) continue;
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
+    const int32_t u =
+        v == packed_detail::kInfinity || v == packed_detail::kMinusInfinity ? 0 : v;
+    lo = u < lo ? u : lo;
+    hi = u > hi ? u : hi;
   }
   for (size_t i = 0; i < k; i += n + 1) {
     if (m[i] != time_bound::le_zero) return 0;
@@ -106,6 +122,41 @@ inline void unpack_matrix(const void* in, unsigned n, unsigned width, time_bound
     }
     run[n] = time_bound::le_zero.raw();
   }
+}
+
+// Every bound of the n*n matrix m is at most (as a raw word) the bound at
+// the same place of the matrix packed at `in` by pack_matrix, whose
+// diagonal is <= 0: m is included in (or equal to) the packed matrix when
+// both are closed. Reads the packed bytes in place, a run at a time, and
+// stops at the first run with a larger bound.
+inline bool packed_bounds_at_least(const void* in, unsigned n, unsigned width,
+                                   const time_bound* m) {
+  const int32_t* r = reinterpret_cast<const int32_t*>(m);
+  const uint8_t* p = static_cast<const uint8_t*>(in);
+  for (size_t i = 0; i < n; ++i) {
+    if (r[i * (n + 1)] > time_bound::le_zero.raw()) return false;
+  }
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const int32_t* run = r + i * (n + 1) + 1;
+    const uint8_t* from = p + i * n * width;
+    bool ok;
+    if (width == 1) {
+      ok = packed_detail::run_at_most(run, reinterpret_cast<const int8_t*>(from), n);
+    } else if (width == 2) {
+      ok = packed_detail::run_at_most(run, reinterpret_cast<const int16_t*>(from), n);
+    } else {
+      // Width 4 keeps the raw words (read unaligned-safe).
+      bool above = false;
+      for (size_t j = 0; j < n; ++j) {
+        int32_t w;
+        std::memcpy(&w, from + 4 * j, 4);
+        above |= run[j] > w;
+      }
+      ok = !above;
+    }
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // A matrix of at least k bounds to unpack into, reused from call to call;

@@ -17,12 +17,6 @@ bool PState::last_fired_is(uint32_t index) const {
   return transition() != nullptr && transition()->id() == index;
 }
 
-PResult* PState::get_rc() {
-  if (!rc_computed_) {
-    compute_rc();
-    rc_computed_ = true;
-  }
-  return rc_->clone();
-}
+PResult* PState::get_rc() { return rc().clone(); }
 
 }  // namespace tivak

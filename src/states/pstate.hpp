@@ -62,6 +62,15 @@ class PState : public PWNode, public Printable, public StateQueries {
   virtual PResult* init_result(bool value) const = 0;
   // New copy of the reachability condition, computing it on first use.
   virtual PResult* get_rc();
+  // The reachability condition itself, computed on first use: owned by
+  // the state, valid while it lives and is not restricted.
+  const PResult& rc() {
+    if (!rc_computed_) {
+      compute_rc();
+      rc_computed_ = true;
+    }
+    return *rc_;
+  }
   // New result: the condition under which the transition of that index
   // may fire.
   virtual PResult* fire_constraint(uint32_t index) = 0;

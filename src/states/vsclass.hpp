@@ -205,6 +205,9 @@ class DomainMergeStorage : public VSStateMergeStorage {
     const DBM& d = (static_cast<const State&>(node).*Domain)();
     if (width_ == 0) return union_()->add_reduce(d);
     if (d.is_empty()) return false;
+    // Included in the first member (the common case of a state met
+    // again): answered on the packed bytes, nothing unpacked.
+    if (packed_bounds_at_least(packed(), dim_, width_, d.data())) return false;
     time_bound* m = unpack_buffer(size_t(dim_) * dim_);
     unpack_matrix(packed(), dim_, width_, m);
     DBM first = DBM::in_block(m, dim_);

@@ -1,5 +1,6 @@
-// KeyTable: keys found after many growths of the table, entries that stay
-// where they were put, and keys that share a hash kept apart.
+// KeyTable: keys found after many growths of the table (into a huge-page
+// slot array too), entries that stay where they were put, and keys that share
+// a hash kept apart.
 
 #include <gtest/gtest.h>
 
@@ -64,4 +65,27 @@ TEST(KeyTable, KeysWithOneHashStayApart) {
   for (uint32_t k = 0; k < 100; ++k) t.insert(42, key_of(k).data(), int(k));
   for (uint32_t k = 0; k < 100; ++k) EXPECT_EQ(t.find(42, key_of(k).data()), k);
   EXPECT_EQ(t.find(42, key_of(100).data()), KeyTable<int>::npos);
+}
+
+// Enough keys that the slot array becomes a huge-page region: every key is
+// found with its value, and the records placed while the slot array was
+// small stay where they were.
+TEST(KeyTable, GrowsIntoLargeBlocks) {
+  KeyTable<uint32_t> t(12);
+  const uint32_t n = 300000;
+  std::vector<const KeyTable<uint32_t>::Entry*> early;
+  for (uint32_t k = 0; k < n; ++k) {
+    const auto b = key_of(k);
+    t.insert(key_hash(b.data(), 12), b.data(), ~k);
+    if (k < 1000) early.push_back(&t[k]);
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    const auto b = key_of(k);
+    const uint32_t e = t.find(key_hash(b.data(), 12), b.data());
+    ASSERT_EQ(e, k);
+    ASSERT_EQ(t[e].value, ~k);
+    if (k < 1000) ASSERT_EQ(&t[e], early[k]) << "entry moved";
+  }
+  const auto absent = key_of(n);
+  EXPECT_EQ(t.find(key_hash(absent.data(), 12), absent.data()), KeyTable<uint32_t>::npos);
 }
