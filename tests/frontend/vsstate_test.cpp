@@ -741,6 +741,8 @@ TEST(VSStateModel, FlatTruthOfAFormulaEqualsTheInterpreters) {
           << formulas[k] << " round " << round;
     }
     const SExpression& last = transition(m, "t" + std::to_string(formulas.size() - 1)).guard();
-    if (value_of(*s, m, "x") != 0) EXPECT_FALSE(last.holds_in_state(*s));
+    if (value_of(*s, m, "x") != 0) {
+      EXPECT_FALSE(last.holds_in_state(*s));
+    }
   }
 }

@@ -84,7 +84,9 @@ TEST(KeyTable, GrowsIntoLargeBlocks) {
     const uint32_t e = t.find(key_hash(b.data(), 12), b.data());
     ASSERT_EQ(e, k);
     ASSERT_EQ(t[e].value, ~k);
-    if (k < 1000) ASSERT_EQ(&t[e], early[k]) << "entry moved";
+    if (k < 1000) {
+      ASSERT_EQ(&t[e], early[k]) << "entry moved";
+    }
   }
   const auto absent = key_of(n);
   EXPECT_EQ(t.find(key_hash(absent.data(), 12), absent.data()), KeyTable<uint32_t>::npos);
