@@ -33,30 +33,36 @@
 
 namespace tivak {
 
-// A block of bytes with one owner: from the heap while small, a huge-page
-// region from 2 MiB on (the stores of a search grow into millions of fresh
-// pages). Zero-filled when asked; a region always is.
+// A block of bytes with one owner. A zeroed block of 2 MiB or more is a
+// huge-page region, zeroed by the system (a large slot array, filled all
+// over at once); any other block comes from the heap, whose pages a
+// partly written block touches only as far as it is written (an arena's
+// last slab as a huge-page region would hold whole 2 MiB pages).
 class PageBlock {
  public:
   PageBlock() = default;
   PageBlock(size_t n, bool zeroed) : size_(n) {
-    if (n >= huge_page_size) {
+    if (n >= huge_page_size && zeroed) {
       bytes_ = static_cast<uint8_t*>(map_huge_region(n));
+      mapped_ = true;
     } else {
       bytes_ = zeroed ? new uint8_t[n]() : new uint8_t[n];
     }
   }
-  PageBlock(PageBlock&& o) noexcept : bytes_(o.bytes_), size_(o.size_) {
+  PageBlock(PageBlock&& o) noexcept : bytes_(o.bytes_), size_(o.size_), mapped_(o.mapped_) {
     o.bytes_ = nullptr;
     o.size_ = 0;
+    o.mapped_ = false;
   }
   PageBlock& operator=(PageBlock&& o) noexcept {
     if (this != &o) {
       release();
       bytes_ = o.bytes_;
       size_ = o.size_;
+      mapped_ = o.mapped_;
       o.bytes_ = nullptr;
       o.size_ = 0;
+      o.mapped_ = false;
     }
     return *this;
   }
@@ -69,17 +75,19 @@ class PageBlock {
 
  private:
   void release() {
-    if (size_ >= huge_page_size) {
+    if (mapped_) {
       unmap_huge_region(bytes_, size_);
     } else {
       delete[] bytes_;
     }
     bytes_ = nullptr;
     size_ = 0;
+    mapped_ = false;
   }
 
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
+  bool mapped_ = false;
 };
 
 class ByteArena {
@@ -118,8 +126,7 @@ class ByteArena {
   uint64_t reserved() const { return reserved_; }
 
  private:
-  // A new slab of at least n bytes (aligned as new[] aligns, or to 2 MiB;
-  // a huge-page region from 2 MiB on).
+  // A new slab of at least n bytes (aligned as new[] aligns).
   void grow(size_t n) {
     // Slabs double from 64 KiB up to 4 MiB; a larger key gets its own.
     size_t size = next_slab_;
