@@ -34,7 +34,6 @@
 
 #include "bytecode/sexpression.hpp"
 #include "numeric/avalue.hpp"
-#include "states/node_pool.hpp"
 
 namespace tivak {
 
@@ -247,8 +246,6 @@ class PWNode {
 class PWNiterator {
  public:
   explicit PWNiterator(PWNode* state) : state_(state) {}
-  static void* operator new(size_t n) { return allocate_node_memory(n); }
-  static void operator delete(void* p) { release_node_memory(p); }
   PWNiterator(const PWNiterator&) = delete;
   PWNiterator& operator=(const PWNiterator&) = delete;
   // The next successor (new, a live child of the state), or null at the end.
@@ -257,9 +254,8 @@ class PWNiterator {
 
  protected:
   PWNode* state_;
-  // Positions in the state's enabled-transition list still to fire (one
-  // list per expansion: from the node pool, as the iterator itself).
-  std::vector<uint32_t, NodePoolAllocator<uint32_t>> positions_;
+  // Positions in the state's enabled-transition list still to fire.
+  std::vector<uint32_t> positions_;
   uint32_t next_index_ = 0;
 };
 

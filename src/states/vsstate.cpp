@@ -221,7 +221,7 @@ uint32_t VSState::prepared_enabled_count() { return prepared().count; }
 void* VSState::allocate_node(size_t node_size, size_t block_size, uint8_t*& block) {
   constexpr size_t a = alignof(std::max_align_t);
   const size_t head = (node_size + a - 1) / a * a;
-  auto* p = static_cast<uint8_t*>(allocate_node_memory(head + block_size));
+  auto* p = static_cast<uint8_t*>(::operator new(head + block_size));
   block = p + head;
   return p;
 }

@@ -60,7 +60,6 @@
 #include "numeric/avalue.hpp"
 #include "numeric/size_digest.hpp"
 #include "states/pstate.hpp"
-#include "states/node_pool.hpp"
 
 namespace tivak {
 
@@ -265,11 +264,8 @@ class VSState : public PState {
   VSState(VSState& parent, const Transition* fired, uint8_t* block);
 
  public:
-  // Nodes live in the node pool (node_pool.hpp). Unsized delete: a node
-  // made by allocate_node is larger than its type.
-  static void* operator new(size_t n) { return allocate_node_memory(n); }
-  static void* operator new(size_t, void* at) { return at; }
-  static void operator delete(void* p) { release_node_memory(p); }
+  // Unsized: a node made by allocate_node is larger than its type.
+  static void operator delete(void* p) { ::operator delete(p); }
 
  protected:
 
