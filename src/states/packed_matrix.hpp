@@ -33,24 +33,31 @@ void narrow(const int32_t* m, size_t k, T* out) {
   }
 }
 
+// The raw word a packed value stands for (width 4 keeps the raw words).
 template <typename T>
-void widen(const T* in, size_t k, int32_t* m) {
-  constexpr int32_t top = INT32_C(1) << (8 * sizeof(T) - 1);
-  for (size_t i = 0; i < k; ++i) {
-    const int32_t v = in[i];
-    m[i] = v == top - 1 ? kInfinity : v == -top ? kMinusInfinity : v;
+constexpr int32_t widened(T v) {
+  if constexpr (sizeof(T) == 4) {
+    return v;
+  } else {
+    constexpr int32_t top = INT32_C(1) << (8 * sizeof(T) - 1);
+    return v == top - 1 ? kInfinity : v == -top ? kMinusInfinity : int32_t(v);
   }
 }
 
-// No raw word of the k at m exceeds the word packed at the same place.
 template <typename T>
-bool run_at_most(const int32_t* m, const T* in, size_t k) {
-  constexpr int32_t top = INT32_C(1) << (8 * sizeof(T) - 1);
+void widen(const T* in, size_t k, int32_t* m) {
+  for (size_t i = 0; i < k; ++i) m[i] = widened(in[i]);
+}
+
+// No raw word of the k at m exceeds the word packed at the same place of
+// the run at `in` (values of type T, read unaligned-safe).
+template <typename T>
+bool run_at_most(const int32_t* m, const uint8_t* in, size_t k) {
   bool above = false;
   for (size_t i = 0; i < k; ++i) {
-    const int32_t v = in[i];
-    const int32_t w = v == top - 1 ? kInfinity : v == -top ? kMinusInfinity : v;
-    above |= m[i] > w;
+    T v;
+    std::memcpy(&v, in + i * sizeof(T), sizeof(T));
+    above |= m[i] > widened(v);
   }
   return !above;
 }
@@ -139,21 +146,9 @@ inline bool packed_bounds_at_least(const void* in, unsigned n, unsigned width,
   for (size_t i = 0; i + 1 < n; ++i) {
     const int32_t* run = r + i * (n + 1) + 1;
     const uint8_t* from = p + i * n * width;
-    bool ok;
-    if (width == 1) {
-      ok = packed_detail::run_at_most(run, reinterpret_cast<const int8_t*>(from), n);
-    } else if (width == 2) {
-      ok = packed_detail::run_at_most(run, reinterpret_cast<const int16_t*>(from), n);
-    } else {
-      // Width 4 keeps the raw words (read unaligned-safe).
-      bool above = false;
-      for (size_t j = 0; j < n; ++j) {
-        int32_t w;
-        std::memcpy(&w, from + 4 * j, 4);
-        above |= run[j] > w;
-      }
-      ok = !above;
-    }
+    const bool ok = width == 1   ? packed_detail::run_at_most<int8_t>(run, from, n)
+                    : width == 2 ? packed_detail::run_at_most<int16_t>(run, from, n)
+                                 : packed_detail::run_at_most<int32_t>(run, from, n);
     if (!ok) return false;
   }
   return true;
