@@ -5,7 +5,6 @@
 #include "cost/dresult.hpp"
 #include "cost/priority_queue.hpp"
 #include "driver/console.hpp"
-#include "model/cts.hpp"
 #include "model/transition.hpp"
 #include "properties/search_support.hpp"
 #include "states/job_settings.hpp"
@@ -112,10 +111,11 @@ bool DProperty::uses_cost() const {
 // passes the restriction is evaluated (before the passed list is asked, so
 // a covered state still counts) and folded into the result, whose trace is
 // replaced by the run to each state that improves it; the new successors
-// are queued. With a cost heuristic in the model the search ends after
-// expanding the first state taken where the condition holds. An
-// interrupted search keeps the status of a possible over-approximation
-// (minimum) or under-approximation (maximum).
+// are queued. The whole state space that passes the restriction is
+// explored: a cost heuristic only orders the cost-ordered queue, since the
+// value optimised is not the cost and no order bounds it. An interrupted
+// search keeps the status of a possible over-approximation (minimum) or
+// under-approximation (maximum).
 //
 // Node lifecycle: a node taken is released once its successors are
 // produced; a successor is queued or released. Nodes still queued when the
@@ -139,15 +139,11 @@ PResult* DProperty::eval(PState& s0) const {
   // The start node stays queued: recording leaves it alive.
   if (!result->is_undefined()) result->add_trace(job.utility, start);
 
-  const bool stop_on_condition = !job.cts->cost_heuristic().is_null();
-  bool stop = false;
   while (PWNode* n = waiting->get()) {
-    if (interrupted || stop) {
+    if (interrupted) {
       n->release();
       break;
     }
-    PState* ns = as_state(n);
-    if (stop_on_condition && query_->condition_holds(*ns)) stop = true;
     std::unique_ptr<PWNiterator> it(n->successors());
     while (PWNode* sn = it->next()) {
       PState* s = as_state(sn);

@@ -64,6 +64,7 @@ extern FILE* yyin;
 #include <iostream>
 #include <memory>
 #include <set>
+#include <typeinfo>
 
 #include "cost/cost_eu.hpp"
 #include "graph/backward_mincost.hpp"
@@ -359,6 +360,38 @@ Property* implication(const ImplyOperands& operands) {
 
 bool has_option(const char* key) { return job_options.count(key) != 0; }
 
+// A cost limit written where the property does not take one.
+[[noreturn]] void refuse_cost_limit(const GenericExpression* limit) {
+  fatal_line(limit->line(),
+             "a cost limit is accepted only in the goal of EF or E ( ) U ( ) without a time "
+             "interval or hpa, and in the while part of minv and maxv");
+}
+
+// The temporal property `p` rebuilt as a `Search` over copies of its two
+// operands; `p` is deleted.
+template <class Search>
+Property* rebuilt_as(Property* p) {
+  const auto* t = static_cast<const property::TemporalProperty*>(p);
+  SExpression left = t->left().copy(model());
+  Property* q = new Search(left, t->right().copy(model()), t->line());
+  delete p;
+  return q;
+}
+
+// The search of a checked property chosen by the options of its analysis,
+// wherever they were written: "hpa" guides EF and E ( ) U ( ), "zones"
+// answers mincost backwards. Takes over `p`.
+Property* choose_search(Property* p) {
+  if (has_option("hpa") && typeid(*p) == typeid(property::EU)) {
+    const auto* eu = static_cast<const property::EU*>(p);
+    if (!eu->cost_bound().is_null()) refuse_cost_limit(eu->cost_bound().expression());
+    return rebuilt_as<property::HPEU>(p);
+  }
+  if (has_option("zones") && typeid(*p) == typeid(property::CostEU))
+    return rebuilt_as<property::BackwardMincost>(p);
+  return p;
+}
+
 void add_job(Job* job) {
   pc().jobs.push_back(job);
   job_options.clear();
@@ -459,7 +492,7 @@ TimeInterval* default_interval() {
 %left '*' '/' '%'
 %precedence TIVAK_UMINUS
 
-%type <expr> RightValue LeftValue FunctionC Property MarkingProperty TemporalProperty
+%type <expr> RightValue LeftValue FunctionC Property MarkingProperty TemporalProperty Operand
 %type <expr> OptCond OptInvariant LimitCost StepLimit FiringConstraint
 %type <block> BlockInstruction
 %type <instr> Instruction SemicolonInstruction SemicolonOtherInstruction NoSemicolonInstruction
@@ -477,7 +510,7 @@ TimeInterval* default_interval() {
 %type <exprs> ExpressionList NonEmptyExpressionList
 %type <interval> Interval PropInterval
 %type <transition> TransitionDecl
-%type <pcost> PropertyWithCost
+%type <pcost> PropertyWithCost CostProperty
 %type <implies> ImplyChain
 %type <sequence> TransitionSequence NonEmptyTSequence
 %type <firing> TransitionFiring
@@ -1226,8 +1259,25 @@ ImplyChain: MarkingProperty IMPLY MarkingProperty {
   ;
 
 PropertyWithCost: MarkingProperty { $$ = new PropertyCost{$1, nullptr}; }
-  | MarkingProperty AND LimitCost { $$ = new PropertyCost{$1, $3}; }
+  | CostProperty { $$ = $1; }
+  ;
+
+CostProperty: MarkingProperty AND LimitCost { $$ = new PropertyCost{$1, $3}; }
   | LimitCost AND MarkingProperty { $$ = new PropertyCost{$3, $1}; }
+  ;
+
+/* An operand of a form that takes no cost limit: one written there, alone
+   or joined to a property, is refused at its line rather than left to a
+   syntax error. */
+Operand: Property { $$ = $1; }
+  | CostProperty {
+      refuse_cost_limit($1->cost);
+      $$ = nullptr;
+    }
+  | LimitCost {
+      refuse_cost_limit($1);
+      $$ = nullptr;
+    }
   ;
 
 TemporalProperty: PTOP PropInterval StepLimit '(' PropertyWithCost ')' {
@@ -1236,22 +1286,25 @@ TemporalProperty: PTOP PropInterval StepLimit '(' PropertyWithCost ')' {
       Property* p = pc().expect_simple_property($5->property);
       GenericExpression* c = $5->cost;
       delete $5;
-      GenericExpression* s = $3 ? $3 : new lconstraint::True(yylineno);
+      if (c != nullptr && !(op == "EF" && interval->is_trivial())) refuse_cost_limit(c);
+      const bool steps = $3 != nullptr;
+      GenericExpression* s = steps ? $3 : new lconstraint::True(yylineno);
       int line = yylineno;
       if (interval->is_trivial()) {
         delete interval;
         if (op == "AF") {
           $$ = new property::AU(s, p, line);
         } else if (op == "EF") {
-          if (has_option("hpa")) {
-            $$ = new property::HPEU(s, p, line);
-          } else {
-            $$ = new property::EU(s, p, c, line);
-            c = nullptr;
-          }
-        } else if (op == "AG") {
+          $$ = new property::EU(s, p, c, line);
+          c = nullptr;
+        } else if (op == "AG" && !steps) {
           delete s;
           $$ = new property::AG(p, line);
+        } else if (op == "AG") {
+          // Within k steps: no state violating p before the step limit.
+          Property* np = p->negate(model());
+          delete p;
+          $$ = new property::Not(new property::EU(s, np, line), line);
         } else {
           Property* np = p->negate(model());
           delete p;
@@ -1267,9 +1320,8 @@ TemporalProperty: PTOP PropInterval StepLimit '(' PropertyWithCost ')' {
         if (op == "AG") $$ = new property::Not(new property::TEU(s, np, interval, line), line);
         else $$ = new property::Not(new property::TAU(s, np, interval, line), line);
       }
-      delete c;
     }
-  | AE '(' Property ')' U PropInterval StepLimit '(' PropertyWithCost ')' {
+  | AE '(' Operand ')' U PropInterval StepLimit '(' PropertyWithCost ')' {
       std::string op = take($1);
       std::free($5);
       TimeInterval* interval = $6;
@@ -1277,26 +1329,28 @@ TemporalProperty: PTOP PropInterval StepLimit '(' PropertyWithCost ')' {
       Property* q = pc().expect_simple_property($9->property);
       GenericExpression* c = $9->cost;
       delete $9;
+      if (c != nullptr && !(op == "E" && interval->is_trivial())) refuse_cost_limit(c);
       int line = yylineno;
       if ($7) a = new property::And(a, static_cast<Property*>($7), line);
       if (interval->is_trivial()) {
         delete interval;
-        if (op == "A") {
-          $$ = new property::AU(a, q, line);
-        } else if (has_option("hpa")) {
-          $$ = new property::HPEU(a, q, line);
-        } else {
-          $$ = new property::EU(a, q, c, line);
-          c = nullptr;
-        }
+        if (op == "A") $$ = new property::AU(a, q, line);
+        else $$ = new property::EU(a, q, c, line);
       } else {
         if (op == "A")
           fail("Time intervals temporarily disabled in unavoidability properties. ");
         $$ = new property::TEU(a, q, interval, line);
       }
-      delete c;
     }
-  | '(' Property ')' LEADSTO PropInterval StepLimit '(' Property ')' {
+  | '(' CostProperty ')' LEADSTO {
+      refuse_cost_limit($2->cost);
+      $$ = nullptr;
+    }
+  | '(' LimitCost ')' LEADSTO {
+      refuse_cost_limit($2);
+      $$ = nullptr;
+    }
+  | '(' Property ')' LEADSTO PropInterval StepLimit '(' Operand ')' {
       Property* a = pc().expect_simple_property($2);
       Property* b = pc().expect_simple_property($8);
       int line = yylineno;
@@ -1323,30 +1377,28 @@ TemporalProperty: PTOP PropInterval StepLimit '(' PropertyWithCost ')' {
       Property* k = pc().expect_simple_property($3);
       $$ = new DProperty(new SDPClock(k, $1, t, yylineno), w);
     }
-  | MINCOST '(' Property ')' {
+  | MINCOST '(' Operand ')' {
       Property* a = new lconstraint::True(yylineno);
       Property* b = pc().expect_simple_property($3);
-      if (has_option("zones")) $$ = new property::BackwardMincost(a, b, yylineno);
-      else $$ = new property::CostEU(a, b, yylineno);
+      $$ = new property::CostEU(a, b, yylineno);
     }
-  | MINCOST '(' Property ')' U '(' Property ')' {
+  | MINCOST '(' Operand ')' U '(' Operand ')' {
       std::free($5);
       Property* a = pc().expect_simple_property($3);
       Property* b = pc().expect_simple_property($7);
-      if (has_option("zones")) $$ = new property::BackwardMincost(a, b, yylineno);
-      else $$ = new property::CostEU(a, b, yylineno);
+      $$ = new property::CostEU(a, b, yylineno);
     }
-  | CONTROL '(' Property ')' {
+  | CONTROL '(' Operand ')' {
       Property* b = pc().expect_simple_property($3);
       $$ = new property::ControlReach(new lconstraint::True(yylineno), b, 0, yylineno);
     }
-  | CONTROL '(' Property ')' U '(' Property ')' {
+  | CONTROL '(' Operand ')' U '(' Operand ')' {
       std::free($5);
       Property* a = pc().expect_simple_property($3);
       Property* b = pc().expect_simple_property($7);
       $$ = new property::ControlReach(a, b, 0, yylineno);
     }
-  | SCONTROL '(' Property ')' {
+  | SCONTROL '(' Operand ')' {
       Property* b = pc().expect_simple_property($3);
       auto* goal = new property::Or(b, new property::SCBad(yylineno), yylineno);
       $$ = new property::ControlReach(new lconstraint::True(yylineno), goal, 1, yylineno);
@@ -1409,8 +1461,8 @@ PropertyList: PropertyDecl
   | PropertyList { pc().clone_model(); } PropertyDecl
   ;
 
-PropertyDecl: CHECK OptionsList Property AdditionalConstraints {
-      Property* p = pc().expect_property($3);
+PropertyDecl: CHECK OptionsList Operand AdditionalConstraints {
+      Property* p = choose_search(pc().expect_property($3));
       pc().keep_pristine_copy();
       add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options));
     }

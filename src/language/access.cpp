@@ -195,6 +195,9 @@ bool SubscriptAccess::is_constant() const { return index_.is_constant() && base_
 bool SubscriptAccess::is_constant_memory() const {
   return index_.is_constant_memory() && base_->is_constant_memory();
 }
+bool SubscriptAccess::is_state_dependent() const {
+  return base_->is_state_dependent() || index_.is_state_dependent();
+}
 bool SubscriptAccess::has_unbound_parameter() const { return false; }
 
 bool SubscriptAccess::has_static_address() const {
@@ -298,6 +301,7 @@ std::string FieldAccess::to_string() const {
 
 bool FieldAccess::is_constant() const { return base_->is_constant(); }
 bool FieldAccess::is_constant_memory() const { return base_->is_constant_memory(); }
+bool FieldAccess::is_state_dependent() const { return base_->is_state_dependent(); }
 bool FieldAccess::has_unbound_parameter() const { return false; }
 bool FieldAccess::has_static_address() const { return base_->has_static_address(); }
 

@@ -27,6 +27,8 @@ class AccessExpression : public LExpression {
 
   bool is_access_expression() const override;  // true
   bool is_numeric() const override;            // the accessed type's
+  // The constant linear form of the value read on the memories.
+  LinearExpression* linear_expression(uint8_t* memory, uint8_t* constants) const override;
 
   AccessExpression* copy(CTS& target) const override = 0;
   // May collapse into an lexpression::Abstracted.
@@ -77,8 +79,6 @@ class LValue : public AccessExpression {
                                      const std::vector<bool>& has_upper,
                                      const std::vector<int32_t>& lower_bounds,
                                      const std::vector<int32_t>& upper_bounds) const override;
-  LinearExpression* linear_expression(uint8_t* memory,
-                                                      uint8_t* constants) const override;
 
   Variable access(uint8_t* memory, uint8_t* constants, uint8_t** out) const override;
   const Type* access_type() const override;
@@ -139,6 +139,7 @@ class SubscriptAccess : public AccessOperator {
   std::string to_string() const override;  // base "[" index "]"
   bool is_constant() const override;
   bool is_constant_memory() const override;
+  bool is_state_dependent() const override;  // the base's or the index's
   bool has_unbound_parameter() const override;  // false
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
@@ -167,6 +168,7 @@ class FieldAccess : public AccessOperator {
   std::string to_string() const override;  // base "." field
   bool is_constant() const override;
   bool is_constant_memory() const override;
+  bool is_state_dependent() const override;  // the base's
   bool has_unbound_parameter() const override;  // false
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;

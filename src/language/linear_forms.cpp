@@ -50,6 +50,18 @@ LExpression* saturated(int32_t v, int line) {
   return new lexpression::Litteral(RValue(v, true), line);
 }
 
+// The abstraction of a sum or difference from its operands' abstractions l
+// and r: +inf when `up` (an operand pushes it there), else -inf when `down`,
+// so that the extreme values are never computed with; otherwise the node
+// rebuilt with make(l, r).
+template <class Make>
+LExpression* saturated_or(bool up, bool down, LExpression* l, LExpression* r, int line, Make make) {
+  if (!up && !down) return make(l, r);
+  delete l;
+  delete r;
+  return saturated(up ? plus_infinity : minus_infinity, line);
+}
+
 // The saturation of a product or quotient with constant factor c whose other
 // abstracted operand is `other`; null when it does not saturate.
 LExpression* saturate_scaled(int32_t c, const LExpression* other, int line) {
@@ -67,8 +79,8 @@ namespace lexpression {
 
 // --- linear forms of the accesses
 
-LinearExpression* LValue::linear_expression(uint8_t* memory, uint8_t* constants) const {
-  lexpression::RLValue read(const_cast<LValue*>(this), line());
+LinearExpression* AccessExpression::linear_expression(uint8_t* memory, uint8_t* constants) const {
+  lexpression::RLValue read(const_cast<AccessExpression*>(this), line());
   int32_t v = value_of(&read, memory, constants);
   read.release_lvalue();
   return new LinearExpression(v);
@@ -201,12 +213,11 @@ bool Addition::abstraction_left_lower(bool lower) const { return lower; }
 LExpression* Addition::abstraction_step(LExpression* l, CTS& target, bool lower,
                                         const AbstractionBounds& bounds) const {
   LExpression* r = TIVAK_ABSTRACT(right_, lower);
-  if (l->equals_value(plus_infinity) || r->equals_value(plus_infinity)) {
-    delete l;
-    delete r;
-    return saturated(plus_infinity, line());
-  }
-  return new Addition(l, r, line());
+  return saturated_or(l->equals_value(plus_infinity) || r->equals_value(plus_infinity),
+                      l->equals_value(minus_infinity) || r->equals_value(minus_infinity), l, r,
+                      line(), [this](LExpression* a, LExpression* b) {
+                        return new Addition(a, b, line());
+                      });
 }
 
 bool Subtraction::linear_uses_left() const { return true; }
@@ -223,12 +234,11 @@ bool Subtraction::abstraction_left_lower(bool lower) const { return lower; }
 LExpression* Subtraction::abstraction_step(LExpression* l, CTS& target, bool lower,
                                            const AbstractionBounds& bounds) const {
   LExpression* r = TIVAK_ABSTRACT(right_, !lower);
-  if (l->equals_value(plus_infinity)) {
-    delete l;
-    delete r;
-    return saturated(plus_infinity, line());
-  }
-  return new Subtraction(l, r, line());
+  return saturated_or(l->equals_value(plus_infinity) || r->equals_value(minus_infinity),
+                      l->equals_value(minus_infinity) || r->equals_value(plus_infinity), l, r,
+                      line(), [this](LExpression* a, LExpression* b) {
+                        return new Subtraction(a, b, line());
+                      });
 }
 
 // --- Multiplication

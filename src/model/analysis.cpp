@@ -96,7 +96,15 @@ void CTS::analyse() {
       if (!p->is_constant()) p->set_poly_index(dims++);
     }
     std::vector<Bounds> bounds(params.size());
-    std::unique_ptr<Polyhedron> constraint;
+    // A constraint that no valuation satisfies would make every answer
+    // false for want of valuations: refused.
+    std::unique_ptr<Polyhedron> constraint(
+        parameter_constraint_.linear_constraint(nullptr, constant_image(), dims));
+    if (constraint->is_empty()) {
+      fatal_line(parameter_constraint_.line(),
+                 "the parameter constraint holds for no valuation: " +
+                     parameter_constraint_.to_string());
+    }
     for (size_t i = 0; i < params.size(); ++i) {
       Parameter* p = params[i];
       Bounds& b = bounds[i];
@@ -104,9 +112,6 @@ void CTS::analyse() {
         b.has_lower = b.has_upper = true;
         b.lower = b.upper = p->value();
       } else {
-        if (!constraint) {
-          constraint.reset(parameter_constraint_.linear_constraint(nullptr, constant_image(), dims));
-        }
         Polyhedron copy(*constraint);
         b = read_bounds(copy, p->poly_index());
       }

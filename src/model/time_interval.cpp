@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "language/expression.hpp"
+#include "language/lexpression.hpp"
 #include "model/cts.hpp"
 #include "numeric/time_bound.hpp"
 
@@ -108,6 +109,17 @@ std::unique_ptr<TimeInterval> TimeInterval::abstract_parameters(
                                                lower_bounds, upper_bounds);
   SExpression u = upper_.parameter_abstraction(model, false, lower_present, upper_present,
                                                lower_bounds, upper_bounds);
+  // A lower end below 0 (a parameter unbounded below included) admits every
+  // date from 0 on.
+  bool left_open = left_open_;
+  if (!l.is_null() && !l.is_state_dependent()) {
+    const RValue v = l.evaluate(nullptr, model.constant_image());
+    if (v.known() && v.to_integer() < 0) {
+      l.clear();
+      l = SExpression(new lexpression::Litteral(RValue(int32_t{0}, true), lower_.line()));
+      left_open = false;
+    }
+  }
   bool unbounded = false;
   if (!u.is_null() && !u.is_state_dependent()) {
     // A bound may read constant-memory variables, so it is evaluated with
@@ -115,7 +127,7 @@ std::unique_ptr<TimeInterval> TimeInterval::abstract_parameters(
     RValue v = u.evaluate(nullptr, model.constant_image());
     unbounded = v.known() && v.to_integer() == 2147483647;
   }
-  return std::make_unique<TimeInterval>(l, u, left_open_, right_open_ || unbounded,
+  return std::make_unique<TimeInterval>(l, u, left_open, right_open_ || unbounded,
                                         upper_infinite_ || unbounded);
 }
 

@@ -56,6 +56,7 @@ void Transition::copy_parts(const Transition& source, CTS& model, const CellSet*
   priority_ = source.priority_.copy(model);
   cost_ = source.cost_.copy(model);
   utility_ = source.utility_;
+  observer_ = source.observer_;
   control_ = source.control_;
   allow_ = source.allow_.copy(model);
   lower_bound_max_present_ = source.lower_bound_max_present_;
@@ -78,9 +79,11 @@ std::unique_ptr<Transition> Transition::instantiate(CTS& model, int32_t index,
   SExpression priority = priority_.instantiate(model, k, value);
   SExpression cost = cost_.instantiate(model, k, value);
   SExpression allow = allow_.instantiate(model, k, value);
-  return std::make_unique<Transition>(id_, name_ + "__" + std::to_string(value), guard, action,
-                                      std::move(interval), intermediate, speed, priority, cost,
-                                      utility_, control_, allow);
+  auto instance = std::make_unique<Transition>(id_, name_ + "__" + std::to_string(value), guard,
+                                               action, std::move(interval), intermediate, speed,
+                                               priority, cost, utility_, control_, allow);
+  instance->observer_ = observer_;
+  return instance;
 }
 
 void Transition::set_interval(std::unique_ptr<TimeInterval> interval) {

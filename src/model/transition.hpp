@@ -14,6 +14,10 @@
 // The variable sets and the extrapolation data are filled by the model
 // analysis (CTS::analyse); the guide mark is set by the lazy reachability
 // search.
+//
+// An observer (the clock of a timed property, added by the property) never
+// fires and takes no part in priorities, in either direction: it measures
+// time without changing which transitions may fire.
 
 #include <cstdint>
 #include <memory>
@@ -58,10 +62,12 @@ class Transition : public LObject {
   // Keys read by every part (interval bounds through TimeInterval::reads).
   void reads(CellSet& cells) const;
   // This transition's priority value (0 without priority) is strictly
-  // greater than the other's; false at once when neither has a priority.
+  // greater than the other's; false at once when neither has a priority,
+  // and whenever one of the two is an observer.
   bool has_priority_over(const Transition& other, uint8_t* memory,
                          uint8_t* constants) const {
     if (priority_.is_null() && other.priority_.is_null()) return false;
+    if (observer_ || other.observer_) return false;
     return priority_greater(other, memory, constants);
   }
   // 0 without cost; fatal when negative and `refuse_negative`.
@@ -90,6 +96,8 @@ class Transition : public LObject {
   SExpression& allow() { return allow_; }
   const SExpression& allow() const { return allow_; }
   bool utility() const { return utility_; }
+  bool observer() const { return observer_; }
+  void set_observer() { observer_ = true; }
   int32_t control() const { return control_; }
   // Bit 0 of the control flags: the controller may fire it.
   bool controllable() const { return (control_ & 1) != 0; }
@@ -130,6 +138,7 @@ class Transition : public LObject {
   SExpression priority_;
   SExpression cost_;
   bool utility_ = false;
+  bool observer_ = false;
   int32_t control_ = 1;
   SExpression allow_;
   bool lower_bound_max_present_ = false;

@@ -37,7 +37,7 @@ lexpression::Litteral* int_literal(int32_t value, int line) {
 
 // Adds the observer transition of a timed property: a utility transition,
 // always enabled and never firable, whose firing interval is the property's
-// interval. Returns its index.
+// interval, and which takes no part in priorities. Returns its index.
 int32_t add_observer_transition(CTS& model, const TimeInterval& interval, int line) {
   const int32_t index = static_cast<int32_t>(model.ntrans());
   Transition observer(static_cast<uint32_t>(index), "#tivak_clock_constraint_",
@@ -46,6 +46,7 @@ int32_t add_observer_transition(CTS& model, const TimeInterval& interval, int li
                       SExpression(int_literal(1, line)),
                       SExpression(), SExpression(), true, 1,
                       SExpression(new lconstraint::False(line)));
+  observer.set_observer();
   model.add_transition(observer);
   return index;
 }
@@ -275,6 +276,7 @@ void TLT::add_observers(CTS& model) {
                  SExpression(new instruction::Nop()), std::move(window),
                  SExpression(new instruction::Nop()), SExpression(int_literal(1, l)),
                  SExpression(), SExpression(), true, 1, SExpression(new lconstraint::False(l)));
+    t.set_observer();
     model.add_transition(t);
   }
   {

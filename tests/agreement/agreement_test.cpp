@@ -118,6 +118,7 @@ struct Row {
   bool acyclic;                         // "passed=off" ends
   bool costs;                           // traces replay without dates
   std::vector<Query> queries;
+  bool options_after = false;  // checks written "check F with [options]"
 };
 
 const Row rows[] = {
@@ -396,6 +397,119 @@ const Row rows[] = {
          {"AF (light == 2)", "true", nullptr},
          {"EG (light != 2)", "false", nullptr},
      }},
+
+    // hi has priority over lo, both enabled at 0: lo may fire in [1, 2), hi
+    // in [2, 3], and lo's deadline at 3 binds. The clock of a timed
+    // property takes no part in the priorities.
+    {"timed windows with priorities",
+     "initially { int s = 0; }\n"
+     "transition [priority = 1] hi [2, 4] when (s == 0) { s = 1; }\n"
+     "transition lo [1, 3] when (s == 0) { s = 2; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF [2, 2] (s == 0)", "true", nullptr},
+         {"EF [3, 3] (s == 0)", "true", nullptr},
+         {"EF @(3, 4] (s == 0)", "false", nullptr},
+         {"EF @(1, 2) (s == 0)", "true", nullptr},
+         {"EF [2, 2] (s == 1)", "true", nullptr},
+         {"EF [0, 1] (s == 1)", "false", nullptr},
+         {"EF [1, 1] (s == 2)", "true", nullptr},
+         {"AF [0, 4] (s != 0)", "true", nullptr},
+         {"AG [0, 1] (s == 0)", "false", nullptr},
+     }},
+
+    // t's priority is below that of transitions without one; it fires at
+    // 3, then u 1 to 5 units later.
+    {"timed windows with a negative priority",
+     "initially { int x = 0; }\n"
+     "transition [priority = -1] t [3, 3] when (x == 0) { x = 1; }\n"
+     "transition u [1, 5] when (x == 1) { x = 2; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF [2, 10] (x == 1)", "true", nullptr},
+         {"EF [0, 2] (x == 1)", "false", nullptr},
+         {"EF [4, 4] (x == 2)", "true", nullptr},
+         {"AF [0, 10] (x == 2)", "true", nullptr},
+         {"AF [0, 3] (x == 2)", "false", nullptr},
+         {"AG [0, 10] (x <= 2)", "true", nullptr},
+     }},
+
+    // Step limits on a chain: the states before the goal are within the
+    // limit, so AG #<= k (p) looks at the states up to k + 1 firings away.
+    {"step limits",
+     "initially { int x = 0; }\n"
+     "transition a [1, 1] when (x < 5) { x++; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"AG #<= 1 (x <= 2)", "true", nullptr},
+         {"AG #<= 1 (x <= 1)", "false", nullptr},
+         {"AG #< 2 (x <= 2)", "true", nullptr},
+         {"AG [0, 10] #<= 1 (x <= 2)", "true", nullptr},
+         {"EF #<= 1 (x == 3)", "false", nullptr},
+         {"EF #<= 2 (x == 3)", "true", nullptr},
+     }},
+
+    // The rows below write every option after the property: each one acts
+    // as written before it.
+    {"timed, options after",
+     "initially { int x = 0; int done = 0; }\n"
+     "transition work [2, 3] when (x < 2) { x++; }\n"
+     "transition watch (4, 5] when (done == 0) { done = 1; }\n"
+     "transition late [1, 1] when (done == 1 and x < 2) { x = 9; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF (x == 2 and done == 0)", "true", nullptr},
+         {"EF (x == 9)", "true", nullptr},
+         {"AG (x != 9)", "false", nullptr},
+         {"AF (done == 1)", "true", nullptr},
+         {"E (done == 0) U (x == 2)", "true", nullptr},
+         {"EF [4, 5] (x == 1)", "true", nullptr},
+     },
+     true},
+
+    {"timed costs, options after",
+     "initially { int x = 0; }\n"
+     "transition [cost = 3] a [1, 4] when (x == 0) { x = 1; }\n"
+     "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
+     "transition c (1, 3] when (x == 1) { x = 2; }\n"
+     "cost_rate 2 - x\n",
+     &timed_costs,
+     {},
+     true,
+     true,
+     {
+         {"mincost (x == 0)", "0", "true"},
+         {"mincost (x == 1)", "5", nullptr},
+         {"mincost (x == 2)", "6+", nullptr},
+         {"mincost (x == 5)", "undefined", nullptr},
+     },
+     true},
+
+    {"one free parameter, options after",
+     "initially { int x = 0; }\n"
+     "transition a [p, p] when (x == 0) { x = 1; }\n"
+     "transition deadline [5, 5] when (x == 0) { x = 2; }\n",
+     &parametric,
+     {"p"},
+     true,
+     false,
+     {
+         {"EF (x == 1)", "p in [0, 5]", nullptr},
+         {"AG (x != 1)", "p in ]5, inf[", nullptr},
+     },
+     true},
 };
 
 std::string rewrite(const std::string& model, Rewrite how) {
@@ -481,7 +595,12 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
           // firing sequence.
           const bool schedule = !row.costs && *c == '\0' && *o == '\0';
           std::string options = join_options({rep.options, c, o, schedule ? "timed_trace" : ""});
-          model += "check " + (options.empty() ? "" : "[" + options + "] ") + q.formula + "\n";
+          const std::string listed = options.empty() ? "" : "[" + options + "]";
+          if (!row.options_after)
+            model += "check " + (listed.empty() ? "" : listed + " ") + q.formula + "\n";
+          else
+            model += "check " + std::string(q.formula) + (listed.empty() ? "" : " with " + listed) +
+                     "\n";
           jobs.push_back({&q, options});
         }
       }

@@ -17,6 +17,7 @@
 #include "bytecode/opcodes.hpp"
 #include "frontend/parse_helper.hpp"
 #include "language/access.hpp"
+#include "language/lconstraint.hpp"
 #include "language/lexpression.hpp"
 #include "language/property.hpp"
 #include "numeric/linear_expression.hpp"
@@ -168,17 +169,50 @@ TEST(Analysis, LargestLowerBoundOfUnboundedIntervals) {
   }
 }
 
+// A bound that reads a state cell, directly, through an index or through a
+// field, is refused; reads of constant memory are accepted.
 TEST(Analysis, TimingConstraintsMustNotReadVariables) {
-  EXPECT_EXIT(Parsed(model_text("", "transition t [x, 5] when (true) { }")),
-              testing::ExitedWithCode(1),
-              parse_test::literally(
-                  "[error] Error in transition t: cannot use variables in timing constraints."));
-  EXPECT_EXIT(Parsed(model_text("", "transition go [1, y + 1] when (true) { }")),
-              testing::ExitedWithCode(1),
-              parse_test::literally(
-                  "[error] Error in transition go: cannot use variables in timing constraints."));
-  Parsed accepted("const int c = 2;\n" + model_text("", "transition t [c, 5] when (true) { }"));
+  const std::string declarations =
+      "typedef struct { int lo; int hi; } R;\n"
+      "const int[2] c = { 1, 2 };\n"
+      "const R k = { 1, 3 };\n"
+      "initially { int x = 0; int[2] a = { 1, 2 }; R r = { 1, 3 }; }\n";
+  const char* const refused[] = {
+      "[x, 5]", "[1, x + 1]", "[a[0], 5]", "[1, a[1]]", "[r.lo, 5]", "[1, r.hi]", "[c[x], 5]",
+  };
+  for (const char* interval : refused) {
+    EXPECT_EXIT(Parsed(declarations + "transition t " + interval + " when (true) { }\n"
+                       "check deadlock\n"),
+                testing::ExitedWithCode(1),
+                parse_test::literally(
+                    "[error] Error in transition t: cannot use variables in timing constraints."))
+        << interval;
+  }
+  // One model: the type table keeps R for the rest of the process.
+  Parsed accepted(declarations +
+                  "transition t1 [c[1], 5] when (true) { }\n"
+                  "transition t2 [c[0] + 1, 5] when (true) { }\n"
+                  "transition t3 [k.lo, k.hi] when (true) { }\n"
+                  "transition t4 [c[k.lo], 5] when (true) { }\n"
+                  "check deadlock\n");
   EXPECT_TRUE(accepted.ok());
+}
+
+// A constraint that no parameter valuation satisfies is refused at its
+// line, written before the model or added by "with".
+TEST(Analysis, EmptyParameterConstraintsAreRefused) {
+  EXPECT_EXIT(Parsed(model_text("(p >= 3 and p <= 1)", "transition t [p, p] when (true) { }")),
+              testing::ExitedWithCode(1),
+              parse_test::literally("[error] Line 1: the parameter constraint holds for no "
+                                    "valuation: (( p >= 3 ) and ( p <= 1 ))"));
+  EXPECT_EXIT(Parsed("parameters (p >= 1 and q <= 2)\n"
+                     "initially { int x = 0; }\n"
+                     "transition t [p, q] when (true) { }\n"
+                     "check deadlock with (p == 2)\n"
+                     "check deadlock with (q >= 3)\n"),
+              testing::ExitedWithCode(1),
+              parse_test::literally("[error] Line 5: the parameter constraint holds for no "
+                                    "valuation: "));
 }
 
 TEST(Analysis, TablesOfTheExample) {
@@ -527,7 +561,13 @@ TEST(Copies, ParameterFreeCopy) {
       {"(p >= 2 and p <= 9)", "[0, -3 * p]", "[ 0, ( ( 0 - 3 ) * 2 ) ]"},
       {"(p <= 9)", "[0, -3 * p]", "[ 0, inf ["},
       {"(p >= 2)", "[0, p + 5]", "[ 0, inf ["},
-      {"(p <= 9)", "[p + 5, 20]", "[ ( -2147483648 + 5 ), 20 ]"},
+      // Unbounded below, a lower end admits every date from 0 on.
+      {"(p <= 9)", "[p + 5, 20]", "[ 0, 20 ]"},
+      {"(p <= 9)", "(p - 3, 4]", "[ 0, 4 ]"},
+      {"(p <= 9)", "[0, 10 - p]", "[ 0, inf ["},
+      {"(p <= 9)", "[0, 10 - 2 * p]", "[ 0, inf ["},
+      {"(q >= 1)", "[p, p + 2]", "[ 0, inf ["},
+      {"(q >= 1)", "[p, inf)", "[ 0, inf ["},
       {"(p >= 2 and p <= 9)", "[0 * p, p / 0]", "[ 0, 0 ]"},
       {"(p == 4 and q >= 1 and q <= 3)", "[p, q + p]", "[ 4, ( 3 + 4 ) ]"},
   };
@@ -621,7 +661,7 @@ TEST(LinearForms, ConstraintsAsPolyhedra) {
   struct Case {
     const char* constraint;
     LinearExpression form;  // the expected set is form op 0 in two dimensions
-    int op;                 // 0 >=, 1 >, 2 =, 3 <=, 4 <; -1 universe, -2 empty
+    int op;                 // 0 >=, 1 >, 2 =, 3 <=, 4 <; -1 universe
     unsigned disjuncts;
   } cases[] = {
       {"(p <= 5)", Var(0) - 5, 3, 1},
@@ -630,7 +670,6 @@ TEST(LinearForms, ConstraintsAsPolyhedra) {
       {"(p == q + 1)", Var(0) - Var(1) - 1, 2, 1},
       {"(p != 5)", Var(0) - 5, -3, 2},
       {"(true)", LinearExpression(), -1, 1},
-      {"(false)", LinearExpression(), -2, 0},
       {"(not (p > 5))", Var(0) - 5, 3, 1},
       {"(p >= 1 and p <= 5)", Var(0) - 5, -4, 1},
       {"(p <= 5 or p <= 3)", Var(0) - 5, 3, 1},
@@ -646,8 +685,6 @@ TEST(LinearForms, ConstraintsAsPolyhedra) {
     EXPECT_EQ(poly->size(), c.disjuncts) << c.constraint;
     if (c.op == -1) {
       EXPECT_TRUE(poly->is_universe()) << c.constraint;
-    } else if (c.op == -2) {
-      EXPECT_TRUE(poly->is_empty()) << c.constraint;
     } else if (c.op == -3) {
       EXPECT_FALSE(poly->intersects(Polyhedron(c.form, 2, 2))) << c.constraint;
       EXPECT_TRUE(poly->contains(Polyhedron(c.form, 1, 2))) << c.constraint;
@@ -661,6 +698,11 @@ TEST(LinearForms, ConstraintsAsPolyhedra) {
           << c.constraint << " " << poly->to_string() << " vs " << Polyhedron(c.form, c.op, 2);
     }
   }
+  // false is the empty set, without disjuncts (a model refuses it as its
+  // parameter constraint).
+  std::unique_ptr<Polyhedron> none(lconstraint::False(1).linear_constraint(nullptr, nullptr, 2));
+  EXPECT_TRUE(none->is_empty());
+  EXPECT_EQ(none->size(), 0u);
 }
 
 // The cost rate is refused when negative unless negative costs are allowed;

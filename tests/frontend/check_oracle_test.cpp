@@ -161,20 +161,21 @@ const std::vector<TimedModel> kTimedModels = {
      "transition f [0, 3] when (s == 0) { s = 1; }\n"
      "transition g [0, 0] when (s == 1) { s = 2; }\n",
      {{"q == 2", false, false}, {"q == 3", true, false}, {"q != 2", true, true}}},
-    // t's interval, read from constant tables at x, is empty once x == 2:
-    // t never fires again, and its upper end 3 sets no deadline, so u
-    // counts on to 5.
+    // The interval of t__x, read from constant tables at the loop index, is
+    // empty for x == 2: t__2 never fires, and its upper end 3 sets no
+    // deadline, so u counts on to 5.
     {"computed intervals that come out empty",
      "const int[3] lo = {0, 1, 5};\n"
      "const int[3] hi = {0, 1, 3};\n"
      "initially { int x = 0; int y = 0; }\n"
-     "transition t [lo[x], hi[x]] when (x < 3) { x = x + 1; }\n"
+     "for $i = 0, 2 { transition t [lo[$i], hi[$i]] when (x == $i) { x = x + 1; } }\n"
      "transition u [1, 1] when (y < 5) { y = y + 1; }\n",
      {{"x == 3", false, false}, {"x == 2 and y == 5", true, false}, {"x <= 2", true, true}}},
     // t's lower end a[0] = -2 counts as 0: t fires at 0, v at 2, after u.
     {"a negative computed lower end",
-     "initially { int[1] a = {-2}; int s = 0; int y = 0; }\n"
-     "transition t [a[0], 0] when (s == 0) { s = 1; }\n"
+     "const int[1] a = {-2};\n"
+     "initially { int s = 0; int y = 0; }\n"
+     "for $i = 0, 0 { transition t [a[$i], 0] when (s == 0) { s = 1; } }\n"
      "transition u [1, 1] when (y == 0) { y = 1; }\n"
      "transition v [2, 2] when (s == 1) { s = 3; }\n",
      {{"s == 3 and y == 0", false, false}, {"s == 3", true, false}}},

@@ -271,12 +271,69 @@ TEST(Grammar, FiringSequences) {
   EXPECT_TRUE(s[1].date.is_null());
 }
 
-TEST(Grammar, GuidedReachabilityOnlyFromOptionsBeforeTheProperty) {
-  Parsed p("initially { }\ncheck [hpa] EF (true)\ncheck EF (true) with [hpa]\n");
-  ASSERT_TRUE(p.ok());
-  EXPECT_NE(dynamic_cast<const property::HPEU*>(&property_of(p.job(0))), nullptr);
-  EXPECT_NE(dynamic_cast<const property::EU*>(&property_of(p.job(1))), nullptr);
-  EXPECT_TRUE(p.job(1).hpa);
+// "hpa" and "zones" choose the search wherever the analysis writes them.
+TEST(Grammar, OptionsChooseTheSearchBeforeOrAfterTheProperty) {
+  struct Case {
+    const char* check;
+    const char* text;
+  } cases[] = {
+      {"check [hpa] EF (x == 1)",
+       "E (true U ( x == 1 )) (hyperrectangle parameter abstraction guided)"},
+      {"check EF (x == 1) with [hpa]",
+       "E (true U ( x == 1 )) (hyperrectangle parameter abstraction guided)"},
+      {"check E (x < 2) U (x == 1) with [no_trace] with [hpa = sc]",
+       "E (( x < 2 ) U ( x == 1 )) (hyperrectangle parameter abstraction guided)"},
+      {"check EF [0, 3] (x == 1) with [hpa]", "E ( true U[ 0, 3 ] ( x == 1 ) )"},
+      {"check AG (x == 1) with [hpa]", "AG (( x == 1 ))"},
+      {"check [zones] mincost (x == 1)", "backward mincost (true U ( x == 1 ))"},
+      {"check mincost (x == 1) with [zones]", "backward mincost (true U ( x == 1 ))"},
+      {"check mincost (x == 0) U (x == 1) with [zones]",
+       "backward mincost (( x == 0 ) U ( x == 1 ))"},
+      {"check mincost (x == 1) with [ntraces = 2]", "mincost E (true U ( x == 1 ))"},
+      {"check EF (x == 1) with [zones]", "E (true U ( x == 1 ))"},
+  };
+  for (const Case& c : cases) {
+    Parsed p(std::string("initially { int x; }\ntransition t [0, 3] when (true) { x = 1; }\n") +
+             c.check + "\n");
+    ASSERT_TRUE(p.ok()) << c.check;
+    EXPECT_EQ(property_of(p.job(0)).to_string(), c.text) << c.check;
+  }
+}
+
+// A cost limit is refused, at its line, by every form that would drop it.
+TEST(GrammarDeathTest, CostLimitsOutsideReachabilityAreRefusedAtTheirLine) {
+  const char* const refused[] = {
+      "AG (x == 0 and\n cost <= 5)",
+      "AF (x == 1 and\n cost <= 5)",
+      "EG (\ncost <= 5 and x == 0)",
+      "A (x == 0) U (x == 1 and\n cost <= 5)",
+      "A (x == 0 and\n cost <= 5) U (x == 1)",
+      "E (x == 0 and\n cost <= 5) U (x == 1)",
+      "EF [1, 2] (x == 1 and\n cost <= 5)",
+      "E (x == 0) U [1, 2] (x == 1 and\n cost <= 5)",
+      "AG [1, 2] (x == 0 and\n cost <= 5)",
+      "[hpa] EF (x == 1 and\n cost <= 5)",
+      "EF (x == 1 and\n cost <= 5) with [hpa]",
+      "(x == 0) --> (x == 1 and\n cost <= 5)",
+      "(x == 0 and\n cost <= 5) --> (x == 1)",
+      "(x == 0) -->\n (cost <= 5)",
+      "(\ncost <= 5) --> (x == 1)",
+      "A (\ncost <= 5) U (x == 1)",
+      "mincost (x == 1 and\n cost <= 5)",
+      "control (x == 1 and\n cost <= 5)",
+      "avoid (x == 1 and\n cost <= 5)",
+  };
+  for (const char* check : refused) {
+    EXPECT_EXIT(parse_test::parse_or_exit(std::string("initially { int x; }\n"
+                                                      "transition [cost = 1] t when (true) { }\n"
+                                                      "check ") +
+                                          check + "\n"),
+                ::testing::ExitedWithCode(1),
+                parse_test::literally("[error] Line 4: a cost limit is accepted only in the goal "
+                                      "of EF or E ( ) U ( ) without a time interval or hpa, and "
+                                      "in the while part of minv and maxv"))
+        << check;
+  }
 }
 
 TEST(Grammar, PropertyClasses) {
@@ -286,7 +343,9 @@ TEST(Grammar, PropertyClasses) {
   } cases[] = {
       {"EF (x == 1 and cost <= 5)", "E (true U ( x == 1 ) and cost <= 5)"},
       {"EF (cost <= 5 and x == 1)", "E (true U ( x == 1 ) and cost <= 5)"},
-      {"AG #<= 4 (x == 1)", "AG (( x == 1 ))"},
+      {"AG #<= 4 (x == 1)", "not (E (# <= 4 U ( x != 1 )))"},
+      {"AG [1, 2] #< 4 (x == 1)", "not (E ( # < 4 U[ 1, 2 ] ( x != 1 ) ))"},
+      {"E (x == 0) U (x == 1 and cost <= 5)", "E (( x == 0 ) U ( x == 1 ) and cost <= 5)"},
       {"EG (x == 1)", "not (A (true U ( x != 1 )))"},
       {"EG [1, 2] (x == 1)", "not (A ( true U[ 1, 2 ] ( x != 1 ) ))"},
       {"AF [1, 2] (x == 1)", "A ( true U[ 1, 2 ] ( x == 1 ) )"},
@@ -431,12 +490,10 @@ TEST(Grammar, DeclarationsMayHideThoseOfOuterScopes) {
 }
 
 TEST(Grammar, IntervalsKnownOnlyInStatesOrCopiesAreAccepted) {
-  // State array elements, loop indices and parameters are not known while
-  // parsing: the states decide whether such an interval holds a date.
+  // Loop indices and parameters are not known while parsing: the copies and
+  // the states decide whether such an interval holds a date. (Bounds that
+  // read the state are refused by the model analysis.)
   for (const char* model : {
-           "initially { int[1] a = {5}; }\ntransition t [a[0], 2] when (true) { }\n",
-           "const int[2] lo = {0, 5};\ninitially { int x = 0; }\n"
-           "transition t [lo[x], 2] when (x < 1) { x = x + 1; }\n",
            "initially { }\nfor $i = 0, 3 { transition t [$i, 2] when (true) { } }\n",
            "initially { }\ntransition t [p, 2] when (true) { }\n",
        }) {

@@ -248,36 +248,41 @@ class OptOracleTest : public ::testing::Test {
   ~OptOracleTest() override { interrupted = false; }
 };
 
+// A cost heuristic in the model may order the search, never change its
+// answer: every case also runs with one.
 TEST_F(OptOracleTest, ValueOptimaMatchABreadthFirstEnumeration) {
   for (const UntimedCase& c : untimed_cases()) {
-    for (const std::string& options : option_lists(c.cyclic)) {
-      for (const ValueQuery& q : c.queries) {
-        for (bool minimise : {true, false}) {
-          const std::string text =
-              query_text(minimise ? "minv" : "maxv", q.value, q.when, q.whilst);
-          const std::string where = std::string(c.model.name) + ": " + options + text;
-          Parsed parsed(c.model.text + "check " + options + text + "\n");
-          ASSERT_TRUE(parsed.ok()) << where;
-          auto& job = static_cast<PropertyJob&>(parsed.job(0));
-          ASSERT_EQ(job.mode, 0) << where;
-          const auto* d = static_cast<const DProperty*>(job.property());
-          const Answer a = run(job, d->restriction());
-          const auto& r = static_cast<const VarSDResult&>(*a.result);
-          EXPECT_EQ(r.status(), 2) << where;
-          const std::optional<int64_t> expected = brute_value(c.model, q, minimise);
-          ASSERT_EQ(r.is_undefined(), !expected.has_value()) << where;
-          if (!expected) {
-            EXPECT_EQ(r.trace_count(), 0u) << where;
-            continue;
+    for (const char* heuristic : {"", "cost_rate 0 cost_heuristic 0\n"}) {
+      for (const std::string& options : option_lists(c.cyclic)) {
+        for (const ValueQuery& q : c.queries) {
+          for (bool minimise : {true, false}) {
+            const std::string text =
+                query_text(minimise ? "minv" : "maxv", q.value, q.when, q.whilst);
+            const std::string where =
+                std::string(c.model.name) + ": " + heuristic + options + text;
+            Parsed parsed(c.model.text + heuristic + "check " + options + text + "\n");
+            ASSERT_TRUE(parsed.ok()) << where;
+            auto& job = static_cast<PropertyJob&>(parsed.job(0));
+            ASSERT_EQ(job.mode, 0) << where;
+            const auto* d = static_cast<const DProperty*>(job.property());
+            const Answer a = run(job, d->restriction());
+            const auto& r = static_cast<const VarSDResult&>(*a.result);
+            EXPECT_EQ(r.status(), 2) << where;
+            const std::optional<int64_t> expected = brute_value(c.model, q, minimise);
+            ASSERT_EQ(r.is_undefined(), !expected.has_value()) << where;
+            if (!expected) {
+              EXPECT_EQ(r.trace_count(), 0u) << where;
+              continue;
+            }
+            EXPECT_EQ(r.value(), *expected) << where;
+            ASSERT_EQ(r.traces().size(), 1u) << where;
+            EXPECT_TRUE(a.replays) << where << " trace " << a.trace;
+            EXPECT_TRUE(a.restriction_on_path) << where << " trace " << a.trace;
+            ASSERT_NE(a.at_end, nullptr) << where;
+            const auto& end = static_cast<const VarSDResult&>(*a.at_end);
+            EXPECT_FALSE(end.is_undefined()) << where << " trace " << a.trace;
+            EXPECT_EQ(end.value(), *expected) << where << " trace " << a.trace;
           }
-          EXPECT_EQ(r.value(), *expected) << where;
-          ASSERT_EQ(r.traces().size(), 1u) << where;
-          EXPECT_TRUE(a.replays) << where << " trace " << a.trace;
-          EXPECT_TRUE(a.restriction_on_path) << where << " trace " << a.trace;
-          ASSERT_NE(a.at_end, nullptr) << where;
-          const auto& end = static_cast<const VarSDResult&>(*a.at_end);
-          EXPECT_FALSE(end.is_undefined()) << where << " trace " << a.trace;
-          EXPECT_EQ(end.value(), *expected) << where << " trace " << a.trace;
         }
       }
     }

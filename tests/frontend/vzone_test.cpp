@@ -307,24 +307,25 @@ const std::vector<OracleCase>& oracle_models() {
        "const int[3] lo = {0, 1, 5};\n"
        "const int[3] hi = {0, 1, 3};\n"
        "initially { int x = 0; int y = 0; }\n"
-       "transition t [lo[x], hi[x]] when (x < 3) { x = x + 1; }\n"
+       "for $i = 0, 2 { transition t [lo[$i], hi[$i]] when (x == $i) { x = x + 1; } }\n"
        "transition u [1, 1] when (y < 3) { y = y + 1; }\n",
        true,
        {"y=0 x=0 ", "y=0 x=1 ", "y=0 x=2 ", "y=1 x=1 ", "y=1 x=2 ", "y=2 x=2 ", "y=3 x=2 "}},
       {"a transition with priority and an empty interval blocks nothing",
        "const int[1] lo = {3};\n"
        "initially { int x = 0; int y = 0; }\n"
-       "transition [priority = 1] h [lo[x], 1] when (y == 0) { y = 2; }\n"
+       "for $i = 0, 0 { transition [priority = 1] h [lo[$i], 1] when (y == 0) { y = 2; } }\n"
        "transition l [4, 4] when (y == 0) { y = 1; }\n",
        true,
        {"y=0 x=0 ", "y=1 x=0 "}},
       {"a negative computed lower end counts as 0",
-       "initially { int[1] a = {-2}; int s = 0; int y = 0; }\n"
-       "transition t [a[0], 0] when (s == 0) { s = 1; }\n"
+       "const int[1] a = {-2};\n"
+       "initially { int s = 0; int y = 0; }\n"
+       "for $i = 0, 0 { transition t [a[$i], 0] when (s == 0) { s = 1; } }\n"
        "transition u [1, 1] when (y == 0) { y = 1; }\n"
        "transition v [2, 2] when (s == 1) { s = 3; }\n",
        true,
-       {"y=0 s=0 a=[ -2 ] ", "y=0 s=1 a=[ -2 ] ", "y=1 s=1 a=[ -2 ] ", "y=1 s=3 a=[ -2 ] "}},
+       {"y=0 s=0 ", "y=0 s=1 ", "y=1 s=1 ", "y=1 s=3 "}},
   };
   return cases;
 }

@@ -91,8 +91,9 @@ TEST_F(ExpressionTest, StructuralPredicatesCombineOperands) {
        false, true, true},
       {"1 == 2", [] { return new lconstraint::Eq(lit(1), lit(2), 1); }, true, true, false, false},
       {"true", [] { return new lconstraint::True(1); }, true, true, false, false},
+      // An element of a state array reads the state, whatever its index.
       {"a[0]", [&] { return new RLValue(new SubscriptAccess(lv(a), SExpression(lit(0)), 1), 1); },
-       false, false, false, false},
+       false, false, true, false},
       {"abstracted", [] { return new Abstracted(1); }, true, false, false, false},
       {"~ x", [&] { return new BitNot(rl(x), 1); }, false, false, true, false},
   };

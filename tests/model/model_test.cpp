@@ -200,6 +200,10 @@ TEST(Transition, PrioritiesCompareStrictly) {
   EXPECT_TRUE(high->has_priority_over(*none1, nullptr, nullptr));
   EXPECT_TRUE(none1->has_priority_over(*low, nullptr, nullptr));
   EXPECT_FALSE(high->has_priority_over(*high, nullptr, nullptr));
+  // An observer has no priority over a transition, nor one over it.
+  none1->set_observer();
+  EXPECT_FALSE(none1->has_priority_over(*low, nullptr, nullptr));
+  EXPECT_FALSE(high->has_priority_over(*none1, nullptr, nullptr));
 }
 
 TEST(Transition, FiringCost) {

@@ -104,6 +104,10 @@ TEST_F(TemporalTest, TimedPropertyAddsItsObserverTransition) {
   EXPECT_TRUE(t->utility());
   EXPECT_EQ(t->interval().to_string(), "[ 2, 5 ]");
   EXPECT_EQ(t->allow().to_string(), "false");
+  // It takes no part in priorities, in the model's copies too.
+  EXPECT_TRUE(t->observer());
+  CTS copy(model);
+  EXPECT_TRUE(copy.find_transition("#tivak_clock_constraint_")->observer());
   property::TAU r(new lconstraint::True(1), p(), interval(1, 3), 1);
   r.add_observers(model);
   EXPECT_EQ(r.observer(), 1);
@@ -229,6 +233,7 @@ TEST_F(TemporalTest, LeadsToWithinAnIntervalAddsAVariableAndThreeTransitions) {
   for (const Case& c : cases) {
     const Transition* t = model.find_transition(c.name);
     ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(t->observer(), index == 0) << c.name;
     EXPECT_EQ(t->id(), index++) << c.name;
     EXPECT_EQ(t->guard().to_string(), c.guard) << c.name;
     if (c.action.empty()) {
