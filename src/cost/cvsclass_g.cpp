@@ -76,12 +76,13 @@ CVSClassG::CVSClassG(CVSClassG& parent, uint32_t position)
   cost_expr_ = parent.cost_expr_ + rate * spent;
 
   const Transition* fired = parent.enabled_transition(position);
-  // over[j]: the parent's j-th transition has priority over the fired one.
-  std::vector<char> over(n);
+  // map: the successor's transitions to the parent's; over[j]: the
+  // parent's j-th transition has priority over the fired one.
+  int32_t* map = clock_domain::int_buffer(m + n);
+  int32_t* over = map + m;
   for (uint32_t j = 0; j < n; ++j)
     over[j] = j != position && parent.enabled_transition(j)->has_priority_over(*fired, memory,
                                                                               constants);
-  int32_t* map = clock_domain::int_buffer(m);
   map_enabled_to_parent(parent, position, map, 0);
   for (uint32_t i = 0; i < m; ++i) {
     const uint32_t q = uint32_t(map[i]);

@@ -65,6 +65,10 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   property_->add_observers(*model_);
   model_->analyse();
   compute_mode();
+  // Outside the timed mode the backward search hands a least cost to the
+  // forward one, which needs exact states as every other cost question
+  // does (the backward zones of the timed mode are extrapolated soundly).
+  if (cost_question && !control && mode != 1) no_abstract = true;
   if ((ihc || mode == 3) && restrict) {
     restrict_stored = false;
     restrict_new = true;
