@@ -2,11 +2,10 @@
 
 #include <cassert>
 #include <climits>
-#include <numeric>
 #include <iostream>
+#include <numeric>
 
 #include "driver/console.hpp"
-
 #include "language/lexpression.hpp"
 #include "model/transition.hpp"
 #include "states/pstate.hpp"

@@ -138,7 +138,8 @@ void Job::print_schedule(const VSState* last, const std::vector<const Transition
         compute_cost_schedule(static_cast<const CVSClassG&>(*last), trace, absolute);
     std::cout << colorize(use_colors, schedule_to_string(s.schedule), 36) << std::endl;
     if (s.least.has_epsilon()) {
-      warning("the least cost " + Avalue(s.least.numerator(), 0, 0, s.least.denominator()).to_string() +
+      const Avalue least(s.least.numerator(), 0, 0, s.least.denominator());
+      warning("the least cost " + least.to_string() +
               " is only approached: the given schedule costs " + s.cost.get_str() + ".");
     }
     return;

@@ -520,9 +520,8 @@ bool cost_range(const Query& q, const std::vector<std::string>& result, CostRang
   const size_t at = f.find("cost <");
   if (at == std::string::npos) return false;
   const bool strict = f.compare(at, 7, "cost <=") != 0;
-  if (!agreement::read_fraction(f.substr(at + (strict ? 6 : 7), f.find(')', at) - at - (strict ? 6 : 7)),
-                                r.high))
-    return false;
+  const size_t from = at + (strict ? 6 : 7);
+  if (!agreement::read_fraction(f.substr(from, f.find(')', at) - from), r.high)) return false;
   r.has_high = true;
   r.high_strict = strict;
   r.text = f.substr(at, f.find(')', at) - at);
@@ -637,7 +636,8 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     for (const Query* q : refusals) {
       const std::string text = rewrite(row.model, rep.rewrite) + "check [" + rep.options + "] " +
                                q->formula + "\n";
-      const agreement::Run run = agreement::run_tivak(dir, "refused" + std::to_string(file++), text);
+      const agreement::Run run =
+          agreement::run_tivak(dir, "refused" + std::to_string(file++), text);
       ++runs;
       ++checks;
       const std::string where = std::string(rep.name) + ", check " + q->formula;
@@ -745,7 +745,8 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     for (const std::string& t : set) sequences.insert(agreement::rational_sequence(t, true));
     std::string model = declarations;
     for (const std::string& s : sequences) model += "retime " + s + "\n";
-    const agreement::Run retimed = agreement::run_tivak(dir, "retime" + std::to_string(file++), model);
+    const agreement::Run retimed =
+        agreement::run_tivak(dir, "retime" + std::to_string(file++), model);
     ++runs;
     EXPECT_EQ(retimed.status, 0) << "retime:\n" << model << retimed.err;
     EXPECT_EQ(retimed.err, "") << "retime:\n" << model;
