@@ -122,8 +122,28 @@ BVZone::BVZone(const BVZone& source)
 
 BVZone* BVZone::init(const JobSettings& job) { return new BVZone(job); }
 
-PResult* BVZone::cost_limit(const SExpression&, bool) const {
-  fatal("cost limits with backward clock zones not available yet");
+PResult* BVZone::cost_limit(const SExpression& bound, bool strict) const {
+  const CTS* m = model();
+  if (m != nullptr && !m->cost_rate_expression().is_null())
+    fatal("Cost limits on clock zones with a cost rate are not available: check without the "
+          "option zones");
+  return VSState::cost_limit(bound, strict);
+}
+
+RIncStorage* BVZone::rinc_storage() {
+  if (!job().cost_question) return VZone::rinc_storage();
+  return new BVZoneRIncStorage(*this);
+}
+
+BVZoneRIncStorage::BVZoneRIncStorage(BVZone& state)
+    : VZoneRIncStorage(state), cost_(state.cost()) {}
+
+bool BVZoneRIncStorage::contains(const PWNode& node) const {
+  return VZoneRIncStorage::contains(node) && cost_ <= node.cost();
+}
+
+bool BVZoneRIncStorage::is_contained_in(const PWNode& node) const {
+  return VZoneRIncStorage::is_contained_in(node) && node.cost() <= cost_;
 }
 
 PWNode* BVZone::copy(const Instruction* instruction) const {

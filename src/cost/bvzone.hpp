@@ -19,6 +19,10 @@
 // Local cost rate: the model's cost rate on the discrete part (0 without
 // one). The constructors take it as 0 under "neg_costs"; the text and the
 // reach update always evaluate it.
+//
+// Forward searches with a cost limit (a model without cost rate) keep the
+// path cost of each zone (VSState) and compare it when they prune
+// (BVZoneRIncStorage).
 
 #include <cstdint>
 #include <memory>
@@ -72,9 +76,15 @@ class BVZone : public VZone {
 
   // --- PWNode entries --------------------------------------------------------
   PWNode* copy(const Instruction* instruction) const override;
-  // A backward zone carries no cost of the path that reached it (only an
-  // estimate for its text), so a cost limit cannot be decided on it: fatal.
+  // Without a cost rate every run through the zone costs the transition
+  // costs of its path (VSState::cost): the limit is read from them. With a
+  // cost rate the zone tells no cost of its runs (it carries only an
+  // estimate for its text): fatal, the classes answer.
   PResult* cost_limit(const SExpression& bound, bool strict) const override;
+  // The inclusion storage of the forward searches: when the property reads
+  // costs, a stored zone covers another only when it includes it at no
+  // higher path cost.
+  RIncStorage* rinc_storage() override;
   // Takes in the pending updates of the node's edges; true when the node's
   // function changed (its new pieces then wait on every edge into it).
   bool update_reach(GraphNode& node) const override;
@@ -109,6 +119,23 @@ class BVZone : public VZone {
 
   Avalue cost_underapprox_;
   std::unique_ptr<int64_t[]> cost_u_rates_;
+};
+
+// Inclusion storage of a backward zone: its zone (VZoneRIncStorage) and
+// the path cost of the stored zone. A zone covers another when it includes
+// it and cost no more to reach; it is covered when included at no lower
+// cost.
+class BVZoneRIncStorage : public VZoneRIncStorage {
+ public:
+  explicit BVZoneRIncStorage(BVZone& state);
+  bool contains(const PWNode& node) const override;
+  bool is_contained_in(const PWNode& node) const override;
+  // Both questions with their cost tests: the zone-only scan would ignore
+  // the costs.
+  RIncRelation relate(const PWNode& node) const override { return RIncStorage::relate(node); }
+
+ private:
+  Avalue cost_;
 };
 
 }  // namespace tivak

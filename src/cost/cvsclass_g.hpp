@@ -4,7 +4,7 @@
 // to it, in a DBM that grows by one variable per firing, and the cost
 // accumulated at the cost rates as a linear expression over those dates.
 // Because the whole timing of the path is kept, the dates at which a
-// replayed trace costs least can be read back (min_cost_valuation): it is
+// replayed trace costs least can be read back (min_cost_point): it is
 // the replay class of schedules of timed models with costs.
 //
 // Date variables: index 0 of `dates` is the start (date 0); the firing
@@ -12,11 +12,17 @@
 // adds one variable, utility firings included, so the index is read from
 // the dimension, never from the depth (which skips utility firings).
 // enabled_at[i] is the index of the date after which the i-th enabled
-// transition became enabled.
+// transition became enabled; priority_at[i] the index of the last firing
+// since then of a transition over which it has priority (-1 for none).
+//
+// Priorities are read as the state classes read them: a firing comes
+// strictly before the date drawn for every enabled transition with
+// priority over it, so strictly before that transition's deadline and,
+// when it fires later, strictly before its own firing (priority_at).
 //
 // Invariants: `dates` is closed; cost_expr has denominator 1 and integer
-// coefficients; min_cost is the minimum of cost_expr over `dates` at the
-// time the class was built (fixing a delay afterwards does not change it).
+// coefficients; min_cost is the minimum of cost_expr over `dates` (fixing
+// a delay recomputes it).
 // The firing costs of the path are the VSState part's integer cost.
 //
 // Keys, inclusion, storages and convergence are VSClass's: they look at
@@ -54,9 +60,12 @@ class CVSClassG : public VSClass {
   const DBM& dates() const { return dates_; }
   const LinearExpression& cost_expression() const { return cost_expr_; }
 
-  // Writes into `out` (resized to the dimension of `dates`) one date per
-  // date variable at which the cost expression is least.
-  void min_cost_valuation(std::vector<Avalue>& out) const;
+  // Writes into `out` (resized to the dimension of `dates`) one absolute
+  // date per date variable, a point of `dates` at which the cost expression
+  // is least (DBM::min_cost_point: within 1 of the infimum where strict
+  // bounds keep it from being reached); returns the expression's value
+  // there, the firing costs not included.
+  Avalue min_cost_point(std::vector<Avalue>& out) const;
 
   // --- PWNode entries --------------------------------------------------------
   PWNode* copy(const Instruction* instruction) const override;
@@ -66,7 +75,8 @@ class CVSClassG : public VSClass {
   // --- discrete-state entries ----------------------------------------------
   VSState* successor(uint32_t position) override;
   // With a date: the delay between the last two firings becomes exactly
-  // its integer value. The minimum cost is not recomputed.
+  // its integer value (the denominator must be 1), and the minimum cost is
+  // recomputed over the dates left.
   void set_fired_delay(const SExpression& date, int32_t denominator) override;
   // The VSClass text, an empty line, "local cost = " the cost rate here,
   // then "mincost = " the cost (no newline after it).
@@ -74,6 +84,7 @@ class CVSClassG : public VSClass {
 
  private:
   std::vector<int32_t> enabled_at_;
+  std::vector<int32_t> priority_at_;
   DBM dates_;
   LinearExpression cost_expr_;
   Avalue min_cost_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "cost/bvzone.hpp"
 #include "cost/cost_eu.hpp"
 #include "cost/dresult.hpp"
 #include "driver/interrupt.hpp"
@@ -31,9 +32,11 @@ std::string BackwardMincost::to_string() const {
 // whole graph is released at the end.
 PResult* BackwardMincost::eval(PState& s0) const {
   const JobSettings& job = s0.job();
-  // Without costs the states are plain zones, which carry no reach-cost
-  // function: every run costs 0, which the forward search answers.
-  if (!job.has_cost) {
+  // Only backward zones carry reach-cost functions. Without costs the
+  // states are plain zones: every run costs 0, which the forward search
+  // answers; on a stopwatch model the states are cost zones as polyhedra,
+  // whose cost dimension the forward search reads.
+  if (!job.has_cost || dynamic_cast<const BVZone*>(&s0) == nullptr) {
     const std::unique_ptr<CostEU> f(
         new CostEU(left_.copy(*job.cts), right_.copy(*job.cts), line()));
     return f->eval(s0);

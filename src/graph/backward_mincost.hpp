@@ -13,10 +13,12 @@
 // at the all-zero clock valuation: a new controller's ControlResult over a
 // cost result (no value when no goal is reachable), or over the truth value
 // true when the goal holds in the initial state, with the store's
-// strategies (backward zones record none). On a model without costs the
-// forward search answers instead. The search polls the interrupt flag before each step; interrupted,
-// it ends with what the initial node has so far, marked as a possible
-// under-approximation (as the forward search is).
+// strategies (backward zones record none). On a model without costs, and
+// on states that are not backward zones (the cost zones of a stopwatch
+// model), the forward search answers instead. The search polls the
+// interrupt flag before each step; interrupted, it ends with what the
+// initial node has so far, marked as a possible under-approximation (as
+// the forward search is).
 //
 // Ownership: the operand handles are taken over (TemporalProperty); the
 // graph lives for one evaluation and is released before eval returns.

@@ -1,12 +1,14 @@
 #include "jobs/firing.hpp"
 
 #include <cassert>
+#include <climits>
 #include <iostream>
+#include <numeric>
 
 #include "driver/console.hpp"
-
+#include "language/lexpression.hpp"
 #include "model/transition.hpp"
-#include "states/pwnode.hpp"
+#include "states/pstate.hpp"
 
 namespace tivak {
 
@@ -24,6 +26,42 @@ std::string sequence_to_string(const FiringSequence& sequence) {
     text += firing_to_string(f);
   }
   return text;
+}
+
+bool quotient_date(const Firing& firing, const PState& state, int64_t& num, int64_t& den) {
+  const auto* q = dynamic_cast<const lexpression::Division*>(firing.date.expression());
+  if (q == nullptr || !q->left()->is_constant() || !q->right()->is_constant()) return false;
+  // Handles over the operands, which stay the date's.
+  num = state.evaluate(SExpression(const_cast<LExpression*>(q->left()))).to_integer();
+  den = state.evaluate(SExpression(const_cast<LExpression*>(q->right()))).to_integer();
+  if (den == 0) fatal("Division by 0.");
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  const int64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  return true;
+}
+
+bool sequence_has_fraction(const FiringSequence& sequence, const PState& state) {
+  int64_t num = 0, den = 1;
+  for (const Firing& f : sequence)
+    if (quotient_date(f, state, num, den) && den != 1) return true;
+  return false;
+}
+
+PWNode* fire_firing(PState& state, const Firing& firing) {
+  int64_t num = 0, den = 1;
+  if (!quotient_date(firing, state, num, den)) return state.fire(*firing.transition, firing.date);
+  if (num < INT32_MIN || num > INT32_MAX || den > INT32_MAX)
+    fatal("The date " + firing.date.to_string() + " of " + firing.transition->name() +
+          " does not fit in 32 bits");
+  SExpression numerator(new lexpression::Litteral(RValue(int32_t(num), true), firing.date.line()));
+  PWNode* next = state.fire(*firing.transition, numerator, int32_t(den));
+  numerator.clear();
+  return next;
 }
 
 void report_not_firable(const Firing& firing, const std::string& fired) {

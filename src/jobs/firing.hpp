@@ -8,6 +8,7 @@
 // so the holder of the sequence (the job) releases every date with
 // release_sequence. Copying a Firing shares the date.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 namespace tivak {
 
+class PState;
 class PWNode;
 class Transition;
 
@@ -35,6 +37,19 @@ std::string sequence_to_string(const FiringSequence& sequence);
 bool sequence_has_unbound_parameter(const FiringSequence& sequence);
 // Some firing carries a date.
 bool sequence_has_date(const FiringSequence& sequence);
+// A date written as a quotient n / d of two constant expressions ("3/2")
+// stands for its exact rational value, as schedules print dates; any other
+// date is an integer expression. For a quotient date: true, with its value
+// num / den read on `state` (reduced, den > 0); a zero divisor is fatal
+// ("Division by 0."). False for any other date, or none.
+bool quotient_date(const Firing& firing, const PState& state, int64_t& num, int64_t& den);
+// Some date of the sequence is a quotient whose value on `state` is not an
+// integer: only polyhedral states can fix it.
+bool sequence_has_fraction(const FiringSequence& sequence, const PState& state);
+// The successor of `state` by the firing at its date (PWNode::fire): a
+// quotient date at its exact value, as a numerator over its denominator;
+// null when the firing cannot happen.
+PWNode* fire_firing(PState& state, const Firing& firing);
 // Prints on the standard error stream the error prefix, the firing's
 // transition name and " is not firable", then " after " and `fired` when
 // that is not empty.

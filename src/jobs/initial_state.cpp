@@ -58,6 +58,10 @@ PState* vlsclass_interval_init(S job) { return VLSClass<PInterval>::init(job); }
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
 PState* bcvzone_init(S job) { return BCVZone::init(job); }
 
+// Parametric clock zones carry no cost.
+const char* const parametric_zone_costs =
+    "Costs on parametric clock zones are not available: check without the option zones";
+
 const std::vector<InitialStateRow> table = {
     {0, [](S, N) { return true; }, "VSState", vsstate_init, ""},
 
@@ -80,8 +84,8 @@ const std::vector<InitialStateRow> table = {
     {1, [](S j, N) { return j.zones; }, "VZone", vzone_init, "clock zones not available yet"},
     {1, [](S, N) { return true; }, "VSClass", vsclass_init, "state classes not available yet"},
 
-    {2, [](S j, N) { return j.zones && j.has_cost && j.control; }, "CVSZPoly", cvszpoly_init,
-     "polyhedral clock zones with costs not available yet"},
+    {2, [](S j, N) { return j.zones && j.has_cost && (j.control || j.cost_question); },
+     "CVSZPoly", cvszpoly_init, "polyhedral clock zones with costs not available yet"},
     {2, [](S j, N) { return j.zones; }, "VSZPoly", vszpoly_init,
      "polyhedral clock zones not available yet"},
     {2, [](S j, N) { return j.has_cost && j.control; }, "refused", nullptr,
@@ -91,6 +95,8 @@ const std::vector<InitialStateRow> table = {
     {2, [](S, N) { return true; }, "VSCPoly", vscpoly_init,
      "polyhedral state classes not available yet"},
 
+    {3, [](S j, N) { return j.zones && j.has_cost && j.cost_question && !j.control; }, "refused",
+     nullptr, parametric_zone_costs},
     {3, [](S j, N) { return j.zones || j.control; }, "VSZPar", vszpar_init,
      "parametric clock zones not available yet"},
     {3, [](S j, N) { return j.has_cost; }, "CVSCPar", cvscpar_init,
@@ -108,6 +114,8 @@ const std::vector<InitialStateRow> table = {
     {3, [](S, N) { return true; }, "VSCPar", vscpar_init,
      "parametric state classes not available yet"},
 
+    {4, [](S j, N) { return j.zones && j.has_cost && j.cost_question && !j.control; }, "refused",
+     nullptr, parametric_zone_costs},
     {4, [](S j, N) { return j.zones; }, "VSZPar", vszpar_init,
      "parametric clock zones not available yet"},
     {4, [](S j, N) { return j.has_cost && j.control; }, "VSZPar", vszpar_init,
@@ -129,12 +137,14 @@ const InitialStateRow& choose_initial_state(const JobSettings& job, uint32_t npa
   fatal("Unknown computation mode: " + std::to_string(job.mode));
 }
 
-PState* Job::initial_state() const {
-  const InitialStateRow& row = choose_initial_state(*this, model_->nparams());
+PState* Job::initial_state() const { return initial_state(*this); }
+
+PState* Job::initial_state(const JobSettings& settings) const {
+  const InitialStateRow& row = choose_initial_state(settings, model_->nparams());
   if (row.factory == nullptr) fatal(row.unavailable);
   // No search has started: an interrupt leaves nothing to print.
   InterruptIsFatal computing("computing the initial state");
-  PState* state = row.factory(*this);
+  PState* state = row.factory(settings);
   assert(state != nullptr);
   return state;
 }

@@ -5,12 +5,16 @@
 // first row whose condition holds names the class of the initial state and
 // the factory that builds it. Every successor, passed list and waiting list
 // of the job is derived from that state, so the choice is made once per
-// job. The conditions read mode, zones, has_cost, control, cost_mode, pdbm,
-// split, integer_params, ihc and the number of parameters of the model.
+// job. The conditions read mode, zones, has_cost, control, cost_question,
+// cost_mode, pdbm, split, integer_params, ihc and the number of parameters
+// of the model. A property that reads costs needs states that carry them:
+// with zones, cost zones as polyhedra on stopwatch models; parametric
+// zones carry none and refuse.
 //
 // A row without factory ends the process with its text: either a class
 // that is not built yet, or a combination that is refused for good (costs
-// with controller synthesis on stopwatch state classes).
+// with controller synthesis on stopwatch state classes, costs on
+// parametric zones).
 
 #include <cstdint>
 #include <vector>

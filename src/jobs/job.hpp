@@ -104,6 +104,9 @@ class Job : public Printable, public JobSettings {
   // and with "[error] Interrupted while computing the initial state" when
   // an interrupt reaches a poll while the state is built.
   PState* initial_state() const;
+  // The same over `settings` (this job's, or a copy the caller keeps alive
+  // as long as the states).
+  PState* initial_state(const JobSettings& settings) const;
   // The run driver: clears the interrupt flag and the cut-short mark
   // (clear_interrupt), blank line before every job but the first, header
   // unless quiet, settings summary, then run().

@@ -7,6 +7,7 @@
 
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
+#include "graph/backward_mincost.hpp"
 #include "graph/control_reach.hpp"
 #include "jobs/firing.hpp"
 #include "language/property.hpp"
@@ -45,6 +46,10 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // with a truth value and the environment's strategy.
   const auto* game = dynamic_cast<const property::ControlReach*>(property_.get());
   if (game != nullptr && game->kind() == 1) has_cost = false;
+  // The representation must then carry the costs (jobs/initial_state.hpp);
+  // the backward search reads them without setting the rules below.
+  cost_question = has_cost && (property_->uses_cost() ||
+                               dynamic_cast<const property::BackwardMincost*>(property_.get()));
   if (has_cost && property_->uses_cost()) {
     no_abstract = true;
     exploration = 0;
@@ -60,6 +65,10 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   property_->add_observers(*model_);
   model_->analyse();
   compute_mode();
+  // Outside the timed mode the backward search hands a least cost to the
+  // forward one, which needs exact states as every other cost question
+  // does (the backward zones of the timed mode are extrapolated soundly).
+  if (cost_question && !control && mode != 1) no_abstract = true;
   if ((ihc || mode == 3) && restrict) {
     restrict_stored = false;
     restrict_new = true;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/console.hpp"
 #include "states/vsstate.hpp"
 
 namespace tivak {
@@ -28,12 +29,15 @@ void RetimeJob::run() {
   // The replay's first class is the job's; each class fired from it keeps
   // its predecessor alive.
   std::unique_ptr<VSState> initial(replay_state(*this));
+  // The global-time cost classes keep integer bounds on the dates.
+  if (has_cost && mode == 1 && sequence_has_fraction(sequence_, *initial))
+    fatal("Fractional dates are not available when retiming a timed model with costs");
   VSState* current = initial.get();
   std::vector<const Transition*> trace;
   std::string fired;
   for (const Firing& f : sequence_) {
     trace.push_back(f.transition);
-    auto* next = static_cast<VSState*>(current->fire(*f.transition, f.date));
+    auto* next = static_cast<VSState*>(fire_firing(*current, f));
     if (next == nullptr) {
       report_not_firable(f, fired);
       release_chain(initial.get(), current);

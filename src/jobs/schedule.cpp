@@ -1,8 +1,8 @@
 #include "jobs/schedule.hpp"
 
-#include <memory>
-
+#include <cassert>
 #include <iostream>
+#include <memory>
 
 #include "cost/cvsclass_g.hpp"
 #include "driver/console.hpp"
@@ -71,19 +71,30 @@ Schedule compute_schedule(const VSCPar& last, bool absolute) {
   return forward;
 }
 
-Schedule compute_cost_schedule(const CVSClassG& last, const std::vector<const Transition*>& trace,
-                               bool absolute) {
-  std::vector<Avalue> dates(trace.size() + 1, Avalue(0));
-  last.min_cost_valuation(dates);
-  Schedule schedule;
-  schedule.reserve(trace.size());
-  Avalue previous(0);
-  for (size_t k = 0; k < trace.size(); ++k) {
-    const Avalue& v = dates[k + 1];
-    schedule.push_back(DatedFiring{trace[k], mpq_class((v - previous).numerator())});
-    if (!absolute) previous = v;
-  }
-  return schedule;
+namespace {
+
+mpq_class rational(const Avalue& v) {
+  assert(!v.is_infinite() && !v.has_epsilon());
+  mpq_class q(v.numerator(), v.denominator());
+  q.canonicalize();
+  return q;
+}
+
+}  // namespace
+
+CostSchedule compute_cost_schedule(const CVSClassG& last,
+                                   const std::vector<const Transition*>& trace, bool absolute) {
+  std::vector<Avalue> dates;
+  const Avalue rate_cost = last.min_cost_point(dates);
+  assert(dates.size() == trace.size() + 1);
+  if (rate_cost.is_infinite())
+    fatal("retiming: the cost of this sequence is unbounded below, no schedule is cost-optimal");
+  CostSchedule result{{}, rational(rate_cost) + last.integer_cost(), last.cost()};
+  result.schedule.reserve(trace.size());
+  for (size_t k = 0; k < trace.size(); ++k)
+    result.schedule.push_back(DatedFiring{trace[k], rational(dates[k + 1]) - rational(dates[k])});
+  fold_schedule(result.schedule, absolute);
+  return result;
 }
 
 void fold_schedule(Schedule& schedule, bool absolute) {
@@ -122,13 +133,19 @@ VSState* Job::replay_state(const JobSettings& settings) const {
 
 void Job::print_schedule(const VSState* last, const std::vector<const Transition*>& trace) const {
   if (last == nullptr) return;
-  Schedule schedule;
   if (has_cost && mode == 1) {
-    schedule = compute_cost_schedule(static_cast<const CVSClassG&>(*last), trace, absolute);
-  } else {
-    if (has_cost) warning("the given schedule might not be optimal for stopwatches or parameters.");
-    schedule = compute_schedule(static_cast<const VSCPar&>(*last), absolute);
+    const CostSchedule s =
+        compute_cost_schedule(static_cast<const CVSClassG&>(*last), trace, absolute);
+    std::cout << colorize(use_colors, schedule_to_string(s.schedule), 36) << std::endl;
+    if (s.least.has_epsilon()) {
+      const Avalue least(s.least.numerator(), 0, 0, s.least.denominator());
+      warning("the least cost " + least.to_string() +
+              " is only approached: the given schedule costs " + s.cost.get_str() + ".");
+    }
+    return;
   }
+  if (has_cost) warning("the given schedule might not be optimal for stopwatches or parameters.");
+  const Schedule schedule = compute_schedule(static_cast<const VSCPar&>(*last), absolute);
   std::cout << colorize(use_colors, schedule_to_string(schedule), 36) << std::endl;
 }
 

@@ -11,12 +11,17 @@
 //
 // A replay on global-time cost classes (CVSClassG) gives instead the dates
 // at which the replayed trace costs least, read at once from its last
-// class; every firing of the trace is listed, utility ones included.
+// class as a point of its dates (strict bounds honoured, so the schedule
+// fires); where strict bounds keep the least cost from being reached, the
+// point costs less than that infimum plus 1, which meets every integer
+// cost bound the infimum meets. Utility firings are folded as above.
 
 #include <gmpxx.h>
 
 #include <string>
 #include <vector>
+
+#include "numeric/avalue.hpp"
 
 namespace tivak {
 
@@ -36,11 +41,20 @@ using Schedule = std::vector<DatedFiring>;
 // the 32-bit fraction by which a class fixes a firing date is fatal.
 Schedule compute_schedule(const VSCPar& last, bool absolute);
 
+// A cost-optimal schedule, its cost (firing costs included) and the least
+// cost of the replayed sequence (an infimum with epsilon +1 when no
+// schedule reaches it).
+struct CostSchedule {
+  Schedule schedule;
+  mpq_class cost;
+  Avalue least;
+};
+
 // The cost-optimal schedule of the replay of `trace` that ends in `last`:
-// each firing gets the integer part of its optimal date minus the previous
-// one's (with `absolute`, minus 0).
-Schedule compute_cost_schedule(const CVSClassG& last, const std::vector<const Transition*>& trace,
-                               bool absolute);
+// the delays between the dates of the point of least cost (with
+// `absolute`, the dates), utility firings folded.
+CostSchedule compute_cost_schedule(const CVSClassG& last,
+                                   const std::vector<const Transition*>& trace, bool absolute);
 
 // The date rule for a delay whose lower bound is lo (strict or not) and
 // whose upper bound, when bounded, is hi (strict or not): a closed lower

@@ -29,12 +29,19 @@ std::string SimulationJob::to_string() const {
 
 void SimulationJob::run() {
   // The initial state is the job's; the states fired from it form a chain
-  // in which each keeps its predecessor alive.
+  // in which each keeps its predecessor alive. A fractional date needs
+  // polyhedral states: in the time mode those of the stopwatch mode, whose
+  // speeds are all 1 here (the settings outlive the states).
+  JobSettings polyhedral(*this);
   std::unique_ptr<PState> initial(initial_state());
+  if (mode == 1 && sequence_has_fraction(sequence_, *initial)) {
+    polyhedral.mode = 2;
+    initial.reset(initial_state(polyhedral));
+  }
   PState* current = initial.get();
   std::string fired;
   for (const Firing& f : sequence_) {
-    auto* next = static_cast<PState*>(current->fire(*f.transition, f.date));
+    auto* next = static_cast<PState*>(fire_firing(*current, f));
     if (next == nullptr) {
       report_not_firable(f, fired);
       release_chain(initial.get(), current);

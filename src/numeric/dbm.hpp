@@ -193,6 +193,15 @@ class DBM : public Printable {
   // n, out[0] = 0): a minimum-cost flow on the dual. An empty DBM gives
   // plus infinity.
   Avalue min_cost_flow(const int* c, std::vector<Avalue>& out) const;
+  // A point of the zone itself (strict bounds honoured) at which sum
+  // c[i]*x_i is as low as the zone lets a point be: the minimum where a
+  // point reaches it; where strict bounds keep the infimum v from being
+  // reached, a point of value below v + 1 (so it meets every integer bound
+  // that v meets). The point goes to out (n entries, out[0] = 0, rational,
+  // no epsilon part); the result is its value, or minus infinity (out then
+  // some point of the zone) when the sum is unbounded below. Needs a
+  // closed, non-empty DBM.
+  Avalue min_cost_point(const int* c, std::vector<Avalue>& out) const;
 
   // --- text -------------------------------------------------------------------
   // Clocks named A, B, ... (code order past Z), the reference "0".

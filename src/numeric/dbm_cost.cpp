@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -326,6 +327,52 @@ Avalue DBM::flow_minimum(const int* c, std::vector<Avalue>& out) const {
     slack += x.e * c[i];
   }
   return Avalue(r.numerator(), sign(slack), 0, r.denominator());
+}
+
+// The points with strict bounds are those of the closure shrunk by a
+// margin: every strict bound b becomes b - 1/K, the zone scaled by K keeps
+// integer bounds (K*b - 1 for a strict one, K*b otherwise) and the flow
+// finds an integer optimal vertex of it. The shrunk zone is not empty once
+// K exceeds the dimension (a cycle through strict bounds sums to 1 at
+// least and has at most n arcs) and, when some point reaches the infimum,
+// its minimum is then the infimum itself (the optimal face, a DBM with
+// integer bounds, shrinks as well). Otherwise the minimum tends to the
+// infimum as 1/K. K doubles from 1 until the point is good enough.
+Avalue DBM::min_cost_point(const int* c, std::vector<Avalue>& out) const {
+  assert(!empty_);
+  const unsigned n = dim_;
+  std::vector<Avalue> corner;
+  const Avalue infimum = min_cost_flow(c, corner);
+  const bool unbounded = infimum.is_infinite();
+  const bool reached = !infimum.has_epsilon();
+  int64_t largest = 0;
+  const size_t entries = size_t(n) * n;
+  for (size_t t = 0; t < entries; ++t)
+    if (m_[t].is_finite()) largest = std::max<int64_t>(largest, std::abs(int64_t(m_[t].value())));
+  // The infimum without its epsilon part.
+  const Avalue below(infimum.numerator(), 0, 0, infimum.denominator());
+  std::vector<int> zero(n, 0);
+  for (int64_t k = 1;; k *= 2) {
+    if (k * (largest + 1) >= int64_t(1) << 30)
+      fatal("overflow in a point of minimum cost over a zone: bounds up to " +
+            std::to_string(largest) + " scaled by " + std::to_string(k));
+    DBM shrunk(n);
+    for (size_t t = 0; t < entries; ++t) {
+      const time_bound b = m_[t];
+      if (!b.is_finite()) continue;
+      shrunk.m_[t] = time_bound(int(k * b.value() - (b.is_strict() ? 1 : 0)), true);
+    }
+    shrunk.close();
+    if (shrunk.is_empty()) continue;
+    std::vector<Avalue> point;
+    const Avalue scaled = shrunk.min_cost_flow(unbounded ? zero.data() : c, point);
+    const Avalue value = scaled / int(k);
+    const bool good = unbounded || (reached ? value == infimum : value < below + Avalue(1));
+    if (!good) continue;
+    out.assign(n, Avalue(0));
+    for (unsigned i = 1; i < n; ++i) out[i] = point[i] / int(k);
+    return unbounded ? Avalue::minus_infinity : value;
+  }
 }
 
 }  // namespace tivak

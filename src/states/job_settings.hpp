@@ -55,6 +55,7 @@ struct JobSettings {
   int32_t cost_mode = 3;
   bool has_cost = false;         // the model has a non-zero cost
   bool control = false;          // the property asks for controller synthesis
+  bool cost_question = false;    // the property reads costs (cost limit, least cost)
   bool hpa = false;              // reachability guided by an abstraction graph
   bool hpa_sc = false;           // the guide graph uses state classes
   bool explore_unknown = false;  // an unknown guard counts as enabled

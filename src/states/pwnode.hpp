@@ -128,9 +128,11 @@ class PWNode {
   // Intersects the parameter domain with the result's constraint; true
   // when the state became empty.
   virtual bool restriction(const PResult& result) = 0;
-  // New successor by that transition at that date (an empty handle: no
-  // date), or null when it is not enabled or not firable then.
-  virtual PWNode* fire(const Transition& transition, const SExpression& date) = 0;
+  // New successor by that transition at the date's value over
+  // `denominator` (an empty handle: no date), or null when it is not
+  // enabled or not firable then.
+  virtual PWNode* fire(const Transition& transition, const SExpression& date,
+                       int32_t denominator = 1) = 0;
   // New successor by the enabled transition of the same name, or null.
   virtual PWNode* successor_named(const Transition& transition) = 0;
   virtual Avalue cost() const = 0;

@@ -552,14 +552,15 @@ bool VSState::set_transition_date(const Transition& transition, const SExpressio
 
 void VSState::update_size_digest() { size_digest_ = SizeDigest(); }
 
-PWNode* VSState::fire(const Transition& transition, const SExpression& date) {
+PWNode* VSState::fire(const Transition& transition, const SExpression& date,
+                      int32_t denominator) {
   uint32_t pos = 0;
   while (pos < enabled_count_ && enabled_[pos] != &transition) ++pos;
   if (pos == enabled_count_) return nullptr;
-  if (!set_firing_date(pos, date, 1)) return nullptr;
+  if (!set_firing_date(pos, date, denominator)) return nullptr;
   if (!firable(pos)) return nullptr;
   VSState* s = successor(pos);
-  s->set_fired_delay(date, 1);
+  s->set_fired_delay(date, denominator);
   return s;
 }
 

@@ -160,7 +160,8 @@ class VSState : public PState {
   uint32_t key_size() const override;
   PWNode* copy(const Instruction* instruction) const override;
   bool restriction(const PResult& result) override;
-  PWNode* fire(const Transition& transition, const SExpression& date) override;
+  PWNode* fire(const Transition& transition, const SExpression& date,
+               int32_t denominator = 1) override;
   PWNode* successor_named(const Transition& transition) override;
   Avalue cost() const override;
   Avalue heuristic() const override;

@@ -163,6 +163,46 @@ PResult* VSZPoly::firability_noallow(uint32_t position) {
   return new PRPoly(q);
 }
 
+namespace {
+
+// The clock's extremum as a clock value: min of x, or max of x as the
+// opposite of min of -x.
+void clock_extremum(const Polyhedron& p, unsigned v, bool maximise, int32_t& numerator,
+                    int32_t& denominator, bool& strict, bool& infinite) {
+  const LinearExpression x{Var(int(v))};
+  const Avalue m = maximise ? -p.minimize((-1) * x) : p.minimize(x);
+  infinite = m.is_infinite();
+  strict = m.has_epsilon();
+  numerator = infinite ? 0 : m.numerator();
+  denominator = infinite ? 1 : m.denominator();
+}
+
+}  // namespace
+
+void VSZPoly::min_clockval(const Transition& transition, int32_t& numerator,
+                           int32_t& denominator, bool& strict, bool& infinite,
+                           bool& absent) const {
+  const uint32_t pos = enabled_position(transition.id());
+  absent = pos == enabled_count();
+  if (absent) {
+    VSState::min_clockval(transition, numerator, denominator, strict, infinite, absent);
+    return;
+  }
+  clock_extremum(poly_, nparams_ + pos, false, numerator, denominator, strict, infinite);
+}
+
+void VSZPoly::max_clockval(const Transition& transition, int32_t& numerator,
+                           int32_t& denominator, bool& strict, bool& infinite,
+                           bool& absent) const {
+  const uint32_t pos = enabled_position(transition.id());
+  absent = pos == enabled_count();
+  if (absent) {
+    VSState::max_clockval(transition, numerator, denominator, strict, infinite, absent);
+    return;
+  }
+  clock_extremum(poly_, nparams_ + pos, true, numerator, denominator, strict, infinite);
+}
+
 bool VSZPoly::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {
   if (date.is_null()) return true;
   const int n = int(date.evaluate(bytes(), constant_memory()).to_integer());

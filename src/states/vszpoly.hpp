@@ -52,6 +52,13 @@ class VSZPoly : public VSSPoly {
   // zone cut to the valuations where the transition may fire. The allow
   // condition is not tested (the iterator tests it before).
   PResult* firability_noallow(uint32_t position) override;
+  // The infimum and the supremum of the transition's clock over the zone,
+  // strict when the zone does not reach it; absent when the transition is
+  // not enabled.
+  void min_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                    bool& strict, bool& infinite, bool& absent) const override;
+  void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
+                    bool& strict, bool& infinite, bool& absent) const override;
 
   // --- discrete-state entries ----------------------------------------------------
   VSState* successor(uint32_t position) override;

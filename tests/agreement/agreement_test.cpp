@@ -3,8 +3,15 @@
 // every run must give the answer written in the table (a verdict, a
 // parameter constraint compared as a point set, or an optimum); every trace
 // a run prints must then fire in a simulate job: with its dates when it is
-// printed as a schedule (the default method and order of a model without
-// costs), else as a sequence of firings.
+// printed as a schedule (the default method and order), else as a sequence
+// of firings. Every firing sequence is also retimed, and every schedule,
+// printed for a trace or by a retime job, fires in a simulate job with its
+// fractional dates; a cost-optimal schedule (a timed model with costs)
+// then reaches the cost the answer tells: the least cost, within 1 above an
+// infimum that no run reaches, or within the property's cost limit.
+//
+// Costs that the states of a representation do not carry are refused with
+// an "[error] " line that says to check without "zones" (see refused).
 //
 // Representations are reached through job options and through two rewrites
 // of the model that change nothing of its behaviour: every transition gets
@@ -88,7 +95,16 @@ const std::vector<Representation> timed_costs = {
     {"cost_mode=global", "cost_mode=global", Rewrite::none, false, false},
     {"backward zones", "zones", Rewrite::none, true, false},
     {"polyhedral cost classes", "", Rewrite::speed_one, false, false},
+    // Its least costs come from the forward search, as the classes' do.
+    {"polyhedral cost zones", "zones", Rewrite::speed_one, false, true},
     {"parametric cost classes", "", Rewrite::free_parameter, false, false},
+    {"parametric cost zones", "zones", Rewrite::free_parameter, false, true},
+};
+const std::vector<Representation> stopwatch_costs = {
+    {"polyhedral cost classes", "", Rewrite::none, false, false},
+    {"polyhedral cost zones", "zones", Rewrite::none, false, true},
+    {"parametric polyhedral cost classes", "", Rewrite::free_parameter, false, false},
+    {"parametric polyhedral cost zones", "zones", Rewrite::free_parameter, false, true},
 };
 
 // A game on a timed model with costs is played on backward cost zones
@@ -374,6 +390,70 @@ const Row rows[] = {
          {"AG [0, 1] (x == 0)", "true", nullptr},
      }},
 
+    // Transition costs only: a reaches s == 2 at cost 5, b then c at cost
+    // 1, both in the same zone (g's clock in [0, 1]); g costs 4 more. The
+    // dearer way is stored first, within the limit 5, so a store that
+    // ignored costs would lose the cheaper one. Clock zones answer cost
+    // limits from the path costs.
+    {"timed transition costs",
+     "initially { int s = 0; }\n"
+     "transition [cost = 5] a [0, 2] when (s == 0) { s = 2; }\n"
+     "transition b [0, 0] when (s == 0) { s = 1; }\n"
+     "transition [cost = 1] c [0, 2] when (s == 1) { s = 2; }\n"
+     "transition [cost = 4] g [1, 1] when (s == 2) { s = 3; }\n",
+     &timed_costs,
+     {},
+     true,
+     true,
+     {
+         {"mincost (s == 3)", "5", nullptr},
+         {"mincost (s == 2)", "1", nullptr},
+         {"mincost (s == 4)", "undefined", nullptr},
+         {"EF (s == 3 and cost <= 5)", "true", nullptr},
+         {"EF (s == 3 and cost < 5)", "false", nullptr},
+         {"EF (s == 2 and cost <= 1)", "true", nullptr},
+     }},
+
+    // a needs 4 units of work at speed 2 and fires at 2, b follows 1 to 3
+    // units later; time costs 1 per unit: x == 1 costs 2 + 2, x == 3 at
+    // least 4 + 1 + 1, although the transition costs alone are 3.
+    {"stopwatch costs",
+     "initially { int x = 0; int two = 2; }\n"
+     "transition [speed = two, cost = 2] a [4, 4] when (x == 0) { x = 1; }\n"
+     "transition [cost = 1] b [1, 3] when (x == 1) { x = 3; }\n"
+     "cost_rate 1\n",
+     &stopwatch_costs,
+     {},
+     true,
+     true,
+     {
+         {"mincost (x == 0)", "0", nullptr},
+         {"mincost (x == 1)", "4", nullptr},
+         {"mincost (x == 3)", "6", nullptr},
+         {"EF (x == 3 and cost <= 3)", "false", nullptr},
+         {"EF (x == 3 and cost < 6)", "false", nullptr},
+         {"EF (x == 3 and cost <= 6)", "true", nullptr},
+     }},
+
+    // a needs 4 units of work at speed 2: it fires at 2, before b at 5.
+    // A class holds the firing delays (b's is 5 in the initial class), a
+    // zone the clocks (b's runs up to 2 before a fires).
+    {"stopwatch clocks",
+     "initially { int x = 0; }\n"
+     "transition [speed = 2] a [4, 4] when (x == 0) { x = 1; }\n"
+     "transition b [5, 5] when (x == 0) { x = 2; }\n",
+     &stopwatch,
+     {},
+     true,
+     false,
+     {
+         {"maxc b", "5", "2"},
+         {"minc b", "5", "0"},
+         {"EF [2, 2] (x == 1)", "true", nullptr},
+         {"EF (x == 2)", "false", nullptr},
+         {"maxv x", "1", nullptr},
+     }},
+
     // A traffic light cycles green [3, 5], amber 1, red [2, 4]; up to two
     // cars arrive on green, one every 1 to 2 units, and leave on amber
     // within a unit each, unless red comes first (amber ends at 1 exactly).
@@ -512,6 +592,64 @@ const Row rows[] = {
      true},
 };
 
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Parametric zones carry no cost; backward zones (clock zones of a timed
+// model with costs) carry the transition costs of their path, which decide
+// a cost limit only on a model without cost rate. Those checks are
+// refused; so is every cost question of a parametric zone.
+bool refused(const Row& row, const Representation& rep, const Query& q) {
+  if (!row.costs || !has(rep.options, "zones")) return false;
+  const bool limit = has(q.formula, "cost <");
+  if (!limit && std::string(q.formula).rfind("mincost", 0) != 0) return false;
+  if (rep.rewrite == Rewrite::free_parameter) return true;
+  const bool stopwatch = rep.rewrite == Rewrite::speed_one || has(row.model, "speed");
+  return limit && !stopwatch && has(row.model, "cost_rate");
+}
+
+// The costs a schedule of a check must reach, when its schedule is
+// cost-optimal: a least cost "v" is reached, an infimum "v+" is passed by
+// less than 1, a cost limit is met.
+struct CostRange {
+  bool has_low = false, low_strict = false, has_high = false, high_strict = false;
+  agreement::Fraction low, high;
+  std::string text;
+};
+
+bool cost_range(const Query& q, const std::vector<std::string>& result, CostRange& r) {
+  const std::string f = q.formula;
+  if (f.rfind("mincost", 0) == 0) {
+    if (result.size() != 1) return false;
+    std::string v = result.front();
+    const bool approached = !v.empty() && v.back() == '+';
+    if (approached) v.pop_back();
+    if (!agreement::read_fraction(v, r.low)) return false;
+    r.has_low = r.has_high = true;
+    r.high = r.low;
+    r.low_strict = r.high_strict = approached;
+    if (approached) r.high.num += r.high.den;
+    r.text = "least cost " + result.front();
+    return true;
+  }
+  const size_t at = f.find("cost <");
+  if (at == std::string::npos) return false;
+  const bool strict = f.compare(at, 7, "cost <=") != 0;
+  const size_t from = at + (strict ? 6 : 7);
+  if (!agreement::read_fraction(f.substr(from, f.find(')', at) - from), r.high)) return false;
+  r.has_high = true;
+  r.high_strict = strict;
+  r.text = f.substr(at, f.find(')', at) - at);
+  return true;
+}
+
+bool within(const CostRange& r, const agreement::Fraction& c) {
+  using agreement::less;
+  using agreement::same;
+  if (r.has_low && (less(c, r.low) || (r.low_strict && same(c, r.low)))) return false;
+  if (r.has_high && (less(r.high, c) || (r.high_strict && same(c, r.high)))) return false;
+  return true;
+}
+
 std::string rewrite(const std::string& model, Rewrite how) {
   if (how == Rewrite::none) return model;
   std::istringstream in(model);
@@ -571,8 +709,10 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
   ASSERT_FALSE(dir.empty());
   unsigned runs = 0, checks = 0, skipped_runs = 0, replayed = 0;
   std::vector<std::string> skipped;
-  // Traces to replay, per rewrite of the model.
+  // Traces to replay, per rewrite of the model; the cost ranges that the
+  // cost-optimal schedules among them must reach.
   std::map<Rewrite, std::set<std::string>> traces;
+  std::map<Rewrite, std::map<std::string, std::vector<CostRange>>> ranges;
 
   unsigned file = 0;
   for (const Representation& rep : *row.representations) {
@@ -582,18 +722,24 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     struct Job {
       const Query* query;
       std::string options;
+      bool schedule;
     };
     std::vector<Job> jobs;
-    for (const Query& q : row.queries)
+    std::vector<const Query*> refusals;
+    for (const Query& q : row.queries) {
+      if (refused(row, rep, q)) {
+        refusals.push_back(&q);
+        continue;
+      }
       for (const char* c : convergences) {
         if (!row.acyclic && std::string(c) == "passed=off") continue;
         if (rep.polyhedral && (std::string(c) == "passed=eq" || std::string(c) == "passed=hash"))
           continue;
         for (const char* o : orders) {
-          // Schedules cost a replay in parametric classes: the default
-          // method and order print the trace as one, the others print the
-          // firing sequence.
-          const bool schedule = !row.costs && *c == '\0' && *o == '\0';
+          // Schedules cost a replay in parametric or cost classes: the
+          // default method and order print the trace as one, the others
+          // print the firing sequence.
+          const bool schedule = *c == '\0' && *o == '\0';
           std::string options = join_options({rep.options, c, o, schedule ? "timed_trace" : ""});
           const std::string listed = options.empty() ? "" : "[" + options + "]";
           if (!row.options_after)
@@ -601,9 +747,24 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
           else
             model += "check " + std::string(q.formula) + (listed.empty() ? "" : " with " + listed) +
                      "\n";
-          jobs.push_back({&q, options});
+          jobs.push_back({&q, options, schedule});
         }
       }
+    }
+    // A refused check ends its run: one run each.
+    for (const Query* q : refusals) {
+      const std::string text = rewrite(row.model, rep.rewrite) + "check [" + rep.options + "] " +
+                               q->formula + "\n";
+      const agreement::Run run =
+          agreement::run_tivak(dir, "refused" + std::to_string(file++), text);
+      ++runs;
+      ++checks;
+      const std::string where = std::string(rep.name) + ", check " + q->formula;
+      EXPECT_EQ(run.status, 1) << where << ": refused\n" << run.out;
+      EXPECT_EQ(run.err.rfind("[error] ", 0), 0u) << where << ": " << run.err;
+      EXPECT_TRUE(has(run.err, "check without the option zones")) << where << ": " << run.err;
+    }
+    if (jobs.empty()) continue;
     const agreement::Run run = agreement::run_tivak(dir, "check" + std::to_string(file++), model);
     ++runs;
     if (agreement::not_available_yet(run)) {
@@ -619,6 +780,8 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     ASSERT_TRUE(agreement::split_answers(run.out, answers, why)) << rep.name << ": " << why;
     ASSERT_EQ(answers.size(), jobs.size()) << rep.name << ": one answer per check\n" << run.out;
 
+    // The schedules of a timed model with costs are cost-optimal.
+    const bool cost_optimal = row.costs && rep.rewrite == Rewrite::none && !has(row.model, "speed");
     std::vector<std::string> names = row.parameters;
     if (rep.rewrite == Rewrite::free_parameter) names.push_back(unused_parameter);
     for (size_t k = 0; k < jobs.size(); ++k) {
@@ -628,9 +791,11 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
       const std::string where = std::string(rep.name) + ", check [" + jobs[k].options + "] " +
                                 q.formula;
       ++checks;
-      // A game on a model with costs answers with a cost too.
-      const bool mincost = std::string(q.formula).rfind("mincost", 0) == 0 ||
-                           (row.costs && std::string(q.formula).rfind("control", 0) == 0);
+      // Optima (least costs, extrema of values and clocks) compare as
+      // text; a game on a model with costs answers with a cost too.
+      const std::string f = q.formula;
+      const bool mincost = f.rfind("min", 0) == 0 || f.rfind("max", 0) == 0 ||
+                           (row.costs && f.rfind("control", 0) == 0);
       if (mincost && rep.rewrite == Rewrite::free_parameter && a.result.size() > 1) {
         // A parametric cost result: the cost, then where it is reached,
         // which the unused parameter cannot restrict. An infimum that no
@@ -661,7 +826,13 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
             << where << ": expected " << lines_text(split_lines(expected)) << ", got "
             << lines_text(a.result);
       }
-      if (!a.trace.empty()) traces[rep.rewrite].insert(a.trace);
+      if (a.trace.empty()) continue;
+      traces[rep.rewrite].insert(a.trace);
+      CostRange r;
+      if (cost_optimal && jobs[k].schedule && cost_range(q, a.result, r)) {
+        r.text = where + ": " + r.text;
+        ranges[rep.rewrite][a.trace].push_back(r);
+      }
     }
   }
 
@@ -682,6 +853,63 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
       replayed += static_cast<unsigned>(seqs.size());
       EXPECT_EQ(run.status, 0) << "replay, time scaled by " << scale << ":\n" << model << run.err;
       EXPECT_EQ(run.err, "") << "replay, time scaled by " << scale << ":\n" << model;
+    }
+  }
+
+  // Every firing sequence is retimed; every schedule, of a trace or of a
+  // retime job, fires with its fractional dates, at the cost it must reach.
+  for (const auto& [how, set] : traces) {
+    const std::string declarations = rewrite(row.model, how);
+    std::set<std::string> sequences;
+    for (const std::string& t : set) sequences.insert(agreement::rational_sequence(t, true));
+    std::string model = declarations;
+    for (const std::string& s : sequences) model += "retime " + s + "\n";
+    const agreement::Run retimed =
+        agreement::run_tivak(dir, "retime" + std::to_string(file++), model);
+    ++runs;
+    EXPECT_EQ(retimed.status, 0) << "retime:\n" << model << retimed.err;
+    EXPECT_EQ(retimed.err, "") << "retime:\n" << model;
+    const std::vector<agreement::Retimed> found = agreement::retimed_schedules(retimed.out);
+    EXPECT_EQ(found.size(), sequences.size()) << "retime:\n" << retimed.out;
+
+    std::vector<std::string> schedules;
+    std::vector<std::vector<CostRange>> needs;
+    for (const std::string& t : set) {
+      if (!has(t, "@")) continue;
+      schedules.push_back(t);
+      needs.push_back(ranges[how][t]);
+    }
+    for (const agreement::Retimed& r : found) {
+      if (r.schedule == "the result is obtained in the initial state.") continue;
+      schedules.push_back(r.schedule);
+      needs.emplace_back();
+      CostRange claimed;
+      if (agreement::read_fraction(r.claimed_cost, claimed.low)) {
+        // The cost an approached optimum's schedule says it has.
+        claimed.has_low = claimed.has_high = true;
+        claimed.high = claimed.low;
+        claimed.text = "retime of " + r.schedule + ": claimed cost " + r.claimed_cost;
+        needs.back().push_back(claimed);
+      }
+    }
+    if (schedules.empty()) continue;
+    model = declarations;
+    for (const std::string& s : schedules)
+      model += "simulate " + agreement::rational_sequence(s, false) + "\n";
+    const agreement::Run run = agreement::run_tivak(dir, "replay" + std::to_string(file++), model);
+    ++runs;
+    replayed += static_cast<unsigned>(schedules.size());
+    EXPECT_EQ(run.status, 0) << "replay:\n" << model << run.err;
+    EXPECT_EQ(run.err, "") << "replay:\n" << model;
+    const std::vector<std::string> costs = agreement::simulated_costs(run.out);
+    ASSERT_EQ(costs.size(), schedules.size()) << run.out;
+    for (size_t k = 0; k < schedules.size(); ++k) {
+      for (const CostRange& r : needs[k]) {
+        agreement::Fraction c;
+        ++checks;
+        EXPECT_TRUE(agreement::read_fraction(costs[k], c) && within(r, c))
+            << r.text << ": the schedule " << schedules[k] << " costs " << costs[k];
+      }
     }
   }
 

@@ -249,6 +249,10 @@ bool split_answers(const std::string& out, std::vector<Answer>& answers, std::st
       // A game's strategy stands for the trace: it runs to the next check.
       while (i < lines.size() && !starts_with(lines[i], "[info] Checking ")) ++i;
     } else if (t == "No trace." || t == "Trace: the result is obtained in the initial state.") {
+    } else if (starts_with(t, "Trace: [warning] ") && i < lines.size()) {
+      // The schedule's warning comes first; the schedule follows.
+      const std::string& schedule = lines[i++];
+      if (schedule != "the result is obtained in the initial state.") a.trace = schedule;
     } else if (starts_with(t, "Trace: ")) {
       a.trace = t.substr(7);
     } else if (t == "Traces: ") {
@@ -325,6 +329,67 @@ std::string declarations(const std::string& model) {
     text += line + "\n";
   }
   return text;
+}
+
+std::string rational_sequence(const std::string& trace, bool undated) {
+  std::istringstream in(trace);
+  std::string part, seq;
+  while (std::getline(in, part, ',')) {
+    part = trim(part);
+    const size_t at = part.find('@');
+    if (!seq.empty()) seq += ", ";
+    seq += "\"" + trim(part.substr(0, at)) + "\"";
+    long num, den;
+    if (undated || at == std::string::npos) continue;
+    const std::string date = trim(part.substr(at + 1));
+    if (read_rational(date, num, den)) seq += " @ " + date;
+  }
+  return seq;
+}
+
+bool read_fraction(const std::string& text, Fraction& f) {
+  return read_rational(trim(text), f.num, f.den);
+}
+
+bool less(const Fraction& a, const Fraction& b) { return a.num * b.den < b.num * a.den; }
+
+bool same(const Fraction& a, const Fraction& b) { return a.num * b.den == b.num * a.den; }
+
+std::vector<std::string> simulated_costs(const std::string& out) {
+  std::vector<std::string> costs;
+  for (const std::string& line : lines_of(out)) {
+    if (starts_with(line, "[info] Firing ") || starts_with(line, "[info] Printing initial state")) {
+      costs.emplace_back();
+    } else if (!costs.empty() && costs.back().empty() && starts_with(line, "cost: ")) {
+      costs.back() = line.substr(6);
+    }
+  }
+  return costs;
+}
+
+std::vector<Retimed> retimed_schedules(const std::string& out) {
+  static const std::string approached = "[warning] the least cost ";
+  static const std::string claimed = "the given schedule costs ";
+  std::vector<Retimed> found;
+  bool pending = false;  // the header was read, not the schedule yet
+  for (const std::string& line : lines_of(out)) {
+    if (starts_with(line, "[info] Retiming ")) {
+      found.emplace_back();
+      pending = true;
+    } else if (found.empty() || line.empty()) {
+    } else if (pending && !starts_with(line, "[warning] ")) {
+      found.back().schedule = line;
+      pending = false;
+    } else if (!pending && starts_with(line, approached.c_str())) {
+      const size_t at = line.find(claimed);
+      if (at != std::string::npos) {
+        std::string cost = line.substr(at + claimed.size());
+        if (!cost.empty() && cost.back() == '.') cost.pop_back();
+        found.back().claimed_cost = cost;
+      }
+    }
+  }
+  return found;
 }
 
 std::string firing_sequence(const std::string& trace, long& scale) {

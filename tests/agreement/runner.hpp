@@ -32,7 +32,9 @@ bool not_available_yet(const Run& run);
 // optimum, with any approximation note; warnings and the note on integer
 // solutions left out) and its trace line
 // without "Trace: " (empty for "No trace.", for a result obtained in the
-// initial state and for a game's strategy, which takes the trace's place).
+// initial state and for a game's strategy, which takes the trace's place;
+// a schedule that a warning precedes on the "Trace: " line is read from
+// the next line).
 struct Answer {
   std::vector<std::string> result;
   std::string trace;
@@ -54,6 +56,34 @@ bool same_set(const tivak::Polyhedron& a, const tivak::Polyhedron& b);
 
 // The model's declarations: every line before the first analysis.
 std::string declarations(const std::string& model);
+
+// A printed trace ("a, b" or the schedule "a@1, b@3/2") as the firing
+// sequence of a simulate or retime job with the dates as printed (a
+// fraction is a quotient date, "a" @ 3/2); a date that is not a number is
+// left out, and so are all of them with `undated`.
+std::string rational_sequence(const std::string& trace, bool undated);
+
+// A rational "n" or "n/d" (d > 0), read from a printed value.
+struct Fraction {
+  long num = 0, den = 1;
+};
+bool read_fraction(const std::string& text, Fraction& f);
+// a < b, and a == b.
+bool less(const Fraction& a, const Fraction& b);
+bool same(const Fraction& a, const Fraction& b);
+
+// The cost each simulate job of a run printed (the "cost: " line of the
+// state reached), one entry per "[info] Firing " header in file order; ""
+// where the job printed none.
+std::vector<std::string> simulated_costs(const std::string& out);
+
+// What a retime job printed: its schedule and, when the least cost is only
+// approached, the cost the schedule claims ("" otherwise).
+struct Retimed {
+  std::string schedule, claimed_cost;
+};
+// One entry per "[info] Retiming " header in file order.
+std::vector<Retimed> retimed_schedules(const std::string& out);
 
 // A printed trace ("a, b" or the schedule "a@1, b@3/2") as the firing
 // sequence of a simulate job on the model with time scaled by `scale`, the

@@ -104,6 +104,22 @@ TEST(AgreementRunner, AnswersAreCutPerCheck) {
   EXPECT_EQ(answers[0].trace, "");
   EXPECT_EQ(answers[1].result, (Lines{"true"}));
 
+  // The schedule of a representation that warns comes on the next line.
+  ASSERT_TRUE(agreement::split_answers(
+      "[info] Checking EF (x == 2)\ntrue\n\nTrace: [warning] the given schedule might not be "
+      "optimal for stopwatches or parameters.\na@1, c@2\n",
+      answers, why))
+      << why;
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].trace, "a@1, c@2");
+  ASSERT_TRUE(agreement::split_answers(
+      "[info] Checking EF (x == 0)\ntrue\n\nTrace: [warning] the given schedule might not be "
+      "optimal for stopwatches or parameters.\nthe result is obtained in the initial state.\n",
+      answers, why))
+      << why;
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].trace, "");
+
   EXPECT_FALSE(agreement::split_answers("[info] Checking EF (x)\ntrue\n", answers, why));
   EXPECT_FALSE(agreement::split_answers("true\n\nNo trace.\n", answers, why));
   EXPECT_FALSE(agreement::split_answers("[info] Checking EF (x)\ntrue\n\nTrace a\n", answers, why));
@@ -126,6 +142,41 @@ TEST(AgreementRunner, TracesBecomeSimulateSequences) {
     EXPECT_EQ(agreement::firing_sequence(c.trace, scale), c.sequence) << c.trace;
     EXPECT_EQ(scale, c.scale) << c.trace;
   }
+}
+
+TEST(AgreementRunner, SchedulesReplayWithTheirFractions) {
+  EXPECT_EQ(agreement::rational_sequence("a@1, c@3/2", false), "\"a\" @ 1, \"c\" @ 3/2");
+  EXPECT_EQ(agreement::rational_sequence("a@1, c@3/2", true), "\"a\", \"c\"");
+  EXPECT_EQ(agreement::rational_sequence("a, b@p", false), "\"a\", \"b\"");
+  agreement::Fraction f, g;
+  ASSERT_TRUE(agreement::read_fraction("13/2", f));
+  ASSERT_TRUE(agreement::read_fraction("7", g));
+  EXPECT_TRUE(agreement::less(f, g));
+  EXPECT_FALSE(agreement::less(g, f));
+  ASSERT_TRUE(agreement::read_fraction("26/4", g));
+  EXPECT_TRUE(agreement::same(f, g));
+  EXPECT_FALSE(agreement::read_fraction("6+", f));
+}
+
+TEST(AgreementRunner, SimulatedCostsAndRetimedSchedulesAreRead) {
+  const std::string simulated =
+      "[info] Firing a @ 1, c @ ( 3 / 2 )\nx=2 \ncost: 13/2\n#cost in [13/2, inf[\n"
+      "[info] Enabled: None\n[info] Firable: None\n\n[info] Firing b @ 2\n\n"
+      "[info] Firing b @ 2, c\nx=2 \ncost: 5\ntrue\n c >= 5\n";
+  EXPECT_EQ(agreement::simulated_costs(simulated), (Lines{"13/2", "", "5"}));
+
+  const std::string retimed =
+      "[info] Retiming a, c\na@1, c@3/2\n[warning] the least cost 6 is only approached: the "
+      "given schedule costs 13/2.\n\n[info] Retiming b\nb@2\n\n[info] Retiming c\n"
+      "[warning] the given schedule might not be optimal for stopwatches or parameters.\nc@2\n";
+  const std::vector<agreement::Retimed> r = agreement::retimed_schedules(retimed);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].schedule, "a@1, c@3/2");
+  EXPECT_EQ(r[0].claimed_cost, "13/2");
+  EXPECT_EQ(r[1].schedule, "b@2");
+  EXPECT_EQ(r[1].claimed_cost, "");
+  EXPECT_EQ(r[2].schedule, "c@2");
+  EXPECT_EQ(r[2].claimed_cost, "");
 }
 
 TEST(AgreementRunner, ScalingTouchesIntervalsAndParameterConstraintsOnly) {

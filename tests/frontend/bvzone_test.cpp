@@ -12,14 +12,18 @@
 
 #include "cost/bvzone.hpp"
 #include "cost/dresult.hpp"
+#include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "frontend/parse_helper.hpp"
 #include "graph/state_graph.hpp"
 #include "graph/waiting_gn.hpp"
 #include "jobs/property_job.hpp"
+#include "language/lexpression.hpp"
 #include "language/property.hpp"
 #include "properties/control_result.hpp"
 #include "states/graph_node.hpp"
+#include "states/presult.hpp"
+#include "states/storage.hpp"
 
 namespace tivak {
 namespace {
@@ -98,12 +102,75 @@ TEST(BVZoneParsed, CostEstimateAndRatesAlongAPath) {
   EXPECT_EQ(t->cost_u_rate(0), 1);
 }
 
-TEST(BVZoneParsed, NegCostsGiveZeroRatesButTheTextEvaluatesTheRate) {
+// One transition a [2, 4] at the cost rate 2.
+const char* const rate_two =
+    "initially { int x = 0; }\n"
+    "transition a [2, 4] when (x == 0) { x = 1; }\n"
+    "cost_rate 2\n"
+    "check EF (x == 1)\n";
+
+// Without cost rate a zone's runs cost its path's transition costs: the
+// limit reads them, and the inclusion storage of a cost question covers
+// only at no higher cost. With a cost rate the limit is refused.
+TEST(BVZoneParsed, CostLimitsAndStoragesReadThePathCost) {
   Parsed p(
-      "initially { int x = 0; }\n"
-      "transition a [2, 4] when (x == 0) { x = 1; }\n"
-      "cost_rate 2\n"
-      "check EF (x == 1)\n");
+      "initially { int s = 0; }\n"
+      "transition [cost = 5] a [0, 2] when (s == 0) { s = 2; }\n"
+      "transition b [0, 0] when (s == 0) { s = 1; }\n"
+      "transition [cost = 1] c [0, 2] when (s == 1) { s = 2; }\n"
+      "transition g [1, 1] when (s == 2) { s = 3; }\n"
+      "check EF (s == 3)\n");
+  ASSERT_TRUE(p.ok());
+  JobSettings job = zone_settings(p);
+  job.cost_question = true;
+  std::unique_ptr<BVZone> init(BVZone::init(job));
+  std::unique_ptr<BVZone> dear(static_cast<BVZone*>(init->successor(0)));
+  std::unique_ptr<BVZone> one(static_cast<BVZone*>(init->successor(1)));
+  std::unique_ptr<BVZone> cheap(static_cast<BVZone*>(one->successor(0)));
+  ASSERT_EQ(dear->to_string().substr(0, 12), "s=2 \ncost: 5");
+  ASSERT_EQ(cheap->to_string().substr(0, 12), "s=2 \ncost: 1");
+  const SExpression bound(new lexpression::Litteral(RValue(int32_t(1), true), 1));
+  std::unique_ptr<PResult> within(cheap->cost_limit(bound, false));
+  std::unique_ptr<PResult> beyond(dear->cost_limit(bound, false));
+  std::unique_ptr<PResult> strictly(cheap->cost_limit(bound, true));
+  EXPECT_TRUE(within->is_true());
+  EXPECT_TRUE(beyond->is_false());
+  EXPECT_TRUE(strictly->is_false());
+  const_cast<SExpression&>(bound).clear();
+  // Equal zones: the dear one covers the cheap one no more.
+  std::unique_ptr<RIncStorage> stored(dear->rinc_storage());
+  EXPECT_FALSE(stored->contains(*cheap));
+  EXPECT_TRUE(stored->is_contained_in(*cheap));
+  std::unique_ptr<RIncStorage> kept(cheap->rinc_storage());
+  EXPECT_TRUE(kept->contains(*dear));
+  EXPECT_FALSE(kept->is_contained_in(*dear));
+  // A property that reads no cost keeps the zones' inclusion.
+  job.cost_question = false;
+  std::unique_ptr<RIncStorage> plain(dear->rinc_storage());
+  EXPECT_TRUE(plain->contains(*cheap));
+  stored.reset();
+  kept.reset();
+  plain.reset();
+  cheap.reset();
+  one.reset();
+  dear.reset();
+}
+
+TEST(BVZoneDeathTest, CostLimitsWithACostRateAreRefused) {
+  use_colors = false;
+  Parsed p(rate_two);
+  ASSERT_TRUE(p.ok());
+  JobSettings job = zone_settings(p);
+  std::unique_ptr<BVZone> init(BVZone::init(job));
+  const SExpression bound(new lexpression::Litteral(RValue(int32_t(3), true), 1));
+  EXPECT_EXIT(init->cost_limit(bound, false), testing::ExitedWithCode(1),
+              "^\\[error\\] Cost limits on clock zones with a cost rate are not available: check "
+              "without the option zones\n$");
+  const_cast<SExpression&>(bound).clear();
+}
+
+TEST(BVZoneParsed, NegCostsGiveZeroRatesButTheTextEvaluatesTheRate) {
+  Parsed p(rate_two);
   ASSERT_TRUE(p.ok());
   JobSettings job = zone_settings(p);
   job.nonneg_costs = false;

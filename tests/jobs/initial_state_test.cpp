@@ -100,6 +100,36 @@ TEST(InitialStateTest, RowChoice) {
   }
 }
 
+// A property that reads costs on a model with costs needs states that
+// carry them: cost zones as polyhedra on stopwatch models; parametric zones
+// refuse. Other properties keep the plain zones.
+TEST(InitialStateTest, CostQuestionsGetStatesThatCarryCosts) {
+  struct CostCase {
+    uint8_t mode;
+    bool zones, control, cost_question;
+    const char* kind;
+  };
+  const CostCase cases[] = {
+      {1, true, false, true, "BVZone"},    {1, false, false, true, "CVSClassSp"},
+      {2, true, false, true, "CVSZPoly"},  {2, true, false, false, "VSZPoly"},
+      {2, true, true, true, "CVSZPoly"},   {2, false, false, true, "CVSCPoly"},
+      {3, true, false, true, "refused"},   {3, true, false, false, "VSZPar"},
+      {3, false, false, true, "CVSCPar"},  {4, true, false, true, "refused"},
+      {4, true, false, false, "VSZPar"},   {4, false, false, true, "CVSCPar"},
+  };
+  for (const CostCase& c : cases) {
+    JobSettings s;
+    s.mode = c.mode;
+    s.zones = c.zones;
+    s.has_cost = true;
+    s.control = c.control;
+    s.cost_question = c.cost_question;
+    EXPECT_STREQ(choose_initial_state(s, 1).kind, c.kind)
+        << "mode " << int(c.mode) << " zones " << c.zones << " control " << c.control
+        << " cost question " << c.cost_question;
+  }
+}
+
 TEST(InitialStateTest, EveryModeEndsWithARowThatAlwaysHolds) {
   const JobSettings none;
   std::set<int> modes;
@@ -125,17 +155,22 @@ TEST(InitialStateDeathTest, Refusals) {
   struct Refusal {
     uint8_t mode;
     OptionsMap options;
-    bool has_cost, control;
+    bool has_cost, control, cost_question;
     const char* message;
   };
   const Refusal cases[] = {
-      {2, {}, true, true, "^\\[error\\] No optimal control with state classes for now\\.\n$"},
+      {2, {}, true, true, false,
+       "^\\[error\\] No optimal control with state classes for now\\.\n$"},
+      {3, {{"zones", ""}}, true, false, true,
+       "^\\[error\\] Costs on parametric clock zones are not available: check without the option "
+       "zones\n$"},
   };
   for (const Refusal& c : cases) {
     SimulationJob job(0, FiringSequence{}, new CTS(0, "coin"), c.options);
     job.mode = c.mode;
     job.has_cost = c.has_cost;
     job.control = c.control;
+    job.cost_question = c.cost_question;
     EXPECT_EXIT(job.initial_state(), testing::ExitedWithCode(1), c.message);
   }
 }

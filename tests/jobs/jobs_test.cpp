@@ -20,6 +20,7 @@
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
 #include "states/guide.hpp"
+#include "states/vsstate.hpp"
 
 namespace tivak {
 namespace {
@@ -76,6 +77,51 @@ TEST_F(JobsTest, SequenceTexts) {
     EXPECT_EQ(job->needs_time(), c.firings >= 1);
     EXPECT_FALSE(job->uses_parameters());
   }
+}
+
+// A date written n / d with constant operands is the exact fraction, its
+// sign on the numerator; any other date is no quotient.
+TEST_F(JobsTest, QuotientDates) {
+  CTS model(0, "m");
+  current_cts = &model;
+  model.analyse();
+  JobSettings settings;
+  settings.cts = &model;
+  std::unique_ptr<VSState> state(VSState::init(settings));
+  auto lit = [](int v) { return new lexpression::Litteral(RValue(v, true), 1); };
+  struct Case {
+    LExpression* date;
+    bool quotient;
+    int64_t num, den;
+  };
+  const Case cases[] = {
+      {new lexpression::Division(lit(3), lit(2), 1), true, 3, 2},
+      {new lexpression::Division(lit(6), lit(-4), 1), true, -3, 2},
+      {new lexpression::Division(lit(4), lit(2), 1), true, 2, 1},
+      {new lexpression::Division(new lexpression::Addition(lit(1), lit(2), 1), lit(2), 1), true, 3,
+       2},
+      {lit(3), false, 0, 1},
+      {new lexpression::Addition(new lexpression::Division(lit(1), lit(2), 1), lit(1), 1), false, 0,
+       1},
+  };
+  for (const Case& c : cases) {
+    FiringSequence seq{{a_.get(), SExpression(c.date)}};
+    int64_t num = 0, den = 1;
+    EXPECT_EQ(quotient_date(seq.front(), *state, num, den), c.quotient) << c.date->to_string();
+    if (c.quotient) {
+      EXPECT_EQ(num, c.num) << c.date->to_string();
+      EXPECT_EQ(den, c.den) << c.date->to_string();
+    }
+    EXPECT_EQ(sequence_has_fraction(seq, *state), c.quotient && c.den != 1);
+    release_sequence(seq);
+  }
+  FiringSequence zero{{a_.get(), SExpression(new lexpression::Division(lit(3), lit(0), 1))}};
+  int64_t num = 0, den = 1;
+  EXPECT_EXIT(quotient_date(zero.front(), *state, num, den), testing::ExitedWithCode(1),
+              "^\\[error\\] Division by 0\\.\n$");
+  release_sequence(zero);
+  state.reset();
+  current_cts = nullptr;
 }
 
 TEST_F(JobsTest, GraphJob) {

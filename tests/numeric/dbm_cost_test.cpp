@@ -201,3 +201,113 @@ TEST(DBMCost, AgreesWithPolyhedra) {
   EXPECT_GT(unbounded, 20);
   EXPECT_GT(open, 20);
 }
+
+namespace {
+
+// The valuation satisfies every entry, strict ones strictly.
+bool in_zone(const DBM& d, const std::vector<Avalue>& x) {
+  const unsigned n = d.dimension();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound b = d(i, j);
+      if (i == j || b == time_bound::infinity) continue;
+      if (x[i].has_epsilon() || x[j].has_epsilon()) return false;
+      const int64_t ni = x[i].numerator(), di = x[i].denominator();
+      const int64_t nj = x[j].numerator(), dj = x[j].denominator();
+      const int64_t lhs = ni * dj - nj * di, rhs = int64_t(b.value()) * di * dj;
+      if (b.is_strict() ? lhs >= rhs : lhs > rhs) return false;
+    }
+  return true;
+}
+
+Avalue value_at(const std::vector<int>& c, const std::vector<Avalue>& x) {
+  Avalue sum(0);
+  for (size_t i = 1; i < c.size(); ++i) sum = sum + x[i] * c[i];
+  return sum;
+}
+
+}  // namespace
+
+TEST(DBMCost, PointOfLeastCostExamples) {
+  struct Case {
+    const char* name;
+    DBM d;
+    std::vector<int> c;
+    const char* value;
+    const char* point;  // x_1 .. x_{n-1}, space separated
+  };
+  const Case cases[] = {
+      // Reached at a closed bound.
+      {"closed", zone(2, {{0, 1, le(-2)}, {1, 0, le(5)}}), {0, 1}, "2", "2"},
+      // 2 < x <= 5: 3 costs 3, not below 2 + 1; 5/2 does.
+      {"open lower bound", zone(2, {{0, 1, lt(-2)}, {1, 0, le(5)}}), {0, 1}, "5/2", "5/2"},
+      // Reached although the lowest corner is on a strict bound: y costs
+      // nothing and may not be 0.
+      {"reached off the corner", zone(3, {{0, 1, le(-1)}, {1, 0, le(4)}, {0, 2, lt(0)},
+                                          {2, 0, le(3)}}),
+       {0, 2, 0}, "2", "1 1"},
+      // 0 < x < 2, y > x, y <= 2, cost x - y: just above -2, not reached.
+      {"two strict bounds", zone(3, {{0, 1, lt(0)}, {1, 0, lt(2)}, {1, 2, lt(0)},
+                                     {2, 0, le(2)}}),
+       {0, 1, -1}, "-3/2", "1/2 2"},
+  };
+  for (const Case& t : cases) {
+    std::vector<Avalue> out;
+    const Avalue v = t.d.min_cost_point(t.c.data(), out);
+    EXPECT_EQ(v.to_string(), t.value) << t.name;
+    std::string point;
+    for (size_t i = 1; i < out.size(); ++i) point += (i > 1 ? " " : "") + out[i].to_string();
+    EXPECT_EQ(point, t.point) << t.name;
+    EXPECT_TRUE(in_zone(t.d, out)) << t.name;
+  }
+}
+
+// Random zones: the point lies in the zone with its strict bounds, its
+// value is the infimum where the infimum is reached, else above it by less
+// than 1; an objective unbounded below gives minus infinity and some point
+// of the zone.
+TEST(DBMCost, PointOfLeastCostOnRandomZones) {
+  std::mt19937 gen(37);
+  auto range = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(gen); };
+  int open = 0, unbounded = 0;
+  for (int t = 0; t < 1500; ++t) {
+    const unsigned n = unsigned(range(2, 4));
+    DBM d(n);
+    for (unsigned i = 1; i < n; ++i) {
+      d.constrain(0, i, time_bound::le_zero);
+      if (t % 3 != 0) d.constrain(i, 0, le(5));
+    }
+    for (int k = range(0, int(n) + 2); k > 0; --k) {
+      const unsigned i = unsigned(range(0, int(n) - 1));
+      unsigned j = unsigned(range(0, int(n) - 2));
+      if (j >= i) ++j;
+      d.constrain(i, j, time_bound(range(-5, 5), range(0, 1) == 1));
+    }
+    if (d.is_empty()) continue;
+    std::vector<int> c(n, 0);
+    for (unsigned i = 1; i < n; ++i) c[i] = range(-3, 3);
+    std::vector<Avalue> corner, out;
+    const Avalue infimum = d.min_cost_flow(c.data(), corner);
+    const Avalue v = d.min_cost_point(c.data(), out);
+    SCOPED_TRACE(d.to_string());
+    ASSERT_EQ(out.size(), n);
+    EXPECT_EQ(out[0], Avalue(0));
+    EXPECT_TRUE(in_zone(d, out));
+    if (infimum.is_infinite()) {
+      ++unbounded;
+      EXPECT_EQ(v, Avalue::minus_infinity);
+      continue;
+    }
+    EXPECT_EQ(v, value_at(c, out));
+    const Avalue below(infimum.numerator(), 0, 0, infimum.denominator());
+    if (!infimum.has_epsilon()) {
+      EXPECT_EQ(v, infimum);
+    } else {
+      ++open;
+      EXPECT_LT(below, v);
+      EXPECT_LT(v, below + Avalue(1));
+    }
+  }
+  EXPECT_GT(open, 20);
+  EXPECT_GT(unbounded, 20);
+}

@@ -229,7 +229,7 @@ class LiveState : public PState {
     ++restrictions();
     return false;
   }
-  PWNode* fire(const Transition&, const SExpression&) override { unused("fire"); }
+  PWNode* fire(const Transition&, const SExpression&, int32_t) override { unused("fire"); }
   PWNode* successor_named(const Transition&) override { unused("successor_named"); }
   Avalue cost() const override { return Avalue(0); }
   Avalue heuristic() const override { return Avalue(0); }

@@ -271,7 +271,7 @@ class GraphState : public PState {
     ++g_.restrictions;
     return g_.empties_on_restrict;
   }
-  PWNode* fire(const Transition&, const SExpression&) override { unused("fire"); }
+  PWNode* fire(const Transition&, const SExpression&, int32_t) override { unused("fire"); }
   PWNode* successor_named(const Transition&) override { unused("successor_named"); }
   Avalue cost() const override {
     auto c = g_.costs.find(v_);

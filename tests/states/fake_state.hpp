@@ -226,7 +226,7 @@ class FakeState : public VSState {
     ++restrictions;
     return empties_on_restrict;
   }
-  PWNode* fire(const Transition&, const SExpression&) override { unused("fire"); }
+  PWNode* fire(const Transition&, const SExpression&, int32_t) override { unused("fire"); }
   PWNode* successor_named(const Transition&) override { unused("successor_named"); }
   Avalue cost() const override { return Avalue(cost_); }
   Avalue heuristic() const override { return Avalue(heuristic_); }
