@@ -40,7 +40,8 @@ PResult* CostEU::eval(PState& s0) const {
 
   PState* start = as_state(s0.copy(nullptr));
   auto waiting = std::make_unique<PriorityQueue<LtNodesCost>>(job);
-  std::unique_ptr<PassedList> passed(start->init_passed(*waiting, key_length(job), false));
+  std::unique_ptr<PassedList> passed(
+      make_passed(s0, *waiting, key_length(job), path_reads({&left_, &right_})));
   passed->put(start);
   waiting->put(start);
 

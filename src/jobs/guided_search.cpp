@@ -161,7 +161,8 @@ PResult* HPEU::eval(PState& s0) const {
   Guide guide(*this, s0);
 
   auto waiting = std::make_unique<CostPriorityQueue>(job);
-  std::unique_ptr<PassedList> passed(s0.init_passed(*waiting, key_length(job), false));
+  std::unique_ptr<PassedList> passed(
+      make_passed(s0, *waiting, key_length(job), path_reads({&left_, &right_})));
   std::unique_ptr<PResult> c0(s0.get_rc());
   PState* root = as_state(s0.copy(nullptr));
   static_cast<VSState*>(root)->set_heuristic(Avalue(int(guide.root()->dist)));

@@ -144,7 +144,8 @@ PResult* CostEU_EEU::eval(PState& s0) const {
   // valuations passes them on with its cost.
   std::unique_ptr<CostResult> result(static_cast<CostResult*>(s0.init_cost_result()));
   auto waiting = std::make_unique<CostPriorityQueue>(job);
-  std::unique_ptr<PassedList> passed(s0.init_passed(*waiting, key_length(job), false));
+  std::unique_ptr<PassedList> passed(
+      make_passed(s0, *waiting, key_length(job), path_reads({&left_, &right_})));
   PState* root = as_state(s0.copy(nullptr));
   passed->put(root);
   waiting->put(root);

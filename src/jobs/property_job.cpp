@@ -13,11 +13,23 @@
 #include "language/property.hpp"
 #include "model/cts.hpp"
 #include "model/transition.hpp"
+#include "properties/temporal.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
 #include "states/vsstate.hpp"
 
 namespace tivak {
+
+namespace {
+
+// AF, A U, EG (the negation of an AF) and leads-to, timed forms included.
+bool is_liveness(const Property& p) {
+  const Property* q = &p;
+  if (const auto* n = dynamic_cast<const property::Not*>(q)) q = n->operand();
+  return dynamic_cast<const property::AU*>(q) != nullptr;
+}
+
+}  // namespace
 
 PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const OptionsMap& options)
     : Job(id, model, options), property_(property) {
@@ -46,6 +58,12 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // with a truth value and the environment's strategy.
   const auto* game = dynamic_cast<const property::ControlReach*>(property_.get());
   if (game != nullptr && game->kind() == 1) has_cost = false;
+  // Nor does the answer of an inevitability, EG or leads-to search whose
+  // formulas do not read the cost: it runs on the states of the model
+  // without costs. A cost carried in the states would grow along every
+  // cycle of the model, which would then never close in the polyhedral and
+  // parametric cost classes.
+  if (has_cost && is_liveness(*property_) && !property_->uses_cost()) has_cost = false;
   // The representation must then carry the costs (jobs/initial_state.hpp);
   // the backward search reads them without setting the rules below.
   cost_question = has_cost && (property_->uses_cost() ||

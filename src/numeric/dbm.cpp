@@ -775,7 +775,7 @@ void DBM::extrapolate_bounds(const std::vector<time_bound>& B) {
     // Rule 1 takes entries >= above to infinity (above = infinity: only
     // infinity itself, no change). Rule 2 takes entries <= B[j] to B[j],
     // the larger of the two; an infinite B[j] stands for minus infinity.
-    const int32_t above = (row ? -B[i] : time_bound::infinity).raw();
+    const int32_t above = (row ? forget_from(B[i]) : time_bound::infinity).raw();
     const int32_t diagonal = ri[i];
     int32_t lo = kInfRaw, hi = kMinusInfRaw;
     uint32_t changed = 0;

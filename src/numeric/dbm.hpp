@@ -165,11 +165,23 @@ class DBM : public Printable {
   // only the rows the rule loosened are re-closed (nothing when it changed
   // nothing), the full closure runs when a sum could leave the range.
   void extrapolate(int M);
-  // Per off-diagonal entry (i, j): when B[i] is finite and the entry is
-  // >= -B[i], it becomes infinity; then when B[j] is finite and the entry
-  // is <= B[j], it becomes B[j]. B has n entries; B[k] is a bound on -x_k
-  // (infinity: index k left alone). Then re-closed as in extrapolate.
+  // Per off-diagonal entry (i, j): when B[i] is finite and the entry is at
+  // least forget_from(B[i]), it becomes infinity; then when B[j] is finite
+  // and the entry is <= B[j], it becomes B[j]. B has n entries; B[k] is a
+  // bound on -x_k (infinity: index k left alone). Then re-closed as in
+  // extrapolate.
   void extrapolate_bounds(const std::vector<time_bound>& B);
+  // The least entry (i, j) that extrapolation by the lower bound b of x_i
+  // (b a bound on -x_i: <= -a for x_i >= a, < -a for x_i > a) forgets: a
+  // bound x_i - x_j <= c with c >= a for a closed end; for an open end
+  // only one that lets x_i - x_j exceed a (< a + 1 and above). Forgetting
+  // x_i - x_j <= a as well would add clock values above a that no
+  // valuation of the zone reaches, where the transition could fire,
+  // although the zone's deadlines may keep x_i at a.
+  static time_bound forget_from(time_bound b) {
+    const time_bound m = -b;
+    return b.is_strict() ? time_bound::from_raw(m.raw() + 2) : m;
+  }
   // The complement in the whole space (negative values included) as a
   // union of half-spaces, one per constraint not implied through the
   // reference, in row-major order. The members may overlap.

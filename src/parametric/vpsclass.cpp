@@ -433,6 +433,14 @@ bool VPSClassMergeStorage<T>::merge(const PDBM<T>& m) {
 }
 
 template <class T>
+bool VPSClassMergeStorage<T>::covers(const PWNode& node) const {
+  const PDBM<T>& m = as_class<T>(node).domain();
+  for (const PDBM<T>& member : members_)
+    if (member.contains(m)) return true;
+  return false;
+}
+
+template <class T>
 bool VPSClassMergeStorage<T>::addr(PWNode& node, const PResult* restriction) {
   const PDBM<T>& m = as_class<T>(node).domain();
   if (restriction == nullptr) return merge(m);

@@ -120,6 +120,8 @@ class VPSClassMergeStorage : public VSStateMergeStorage {
   // restriction, when given) contains; adds it when no member contains it.
   // True when something was added.
   bool addr(PWNode& node, const PResult* restriction) override;
+  // Some member contains the node's matrix.
+  bool covers(const PWNode& node) const override;
   uint32_t size() const override { return uint32_t(members_.size()); }
 
  private:

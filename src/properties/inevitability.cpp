@@ -3,14 +3,17 @@
 // Both look for bad nodes: states from which some run avoids psi for ever
 // (time diverges there, phi fails on the way, the run closes a cycle, or
 // it deadlocks), and remove from the answer the condition under which each
-// bad node is reachable. Cycles are found by a passed list that checks the
-// ancestors of each node; nodes enter it when they are taken from the
-// waiting list, not when they are produced.
+// bad node is reachable. The search for cycles is depth-first whatever the
+// job's exploration order (a breadth-first order meets a state again off
+// its own path, where no cycle shows): a node equal to one on its own path
+// closes a cycle; a node that a finished node covers is given up; the
+// others are explored (search::LivenessPath). Nodes are classified when
+// they are taken from the waiting list, not when they are produced.
 //
 // Node lifecycle: every node taken is either released, expanded (then it
-// lives on through its children and goes with the last of them), moved to
-// the free side (leads-to), or handed to the trace recording. Nodes still
-// queued when a search stops are released before the lists go.
+// is pinned on the path, and released when its exploration is finished),
+// moved to the free side (leads-to), or handed to the trace recording.
+// Nodes still queued when a search stops are released before the path.
 
 #include <memory>
 
@@ -30,6 +33,9 @@ namespace property {
 using namespace search;
 
 namespace {
+
+// Depth-first whatever the job says: the cycle search needs it.
+constexpr int32_t depth_first = 1;
 
 // The valuations under which the bad node n is reachable leave the result;
 // the waiting lists are restricted by what remains ("restrict"). When the
@@ -69,8 +75,8 @@ bool queue_successors(PState& n, WaitingList& waiting) {
 
 PResult* AU::eval(PState& s0) const {
   const JobSettings& job = s0.job();
-  SimpleWaitingList waiting(job);
-  std::unique_ptr<PassedList> passed(s0.init_passed(waiting, key_length(job), true));
+  SimpleWaitingList waiting(job, depth_first);
+  LivenessPath path(s0, waiting, key_length(job), path_reads({&left_, &right_}));
 
   PResult* result = s0.get_rc();
   result->set_status(3);
@@ -82,7 +88,7 @@ PResult* AU::eval(PState& s0) const {
   while (!result->is_false() && !interrupted) {
     PState* n = as_state(waiting.get());
     if (n == nullptr) break;
-    const int k = passed->put(n);
+    const LivenessPath::Verdict v = path.classify(*n);
 
     if (holds(right_, *n)) {
       std::unique_ptr<PResult> t(n->init_result(true));
@@ -91,15 +97,18 @@ PResult* AU::eval(PState& s0) const {
       continue;
     }
 
-    bool bad = n->time_divergent() || !holds(left_, *n) || k == 2 || k == 4;
+    bool bad = n->time_divergent() || !holds(left_, *n) || v == LivenessPath::cycle;
     if (!bad) {
-      if (k != 0) {
+      if (v == LivenessPath::covered) {
         n->release();
         continue;
       }
       bad = !queue_successors(*n, waiting);
-      // An expanded node lives on through its children.
-      if (!bad) continue;
+      if (!bad) {
+        // An expanded node stays on the path until its successors are done.
+        path.expanded(*n);
+        continue;
+      }
     }
     handle_bad_node(n, *result, &waiting, nullptr);
   }
@@ -109,20 +118,21 @@ PResult* AU::eval(PState& s0) const {
   set_final_status(*result, job, 3, 5);
 
   drain(waiting);
-  passed.reset();
+  path.release_path();
   return result;
 }
 
 PResult* LT::eval(PState& s0) const {
   const JobSettings& job = s0.job();
   const uint32_t length = key_length(job);
-  // Free side: no obligation pending. Obligation side: phi has held and
-  // psi has not yet; its passed list checks ancestors for cycles.
+  // Free side: no obligation pending; a reachability search in the job's
+  // order. Obligation side: phi has held and psi has not yet; the
+  // depth-first cycle search.
   SimpleWaitingList free_waiting(job);
-  std::unique_ptr<PassedList> free_passed(s0.init_passed(free_waiting, length, false));
-  SimpleWaitingList obligation_waiting(job);
-  std::unique_ptr<PassedList> obligation_passed(
-      s0.init_passed(obligation_waiting, length, true));
+  std::unique_ptr<PassedList> free_passed(
+      make_passed(s0, free_waiting, length, path_reads({&left_})));
+  SimpleWaitingList obligation_waiting(job, depth_first);
+  LivenessPath obligation(s0, obligation_waiting, length, path_reads({&right_}));
 
   PResult* result = s0.get_rc();
   result->set_status(0);
@@ -137,25 +147,30 @@ PResult* LT::eval(PState& s0) const {
 
   while (!result->is_false() && !interrupted) {
     if (PState* n = as_state(obligation_waiting.get())) {
-      const int k = obligation_passed->put(n);
+      const LivenessPath::Verdict v = obligation.classify(*n);
       if (holds(right_, *n)) {
-        if (k != 0) {
+        if (v == LivenessPath::covered) {
           n->release();
         } else {
-          // Discharged: it continues on the free side.
+          // Discharged: it continues on the free side (even if the free
+          // list knew it: an obligation's start is filed there too).
+          obligation.finished(*n);
           free_passed->put(n);
           free_waiting.put(n);
         }
         continue;
       }
-      bool bad = n->time_divergent() || k == 2 || k == 4;
+      bool bad = n->time_divergent() || v == LivenessPath::cycle;
       if (!bad) {
-        if (k != 0) {
+        if (v == LivenessPath::covered) {
           n->release();
           continue;
         }
         bad = !queue_successors(*n, obligation_waiting);
-        if (!bad) continue;
+        if (!bad) {
+          obligation.expanded(*n);
+          continue;
+        }
       }
       handle_bad_node(n, *result, &obligation_waiting, &free_waiting);
       continue;
@@ -184,8 +199,8 @@ PResult* LT::eval(PState& s0) const {
 
   drain(obligation_waiting);
   drain(free_waiting);
+  obligation.release_path();
   free_passed.reset();
-  obligation_passed.reset();
   return result;
 }
 

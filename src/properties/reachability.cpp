@@ -52,7 +52,9 @@ PResult* EU::eval(PState& s0) const {
   } else {
     waiting = std::make_unique<SimpleWaitingList>(job);
   }
-  std::unique_ptr<PassedList> passed(s0.init_passed(*waiting, key_length(job), false));
+  // A step limit or a transition name in the formulas: one list per tag.
+  std::unique_ptr<PassedList> passed(
+      make_passed(s0, *waiting, key_length(job), path_reads({&left_, &right_})));
   std::unique_ptr<PResult> c0(s0.get_rc());
   PState* root = as_state(s0.copy(nullptr));
   passed->put(root);
@@ -180,7 +182,8 @@ PResult* AG::eval(PState& s0) const {
   const bool restrict_new = job.restrict && job.restrict_new;
 
   auto waiting = std::make_unique<SimpleWaitingList>(job);
-  std::unique_ptr<PassedList> passed(s0.init_passed(*waiting, key_length(job), false));
+  std::unique_ptr<PassedList> passed(
+      make_passed(s0, *waiting, key_length(job), path_reads({&right_})));
   std::unique_ptr<PResult> c0(s0.get_rc());
   PState* root = as_state(s0.copy(nullptr));
   passed->put(root);

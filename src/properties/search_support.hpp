@@ -5,10 +5,15 @@
 // the final exactness status.
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "driver/console.hpp"
 #include "model/cts.hpp"
 #include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
 #include "states/waiting_list.hpp"
@@ -65,6 +70,70 @@ inline void set_final_status(PResult& result, const JobSettings& job, int32_t in
   }
   result.set_status(status);
 }
+
+// What the formulas of a search read of a node's path besides its state:
+// its depth (a step limit, STEPS in the code) or the transition that
+// reached it (a transition name, FIRED). Empty handles read nothing.
+PassedByTag::Tagging path_reads(std::initializer_list<const SExpression*> formulas);
+
+// The passed list of a search from s0 (PWNode::init_passed, without
+// ancestor checks); one list per tag when the formulas read the path, so
+// that a stored node covers a new one only when their paths agree on what
+// the formulas read.
+std::unique_ptr<PassedList> make_passed(PState& s0, WaitingList& waiting, uint32_t key_length,
+                                        PassedByTag::Tagging reads);
+
+// The depth-first side of the liveness searches: the nodes being explored
+// (the path from the search's root to the node taken, "on the stack") and
+// the passed list of the nodes whose exploration is finished.
+//
+// A node taken is first classified: covered when a finished node covers it
+// (its runs are those of that node, explored already), on a cycle when it
+// equals a node of its own path (PWNode::compare 0), new otherwise. Only a
+// node equal to one on its path closes a cycle: one included in an
+// ancestor may shrink to nothing on the way round, and is explored. A node
+// is stored once its exploration is finished: a state covered only by the
+// union of a stored state and a node still on the path would otherwise be
+// given up although its runs may loop through the part that lies on the
+// path. Finishing is seen on the next take: the waiting list must be
+// depth-first (last in, first out), so that the path is the parent chain
+// of the node taken.
+//
+// Nodes on the path are pinned so that they outlive their children; the
+// path releases them when they finish, or in release_path.
+class LivenessPath {
+ public:
+  enum Verdict { covered, cycle, fresh };
+
+  LivenessPath(PState& s0, WaitingList& waiting, uint32_t key_length,
+               PassedByTag::Tagging reads);
+  LivenessPath(const LivenessPath&) = delete;
+  LivenessPath& operator=(const LivenessPath&) = delete;
+  // Releases the path (release_path) if that was not done.
+  ~LivenessPath();
+
+  // The node taken from the waiting list: the path's nodes that are not
+  // its ancestors are finished (stored, unpinned, released when unused);
+  // then the verdict.
+  Verdict classify(PWNode& node);
+  // A new node whose successors were queued: it joins the path.
+  void expanded(PWNode& node);
+  // A new node that needs no exploration (psi holds): stored as finished.
+  void finished(PWNode& node) { passed_->put(&node); }
+  // Unpins and releases the nodes of the path, deepest first; call it once
+  // the waiting list is drained.
+  void release_path();
+
+ private:
+  void finish_top();
+  uint64_t hash_of(const PWNode& node) const;
+
+  std::unique_ptr<PassedList> passed_;
+  uint32_t key_length_;
+  std::vector<PWNode*> path_;
+  // The path's nodes by key hash.
+  std::unordered_multimap<uint64_t, PWNode*> on_path_;
+};
 
 }  // namespace search
 }  // namespace property

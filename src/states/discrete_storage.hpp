@@ -34,6 +34,7 @@ class VSStateMergeStorage : public MergeStorage {
  public:
   VSStateMergeStorage() = default;
   bool addr(PWNode&, const PResult*) override { return false; }
+  bool covers(const PWNode&) const override { return true; }
   uint32_t size() const override { return 1; }
 };
 

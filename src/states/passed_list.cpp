@@ -5,14 +5,15 @@
 #include <iostream>
 #include <limits>
 
+#include "model/transition.hpp"
 #include "states/waiting_list.hpp"
 
 namespace tivak {
 
 namespace {
 
-// The verdict of a merge list on a node that added nothing to its key's
-// storage: 1, or with ancestor checks 2 when an ancestor below the path
+// The verdict of a merge or inclusion list on a node that a stored state
+// covers: 1, or with ancestor checks 2 when an ancestor below the path
 // root equals it, 0 when one strictly includes it and none equals it.
 int merge_covered(const PWNode* n, bool check_ancestors) {
   if (n->path_root() == n || !check_ancestors) return 1;
@@ -106,6 +107,18 @@ int PassedVEq::put(PWNode* n) {
   return 1;
 }
 
+bool PassedVEq::covers(const PWNode& n) const {
+  if (table_.empty()) return false;
+  const uint64_t h = key_hash(n.key_bytes(), table_.key_length());
+  const uint32_t e = table_.find(h, n.key_bytes());
+  if (e == KeyTable<EqStorage*>::npos) return false;
+  const EqStorage* head = table_[e].value;
+  if (head == nullptr) return true;
+  for (const EqStorage* s = head; s != nullptr; s = s->next_)
+    if (s->equals(n)) return true;
+  return false;
+}
+
 // --- PassedVMerge -------------------------------------------------------------
 
 PassedVMerge::PassedVMerge(uint32_t key_length, bool check_ancestors)
@@ -131,6 +144,11 @@ int PassedVMerge::put_restricted(PWNode* n, const PResult* r) {
   if (added) return 0;
   ++inclusions_;
   return merge_covered(n, check_ancestors_);
+}
+
+bool PassedVMerge::covers(const PWNode& n) const {
+  const uint32_t e = table_.find(key_hash(n.key_bytes(), table_.key_length()), n.key_bytes());
+  return e != KeyTable<MergeStorage*>::npos && table_[e].value->covers(n);
 }
 
 void PassedVMerge::print_statistics() const {
@@ -195,6 +213,17 @@ int PassedVHMerge::put_restricted(PWNode* n, const PResult* r) {
   return merge_covered(n, check_ancestors_);
 }
 
+bool PassedVHMerge::covers(const PWNode& n) const {
+  const uint8_t* key = n.key_bytes();
+  const uint64_t h = key_hash(key, key_length_);
+  for (uint32_t i = head_[bucket_of(h)]; i != 0; i = next_[i - 1]) {
+    const Entry& e = entries_[i - 1];
+    if (e.hash == h && (key_length_ == 0 || std::memcmp(e.key, key, key_length_) == 0))
+      return e.storage->covers(n);
+  }
+  return false;
+}
+
 uint32_t PassedVHMerge::bucket_size(uint32_t bucket) const {
   uint32_t k = 0;
   for (uint32_t i = head_[bucket]; i != 0; i = next_[i - 1]) ++k;
@@ -238,20 +267,21 @@ int PassedRInc::put(PWNode* n) {
   bool append = true;
   RIncStorage* prev = nullptr;
   RIncStorage* s = chain.head;
-  while (s != nullptr && (result == 0 || result == 4)) {
+  while (s != nullptr) {
     RIncStorage* next = s->next_in_list_;
     const RIncRelation v = s->relate(*n);
     if (v == RINC_CONTAINS) {
-      result = check_ancestors_ && s->node() != nullptr && n->has_ancestor(s->node()) ? 2 : 1;
+      // As the merge lists: only an ancestor equal to n closes a cycle; one
+      // that strictly includes it has n explored again (the class may
+      // shrink to nothing on the way round), and n is not stored.
+      result = merge_covered(n, check_ancestors_);
       append = false;
       prev = s;
+      break;
     } else if (v == RINC_CONTAINED) {
       PWNode* m = s->node();
       bool unqueued = false;
-      if (m != nullptr) {
-        if (check_ancestors_ && result != 4 && n->has_ancestor(m)) result = 4;
-        unqueued = waiting_->remove(m);
-      }
+      if (m != nullptr) unqueued = waiting_->remove(m);
       if (prev != nullptr) {
         prev->next_in_list_ = next;
       } else {
@@ -279,6 +309,14 @@ int PassedRInc::put(PWNode* n) {
   return result;
 }
 
+bool PassedRInc::covers(const PWNode& n) const {
+  const uint32_t e = table_.find(key_hash(n.key_bytes(), table_.key_length()), n.key_bytes());
+  if (e == KeyTable<Chain>::npos) return false;
+  for (const RIncStorage* s = table_[e].value.head; s != nullptr; s = s->next_in_list_)
+    if (s->contains(n)) return true;
+  return false;
+}
+
 uint32_t PassedRInc::storages_for(const PWNode& node) const {
   const uint32_t e = table_.find(key_hash(node.key_bytes(), table_.key_length()), node.key_bytes());
   if (e == KeyTable<Chain>::npos) return 0;
@@ -290,6 +328,47 @@ uint32_t PassedRInc::storages_for(const PWNode& node) const {
 void PassedRInc::print_statistics() const {
   std::cout << "Number of nodes in passed list (markings): " << table_.size() << '\n'
             << "Number of generated symbolic states: " << puts_ << '\n';
+}
+
+// --- PassedByTag --------------------------------------------------------------
+
+PassedByTag::PassedByTag(Factory factory, Tagging tagging)
+    : PassedList(false), factory_(std::move(factory)), tagging_(tagging) {}
+
+PassedByTag::~PassedByTag() = default;
+
+uint64_t PassedByTag::tag(const PWNode& n) const {
+  uint64_t t = 0;
+  if (tagging_.depth) t = uint64_t(uint32_t(n.depth())) << 32;
+  if (tagging_.fired && n.transition() != nullptr) t |= uint64_t(n.transition()->id()) + 1;
+  return t;
+}
+
+PassedList& PassedByTag::list_for(const PWNode& n) {
+  const uint64_t t = tag(n);
+  const auto it = index_.find(t);
+  if (it != index_.end()) return *lists_[it->second].second;
+  std::unique_ptr<PassedList> list(factory_());
+  if (restriction_ != nullptr) list->add_restriction(*restriction_);
+  index_.emplace(t, uint32_t(lists_.size()));
+  lists_.emplace_back(t, std::move(list));
+  return *lists_.back().second;
+}
+
+int PassedByTag::put(PWNode* n) { return list_for(*n).put(n); }
+
+bool PassedByTag::covers(const PWNode& n) const {
+  const auto it = index_.find(tag(n));
+  return it != index_.end() && lists_[it->second].second->covers(n);
+}
+
+void PassedByTag::add_restriction(const PResult& result) {
+  PassedList::add_restriction(result);
+  for (auto& l : lists_) l.second->add_restriction(result);
+}
+
+void PassedByTag::print_statistics() const {
+  for (const auto& l : lists_) l.second->print_statistics();
 }
 
 }  // namespace tivak

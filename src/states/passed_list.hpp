@@ -3,10 +3,13 @@
 // the verdict on every new node (PassedList::put):
 //   0 new: the node must be explored (it is now stored);
 //   1 covered by a stored state;
-//   2 covered, and the covering state lies on the node's own path (only
-//     with ancestor checks);
-//   4 new, and the node includes a stored state on its own path (only
-//     PassedRInc with ancestor checks).
+//   2 covered, and an ancestor below the node's path root equals it (only
+//     with ancestor checks: a state met again on its own path).
+// With ancestor checks, a covered node that an ancestor strictly includes
+// gets 0 (it is explored again, and not stored): inclusion in an ancestor
+// is no cycle, as the class may shrink to nothing on the way round. No
+// search asks for ancestor checks any more: the liveness searches keep
+// their own path (properties/search_support.hpp) and ask `covers`.
 //
 // - PassedVEq: equality storages grouped by discrete key.
 // - PassedVOff: stores nothing, every node is new.
@@ -17,6 +20,8 @@
 // - PassedRInc: per discrete key, a list of inclusion storages of live
 //   nodes; a new node that includes stored ones supersedes them, and their
 //   nodes, when still waiting, are unqueued and released.
+// - PassedByTag: one list of the representation's kind per tag (depth,
+//   last fired transition) of the nodes, for formulas that read the path.
 //
 // Ownership: a list owns its keys (copied into its arena on insertion) and
 // its storages, and frees them all when destroyed; it never owns nodes.
@@ -28,7 +33,10 @@
 // time).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "numeric/utils.hpp"
@@ -62,6 +70,11 @@ class PassedList {
 
   // The verdict on the node (see above). The node is not taken over.
   virtual int put(PWNode* node) = 0;
+  // Whether a stored state covers the node, as put would answer 1 (or 2)
+  // for it; nothing is stored and neither the list nor the node changes.
+  // The liveness searches ask it of a node before they explore it and put
+  // the node only once its exploration is finished.
+  virtual bool covers(const PWNode& node) const = 0;
   // Stores a copy of the restriction, or conjoins the stored one with it.
   virtual void add_restriction(const PResult& result);
   // Statistics lines on the standard output (nothing by default).
@@ -81,6 +94,7 @@ class PassedVEq : public PassedList {
   explicit PassedVEq(bool check_ancestors);
   ~PassedVEq() override;
   int put(PWNode* node) override;
+  bool covers(const PWNode& node) const override;
 
  private:
   // Key -> first of the equality storages of that key (chained).
@@ -91,6 +105,7 @@ class PassedVOff : public PassedList {
  public:
   PassedVOff() : PassedList(false) {}
   int put(PWNode*) override { return 0; }
+  bool covers(const PWNode&) const override { return false; }
 };
 
 class PassedVMerge : public PassedList {
@@ -98,6 +113,7 @@ class PassedVMerge : public PassedList {
   PassedVMerge(uint32_t key_length, bool check_ancestors);
   ~PassedVMerge() override;
   int put(PWNode* node) override;
+  bool covers(const PWNode& node) const override;
   void print_statistics() const override;
   // put with the given restriction in place of the list's.
   virtual int put_restricted(PWNode* node, const PResult* restriction);
@@ -121,6 +137,7 @@ class PassedVHMerge : public PassedList {
   PassedVHMerge(uint32_t key_length, bool check_ancestors);
   ~PassedVHMerge() override;
   int put(PWNode* node) override;
+  bool covers(const PWNode& node) const override;
   virtual int put_restricted(PWNode* node, const PResult* restriction);
 
   // The bucket of a key hash (key_hash): top 20 bits of hash * 0x9e3779b97f4a7c15.
@@ -157,6 +174,7 @@ class PassedRInc : public PassedList {
   PassedRInc(bool check_ancestors, WaitingList& waiting, uint32_t key_length);
   ~PassedRInc() override;
   int put(PWNode* node) override;
+  bool covers(const PWNode& node) const override;
   void print_statistics() const override;
 
   uint32_t key_count() const { return table_.size(); }
@@ -172,6 +190,45 @@ class PassedRInc : public PassedList {
   KeyTable<Chain> table_;
   WaitingList* waiting_;
   uint64_t puts_ = 0;
+};
+
+// One list of the representation's kind per tag of the nodes, for the
+// searches whose formulas read the node's path as well as its state (a step
+// limit reads the depth, a transition name the last fired transition): a
+// stored node covers a new one only when it has the same tag, so that a
+// state met first with more steps used, or by another transition, never
+// hides the same state met with fewer steps or by the transition a formula
+// asks for. The lists are made on first use by the factory and get the
+// restrictions added so far. The nodes of one search have one
+// representation, so the lists answer as one list of that kind would on
+// the product of the states with their tags.
+class PassedByTag : public PassedList {
+ public:
+  using Factory = std::function<PassedList*()>;
+  // What the tag of a node is made of.
+  struct Tagging {
+    bool depth = false;  // PWNode::depth
+    bool fired = false;  // the transition that reached the node
+  };
+  PassedByTag(Factory factory, Tagging tagging);
+  ~PassedByTag() override;
+  int put(PWNode* node) override;
+  bool covers(const PWNode& node) const override;
+  void add_restriction(const PResult& result) override;
+  // The statistics of each list, in order of first use.
+  void print_statistics() const override;
+
+  uint64_t tag(const PWNode& node) const;
+  uint32_t list_count() const { return uint32_t(lists_.size()); }
+
+ private:
+  PassedList& list_for(const PWNode& node);
+
+  Factory factory_;
+  Tagging tagging_;
+  std::vector<std::pair<uint64_t, std::unique_ptr<PassedList>>> lists_;
+  // Tag -> index in lists_.
+  std::unordered_map<uint64_t, uint32_t> index_;
 };
 
 }  // namespace tivak

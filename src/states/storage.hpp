@@ -49,6 +49,9 @@ class MergeStorage {
   // Merges the node's state into the stored set, under the restriction
   // when one is given; true when something was added.
   virtual bool addr(PWNode& node, const PResult* restriction) = 0;
+  // The stored set already holds the node's state (addr without a
+  // restriction would add nothing); neither the set nor the node changes.
+  virtual bool covers(const PWNode& node) const = 0;
   // Number of members of the stored set.
   virtual uint32_t size() const = 0;
   virtual ~MergeStorage() = default;

@@ -404,8 +404,11 @@ bool VLSClass<T>::equals(const PWNode& other) const {
 }
 
 template <typename T>
-int VLSClass<T>::compare(const PWNode&) const {
-  return 2;
+int VLSClass<T>::compare(const PWNode& other) const {
+  if (!VSState::equals(other)) return 2;
+  const std::vector<Piece>& theirs = as_split<T>(other).pieces_;
+  if (!contains(theirs, pieces_)) return 2;
+  return contains(pieces_, theirs) ? 0 : 1;
 }
 
 template <typename T>
@@ -527,6 +530,11 @@ bool VLSClassMergeStorage<T>::addr(PWNode& node, const PResult* restriction) {
   if (in.empty()) return false;
   pieces_.insert(pieces_.end(), in.begin(), in.end());
   return true;
+}
+
+template <typename T>
+bool VLSClassMergeStorage<T>::covers(const PWNode& node) const {
+  return VLSClass<T>::contains(pieces_, as_split<T>(node).pieces());
 }
 
 // --- results and queries ---------------------------------------------------------------

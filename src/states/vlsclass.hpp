@@ -56,7 +56,9 @@ class VLSClass : public VSState {
   bool key_less(const PWNode& other) const override;
   // The discrete parts: the pieces play no part.
   bool equals(const PWNode& other) const override;
-  // Always 2: covered classes are never classified against ancestors.
+  // 2 for different discrete parts or when the other's pieces do not
+  // cover this one's (piece-wise inclusion); 0 when each covers the other,
+  // 1 otherwise (strictly included).
   int compare(const PWNode& other) const override;
   // Same discrete part and piece-wise inclusion.
   bool contains(const PWNode& other) const override;
@@ -134,6 +136,8 @@ class VLSClassMergeStorage : public VSStateMergeStorage {
   // piece covers, then appends the node's remaining pieces: true when some
   // remained.
   bool addr(PWNode& node, const PResult* restriction) override;
+  // Every piece of the node lies in a stored piece (the node is left whole).
+  bool covers(const PWNode& node) const override;
   uint32_t size() const override { return uint32_t(pieces_.size()); }
 
  private:

@@ -229,6 +229,24 @@ class DomainMergeStorage : public VSStateMergeStorage {
     u->append(d);
     return true;
   }
+  // Included in one member (as addr finds it), nothing added.
+  bool covers(const PWNode& node) const override {
+    const DBM& d = (static_cast<const State&>(node).*Domain)();
+    if (d.is_empty()) return true;
+    if (width_ == 0) {
+      for (const auto& m : *union_()) {
+        const DBMRelation r = d.relation(*m);
+        if (r == DBM_EQUAL || r == DBM_INCLUDED) return true;
+      }
+      return false;
+    }
+    auto* self = const_cast<DomainMergeStorage*>(this);
+    if (packed_bounds_at_least(self->packed(), dim_, width_, d.data())) return true;
+    time_bound* m = unpack_buffer(size_t(dim_) * dim_);
+    unpack_matrix(self->packed(), dim_, width_, m);
+    const DBMRelation r = d.relation(DBM::in_block(m, dim_));
+    return r == DBM_EQUAL || r == DBM_INCLUDED;
+  }
   uint32_t size() const override { return width_ == 0 ? uint32_t(union_()->size()) : 1; }
 
  private:

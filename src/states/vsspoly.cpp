@@ -59,8 +59,10 @@ bool VSSPoly::equals(const PWNode& other) const {
 }
 
 int VSSPoly::compare(const PWNode& other) const {
-  const int c = VSState::compare(other);
-  if (c != 0) return c;
+  // The discrete parts alone: VSState::compare asks the virtual equals,
+  // which would compare the polyhedra too and answer 2 for every node
+  // strictly included in the other.
+  if (discrete_order(*this, other) != 0) return 2;
   const Polyhedron& mine = convergence_polyhedron();
   const Polyhedron& theirs = as_poly(other).convergence_polyhedron();
   if (!theirs.contains(mine)) return 2;
@@ -131,6 +133,10 @@ bool VSSPolyMergeStorage::addr(PWNode& node, const PResult* restriction) {
     poly_.union_assign(s.polyhedron());
   }
   return added;
+}
+
+bool VSSPolyMergeStorage::covers(const PWNode& node) const {
+  return poly_.contains(as_poly(node).convergence_polyhedron());
 }
 
 VSSPolyRIncStorage::VSSPolyRIncStorage(VSSPoly& state)

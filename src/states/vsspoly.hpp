@@ -164,6 +164,8 @@ class VSSPolyMergeStorage : public VSStateMergeStorage {
   // "poly_reduction" is off); true when the node's convergence polyhedron,
   // cut to the restriction when one is given, was not covered.
   bool addr(PWNode& node, const PResult* restriction) override;
+  // The stored polyhedron contains the node's convergence polyhedron.
+  bool covers(const PWNode& node) const override;
   uint32_t size() const override { return poly_.size(); }
 
  private:

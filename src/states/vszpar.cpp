@@ -47,6 +47,12 @@ VSState* VSZPar::successor(uint32_t position) {
   debug_log_start("Succ");
   auto* c = new VSZPar(*this, position);
   c->build_successor(*this, position);
+  // As the initial zone and the zones without parameters: the clock of a
+  // transition without upper end is forgotten beyond the largest value of
+  // its lower end over the admissible parameters (which it then passes
+  // whatever the parameters), so that a cycle of the model gives a cycle of
+  // zones and the searches end.
+  if (!job().no_abstract) c->extrapolate();
   if (job().integer_params) {
     c->poly_.integer_hull_assign();
   } else {

@@ -6,8 +6,11 @@
 // linear forms over the parameters; the initial zone holds the admissible
 // parameter domain. Every result it makes is a PRPoly over the parameters.
 // Integer parameters take the integer hull of every zone; otherwise
-// successor constraints are divided by their gcd. Successor zones are not
-// extrapolated (parametric bounds give no extrapolation constant).
+// successor constraints are divided by their gcd. Successor zones are
+// extrapolated as the initial one (unless "no_abstract"): the clock of a
+// transition without upper end is forgotten beyond the largest value its
+// lower end takes over the admissible parameters (Transition::
+// lower_bound_max; none when the lower end is unbounded there).
 
 #include <cstdint>
 

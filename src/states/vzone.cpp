@@ -196,7 +196,8 @@ void VZone::extrapolate() {
   auto changes = [&](unsigned i, unsigned j) {
     const time_bound e = d[size_t(i) * M + j];
     time_bound r = e;
-    if (bounds[i] != time_bound::infinity && r >= -bounds[i]) r = time_bound::infinity;
+    if (bounds[i] != time_bound::infinity && r >= DBM::forget_from(bounds[i]))
+      r = time_bound::infinity;
     if (bounds[j] != time_bound::infinity && r <= bounds[j]) r = bounds[j];
     return r != e;
   };

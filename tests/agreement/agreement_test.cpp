@@ -50,7 +50,8 @@ struct Representation {
   Rewrite rewrite;
   bool zones;  // reads priorities as clock zones do
   // Polyhedral states serve "passed=eq" and "passed=hash" with the merge
-  // list of the default method: those runs would repeat the default's.
+  // list of the default method (VSSPoly::init_passed, which no polyhedral
+  // class overrides): those runs would repeat the default's.
   bool polyhedral;
 };
 
@@ -522,7 +523,7 @@ const Row rows[] = {
 
     // Step limits on a chain: the states before the goal are within the
     // limit, so AG #<= k (p) looks at the states up to k + 1 firings away.
-    {"step limits",
+    {"step limits on a chain",
      "initially { int x = 0; }\n"
      "transition a [1, 1] when (x < 5) { x++; }\n",
      &timed,
@@ -590,6 +591,211 @@ const Row rows[] = {
          {"AG (x != 1)", "p in ]5, inf[", nullptr},
      },
      true},
+
+    // Liveness and step limits (AF, EG, A U, leads-to, "#"), which detect
+    // cycles by a node equal to one on its own path; every passed list,
+    // every order (the cycle search is depth-first in both).
+
+    // b is due by 3; the self-loop c takes 1 to 2 units a firing, so it
+    // fires at most three times: every run reaches x == 1. Each class after
+    // c lies inside the one before: an inclusion in an ancestor, no cycle.
+    {"liveness, shrinking self-loop",
+     "initially { int x = 0; }\n"
+     "transition b [0, 3] when (x == 0) { x = 1; }\n"
+     "transition c [1, 2] when (x == 0) { }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"AF (x == 1)", "true", nullptr},
+         {"EG (x == 0)", "false", nullptr},
+         {"(x == 0) --> (x == 1)", "true", nullptr},
+         {"A (x == 0 or x == 1) U (x == 1)", "true", nullptr},
+         {"A (x != 0) U (x == 1)", "false", nullptr},
+         {"AF #<= 3 (x == 1)", "true", nullptr},
+         {"AF #<= 2 (x == 1)", "false", nullptr},
+         {"EF #<= 0 (x == 1)", "true", nullptr},
+     }},
+
+    // The self-loop a, 1 to 2 units a firing, runs for ever; c moves x to 1
+    // by date 1, at the latest as the second firing.
+    {"liveness, endless self-loop",
+     "initially { int x = 0; }\n"
+     "transition a [1, 2] when (true) { }\n"
+     "transition c [0, 1] when (x == 0) { x = 1; }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"AF (x == 5)", "false", nullptr},
+         {"EG (x != 5)", "true", nullptr},
+         {"(x == 1) --> (x == 5)", "false", nullptr},
+         {"(x == 0) --> (x == 1)", "true", nullptr},
+         {"A (x <= 1) U (x == 5)", "false", nullptr},
+         {"A (x == 0) U (x == 1)", "true", nullptr},
+         {"AF #<= 1 (x == 1)", "true", nullptr},
+         {"AF #<= 0 (x == 1)", "false", nullptr},
+         {"(x == 0) --> #<= 2 (x == 1)", "true", nullptr},
+     }},
+
+    // t1 and t2 lead to x == 1 and x == 2, which t3 and t4 link in a cycle;
+    // t5 reaches x == 3. Breadth-first, each state of the cycle is met again
+    // off its own path first.
+    {"liveness, cycle through two branches",
+     "initially { int x = 0; }\n"
+     "transition t1 [1, 1] when (x == 0) { x = 1; }\n"
+     "transition t2 [1, 1] when (x == 0) { x = 2; }\n"
+     "transition t5 [1, 1] when (x == 0) { x = 3; }\n"
+     "transition t3 [1, 1] when (x == 1) { x = 2; }\n"
+     "transition t4 [1, 1] when (x == 2) { x = 1; }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"AF (x == 3)", "false", nullptr},
+         {"EG (x != 3)", "true", nullptr},
+         {"(x == 0) --> (x == 3)", "false", nullptr},
+         {"(x == 1) --> (x == 3)", "false", nullptr},
+         {"A (x <= 2) U (x == 3)", "false", nullptr},
+         {"E (x != 1) U (x == 3)", "true", nullptr},
+     }},
+
+    // d fires every p units for ever and a (from 3 on, no deadline) need not
+    // fire; after three d the classes of every p are the same.
+    {"liveness, parametric self-loop",
+     "parameters p >= 1 and p <= 2\n"
+     "initially { int x = 0; }\n"
+     "transition a [3, inf) when (x == 0) { x = 1; }\n"
+     "transition d [p, p] when (x == 0) { }\n",
+     &parametric,
+     {"p"},
+     false,
+     false,
+     {
+         {"AF (x == 1)", "false", nullptr},
+         {"EG (x == 0)", "p in [1, 2]", nullptr},
+         {"(x == 0) --> (x == 1)", "false", nullptr},
+         {"A (x == 0) U (x == 1)", "false", nullptr},
+         {"E (x == 0) U (x == 1)", "p in [1, 2]", nullptr},
+     }},
+
+    // b fires every 1 to p units for ever; f (no deadline) need not fire.
+    {"liveness, parametric window",
+     "parameters p >= 1 and p <= 2\n"
+     "initially { int x = 0; }\n"
+     "transition b [1, p] when (true) { }\n"
+     "transition f [0, inf) when (true) { x = (x + 1) % 3; }\n",
+     &parametric,
+     {"p"},
+     false,
+     false,
+     {
+         {"EG (x < 1)", "p in [1, 2]", nullptr},
+         {"AF (x >= 1)", "false", nullptr},
+         {"(x == 1) --> (x == 2)", "false", nullptr},
+         {"EF #<= 1 (x == 2)", "p in [1, 2]", nullptr},
+         {"EF #<= 0 (x == 2)", "false", nullptr},
+     }},
+
+    // Only c, d, d, d reaches y == 3 in four firings; depth-first, the
+    // class of c, d, d is met first beyond the limit.
+    {"step limits",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition c [0, 1] when (true) { x = (x + 1) % 2; }\n"
+     "transition d [0, 1] when (true) { y = (y + x) % 4; }\n"
+     "transition e [1, 2] when (true) { }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"EF #<= 3 (y == 3)", "true", nullptr},
+         {"EF #<= 2 (y == 3)", "false", nullptr},
+         {"E (x == 1 or y == 0) U #<= 3 (y == 3)", "true", nullptr},
+         {"AF #<= 3 (y == 3)", "false", nullptr},
+         {"(x == 1) --> #<= 2 (y == 1)", "false", nullptr},
+     }},
+
+    // x == 1 is one firing away through tshallow, two through tdeep; the
+    // goal x == 4 two more. The state met first after one firing must not
+    // cover it met after two.
+    {"step limits, inevitability",
+     "initially { int x = 0; }\n"
+     "transition tdeep [1, 1] when (x == 0) { x = 2; }\n"
+     "transition tshallow [1, 1] when (x == 0) { x = 1; }\n"
+     "transition back [1, 1] when (x == 2) { x = 1; }\n"
+     "transition up [1, 1] when (x == 1) { x = 3; }\n"
+     "transition goal [1, 1] when (x == 3) { x = 4; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"AF #<= 2 (x == 4)", "false", nullptr},
+         {"AF #<= 3 (x == 4)", "true", nullptr},
+         {"EF #<= 2 (x == 4)", "true", nullptr},
+         {"EF #<= 1 (x == 4)", "false", nullptr},
+     }},
+
+    // The first operand names a transition: the state reached by b must
+    // not cover the same state reached by a.
+    {"last fired transition",
+     "initially { int x = 0; }\n"
+     "transition b [0, 1] when (x == 0) { x = 1; }\n"
+     "transition a [0, 1] when (x == 0) { x = 1; }\n"
+     "transition c [0, 1] when (x == 1) { x = 2; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"E (a or x == 0) U (x == 2)", "true", nullptr},
+         {"E (b or x == 0) U (x == 2)", "true", nullptr},
+         {"E (x == 0) U (x == 2)", "false", nullptr},
+         {"AF (c or x == 1)", "true", nullptr},
+         {"AG (not c or x == 2)", "true", nullptr},
+     }},
+
+    // The endless self-loop with costs: the liveness searches run on the
+    // states without costs whatever the cost method.
+    {"liveness with costs",
+     "initially { int x = 0; }\n"
+     "transition [cost = 1] a [1, 2] when (true) { }\n"
+     "transition [cost = 2] c [0, 1] when (x == 0) { x = 1; }\n"
+     "cost_rate 1\n",
+     &timed_costs,
+     {},
+     false,
+     true,
+     {
+         {"AF (x == 5)", "false", nullptr},
+         {"EG (x != 5)", "true", nullptr},
+         {"(x == 1) --> (x == 5)", "false", nullptr},
+         {"(x == 0) --> (x == 1)", "true", nullptr},
+         {"A (x == 0) U (x == 1)", "true", nullptr},
+         {"AF #<= 1 (x == 1)", "true", nullptr},
+     }},
+
+    // d, never allowed, is due at 0: time never passes, so c (after a
+    // strictly positive delay) never fires; a fires at 0 only.
+    {"blocked deadline",
+     "initially { int x = 0; }\n"
+     "transition a [0, 2] when (x == 0) { }\n"
+     "transition c (0, inf) when (x == 0) { x = 1; }\n"
+     "transition [allow = (x == 5)] d [0, 0] when (true) { }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"EF (x == 1)", "false", nullptr},
+         {"AG (x == 0)", "true", nullptr},
+         {"EF #<= 5 (x == 0)", "true", nullptr},
+         {"EF #<= 5 (x == 1)", "false", nullptr},
+     }},
 };
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }

@@ -365,7 +365,10 @@ TEST(SplitClasses, ClassesDifferingOnlyAgainstTheReferenceDoNotIncludeEachOther)
   EXPECT_FALSE(by_a->contains(*by_be));
   EXPECT_FALSE(by_be->contains(*by_a));
   EXPECT_TRUE(by_a->contains(*by_a));
-  EXPECT_EQ(by_a->compare(*by_a), 2);
+  // A class met again on its own path is recognised (piece-wise equal).
+  EXPECT_EQ(by_a->compare(*by_a), 0);
+  EXPECT_EQ(by_a->compare(*by_be), 2);
+  EXPECT_EQ(by_be->compare(*by_a), 2);
 
   const std::unique_ptr<RIncStorage> stored(by_a->rinc_storage());
   EXPECT_FALSE(stored->contains(*by_be));

@@ -214,6 +214,23 @@ TEST(DBM, Extrapolate) {
   EXPECT_EQ(z(1, 0), inf);
   EXPECT_EQ(z(2, 0), le(4));
   EXPECT_EQ(z(2, 1), le(-1));  // looser than B[1]: kept
+
+  // Clock 1 of a ]0, inf[ transition and clock 2, both 0 (a deadline at 0
+  // stops time): x_1 <= 0 and x_1 - x_2 <= 0 do not let x_1 pass 0, so the
+  // open end keeps them; a closed end [0, inf[ forgets them.
+  const DBM stopped = zone(3, {{1, 0, le(0)}, {2, 0, le(0)}, {1, 2, le(0)}, {2, 1, le(0)}});
+  DBM open = stopped;
+  open.extrapolate_bounds({inf, lt(0), inf});
+  EXPECT_EQ(open(1, 0), le(0));
+  EXPECT_EQ(open(1, 2), le(0));
+  DBM closed = stopped;
+  closed.extrapolate_bounds({inf, le(0), inf});
+  EXPECT_EQ(closed(1, 0), inf);
+  EXPECT_EQ(closed(1, 2), inf);
+  // Above the open end: x_1 < 1 lets x_1 pass 0 and is forgotten.
+  DBM later = zone(3, {{1, 0, lt(1)}, {2, 0, le(0)}});
+  later.extrapolate_bounds({inf, lt(0), inf});
+  EXPECT_EQ(later(1, 0), inf);
 }
 
 // A > 6, B > 4, C > 7, B - A < -2, C - A < 1, C - B > 3; A forgotten beyond

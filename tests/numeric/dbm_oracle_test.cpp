@@ -703,7 +703,10 @@ void rule_with_bounds(DBM& d, const std::vector<time_bound>& B) {
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = 0; j < n; ++j) {
       if (i == j) continue;
-      if (B[i] != inf && d(i, j) >= -B[i]) d(i, j) = inf;
+      // An open lower end a forgets only bounds that let the clock pass a.
+      const time_bound from =
+          B[i].is_strict() ? time_bound(-B[i].value() + 1, false) : -B[i];
+      if (B[i] != inf && d(i, j) >= from) d(i, j) = inf;
       if (B[j] != inf && d(i, j) <= B[j]) d(i, j) = B[j];
     }
 }

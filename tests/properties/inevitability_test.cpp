@@ -23,7 +23,8 @@ struct Settings {
   int32_t exploration;
 };
 
-// Every convergence method that detects cycles, in both orders.
+// Every convergence method that detects cycles, in both orders (the cycle
+// search is depth-first whatever the order).
 const Settings kSettings[] = {{0, 1}, {2, 1}, {3, 1}, {5, 1}, {0, 0}, {2, 0}, {3, 0}, {5, 0}};
 
 std::string setting_text(const Settings& s) {
@@ -86,6 +87,11 @@ TEST_F(SearchTest, Inevitability) {
        "Trace: a"},
       {"phi holds until psi", {{{{"a", 1}}}, {{{"b", 2}}}, {}}, false, {0, 1}, {2}, true,
        "No trace."},
+      // Breadth-first, 1 and 2 would each be met again off their own path
+      // (under 2 and under 1): the search is depth-first in both orders.
+      {"a cycle through two branches",
+       {{{{"a", 1}, {"b", 2}, {"e", 3}}}, {{{"c", 2}}}, {{{"d", 1}}}, {}},
+       true, {}, {3}, false, "Trace: b, d, c"},
   };
   for (const AUCase& c : cases) {
     for (const Settings& s : kSettings) {
@@ -129,6 +135,9 @@ TEST_F(SearchTest, LeadsTo) {
        {1}, {9}, false, "Trace: a, b, d"},
       {"a free cycle after discharge", {{{{"a", 1}}}, {{{"b", 2}}}, {{{"c", 1}}}}, {1}, {2},
        true, "No trace."},
+      {"an obligation cycle through two branches",
+       {{{{"a", 1}, {"b", 2}, {"e", 3}}}, {{{"c", 2}}}, {{{"d", 1}}}, {}},
+       {0}, {3}, false, "Trace: b, d, c"},
   };
   for (const LTCase& c : cases) {
     for (const Settings& s : kSettings) {

@@ -130,6 +130,7 @@ class LiveEqStorage : public EqStorage {
 class LiveMergeStorage : public MergeStorage {
  public:
   bool addr(PWNode&, const PResult*) override { return false; }
+  bool covers(const PWNode&) const override { return true; }
   uint32_t size() const override { return 1; }
 };
 

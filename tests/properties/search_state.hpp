@@ -181,6 +181,7 @@ class GraphEqStorage : public EqStorage {
 class GraphMergeStorage : public MergeStorage {
  public:
   bool addr(PWNode&, const PResult*) override { return false; }
+  bool covers(const PWNode&) const override { return true; }
   uint32_t size() const override { return 1; }
 };
 

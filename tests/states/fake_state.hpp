@@ -90,6 +90,7 @@ class FakeMergeStorage : public MergeStorage {
  public:
   FakeMergeStorage(int lo, int hi) { members_.push_back({lo, hi}); }
   bool addr(PWNode& node, const PResult* restriction) override;
+  bool covers(const PWNode& node) const override;
   uint32_t size() const override { return uint32_t(members_.size()); }
   const PResult* last_restriction() const { return last_restriction_; }
 
@@ -360,6 +361,14 @@ inline bool FakeMergeStorage::addr(PWNode& node, const PResult* restriction) {
   }
   members_.push_back({f.lo(), f.hi()});
   return true;
+}
+
+inline bool FakeMergeStorage::covers(const PWNode& node) const {
+  const auto& f = static_cast<const FakeState&>(node);
+  for (const auto& m : members_) {
+    if (m.first <= f.lo() && f.hi() <= m.second) return true;
+  }
+  return false;
 }
 
 inline bool FakeRIncStorage::contains(const PWNode& node) const {

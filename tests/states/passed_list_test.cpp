@@ -269,31 +269,39 @@ TEST_F(PassedTest, ReverseInclusionCoversOrSupersedes) {
   EXPECT_EQ(list2.put(z), 1);  // equal to n: contains is asked first
 }
 
+// As the merge lists: only an ancestor equal to the node closes a cycle
+// (2); a strictly including ancestor has the node explored again without
+// storing it (0); including a stored state, on the path or not, is no
+// cycle; the path root is not compared.
 TEST_F(PassedTest, ReverseInclusionAncestorChecks) {
   struct Case {
     const char* what;
-    bool stored_is_root;   // the stored node is the path root of n
-    bool n_includes;       // n includes the stored state (else included)
-    bool stored_on_path;
+    int stored_lo, stored_hi;  // the stored node's interval; n is [3, 4]
+    bool stored_on_path;       // the stored node is n's parent
+    bool stored_is_root;       // ... and n's path root
     int expected;
   };
   const Case cases[] = {
-      {"covered by a node on the path", false, false, true, 2},
-      {"covered by the path root", true, false, true, 2},
-      {"covered by a node off the path", false, false, false, 1},
-      {"including a node on the path", false, true, true, 4},
-      {"including the path root", true, true, true, 4},
-      {"including a node off the path", false, true, false, 0},
+      {"equal to a node on the path", 3, 4, true, false, 2},
+      {"equal to the path root", 3, 4, true, true, 1},
+      {"strictly included in a node on the path", 0, 9, true, false, 0},
+      {"strictly included in the path root", 0, 9, true, true, 1},
+      {"covered by a node off the path", 0, 9, false, false, 1},
+      {"including a node on the path", 3, 3, true, false, 0},
+      {"including the path root", 3, 3, true, true, 0},
+      {"including a node off the path", 3, 3, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SimpleWaitingList w(job);
     PassedRInc list(true, w, 1);
     FakeState* r = root({0});
-    FakeState* a = child(r, {1}, c.n_includes ? 3 : 0, c.n_includes ? 4 : 9);
-    FakeState* off = child(r, {1}, c.n_includes ? 3 : 0, c.n_includes ? 4 : 9);
+    // n's parent: the stored state, or one unrelated to n.
+    FakeState* a = c.stored_on_path ? child(r, {1}, c.stored_lo, c.stored_hi)
+                                    : child(r, {1}, 20, 30);
+    FakeState* off = child(r, {1}, c.stored_lo, c.stored_hi);
     FakeState* stored = c.stored_on_path ? a : off;
-    FakeState* n = child(a, {1}, c.n_includes ? 0 : 3, c.n_includes ? 9 : 4);
+    FakeState* n = child(a, {1}, 3, 4);
     if (c.stored_is_root) n->set_path_root(a);
     list.put(stored);
     EXPECT_EQ(list.put(n), c.expected);

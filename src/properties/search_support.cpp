@@ -1,0 +1,89 @@
+#include "properties/search_support.hpp"
+
+#include "bytecode/opcodes.hpp"
+#include "states/key_table.hpp"
+
+namespace tivak {
+namespace property {
+namespace search {
+
+PassedByTag::Tagging path_reads(std::initializer_list<const SExpression*> formulas) {
+  PassedByTag::Tagging t;
+  for (const SExpression* f : formulas) {
+    if (f == nullptr || f->is_null()) continue;
+    // Calls are inlined: one walk over the words, operands skipped.
+    const std::vector<int64_t>& code = f->code();
+    for (size_t i = 0; i < code.size(); i += 1 + size_t(opcode_operands(code[i]))) {
+      if (code[i] == static_cast<int64_t>(Opcode::STEPS)) t.depth = true;
+      if (code[i] == static_cast<int64_t>(Opcode::FIRED)) t.fired = true;
+    }
+  }
+  return t;
+}
+
+std::unique_ptr<PassedList> make_passed(PState& s0, WaitingList& waiting, uint32_t key_length,
+                                        PassedByTag::Tagging reads) {
+  if (!reads.depth && !reads.fired)
+    return std::unique_ptr<PassedList>(s0.init_passed(waiting, key_length, false));
+  PState* s = &s0;
+  WaitingList* w = &waiting;
+  return std::make_unique<PassedByTag>(
+      [s, w, key_length] { return s->init_passed(*w, key_length, false); }, reads);
+}
+
+// --- LivenessPath ---------------------------------------------------------------
+
+LivenessPath::LivenessPath(PState& s0, WaitingList& waiting, uint32_t key_length,
+                           PassedByTag::Tagging reads)
+    : passed_(make_passed(s0, waiting, key_length, reads)), key_length_(key_length) {}
+
+LivenessPath::~LivenessPath() { release_path(); }
+
+uint64_t LivenessPath::hash_of(const PWNode& node) const {
+  return key_hash(node.key_bytes(), key_length_);
+}
+
+void LivenessPath::finish_top() {
+  PWNode* m = path_.back();
+  path_.pop_back();
+  const auto range = on_path_.equal_range(hash_of(*m));
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == m) {
+      on_path_.erase(it);
+      break;
+    }
+  }
+  passed_->put(m);
+  m->set_pinned(false);
+  m->release_if_unused();
+}
+
+LivenessPath::Verdict LivenessPath::classify(PWNode& node) {
+  while (!path_.empty() && path_.back() != node.parent()) finish_top();
+  if (passed_->covers(node)) return covered;
+  const auto range = on_path_.equal_range(hash_of(node));
+  for (auto it = range.first; it != range.second; ++it) {
+    if (node.compare(*it->second) == 0) return cycle;
+  }
+  return fresh;
+}
+
+void LivenessPath::expanded(PWNode& node) {
+  node.set_pinned(true);
+  path_.push_back(&node);
+  on_path_.emplace(hash_of(node), &node);
+}
+
+void LivenessPath::release_path() {
+  while (!path_.empty()) {
+    PWNode* m = path_.back();
+    path_.pop_back();
+    m->set_pinned(false);
+    m->release_if_unused();
+  }
+  on_path_.clear();
+}
+
+}  // namespace search
+}  // namespace property
+}  // namespace tivak
