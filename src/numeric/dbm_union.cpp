@@ -4,6 +4,8 @@
 
 namespace tivak {
 
+UnionScanCounts union_scan_counts;
+
 DBMUnion::DBMUnion(unsigned dim) : dim_(dim) {}
 
 DBMUnion::DBMUnion(const DBM& d) : dim_(d.dimension()) {
@@ -39,9 +41,11 @@ bool DBMUnion::add_reduce(const DBM& d) {
   if (d.is_empty()) return false;
   // Nothing changes before the first member that is not incomparable, so
   // a d that lies in a member is answered without a copy.
+  ++union_scan_counts.additions;
   auto it = members_.begin();
   DBMRelation r = DBM_INCOMPARABLE;
   for (; it != members_.end(); ++it) {
+    ++union_scan_counts.relations;
     r = d.relation(**it);
     if (r != DBM_INCOMPARABLE) break;
   }
@@ -52,6 +56,8 @@ bool DBMUnion::add_reduce(const DBM& d) {
 bool DBMUnion::add_reduce(std::unique_ptr<DBM> d) {
   dim_ = d->dimension();
   if (d->is_empty()) return false;
+  ++union_scan_counts.additions;
+  union_scan_counts.relations += !members_.empty();
   const auto it = members_.begin();
   const DBMRelation r = it == members_.end() ? DBM_INCOMPARABLE : d->relation(**it);
   return reduce_from(std::move(d), it, r);
@@ -67,8 +73,10 @@ bool DBMUnion::reduce_from(std::unique_ptr<DBM> d, Members::iterator from, DBMRe
   while (!work.empty()) {
     std::unique_ptr<DBM> cur = std::move(work.front());
     work.pop_front();
+    union_scan_counts.merged += !first;
     bool merged = false;
     for (auto it = first ? from : members_.begin(); it != members_.end();) {
+      union_scan_counts.relations += !first;
       const DBMRelation r = first ? known : cur->relation(**it);
       first = false;
       switch (r) {

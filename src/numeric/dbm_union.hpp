@@ -21,6 +21,17 @@
 
 namespace tivak {
 
+// What the insertions with reduction did, process-wide and never reset:
+// the benchmarks read the counts around a run (one thread).
+struct UnionScanCounts {
+  // add_reduce of a non-empty DBM, and the zones it put back after a merge.
+  uint64_t additions = 0;
+  uint64_t merged = 0;
+  // DBM::relation calls made for them (merge storages add their own).
+  uint64_t relations = 0;
+};
+extern UnionScanCounts union_scan_counts;
+
 class DBMUnion {
  public:
   using Members = std::list<std::unique_ptr<DBM>>;
