@@ -16,8 +16,8 @@
 // (VmHWM) is its own. B/state is the growth of the resident size over the
 // exploration per stored state: what one stored state costs. With a merge
 // list, the union columns give the members per marking at the end (average
-// and largest) and the DBM::relation calls that storing made, per stored
-// state.
+// and largest), and per stored state the DBM::relation calls that storing
+// made and the members it compared on their images alone.
 //
 // Usage: statespace_bench                      all default configurations
 //        statespace_bench <kind> <N> [zones|classes [options]]
@@ -182,10 +182,11 @@ int run_one(const std::string& kind, int n, bool zones, const std::string& extra
               grown / double(stored));
   if (merge.merge && merge.keys > 0) {
     const double relations = double(union_scan_counts.relations - before.relations);
-    std::printf(" %8.2f %8u %9.1f", double(merge.members) / merge.keys, merge.largest,
-                relations / double(stored));
+    const double images = double(union_scan_counts.images - before.images);
+    std::printf(" %8.2f %8u %9.1f %9.1f", double(merge.members) / merge.keys, merge.largest,
+                relations / double(stored), images / double(stored));
   } else {
-    std::printf(" %8s %8s %9s", "-", "-", "-");
+    std::printf(" %8s %8s %9s %9s", "-", "-", "-", "-");
   }
   // The file's checks, as the tool runs them (verdict and time each).
   for (Job* job : parse_context->jobs) {
@@ -228,9 +229,9 @@ int main(int argc, char** argv) {
   if (argc >= 3)
     return run_one(argv[1], std::atoi(argv[2]), argc >= 4 && !std::strcmp(argv[3], "zones"),
                    argc >= 5 ? argv[4] : "");
-  std::printf("%-8s %3s %-16s %12s %9s %12s %10s %10s %8s %8s %9s  checks\n", "model", "N",
-              "repr", "stored", "time (s)", "states/s", "peak (MB)", "B/state", "avg |U|",
-              "max |U|", "rel/state");
+  std::printf("%-8s %3s %-16s %12s %9s %12s %10s %10s %8s %8s %9s %9s  checks\n", "model",
+              "N", "repr", "stored", "time (s)", "states/s", "peak (MB)", "B/state", "avg |U|",
+              "max |U|", "rel/state", "img/state");
   std::fflush(stdout);
   for (int n : {5, 6}) spawn(argv[0], "counters", n, false, "", 120);
   // Default convergence (merge on common markings), then inclusion.
