@@ -13,6 +13,7 @@
 #endif
 
 #include "numeric/dbm_union.hpp"
+#include "numeric/relation_scan.hpp"
 #include "numeric/utils.hpp"
 
 namespace tivak {
@@ -353,10 +354,8 @@ bool close_pair(int32_t* m, unsigned n, unsigned i, unsigned j) {
 // --- comparison in chunks of 16 entries ----------------------------------------
 // The relation scans compare the row-major matrices 16 entries at a time
 // (four vector compares of 4 words), giving a bit per entry where the
-// first matrix is tighter and one where it is looser; a convex union needs
-// every tighter entry in one column k and every looser one in row k (or
-// the other way round), which the masks of the rows and columns of the
-// chunk decide for the whole chunk at once.
+// first matrix is tighter and one where it is looser (RelationScan reads
+// them with the masks of the rows and columns of the chunk).
 
 constexpr unsigned kChunk = 16;
 // Chunk masks are kept for dimensions up to this; larger ones scan entry
@@ -498,37 +497,18 @@ DBMRelation DBM::relation(const DBM& other) const {
   if (n > kMaxChunkDimension) return relation_by_entries(other);
   const ChunkMasks& s = chunk_masks(n);
   const size_t nn = size_t(n) * n;
-  // Pattern A: tighter entries in column ka, looser ones in row ka;
-  // pattern B: tighter in row kb, looser in column kb; the first differing
-  // entry (i, j) fixes ka = j, kb = i when this is tighter there, ka = i,
-  // kb = j when it is looser.
-  uint32_t any_tighter = 0, any_looser = 0;
-  bool pa = true, pb = true, seen = false;
-  const uint16_t *a_col = nullptr, *a_row = nullptr, *b_col = nullptr, *b_row = nullptr;
+  RelationScan scan(s.row.data(), s.col.data(), s.chunks);
   for (unsigned c = 0; c < s.chunks; ++c) {
     uint32_t t, l;
     compare_chunk(a, b, size_t(c) * kChunk, nn, t, l);
-    if ((t | l) == 0) continue;
-    if (!seen) {
-      const unsigned bit = unsigned(__builtin_ctz(t | l));
-      const unsigned p = c * kChunk + bit, i = p / n, j = p % n;
-      const bool tighter = (t >> bit) & 1;
-      const unsigned ka = tighter ? j : i, kb = tighter ? i : j;
-      a_col = s.col.data() + size_t(ka) * s.chunks;
-      a_row = s.row.data() + size_t(ka) * s.chunks;
-      b_col = s.col.data() + size_t(kb) * s.chunks;
-      b_row = s.row.data() + size_t(kb) * s.chunks;
-      seen = true;
-    }
-    pa = pa && (t & ~uint32_t(a_col[c])) == 0 && (l & ~uint32_t(a_row[c])) == 0;
-    pb = pb && (t & ~uint32_t(b_row[c])) == 0 && (l & ~uint32_t(b_col[c])) == 0;
-    any_tighter |= t;
-    any_looser |= l;
-    if (any_tighter != 0 && any_looser != 0 && !pa && !pb) return DBM_INCOMPARABLE;
+    const auto where = [&](unsigned bit, unsigned& i, unsigned& j) {
+      i = (c * kChunk + bit) / n;
+      j = (c * kChunk + bit) % n;
+    };
+    if (!scan.add(c, t, l, where)) return DBM_INCOMPARABLE;
   }
-  if (any_looser == 0) return any_tighter == 0 ? DBM_EQUAL : DBM_INCLUDED;
-  if (any_tighter == 0) return DBM_INCLUDES;
-  return convex_union_test(other);
+  const DBMRelation r = scan.answer();
+  return r == DBM_CONVEX_UNION ? convex_union_test(other) : r;
 }
 
 DBMRelation DBM::relation_by_entries(const DBM& other) const {

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "numeric/relation_scan.hpp"
+
 namespace tivak {
 
 UnionScanCounts union_scan_counts;
@@ -114,25 +116,32 @@ const ImageLayout& image_layout(unsigned n) {
 }
 
 template <typename T>
-void narrow_words(const int32_t* m, const std::vector<uint32_t>& position, T* out) {
+void narrow_words(const int32_t* m, const uint32_t* position, size_t from, size_t to, T* out) {
   constexpr int64_t top = int64_t(1) << (8 * sizeof(T) - 1);
-  for (size_t q = 0; q < position.size(); ++q) {
+  for (size_t q = from; q < to; ++q) {
     const int32_t v = m[position[q]];
     out[q] = T(v == kInfRaw ? top - 1 : v == kMinusInfRaw ? -top : v);
   }
 }
 
+// Writes the entries [from, to) of the image of d at width w to out.
+void make_entries(const DBM& d, const ImageLayout& layout, unsigned w, size_t from, size_t to,
+                  uint8_t* out) {
+  const int32_t* m = reinterpret_cast<const int32_t*>(d.data());
+  const uint32_t* position = layout.position.data();
+  if (w == 1)
+    narrow_words(m, position, from, to, reinterpret_cast<int8_t*>(out));
+  else if (w == 2)
+    narrow_words(m, position, from, to, reinterpret_cast<int16_t*>(out));
+  else
+    narrow_words(m, position, from, to, reinterpret_cast<int32_t*>(out));
+}
+
 // Writes the image of d at width w to out (stride bytes).
 void make_image(const DBM& d, const ImageLayout& layout, unsigned w, uint32_t stride,
                 uint8_t* out) {
-  const int32_t* m = reinterpret_cast<const int32_t*>(d.data());
   std::memset(out, 0, stride);
-  if (w == 1)
-    narrow_words(m, layout.position, reinterpret_cast<int8_t*>(out));
-  else if (w == 2)
-    narrow_words(m, layout.position, reinterpret_cast<int16_t*>(out));
-  else
-    narrow_words(m, layout.position, reinterpret_cast<int32_t*>(out));
+  make_entries(d, layout, w, 0, layout.position.size(), out);
 }
 
 // Entries of two images of width W at the 16 entries from `a` and `b`:
@@ -174,61 +183,26 @@ inline void compare_lanes(const uint8_t* a, const uint8_t* b, uint32_t& tighter,
 #endif
 }
 
-// What comparing two images says of their matrices a and b.
-enum class ImageAnswer { equal, included, includes, incomparable, maybe_convex };
-
-// The scan of DBM::relation on images, 16 entries at a time: for a convex
-// union, every entry where a is tighter (a < b) must lie in column k and
-// every entry where it is looser in row k, or the other way round, with k
-// fixed by the first differing entry (the answer does not depend on the
-// order of the entries). Incomparable as soon as a is tighter and looser
-// somewhere and neither way is left.
+// The scan of DBM::relation on the images a and b, 16 entries at a time:
+// DBM_CONVEX_UNION when a convex union is still possible at the end (the
+// matrices decide).
 template <unsigned W>
-inline ImageAnswer compare_images(const uint8_t* a, const uint8_t* head, const uint8_t* tail,
+inline DBMRelation compare_images(const uint8_t* a, const uint8_t* head, const uint8_t* tail,
                                   const ImageLayout& s) {
-  uint32_t any_tighter = 0, any_looser = 0;
-  bool pa = true, pb = true, seen = false;
-  const uint16_t *a_col = nullptr, *a_row = nullptr, *b_col = nullptr, *b_row = nullptr;
+  RelationScan scan(s.row_lanes.data(), s.col_lanes.data(), s.vectors);
   for (unsigned v = 0; v < s.vectors; ++v) {
     uint32_t t, l;
     compare_lanes<W>(a + size_t(v) * kLanes * W,
                      v < s.head ? head + size_t(v) * kLanes * W
                                 : tail + size_t(v - s.head) * kLanes * W,
                      t, l);
-    if ((t | l) == 0) continue;
-    if (!seen) {
-      const unsigned bit = unsigned(__builtin_ctz(t | l));
-      const unsigned q = v * kLanes + bit, i = s.row[q], j = s.col[q];
-      const bool first_tighter = (t >> bit) & 1;
-      const unsigned ka = first_tighter ? j : i, kb = first_tighter ? i : j;
-      a_col = s.col_lanes.data() + size_t(ka) * s.vectors;
-      a_row = s.row_lanes.data() + size_t(ka) * s.vectors;
-      b_col = s.col_lanes.data() + size_t(kb) * s.vectors;
-      b_row = s.row_lanes.data() + size_t(kb) * s.vectors;
-      seen = true;
-    }
-    pa = pa && (t & ~uint32_t(a_col[v])) == 0 && (l & ~uint32_t(a_row[v])) == 0;
-    pb = pb && (t & ~uint32_t(b_row[v])) == 0 && (l & ~uint32_t(b_col[v])) == 0;
-    any_tighter |= t;
-    any_looser |= l;
-    if (any_tighter != 0 && any_looser != 0 && !pa && !pb) return ImageAnswer::incomparable;
+    const auto where = [&](unsigned bit, unsigned& i, unsigned& j) {
+      i = s.row[v * kLanes + bit];
+      j = s.col[v * kLanes + bit];
+    };
+    if (!scan.add(v, t, l, where)) return DBM_INCOMPARABLE;
   }
-  if (any_looser == 0) return any_tighter == 0 ? ImageAnswer::equal : ImageAnswer::included;
-  if (any_tighter == 0) return ImageAnswer::includes;
-  return ImageAnswer::maybe_convex;
-}
-
-DBMRelation relation_of(ImageAnswer a) {
-  switch (a) {
-    case ImageAnswer::equal:
-      return DBM_EQUAL;
-    case ImageAnswer::included:
-      return DBM_INCLUDED;
-    case ImageAnswer::includes:
-      return DBM_INCLUDES;
-    default:
-      return DBM_INCOMPARABLE;
-  }
+  return scan.answer();
 }
 
 // Whether the head of a member's image (the first 16 entries, or 32 with
@@ -259,10 +233,11 @@ inline bool head_incomparable(const uint8_t* probe, const uint8_t* head,
 // zone of image `probe` on the images (empty slots skipped), or the end;
 // its answer in `answer`. Members go by blocks of 16: the heads rule out
 // most of them without a branch, then the few left are compared whole.
-template <unsigned W, bool Two>
-size_t next_related(const uint8_t* probe, const uint8_t* heads, const uint8_t* tails,
-                    uint32_t tail_bytes, const DBMUnion::Members& members, size_t from,
-                    const ImageLayout& s, ImageAnswer& answer) {
+template <unsigned W, bool Two, class Probe>
+size_t next_related(Probe& p, const uint8_t* heads, const uint8_t* tails, uint32_t tail_bytes,
+                    const DBMUnion::Members& members, size_t from, const ImageLayout& s,
+                    DBMRelation& answer) {
+  const uint8_t* probe = p.bytes;
   constexpr size_t head_bytes = (Two ? 2 : 1) * kLanes * W;
   constexpr size_t block = 16;
   const size_t count = members.size();
@@ -277,9 +252,10 @@ size_t next_related(const uint8_t* probe, const uint8_t* heads, const uint8_t* t
     for (; left != 0; left &= left - 1) {
       const size_t k = k0 + size_t(__builtin_ctz(left));
       if (!members[k]) continue;
-      const ImageAnswer a = compare_images<W>(probe, heads + k * head_bytes,
+      p.complete();
+      const DBMRelation a = compare_images<W>(probe, heads + k * head_bytes,
                                               tails + k * size_t(tail_bytes), s);
-      if (a != ImageAnswer::incomparable) {
+      if (a != DBM_INCOMPARABLE) {
         answer = a;
         union_scan_counts.images += k + 1 - from;
         return k;
@@ -299,6 +275,32 @@ uint8_t* probe_buffer(size_t bytes) {
 }
 
 }  // namespace
+
+// The image of a zone being inserted: its head at once, the rest when a
+// member survives the heads or the zone is kept.
+struct DBMUnion::Probe {
+  const DBM* zone = nullptr;
+  const ImageLayout* layout = nullptr;
+  unsigned width = 0;
+  uint8_t* bytes = nullptr;
+  bool whole = false;
+
+  void start(const DBM& d, const ImageLayout& l, unsigned w, uint32_t stride) {
+    zone = &d;
+    layout = &l;
+    width = w;
+    std::memset(bytes, 0, stride);
+    const size_t head = std::min<size_t>(size_t(l.head) * kLanes, l.position.size());
+    make_entries(d, l, w, 0, head, bytes);
+    whole = head == l.position.size();
+  }
+  void complete() {
+    if (whole) return;
+    make_entries(*zone, *layout, width, size_t(layout->head) * kLanes, layout->position.size(),
+                 bytes);
+    whole = true;
+  }
+};
 
 DBMUnion::DBMUnion(unsigned dim) : dim_(dim) {}
 
@@ -392,36 +394,35 @@ bool DBMUnion::prepare_images(const DBM& also) {
   return true;
 }
 
-size_t DBMUnion::next_related(const DBM& cur, const uint8_t* probe, size_t from,
-                              DBMRelation& r) const {
+size_t DBMUnion::next_related(const DBM& cur, Probe* probe, size_t from, DBMRelation& r) const {
   const size_t count = members_.size();
   for (size_t k = from; k < count;) {
-    ImageAnswer a = ImageAnswer::maybe_convex;
+    DBMRelation a = DBM_CONVEX_UNION;
     if (probe != nullptr) {
       const ImageLayout& s = image_layout(dim_);
       const uint8_t *heads = heads_.data(), *tails = tails_.data();
       const uint32_t tail = uint32_t(stride_ - head_bytes());
       const bool two = s.head == 2;
       if (width_ == 1)
-        k = two ? tivak::next_related<1, true>(probe, heads, tails, tail, members_, k, s, a)
-                : tivak::next_related<1, false>(probe, heads, tails, tail, members_, k, s, a);
+        k = two ? tivak::next_related<1, true>(*probe, heads, tails, tail, members_, k, s, a)
+                : tivak::next_related<1, false>(*probe, heads, tails, tail, members_, k, s, a);
       else if (width_ == 2)
-        k = two ? tivak::next_related<2, true>(probe, heads, tails, tail, members_, k, s, a)
-                : tivak::next_related<2, false>(probe, heads, tails, tail, members_, k, s, a);
+        k = two ? tivak::next_related<2, true>(*probe, heads, tails, tail, members_, k, s, a)
+                : tivak::next_related<2, false>(*probe, heads, tails, tail, members_, k, s, a);
       else
-        k = two ? tivak::next_related<4, true>(probe, heads, tails, tail, members_, k, s, a)
-                : tivak::next_related<4, false>(probe, heads, tails, tail, members_, k, s, a);
+        k = two ? tivak::next_related<4, true>(*probe, heads, tails, tail, members_, k, s, a)
+                : tivak::next_related<4, false>(*probe, heads, tails, tail, members_, k, s, a);
       if (k == count) break;
     } else if (!members_[k]) {
       ++k;
       continue;
     }
     // The images cannot tell a convex union (or there are none).
-    if (a == ImageAnswer::maybe_convex) {
+    if (a == DBM_CONVEX_UNION) {
       ++union_scan_counts.relations;
       r = cur.relation(*members_[k]);
     } else {
-      r = relation_of(a);
+      r = a;
     }
     if (r != DBM_INCOMPARABLE) return k;
     ++k;
@@ -443,8 +444,13 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
   ++union_scan_counts.additions;
   const bool images = prepare_images(d);
   const ImageLayout* layout = images ? &image_layout(dim_) : nullptr;
-  uint8_t* probe = images ? probe_buffer(stride_) : nullptr;
-  if (images) make_image(d, *layout, width_, stride_, probe);
+  Probe image;
+  Probe* probe = nullptr;
+  if (images) {
+    image.bytes = probe_buffer(stride_);
+    image.start(d, *layout, width_, stride_);
+    probe = &image;
+  }
   // Nothing changes before the first member that is not incomparable, so
   // a d that lies in a member is answered without a copy.
   DBMRelation known;
@@ -454,8 +460,9 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
   if (from == members_.size()) {
     members_.push_back(std::move(owned));
     if (images) {
+      image.complete();
       resize_images(members_.size());
-      store_image(members_.size() - 1, probe);
+      store_image(members_.size() - 1, image.bytes);
     }
     return true;
   }
@@ -472,7 +479,7 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
     std::unique_ptr<DBM> cur = std::move(work[next]);
     const bool first = next == 0;
     union_scan_counts.merged += !first;
-    if (!first && images) make_image(*cur, *layout, width_, stride_, probe);
+    if (!first && images) image.start(*cur, *layout, width_, stride_);
     bool merged = false;
     DBMRelation r = known;
     for (size_t k = first ? from : next_related(*cur, probe, 0, r); k < members_.size();
@@ -494,8 +501,9 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
     if (!merged) {
       members_.push_back(std::move(cur));
       if (images) {
+        image.complete();
         resize_images(members_.size());
-        store_image(members_.size() - 1, probe);
+        store_image(members_.size() - 1, image.bytes);
       }
     }
   }

@@ -142,10 +142,11 @@ class DBMUnion {
   // Inserts d with reduction (add_reduce); `owned` is d itself when the
   // caller gives it up, else null (d is copied when it is kept).
   bool insert(const DBM& d, std::unique_ptr<DBM> owned);
+  struct Probe;
   // The first member from index `from` on (empty slots skipped) that is
-  // not incomparable to cur, whose image is at `probe` (null: no images),
+  // not incomparable to cur, whose image is `probe` (null: no images),
   // with its relation in r; the end (r incomparable) when there is none.
-  size_t next_related(const DBM& cur, const uint8_t* probe, size_t from, DBMRelation& r) const;
+  size_t next_related(const DBM& cur, Probe* probe, size_t from, DBMRelation& r) const;
   // Makes the images those of the members at a width that holds `also`
   // too; false when the dimension has none (too large).
   bool prepare_images(const DBM& also);
