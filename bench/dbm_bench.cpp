@@ -8,7 +8,8 @@
 //   skipped) against a plain triple-loop Floyd-Warshall;
 // - constrain: DBM::constrain (one pass through both indices of the
 //   entry) against setting the entry and running the full Floyd-Warshall;
-// - inclusion: DBM::relation (the five-answer scan) against a plain
+// - inclusion: DBM::relation (the five-answer scan), and DBM::inclusion
+//   (both inclusions without the convex union), against a plain
 //   entry-wise "nowhere larger" loop;
 // - extrapolation: DBM::extrapolate_bounds (entry rule, then re-closing
 //   the rows it loosened) against the entry rule alone.
@@ -199,6 +200,9 @@ int main() {
       sink = sink + uint64_t(nowhere_larger(zones[t % pool].data(), others[t % pool].data(), n));
     });
     row("inclusion", n, r1, r2, "entry-wise <= scan only");
+    const double i1 = ns_per_op(
+        [&](uint64_t t) { sink = sink + uint64_t(zones[t % pool].inclusion(others[t % pool])); });
+    row("inclusion()", n, i1, r2, "entry-wise <= scan only");
 
     // Extrapolation of half the clocks beyond small lower bounds.
     std::vector<time_bound> B(n, time_bound::infinity);

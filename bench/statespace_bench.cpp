@@ -3,7 +3,8 @@
 //   counters N   N independent decimal counters (10^N discrete states)
 //   fischer N    Fischer's mutual-exclusion protocol for N processes (the
 //                standard form, K = 10), as a time Petri net; checked with
-//                state classes and with zones, N = 6 ... 11
+//                state classes and with zones, N = 6 ... 11 (zones with
+//                merging up to 9)
 //   csmacd N     CSMA/CD for N stations (frame length 808, slot 26), its
 //                collision detection a committed loop over the stations;
 //                checked with state classes, N = 5 ... 7
@@ -234,11 +235,14 @@ int main(int argc, char** argv) {
               "max |U|", "rel/state", "img/state");
   std::fflush(stdout);
   for (int n : {5, 6}) spawn(argv[0], "counters", n, false, "", 120);
-  // Default convergence (merge on common markings), then inclusion.
+  // Default convergence (merge on common markings), then inclusion. Zones
+  // with merging go up to N = 9, whose exploration and two checks take
+  // minutes.
   for (const char* extra : {"", "passed=rinc"}) {
     for (bool zones : {false, true}) {
-      for (int n = 6; n <= 11; ++n) {
-        if (!spawn(argv[0], "fischer", n, zones, extra, 60)) break;
+      const bool merge = *extra == 0;
+      for (int n = 6; n <= (zones && merge ? 9 : 11); ++n) {
+        if (!spawn(argv[0], "fischer", n, zones, extra, zones && merge ? 600 : 60)) break;
       }
     }
   }

@@ -199,4 +199,69 @@ TEST(DBMUnionInsertion, SameMembersAsTheReference) {
   EXPECT_GT(merged, 300);
 }
 
+// The five-flag scan of the relation, entry by entry in row-major order,
+// with the hull test on point sets: the union of the two covers their hull.
+DBMRelation reference_relation(const DBM& a, const DBM& b) {
+  const unsigned n = a.dimension();
+  bool equal = true, included = true, includes = true, pa = true, pb = true, seen = false;
+  unsigned c = 0, r = 0;
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      if (a(i, j) < b(i, j)) {
+        equal = includes = false;
+        if (!seen) {
+          c = j;
+          r = i;
+          seen = true;
+        } else {
+          pa = pa && c == j;
+          pb = pb && r == i;
+        }
+      } else if (a(i, j) > b(i, j)) {
+        equal = included = false;
+        if (!seen) {
+          c = i;
+          r = j;
+          seen = true;
+        } else {
+          pa = pa && c == i;
+          pb = pb && r == j;
+        }
+      }
+    }
+  if (equal) return tivak::DBM_EQUAL;
+  if (included) return tivak::DBM_INCLUDED;
+  if (includes) return tivak::DBM_INCLUDES;
+  if (!pa && !pb) return tivak::DBM_INCOMPARABLE;
+  DBM hull(a);
+  hull.hull_assign(b);
+  DBMUnion both(n);
+  both.append(a);
+  both.append(b);
+  return both.contains_dbm(hull) ? tivak::DBM_CONVEX_UNION : tivak::DBM_INCOMPARABLE;
+}
+
+// DBM::relation, which scans 16 entries at a time (and entry by entry past
+// dimension 64), answers as the plain scan on pairs of related zones of
+// dimension 2 to 20 and 66, every answer included.
+TEST(DBMRelationScan, AnswersAsTheEntryByEntryScan) {
+  Rand r(39);
+  int seen[5] = {0, 0, 0, 0, 0};
+  for (unsigned n = 2; n <= 21; ++n) {
+    const unsigned dim = n == 21 ? 66 : n;
+    for (int t = 0; t < (dim == 66 ? 20 : 300); ++t) {
+      const int scale = r.range(0, 3) == 0 ? 300 : 1;
+      const DBM a = seed_zone(r, dim, scale);
+      DBM b = vary(r, a, scale);
+      if (r.range(0, 2) == 0) b = vary(r, b, scale);
+      if (r.range(0, 5) == 0) b = seed_zone(r, dim, scale);
+      const DBMRelation want = reference_relation(a, b);
+      ASSERT_EQ(a.relation(b), want) << "dim " << dim << "\n" << a.to_string() << "vs\n"
+                                     << b.to_string();
+      ++seen[want];
+    }
+  }
+  for (int k = 0; k < 5; ++k) EXPECT_GT(seen[k], 20) << k;
+}
+
 }  // namespace
