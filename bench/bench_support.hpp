@@ -73,12 +73,21 @@ inline bool run_child(const char* self, const std::vector<std::string>& args, in
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// What a merge passed list holds at the end of an exploration: its keys
+// (markings) and the members of their storages, in all and in the largest.
+struct MergeFigures {
+  bool merge = false;  // the list was a PassedVMerge
+  uint32_t keys = 0;
+  uint64_t members = 0;
+  uint32_t largest = 0;
+};
+
 // Explores everything reachable from the job's initial state; returns the
 // number of states the passed list stored as new, and in `grown` (when
 // given) how much the resident size grew from the start to the end of the
 // exploration (the passed list then holds everything, the waiting list
-// nothing).
-inline uint64_t explore(Job& job, double* grown = nullptr) {
+// nothing), and in `merge` (when given) what a merge list holds then.
+inline uint64_t explore(Job& job, double* grown = nullptr, MergeFigures* merge = nullptr) {
   const double resident0 = resident_bytes();
   PState* init = job.initial_state();
   std::unique_ptr<WaitingList> waiting(init->init_waiting());
@@ -102,6 +111,13 @@ inline uint64_t explore(Job& job, double* grown = nullptr) {
     n->release();
   }
   if (grown != nullptr) *grown = resident_bytes() - resident0;
+  if (merge != nullptr) {
+    if (const auto* m = dynamic_cast<const PassedVMerge*>(passed.get())) {
+      merge->merge = true;
+      merge->keys = m->key_count();
+      m->member_counts(merge->members, merge->largest);
+    }
+  }
   passed.reset();
   waiting.reset();
   delete init;

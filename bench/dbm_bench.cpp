@@ -1,13 +1,15 @@
 // DBM benchmark: closure, constrain, inclusion and extrapolation on zones
-// of dimension 5, 10, 20 and 40, in nanoseconds per operation (the best of
-// several timed rounds, so that a busy machine disturbs the figure less),
+// of dimension 5, 10, 20 and 40, in nanoseconds of processor time per
+// operation (the best of several timed rounds, so that a busy machine
+// disturbs the figure less),
 // each next to a second, plain implementation of the same operation so
 // that the ratio shows what the chosen one buys:
 // - closure: DBM::close (row pointers, rows with an infinite pivot entry
 //   skipped) against a plain triple-loop Floyd-Warshall;
 // - constrain: DBM::constrain (one pass through both indices of the
 //   entry) against setting the entry and running the full Floyd-Warshall;
-// - inclusion: DBM::relation (the five-answer scan) against a plain
+// - inclusion: DBM::relation (the five-answer scan), and DBM::inclusion
+//   (both inclusions without the convex union), against a plain
 //   entry-wise "nowhere larger" loop;
 // - extrapolation: DBM::extrapolate_bounds (entry rule, then re-closing
 //   the rows it loosened) against the entry rule alone.
@@ -15,7 +17,8 @@
 // in both columns. Zones look like clock zones: clocks >= 0, bounded above
 // or released by time elapse, with difference constraints.
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -69,22 +72,30 @@ bool nowhere_larger(const time_bound* a, const time_bound* b, unsigned n) {
   return true;
 }
 
+// Processor time of this thread, in seconds: on a shared machine the time
+// the thread waits for a processor does not count.
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Runs op(i) for i = 0, 1, ... in `rounds` rounds of at least `seconds`
-// each; returns the best round's nanoseconds per operation.
+// of processor time each; returns the best round's nanoseconds per
+// operation.
 template <class Op>
 double ns_per_op(Op op, int rounds = 7, double seconds = 0.04) {
-  using clock = std::chrono::steady_clock;
   double best = 0;
   uint64_t next = 0;
   for (int r = 0; r < rounds; ++r) {
     uint64_t done = 0, batch = 64;
-    const auto start = clock::now();
+    const double start = thread_seconds();
     double elapsed = 0;
     while (elapsed < seconds) {
       for (uint64_t t = 0; t < batch; ++t) op(next + t);
       next += batch;
       done += batch;
-      elapsed = std::chrono::duration<double>(clock::now() - start).count();
+      elapsed = thread_seconds() - start;
       if (batch < (uint64_t(1) << 16)) batch *= 2;
     }
     const double ns = elapsed * 1e9 / double(done);
@@ -189,6 +200,9 @@ int main() {
       sink = sink + uint64_t(nowhere_larger(zones[t % pool].data(), others[t % pool].data(), n));
     });
     row("inclusion", n, r1, r2, "entry-wise <= scan only");
+    const double i1 = ns_per_op(
+        [&](uint64_t t) { sink = sink + uint64_t(zones[t % pool].inclusion(others[t % pool])); });
+    row("inclusion()", n, i1, r2, "entry-wise <= scan only");
 
     // Extrapolation of half the clocks beyond small lower bounds.
     std::vector<time_bound> B(n, time_bound::infinity);

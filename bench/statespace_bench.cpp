@@ -3,7 +3,11 @@
 //   counters N   N independent decimal counters (10^N discrete states)
 //   fischer N    Fischer's mutual-exclusion protocol for N processes (the
 //                standard form, K = 10), as a time Petri net; checked with
-//                state classes and with zones, N = 6 ... 11
+//                state classes and with zones, N = 6 ... 11 (zones with
+//                merging up to 9)
+//   csmacd N     CSMA/CD for N stations (frame length 808, slot 26), its
+//                collision detection a committed loop over the stations;
+//                checked with state classes, N = 5 ... 7
 //
 // For each configuration the model is parsed, its first job's initial state
 // is built by the job's own factory, and the state space is explored with the
@@ -11,7 +15,10 @@
 // holds). Then the job's properties are checked as the tool checks them.
 // Every configuration runs in a child process so that the peak resident size
 // (VmHWM) is its own. B/state is the growth of the resident size over the
-// exploration per stored state: what one stored state costs.
+// exploration per stored state: what one stored state costs. With a merge
+// list, the union columns give the members per marking at the end (average
+// and largest), and per stored state the DBM::relation calls that storing
+// made and the members it compared on their images alone.
 //
 // Usage: statespace_bench                      all default configurations
 //        statespace_bench <kind> <N> [zones|classes [options]]
@@ -35,6 +42,7 @@
 #include "language/property.hpp"
 #include "model/cts.hpp"
 #include "model/variable.hpp"
+#include "numeric/dbm_union.hpp"
 #include "states/passed_list.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
@@ -88,21 +96,99 @@ std::string fischer_model(int n, bool zones, const std::string& extra) {
   return m.str();
 }
 
+// CSMA/CD for n stations, frame length L = 808, slot S = 26. The bus is 0
+// idle, 1 active, 2 in collision, 3 in the committed collision-detection
+// loop over the stations (j the next one); a station is 0 waiting, 1
+// sending, 2 retrying. One transition per synchronised pair of bus and
+// station edges. Conditions on a clock that is not the transition's own go
+// through observers of priority 1 over every other transition: busyobs
+// (bus active for S, sets bf), late (station sending for S, sets lt[i]),
+// tout (station retrying for 2S, the invariant broken: tl = 1 stops all).
+// Self-loops on retry pass through an intermediate value so that tout
+// restarts.
+std::string csmacd_model(int n, bool zones, const std::string& extra) {
+  const int L = 808, S = 26;
+  std::ostringstream m;
+  std::string zeros;
+  for (int i = 0; i <= n; ++i) zeros += i ? ", 0" : "0";
+  m << "initially { int bus = 0; int j = 1; int bf = 0; int tl = 0; int[" << n + 1 << "] s = {"
+    << zeros << "}; int[" << n + 1 << "] lt = {" << zeros << "}; }\n";
+  m << "transition [priority = 1] busyobs [" << S << ", " << S
+    << "] when (bus == 1 and bf == 0 and tl == 0) { bf = 1; }\n";
+  m << "transition coll2loop [0, " << S << ") when (bus == 2 and tl == 0) { bus = 3; j = 1; }\n";
+  m << "transition loop2idle [0, 0] when (bus == 3 and j == " << n + 1
+    << " and tl == 0) { bus = 0; j = 1; }\n";
+  const std::string start = "{ bus = 1; bf = 0; s[$i] = 1; lt[$i] = 0; }";
+  const std::string collide = "{ bus = 2; bf = 0; s[$i] = 1; lt[$i] = 0; }";
+  const std::string pass = "[intermediate { s[$i] = 9; }] ";
+  m << "for $i = 1, " << n << " {\n"
+    << "  transition [priority = 1] late [" << S << ", " << S
+    << "] when (s[$i] == 1 and lt[$i] == 0 and tl == 0) { lt[$i] = 1; }\n"
+    << "  transition [priority = 1] tout [" << 2 * S << ", " << 2 * S
+    << "] when (s[$i] == 2 and tl == 0) { tl = 1; }\n"
+    << "  transition begin_iw [0, inf) when (bus == 0 and s[$i] == 0 and tl == 0) " << start << "\n"
+    << "  transition begin_ir [0, inf) when (bus == 0 and s[$i] == 2 and tl == 0) " << start << "\n"
+    << "  transition begin_aw [0, inf) when (bus == 1 and bf == 0 and s[$i] == 0 and tl == 0) "
+    << collide << "\n"
+    << "  transition begin_ar [0, inf) when (bus == 1 and bf == 0 and s[$i] == 2 and tl == 0) "
+    << collide << "\n"
+    << "  transition busy_w [0, inf) when (bus == 1 and bf == 1 and s[$i] == 0 and tl == 0) "
+       "{ s[$i] = 2; }\n"
+    << "  transition " << pass
+    << "busy_r [0, inf) when (bus == 1 and bf == 1 and s[$i] == 2 and tl == 0) { s[$i] = 2; }\n"
+    << "  transition end [" << L << ", " << L
+    << "] when (bus == 1 and s[$i] == 1 and tl == 0) { bus = 0; bf = 0; s[$i] = 0; lt[$i] = 0; }\n"
+    << "  transition " << pass
+    << "cd_ww [0, 0] when (bus == 3 and j == $i and s[$i] == 0 and tl == 0) "
+       "{ j = j + 1; s[$i] = 0; }\n"
+    << "  transition cd_wr [0, 0] when (bus == 3 and j == $i and s[$i] == 0 and tl == 0) "
+       "{ j = j + 1; s[$i] = 2; }\n"
+    << "  transition cd_sr [0, 0] when (bus == 3 and j == $i and s[$i] == 1 and lt[$i] == 0 and "
+       "tl == 0) { j = j + 1; s[$i] = 2; lt[$i] = 0; }\n"
+    << "  transition " << pass
+    << "cd_rr [0, 0] when (bus == 3 and j == $i and s[$i] == 2 and tl == 0) "
+       "{ j = j + 1; s[$i] = 2; }\n"
+    << "}\n";
+  std::string opt = "no_trace";
+  if (zones) opt += ", zones";
+  if (!extra.empty()) opt += ", " + extra;
+  m << "check [" << opt << "] AG (j >= 1)\n";
+  return m.str();
+}
+
+std::string model_text(const std::string& kind, int n, bool zones, const std::string& extra) {
+  if (kind == "counters") return counters_model(n);
+  if (kind == "csmacd") return csmacd_model(n, zones, extra);
+  return fischer_model(n, zones, extra);
+}
+
+std::string repr_name(const std::string& kind, bool zones, const std::string& extra) {
+  if (kind == "counters") return "-";
+  return std::string(zones ? "zones" : "classes") + (extra.empty() ? "" : "," + extra);
+}
+
 int run_one(const std::string& kind, int n, bool zones, const std::string& extra) {
-  const std::string text =
-      kind == "counters" ? counters_model(n) : fischer_model(n, zones, extra);
-  if (parse_test::parse_text(text) != 0) return 1;
+  if (parse_test::parse_text(model_text(kind, n, zones, extra)) != 0) return 1;
   Job& first = *parse_context->jobs.at(0);
   current_cts = first.model();
+  const UnionScanCounts before = union_scan_counts;
   const double t0 = cpu_seconds();
   double grown = 0;
-  const uint64_t stored = explore(first, &grown);
+  MergeFigures merge;
+  const uint64_t stored = explore(first, &grown, &merge);
   const double t1 = cpu_seconds();
-  const std::string repr =
-      kind == "counters" ? "-" : std::string(zones ? "zones" : "classes") + (extra.empty() ? "" : "," + extra);
-  std::printf("%-8s %3d %-16s %12llu %9.2f %12.0f %10.1f %10.1f", kind.c_str(), n, repr.c_str(),
-              (unsigned long long)stored, t1 - t0, t1 > t0 ? double(stored) / (t1 - t0) : 0.0,
-              peak_bytes() / 1e6, grown / double(stored));
+  std::printf("%-8s %3d %-16s %12llu %9.2f %12.0f %10.1f %10.1f", kind.c_str(), n,
+              repr_name(kind, zones, extra).c_str(), (unsigned long long)stored, t1 - t0,
+              t1 > t0 ? double(stored) / (t1 - t0) : 0.0, peak_bytes() / 1e6,
+              grown / double(stored));
+  if (merge.merge && merge.keys > 0) {
+    const double relations = double(union_scan_counts.relations - before.relations);
+    const double images = double(union_scan_counts.images - before.images);
+    std::printf(" %8.2f %8u %9.1f %9.1f", double(merge.members) / merge.keys, merge.largest,
+                relations / double(stored), images / double(stored));
+  } else {
+    std::printf(" %8s %8s %9s %9s", "-", "-", "-", "-");
+  }
   // The file's checks, as the tool runs them (verdict and time each).
   for (Job* job : parse_context->jobs) {
     auto* pj = dynamic_cast<PropertyJob*>(job);
@@ -131,9 +217,7 @@ bool spawn(const char* self, const std::string& kind, int n, bool zones,
   if (!run_child(self, {kind, std::to_string(n), zones ? "zones" : "classes", extra},
                  limit_seconds, &wall)) {
     std::printf("%-8s %3d %-16s stopped (limit %d s or failure)\n", kind.c_str(), n,
-                kind == "counters" ? "-" : (std::string(zones ? "zones" : "classes") +
-                                            (extra.empty() ? "" : "," + extra)).c_str(),
-                limit_seconds);
+                repr_name(kind, zones, extra).c_str(), limit_seconds);
     std::fflush(stdout);
     return false;
   }
@@ -146,17 +230,24 @@ int main(int argc, char** argv) {
   if (argc >= 3)
     return run_one(argv[1], std::atoi(argv[2]), argc >= 4 && !std::strcmp(argv[3], "zones"),
                    argc >= 5 ? argv[4] : "");
-  std::printf("%-8s %3s %-16s %12s %9s %12s %10s %10s  checks\n", "model", "N", "repr",
-              "stored", "time (s)", "states/s", "peak (MB)", "B/state");
+  std::printf("%-8s %3s %-16s %12s %9s %12s %10s %10s %8s %8s %9s %9s  checks\n", "model",
+              "N", "repr", "stored", "time (s)", "states/s", "peak (MB)", "B/state", "avg |U|",
+              "max |U|", "rel/state", "img/state");
   std::fflush(stdout);
   for (int n : {5, 6}) spawn(argv[0], "counters", n, false, "", 120);
-  // Default convergence (merge on common markings), then inclusion.
+  // Default convergence (merge on common markings), then inclusion. Zones
+  // with merging go up to N = 9, whose exploration and two checks take
+  // minutes.
   for (const char* extra : {"", "passed=rinc"}) {
     for (bool zones : {false, true}) {
-      for (int n = 6; n <= 11; ++n) {
-        if (!spawn(argv[0], "fischer", n, zones, extra, 60)) break;
+      const bool merge = *extra == 0;
+      for (int n = 6; n <= (zones && merge ? 9 : 11); ++n) {
+        if (!spawn(argv[0], "fischer", n, zones, extra, zones && merge ? 600 : 60)) break;
       }
     }
+  }
+  for (int n = 5; n <= 7; ++n) {
+    if (!spawn(argv[0], "csmacd", n, false, "", 120)) break;
   }
   return 0;
 }

@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "numeric/dbm_union.hpp"
+#include "numeric/relation_scan.hpp"
 #include "numeric/utils.hpp"
 
 namespace tivak {
@@ -345,6 +351,72 @@ bool close_pair(int32_t* m, unsigned n, unsigned i, unsigned j) {
   return true;
 }
 
+// --- comparison in chunks of 16 entries ----------------------------------------
+// The relation scans compare the row-major matrices 16 entries at a time
+// (four vector compares of 4 words), giving a bit per entry where the
+// first matrix is tighter and one where it is looser (RelationScan reads
+// them with the masks of the rows and columns of the chunk).
+
+constexpr unsigned kChunk = 16;
+// Chunk masks are kept for dimensions up to this; larger ones scan entry
+// by entry.
+constexpr unsigned kMaxChunkDimension = 64;
+
+// For one dimension n, per index k and chunk c: the entries of the chunk
+// in row k and in column k. Made once per dimension, kept for the process.
+struct ChunkMasks {
+  unsigned chunks;
+  std::vector<uint16_t> row, col;  // [k * chunks + c]
+};
+
+const ChunkMasks& chunk_masks(unsigned n) {
+  static std::vector<std::unique_ptr<ChunkMasks>> made(kMaxChunkDimension + 1);
+  std::unique_ptr<ChunkMasks>& s = made[n];
+  if (s) return *s;
+  s = std::make_unique<ChunkMasks>();
+  const unsigned nn = n * n;
+  s->chunks = (nn + kChunk - 1) / kChunk;
+  s->row.assign(size_t(n) * s->chunks, 0);
+  s->col.assign(size_t(n) * s->chunks, 0);
+  for (unsigned p = 0; p < nn; ++p) {
+    s->row[size_t(p / n) * s->chunks + p / kChunk] |= uint16_t(1u << (p % kChunk));
+    s->col[size_t(p % n) * s->chunks + p / kChunk] |= uint16_t(1u << (p % kChunk));
+  }
+  return *s;
+}
+
+// Bits of the entries [from, from + 16) of a and b that exist (below nn):
+// `tighter` where a's word is smaller, `looser` where it is larger.
+inline void compare_chunk(const int32_t* a, const int32_t* b, size_t from, size_t nn,
+                          uint32_t& tighter, uint32_t& looser) {
+#if defined(__SSE2__)
+  if (from + kChunk <= nn) {
+    auto at = [](const int32_t* p, size_t t) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t));
+    };
+    const __m128i lt = _mm_packs_epi16(
+        _mm_packs_epi32(_mm_cmplt_epi32(at(a, from), at(b, from)),
+                        _mm_cmplt_epi32(at(a, from + 4), at(b, from + 4))),
+        _mm_packs_epi32(_mm_cmplt_epi32(at(a, from + 8), at(b, from + 8)),
+                        _mm_cmplt_epi32(at(a, from + 12), at(b, from + 12))));
+    const __m128i gt = _mm_packs_epi16(
+        _mm_packs_epi32(_mm_cmpgt_epi32(at(a, from), at(b, from)),
+                        _mm_cmpgt_epi32(at(a, from + 4), at(b, from + 4))),
+        _mm_packs_epi32(_mm_cmpgt_epi32(at(a, from + 8), at(b, from + 8)),
+                        _mm_cmpgt_epi32(at(a, from + 12), at(b, from + 12))));
+    tighter = uint32_t(_mm_movemask_epi8(lt));
+    looser = uint32_t(_mm_movemask_epi8(gt));
+    return;
+  }
+#endif
+  tighter = looser = 0;
+  const size_t to = std::min(nn, from + kChunk);
+  for (size_t p = from; p < to; ++p) {
+    tighter |= uint32_t(a[p] < b[p]) << (p - from);
+    looser |= uint32_t(a[p] > b[p]) << (p - from);
+  }
+}
+
 }  // namespace
 
 // --- construction -----------------------------------------------------------
@@ -401,26 +473,45 @@ DBM::~DBM() {
 // --- comparison ---------------------------------------------------------------
 
 DBMRelation DBM::inclusion(const DBM& other) const {
-  const unsigned n = dim_;
+  const size_t nn = size_t(dim_) * dim_;
   const int32_t* a = reinterpret_cast<const int32_t*>(m_);
   const int32_t* b = reinterpret_cast<const int32_t*>(other.m_);
-  // Whole rows at a time (the loop vectorises), stopping after the row
-  // where both directions have failed.
+  // 16 entries at a time, stopping after the chunk where both directions
+  // have failed.
   uint32_t tighter = 0, looser = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    const int32_t* ra = a + size_t(i) * n;
-    const int32_t* rb = b + size_t(i) * n;
-    for (unsigned j = 0; j < n; ++j) {
-      tighter |= uint32_t(ra[j] < rb[j]);
-      looser |= uint32_t(ra[j] > rb[j]);
-    }
-    if (tighter & looser) return DBM_INCOMPARABLE;
+  for (size_t from = 0; from < nn; from += kChunk) {
+    uint32_t t, l;
+    compare_chunk(a, b, from, nn, t, l);
+    tighter |= t;
+    looser |= l;
+    if (tighter != 0 && looser != 0) return DBM_INCOMPARABLE;
   }
   if (tighter) return DBM_INCLUDED;
   return looser ? DBM_INCLUDES : DBM_EQUAL;
 }
 
 DBMRelation DBM::relation(const DBM& other) const {
+  const unsigned n = dim_;
+  const int32_t* a = reinterpret_cast<const int32_t*>(m_);
+  const int32_t* b = reinterpret_cast<const int32_t*>(other.m_);
+  if (n > kMaxChunkDimension) return relation_by_entries(other);
+  const ChunkMasks& s = chunk_masks(n);
+  const size_t nn = size_t(n) * n;
+  RelationScan scan(s.row.data(), s.col.data(), s.chunks);
+  for (unsigned c = 0; c < s.chunks; ++c) {
+    uint32_t t, l;
+    compare_chunk(a, b, size_t(c) * kChunk, nn, t, l);
+    const auto where = [&](unsigned bit, unsigned& i, unsigned& j) {
+      i = (c * kChunk + bit) / n;
+      j = (c * kChunk + bit) % n;
+    };
+    if (!scan.add(c, t, l, where)) return DBM_INCOMPARABLE;
+  }
+  const DBMRelation r = scan.answer();
+  return r == DBM_CONVEX_UNION ? convex_union_test(other) : r;
+}
+
+DBMRelation DBM::relation_by_entries(const DBM& other) const {
   const unsigned n = dim_;
   bool equal = true, included = true, includes = true, pa = true, pb = true;
   bool seen = false;
@@ -459,26 +550,40 @@ DBMRelation DBM::relation(const DBM& other) const {
   if (equal) return DBM_EQUAL;
   if (included) return DBM_INCLUDED;
   if (includes) return DBM_INCLUDES;
-  // Tighter entries in one column k and looser ones in row k (or the
-  // transpose): the union may be convex. It is exactly when the hull (the
+  return convex_union_test(other);
+}
+
+DBMRelation DBM::convex_union_test(const DBM& other) const {
+  const unsigned n = dim_;
+  const int32_t* a = reinterpret_cast<const int32_t*>(m_);
+  const int32_t* b = reinterpret_cast<const int32_t*>(other.m_);
+  // The union is convex exactly when the hull (the
   // entry-wise maximum, closed since both are) holds no point outside
   // both: the hull minus this DBM is the union of the hull cut by the
   // negation of each constraint of this DBM that is tighter than the
   // hull's, and each such piece must be empty or lie inside the other.
-  DBM hull(*this);
-  hull.hull_assign(other);
-  DBM piece(n);
+  // The hull and the piece lie on the stack for the usual dimensions.
+  const size_t nn = size_t(n) * n;
+  int32_t local[2 * 256];
+  std::vector<int32_t> wide;
+  int32_t* h = local;
+  if (nn > 256) {
+    wide.resize(2 * nn);
+    h = wide.data();
+  }
+  int32_t* p = h + nn;
+  for (size_t t = 0; t < nn; ++t) h[t] = std::max(a[t], b[t]);
+  DBM piece(reinterpret_cast<time_bound*>(p), n);
   for (unsigned i = 0; i < n; ++i) {
     for (unsigned j = 0; j < n; ++j) {
-      const time_bound e = (*this)(i, j);
-      if (i == j || !(e < hull(i, j))) continue;
-      piece = hull;
-      piece.constrain(j, i, e.complement());
+      const int32_t e = a[size_t(i) * n + j];
+      if (i == j || !(e < h[size_t(i) * n + j])) continue;
+      std::memcpy(p, h, nn * sizeof(int32_t));
+      piece.empty_ = false;
+      piece.constrain(j, i, time_bound::from_raw(e).complement());
       if (piece.is_empty()) continue;
-      const time_bound* p = piece.m_;
-      const time_bound* o = other.m_;
-      for (size_t t = 0, nn = size_t(n) * n; t < nn; ++t)
-        if (o[t] < p[t]) return DBM_INCOMPARABLE;
+      for (size_t t = 0; t < nn; ++t)
+        if (b[t] < p[t]) return DBM_INCOMPARABLE;
     }
   }
   return DBM_CONVEX_UNION;

@@ -236,6 +236,12 @@ class DBM : public Printable {
 
  private:
   DBM(time_bound* block, unsigned n);
+  // relation for dimensions too large for the chunked scan.
+  DBMRelation relation_by_entries(const DBM& other) const;
+  // The last step of relation, for two DBMs whose differing entries form
+  // the pattern of a convex union: DBM_CONVEX_UNION when the hull holds
+  // no point outside both, else DBM_INCOMPARABLE.
+  DBMRelation convex_union_test(const DBM& other) const;
   Avalue flow_minimum(const int* c, std::vector<Avalue>& out) const;
 };
 

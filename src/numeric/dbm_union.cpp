@@ -1,8 +1,306 @@
 #include "numeric/dbm_union.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "numeric/relation_scan.hpp"
+
 namespace tivak {
+
+UnionScanCounts union_scan_counts;
+
+namespace {
+
+// --- member images --------------------------------------------------------------
+// An image holds a matrix's raw bound words, each narrowed to the union's
+// width: the infinities become the largest and the smallest value of the
+// width, every other word is kept as it is (the width holds it strictly
+// between them). Narrowing keeps the order of the words, so two images
+// compare entry by entry as their matrices do. The entries are not in
+// matrix order: the bounds between two clocks come first, since zones of
+// one marking mostly differ there and the scan stops early, then the
+// bounds against the reference, then the diagonal. The bounds between
+// clocks go by offset: (i, i+1) for every clock i (indices taken round the
+// clocks), then (i, i+2), and so on, so that the first 16 entries already
+// involve every clock. Images are padded with zeros to whole vectors of 16
+// entries.
+
+constexpr int32_t kInfRaw = time_bound::infinity.raw();
+constexpr int32_t kMinusInfRaw = time_bound::minus_infinity.raw();
+constexpr unsigned kLanes = 16;
+// Images are kept for dimensions up to this (indices fit a byte).
+constexpr unsigned kMaxImageDimension = 64;
+
+// The narrowest width (1, 2 or 4 bytes) that holds the k words at m.
+unsigned image_width(const time_bound* m, size_t k) {
+  const int32_t* r = reinterpret_cast<const int32_t*>(m);
+  int32_t lo = 0, hi = 0;
+  for (size_t t = 0; t < k; ++t) {
+    const int32_t v = r[t];
+    const int32_t u = v == kInfRaw || v == kMinusInfRaw ? 0 : v;
+    lo = u < lo ? u : lo;
+    hi = u > hi ? u : hi;
+  }
+  if (lo > INT8_MIN && hi < INT8_MAX) return 1;
+  if (lo > INT16_MIN && hi < INT16_MAX) return 2;
+  return 4;
+}
+
+// The entry order of the images of one dimension, and what the scan needs
+// to read a comparison: the row and column of each image entry, and for
+// every index k and every vector of 16 entries the entries of row k and of
+// column k. Made once per dimension and kept for the process.
+struct ImageLayout {
+  unsigned vectors;                 // vectors of 16 entries in an image
+  unsigned head;                    // of which the scan reads first (1 or 2)
+  std::vector<uint32_t> position;   // image entry -> matrix position
+  std::vector<uint8_t> row, col;    // of each image entry
+  std::vector<uint16_t> row_lanes;  // [k * vectors + v]: entries of row k
+  std::vector<uint16_t> col_lanes;  // the same for column k
+  // For the head, by its first differing entry q and whether the probe is
+  // tighter there (index 2q + tighter): the entries of the head where the
+  // probe may be tighter and where it may be looser with a convex union
+  // still possible, one way and the other.
+  struct HeadLanes {
+    uint32_t a_tighter, a_looser, b_tighter, b_looser;
+  };
+  std::vector<HeadLanes> head_lanes;
+};
+
+const ImageLayout& image_layout(unsigned n) {
+  static std::vector<std::unique_ptr<ImageLayout>> made(kMaxImageDimension + 1);
+  std::unique_ptr<ImageLayout>& s = made[n];
+  if (s) return *s;
+  s = std::make_unique<ImageLayout>();
+  const unsigned k = n * n;
+  for (unsigned d = 1; d + 1 < n; ++d)
+    for (unsigned i = 1; i < n; ++i) s->position.push_back(i * n + 1 + (i - 1 + d) % (n - 1));
+  for (unsigned i = 1; i < n; ++i) {
+    s->position.push_back(i);      // (0, i)
+    s->position.push_back(i * n);  // (i, 0)
+  }
+  for (unsigned i = 0; i < n; ++i) s->position.push_back(i * n + i);
+  s->vectors = (k + kLanes - 1) / kLanes;
+  s->head = std::min(s->vectors, 2u);
+  s->row_lanes.assign(size_t(n) * s->vectors, 0);
+  s->col_lanes.assign(size_t(n) * s->vectors, 0);
+  for (unsigned q = 0; q < k; ++q) {
+    const unsigned i = s->position[q] / n, j = s->position[q] % n;
+    s->row.push_back(uint8_t(i));
+    s->col.push_back(uint8_t(j));
+    s->row_lanes[size_t(i) * s->vectors + q / kLanes] |= uint16_t(1u << (q % kLanes));
+    s->col_lanes[size_t(j) * s->vectors + q / kLanes] |= uint16_t(1u << (q % kLanes));
+  }
+  // The head's lanes of row and column k, as one word.
+  auto lanes = [&](const std::vector<uint16_t>& of, unsigned k) {
+    uint32_t m = 0;
+    for (unsigned v = 0; v < s->head; ++v) m |= uint32_t(of[size_t(k) * s->vectors + v]) << (kLanes * v);
+    return m;
+  };
+  // Every index a head's first difference can have, and 31 for none.
+  s->head_lanes.assign(4 * kLanes, {0, 0, 0, 0});
+  for (unsigned q = 0; q < std::min(k, s->head * kLanes); ++q) {
+    for (unsigned tighter = 0; tighter < 2; ++tighter) {
+      const unsigned ka = tighter ? s->col[q] : s->row[q], kb = tighter ? s->row[q] : s->col[q];
+      s->head_lanes[2 * q + tighter] = {lanes(s->col_lanes, ka), lanes(s->row_lanes, ka),
+                                        lanes(s->row_lanes, kb), lanes(s->col_lanes, kb)};
+    }
+  }
+  return *s;
+}
+
+template <typename T>
+void narrow_words(const int32_t* m, const uint32_t* position, size_t from, size_t to, T* out) {
+  constexpr int64_t top = int64_t(1) << (8 * sizeof(T) - 1);
+  for (size_t q = from; q < to; ++q) {
+    const int32_t v = m[position[q]];
+    out[q] = T(v == kInfRaw ? top - 1 : v == kMinusInfRaw ? -top : v);
+  }
+}
+
+// Writes the entries [from, to) of the image of d at width w to out.
+void make_entries(const DBM& d, const ImageLayout& layout, unsigned w, size_t from, size_t to,
+                  uint8_t* out) {
+  const int32_t* m = reinterpret_cast<const int32_t*>(d.data());
+  const uint32_t* position = layout.position.data();
+  if (w == 1)
+    narrow_words(m, position, from, to, reinterpret_cast<int8_t*>(out));
+  else if (w == 2)
+    narrow_words(m, position, from, to, reinterpret_cast<int16_t*>(out));
+  else
+    narrow_words(m, position, from, to, reinterpret_cast<int32_t*>(out));
+}
+
+// Writes the image of d at width w to out (stride bytes).
+void make_image(const DBM& d, const ImageLayout& layout, unsigned w, uint32_t stride,
+                uint8_t* out) {
+  std::memset(out, 0, stride);
+  make_entries(d, layout, w, 0, layout.position.size(), out);
+}
+
+// Entries of two images of width W at the 16 entries from `a` and `b`:
+// bit t of `tighter` is set when a's entry t is smaller, of `looser` when
+// it is larger.
+template <unsigned W>
+inline void compare_lanes(const uint8_t* a, const uint8_t* b, uint32_t& tighter, uint32_t& looser) {
+#if defined(__SSE2__)
+  auto at = [](const uint8_t* p, unsigned v) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + v);
+  };
+  __m128i lt, gt;
+  if constexpr (W == 1) {
+    lt = _mm_cmplt_epi8(at(a, 0), at(b, 0));
+    gt = _mm_cmpgt_epi8(at(a, 0), at(b, 0));
+  } else if constexpr (W == 2) {
+    lt = _mm_packs_epi16(_mm_cmplt_epi16(at(a, 0), at(b, 0)), _mm_cmplt_epi16(at(a, 1), at(b, 1)));
+    gt = _mm_packs_epi16(_mm_cmpgt_epi16(at(a, 0), at(b, 0)), _mm_cmpgt_epi16(at(a, 1), at(b, 1)));
+  } else {
+    lt = _mm_packs_epi16(
+        _mm_packs_epi32(_mm_cmplt_epi32(at(a, 0), at(b, 0)), _mm_cmplt_epi32(at(a, 1), at(b, 1))),
+        _mm_packs_epi32(_mm_cmplt_epi32(at(a, 2), at(b, 2)), _mm_cmplt_epi32(at(a, 3), at(b, 3))));
+    gt = _mm_packs_epi16(
+        _mm_packs_epi32(_mm_cmpgt_epi32(at(a, 0), at(b, 0)), _mm_cmpgt_epi32(at(a, 1), at(b, 1))),
+        _mm_packs_epi32(_mm_cmpgt_epi32(at(a, 2), at(b, 2)), _mm_cmpgt_epi32(at(a, 3), at(b, 3))));
+  }
+  tighter = uint32_t(_mm_movemask_epi8(lt));
+  looser = uint32_t(_mm_movemask_epi8(gt));
+#else
+  using T = std::conditional_t<W == 1, int8_t, std::conditional_t<W == 2, int16_t, int32_t>>;
+  tighter = looser = 0;
+  for (unsigned t = 0; t < kLanes; ++t) {
+    T x, y;
+    std::memcpy(&x, a + t * W, W);
+    std::memcpy(&y, b + t * W, W);
+    tighter |= uint32_t(x < y) << t;
+    looser |= uint32_t(x > y) << t;
+  }
+#endif
+}
+
+// The scan of DBM::relation on the images a and b, 16 entries at a time:
+// DBM_CONVEX_UNION when a convex union is still possible at the end (the
+// matrices decide).
+template <unsigned W>
+inline DBMRelation compare_images(const uint8_t* a, const uint8_t* head, const uint8_t* tail,
+                                  const ImageLayout& s) {
+  RelationScan scan(s.row_lanes.data(), s.col_lanes.data(), s.vectors);
+  for (unsigned v = 0; v < s.vectors; ++v) {
+    uint32_t t, l;
+    compare_lanes<W>(a + size_t(v) * kLanes * W,
+                     v < s.head ? head + size_t(v) * kLanes * W
+                                : tail + size_t(v - s.head) * kLanes * W,
+                     t, l);
+    const auto where = [&](unsigned bit, unsigned& i, unsigned& j) {
+      i = s.row[v * kLanes + bit];
+      j = s.col[v * kLanes + bit];
+    };
+    if (!scan.add(v, t, l, where)) return DBM_INCOMPARABLE;
+  }
+  return scan.answer();
+}
+
+// Whether the head of a member's image (the first 16 entries, or 32 with
+// Two) shows it incomparable to the probe: the first steps of
+// compare_images, with the masks of the head looked up at once, without a
+// branch.
+template <unsigned W, bool Two>
+inline bool head_incomparable(const uint8_t* probe, const uint8_t* head,
+                              const ImageLayout::HeadLanes* lanes) {
+  uint32_t t, l;
+  compare_lanes<W>(probe, head, t, l);
+  if (Two) {
+    uint32_t t1, l1;
+    compare_lanes<W>(probe + kLanes * W, head + kLanes * W, t1, l1);
+    t |= t1 << kLanes;
+    l |= l1 << kLanes;
+  }
+  // With no difference the index is that of the last entry, and the
+  // answer is false anyway.
+  const unsigned q = unsigned(__builtin_ctz(t | l | (1u << 31)));
+  const ImageLayout::HeadLanes& m = lanes[2 * q + ((t >> q) & 1)];
+  const uint32_t a = (t & ~m.a_tighter) | (l & ~m.a_looser);
+  const uint32_t b = (t & ~m.b_tighter) | (l & ~m.b_looser);
+  return (t != 0) & (l != 0) & (a != 0) & (b != 0);
+}
+
+// The first of the members k = from ... that is not incomparable to the
+// zone of image `probe` on the images (empty slots skipped), or the end;
+// its answer in `answer`. Members go by blocks of 16: the heads rule out
+// most of them without a branch, then the few left are compared whole.
+template <unsigned W, bool Two, class Probe>
+size_t next_related(Probe& p, const uint8_t* heads, const uint8_t* tails, uint32_t tail_bytes,
+                    const DBMUnion::Members& members, size_t from, const ImageLayout& s,
+                    DBMRelation& answer) {
+  const uint8_t* probe = p.bytes;
+  constexpr size_t head_bytes = (Two ? 2 : 1) * kLanes * W;
+  constexpr size_t block = 16;
+  const size_t count = members.size();
+  const ImageLayout::HeadLanes* lanes = s.head_lanes.data();
+  for (size_t k0 = from; k0 < count; k0 += block) {
+    const size_t size = std::min(block, count - k0);
+    uint32_t left = 0;
+    for (size_t j = 0; j < size; ++j) {
+      const bool out = head_incomparable<W, Two>(probe, heads + (k0 + j) * head_bytes, lanes);
+      left |= uint32_t(!out) << j;
+    }
+    for (; left != 0; left &= left - 1) {
+      const size_t k = k0 + size_t(__builtin_ctz(left));
+      if (!members[k]) continue;
+      p.complete();
+      const DBMRelation a = compare_images<W>(probe, heads + k * head_bytes,
+                                              tails + k * size_t(tail_bytes), s);
+      if (a != DBM_INCOMPARABLE) {
+        answer = a;
+        union_scan_counts.images += k + 1 - from;
+        return k;
+      }
+    }
+  }
+  union_scan_counts.images += count - from;
+  return count;
+}
+
+// The image of a zone being inserted, reused from call to call (insertions
+// do not nest).
+uint8_t* probe_buffer(size_t bytes) {
+  static std::vector<uint8_t> buffer;
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  return buffer.data();
+}
+
+}  // namespace
+
+// The image of a zone being inserted: its head at once, the rest when a
+// member survives the heads or the zone is kept.
+struct DBMUnion::Probe {
+  const DBM* zone = nullptr;
+  const ImageLayout* layout = nullptr;
+  unsigned width = 0;
+  uint8_t* bytes = nullptr;
+  bool whole = false;
+
+  void start(const DBM& d, const ImageLayout& l, unsigned w, uint32_t stride) {
+    zone = &d;
+    layout = &l;
+    width = w;
+    std::memset(bytes, 0, stride);
+    const size_t head = std::min<size_t>(size_t(l.head) * kLanes, l.position.size());
+    make_entries(d, l, w, 0, head, bytes);
+    whole = head == l.position.size();
+  }
+  void complete() {
+    if (whole) return;
+    make_entries(*zone, *layout, width, size_t(layout->head) * kLanes, layout->position.size(),
+                 bytes);
+    whole = true;
+  }
+};
 
 DBMUnion::DBMUnion(unsigned dim) : dim_(dim) {}
 
@@ -10,7 +308,9 @@ DBMUnion::DBMUnion(const DBM& d) : dim_(d.dimension()) {
   members_.push_back(std::make_unique<DBM>(d));
 }
 
-DBMUnion::DBMUnion(const DBMUnion& u) : dim_(u.dim_) {
+DBMUnion::DBMUnion(const DBMUnion& u)
+    : dim_(u.dim_), width_(u.width_), stride_(u.stride_), heads_(u.heads_), tails_(u.tails_) {
+  members_.reserve(u.members_.size());
   for (const auto& m : u.members_) members_.push_back(std::make_unique<DBM>(*m));
 }
 
@@ -19,83 +319,206 @@ DBMUnion& DBMUnion::operator=(const DBMUnion& u) {
   dim_ = u.dim_;
   members_.clear();
   for (const auto& m : u.members_) members_.push_back(std::make_unique<DBM>(*m));
+  width_ = u.width_;
+  stride_ = u.stride_;
+  heads_ = u.heads_;
+  tails_ = u.tails_;
   return *this;
 }
 
 // --- adding -------------------------------------------------------------------
 
-void DBMUnion::append(const DBM& d) {
-  dim_ = d.dimension();
-  members_.push_back(std::make_unique<DBM>(d));
-}
+void DBMUnion::append(const DBM& d) { append(DBM(d)); }
 
 void DBMUnion::append(DBM&& d) {
   dim_ = d.dimension();
   members_.push_back(std::make_unique<DBM>(std::move(d)));
+  push_image();
 }
 
-bool DBMUnion::add_reduce(const DBM& d) {
-  dim_ = d.dimension();
-  if (d.is_empty()) return false;
-  // Nothing changes before the first member that is not incomparable, so
-  // a d that lies in a member is answered without a copy.
-  auto it = members_.begin();
-  DBMRelation r = DBM_INCOMPARABLE;
-  for (; it != members_.end(); ++it) {
-    r = d.relation(**it);
-    if (r != DBM_INCOMPARABLE) break;
-  }
-  if (r == DBM_EQUAL || r == DBM_INCLUDED) return false;
-  return reduce_from(std::make_unique<DBM>(d), it, r);
+size_t DBMUnion::head_bytes() const { return size_t(image_layout(dim_).head) * kLanes * width_; }
+
+void DBMUnion::store_image(size_t k, const uint8_t* image) {
+  const size_t head = head_bytes(), tail = stride_ - head;
+  std::memcpy(heads_.data() + k * head, image, head);
+  if (tail != 0) std::memcpy(tails_.data() + k * tail, image + head, tail);
 }
+
+void DBMUnion::move_image(size_t from, size_t to) {
+  const size_t head = head_bytes(), tail = stride_ - head;
+  std::memmove(heads_.data() + to * head, heads_.data() + from * head, head);
+  if (tail != 0) std::memmove(tails_.data() + to * tail, tails_.data() + from * tail, tail);
+}
+
+void DBMUnion::resize_images(size_t count) {
+  const size_t head = head_bytes();
+  heads_.resize(count * head);
+  tails_.resize(count * (stride_ - head));
+}
+
+void DBMUnion::push_image() {
+  if (width_ == 0) return;
+  const DBM& d = *members_.back();
+  const size_t k = size_t(d.dimension()) * d.dimension();
+  if (d.dimension() != dim_ || image_width(d.data(), k) > width_) {
+    drop_images();
+    return;
+  }
+  uint8_t* image = probe_buffer(stride_);
+  make_image(d, image_layout(dim_), width_, stride_, image);
+  resize_images(members_.size());
+  store_image(members_.size() - 1, image);
+}
+
+bool DBMUnion::prepare_images(const DBM& also) {
+  const unsigned n = dim_;
+  if (n > kMaxImageDimension || also.dimension() != n) return false;
+  const size_t k = size_t(n) * n;
+  const unsigned w = std::max<unsigned>(width_, image_width(also.data(), k));
+  if (w == width_) return true;
+  // Made for the first time, or widened for `also`.
+  unsigned wide = w;
+  for (const auto& m : members_) {
+    if (m->dimension() != n) return false;
+    wide = std::max(wide, image_width(m->data(), k));
+  }
+  const ImageLayout& layout = image_layout(n);
+  width_ = uint8_t(wide);
+  stride_ = uint32_t(layout.vectors * kLanes * wide);
+  resize_images(members_.size());
+  uint8_t* image = probe_buffer(stride_);
+  for (size_t t = 0; t < members_.size(); ++t) {
+    make_image(*members_[t], layout, wide, stride_, image);
+    store_image(t, image);
+  }
+  return true;
+}
+
+size_t DBMUnion::next_related(const DBM& cur, Probe* probe, size_t from, DBMRelation& r) const {
+  const size_t count = members_.size();
+  for (size_t k = from; k < count;) {
+    DBMRelation a = DBM_CONVEX_UNION;
+    if (probe != nullptr) {
+      const ImageLayout& s = image_layout(dim_);
+      const uint8_t *heads = heads_.data(), *tails = tails_.data();
+      const uint32_t tail = uint32_t(stride_ - head_bytes());
+      const bool two = s.head == 2;
+      if (width_ == 1)
+        k = two ? tivak::next_related<1, true>(*probe, heads, tails, tail, members_, k, s, a)
+                : tivak::next_related<1, false>(*probe, heads, tails, tail, members_, k, s, a);
+      else if (width_ == 2)
+        k = two ? tivak::next_related<2, true>(*probe, heads, tails, tail, members_, k, s, a)
+                : tivak::next_related<2, false>(*probe, heads, tails, tail, members_, k, s, a);
+      else
+        k = two ? tivak::next_related<4, true>(*probe, heads, tails, tail, members_, k, s, a)
+                : tivak::next_related<4, false>(*probe, heads, tails, tail, members_, k, s, a);
+      if (k == count) break;
+    } else if (!members_[k]) {
+      ++k;
+      continue;
+    }
+    // The images cannot tell a convex union (or there are none).
+    if (a == DBM_CONVEX_UNION) {
+      ++union_scan_counts.relations;
+      r = cur.relation(*members_[k]);
+    } else {
+      r = a;
+    }
+    if (r != DBM_INCOMPARABLE) return k;
+    ++k;
+  }
+  r = DBM_INCOMPARABLE;
+  return count;
+}
+
+bool DBMUnion::add_reduce(const DBM& d) { return insert(d, nullptr); }
 
 bool DBMUnion::add_reduce(std::unique_ptr<DBM> d) {
-  dim_ = d->dimension();
-  if (d->is_empty()) return false;
-  const auto it = members_.begin();
-  const DBMRelation r = it == members_.end() ? DBM_INCOMPARABLE : d->relation(**it);
-  return reduce_from(std::move(d), it, r);
+  const DBM& r = *d;
+  return insert(r, std::move(d));
 }
 
-bool DBMUnion::reduce_from(std::unique_ptr<DBM> d, Members::iterator from, DBMRelation known) {
-  bool result = true;
-  // Hulls made during the scan go back through the whole procedure, so a
-  // merge can trigger further merges.
-  Members work;
-  work.push_back(std::move(d));
-  bool first = true;
-  while (!work.empty()) {
-    std::unique_ptr<DBM> cur = std::move(work.front());
-    work.pop_front();
+bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
+  dim_ = d.dimension();
+  if (d.is_empty()) return false;
+  ++union_scan_counts.additions;
+  const bool images = prepare_images(d);
+  const ImageLayout* layout = images ? &image_layout(dim_) : nullptr;
+  Probe image;
+  Probe* probe = nullptr;
+  if (images) {
+    image.bytes = probe_buffer(stride_);
+    image.start(d, *layout, width_, stride_);
+    probe = &image;
+  }
+  // Nothing changes before the first member that is not incomparable, so
+  // a d that lies in a member is answered without a copy.
+  DBMRelation known;
+  const size_t from = next_related(d, probe, 0, known);
+  if (known == DBM_EQUAL || known == DBM_INCLUDED) return false;
+  if (!owned) owned = std::make_unique<DBM>(d);
+  if (from == members_.size()) {
+    members_.push_back(std::move(owned));
+    if (images) {
+      image.complete();
+      resize_images(members_.size());
+      store_image(members_.size() - 1, image.bytes);
+    }
+    return true;
+  }
+  // Each zone of the worklist (first in, first out) is compared with the
+  // members from the front: members it includes are dropped, a member
+  // whose union with it is convex becomes their hull and goes back to the
+  // worklist (so a merge can trigger further merges), and it is kept when
+  // it merged with none. Members leaving the list leave an empty slot
+  // until the end, so that the images stay in place.
+  bool result = true, holes = false;
+  std::vector<std::unique_ptr<DBM>> work;
+  work.push_back(std::move(owned));
+  for (size_t next = 0; next < work.size(); ++next) {
+    std::unique_ptr<DBM> cur = std::move(work[next]);
+    const bool first = next == 0;
+    union_scan_counts.merged += !first;
+    if (!first && images) image.start(*cur, *layout, width_, stride_);
     bool merged = false;
-    for (auto it = first ? from : members_.begin(); it != members_.end();) {
-      const DBMRelation r = first ? known : cur->relation(**it);
-      first = false;
-      switch (r) {
-        case DBM_INCLUDES:
-          it = members_.erase(it);
-          break;
-        case DBM_CONVEX_UNION: {
-          (*it)->hull_assign(*cur);
-          auto next = std::next(it);
-          work.splice(work.end(), members_, it);
-          it = next;
-          merged = true;
-          break;
-        }
-        case DBM_EQUAL:
-        case DBM_INCLUDED:
-          result = false;
-          merged = true;
-          it = members_.end();
-          break;
-        case DBM_INCOMPARABLE:
-          ++it;
-          break;
+    DBMRelation r = known;
+    for (size_t k = first ? from : next_related(*cur, probe, 0, r); k < members_.size();
+         k = next_related(*cur, probe, k + 1, r)) {
+      if (r == DBM_EQUAL || r == DBM_INCLUDED) {
+        result = false;
+        merged = true;
+        break;
+      }
+      holes = true;
+      if (r == DBM_INCLUDES) {
+        members_[k].reset();
+      } else {
+        members_[k]->hull_assign(*cur);
+        work.push_back(std::move(members_[k]));
+        merged = true;
       }
     }
-    first = false;
-    if (!merged) members_.push_back(std::move(cur));
+    if (!merged) {
+      members_.push_back(std::move(cur));
+      if (images) {
+        image.complete();
+        resize_images(members_.size());
+        store_image(members_.size() - 1, image.bytes);
+      }
+    }
+  }
+  if (holes) {
+    size_t kept = 0;
+    for (size_t k = 0; k < members_.size(); ++k) {
+      if (!members_[k]) continue;
+      if (kept != k) {
+        members_[kept] = std::move(members_[k]);
+        if (images) move_image(k, kept);
+      }
+      ++kept;
+    }
+    members_.resize(kept);
+    if (images) resize_images(kept);
   }
   return result;
 }
@@ -114,7 +537,8 @@ void DBMUnion::reduce() {
   const size_t n = members_.size();
   for (size_t t = 0; t < n; ++t) {
     std::unique_ptr<DBM> m = std::move(members_.front());
-    members_.pop_front();
+    members_.erase(members_.begin());
+    drop_images();
     add_reduce(std::move(m));
   }
 }
@@ -151,6 +575,10 @@ void DBMUnion::intersect(const DBMUnion& u) {
     }
   }
   members_ = std::move(p.members_);
+  width_ = p.width_;
+  stride_ = p.stride_;
+  heads_ = std::move(p.heads_);
+  tails_ = std::move(p.tails_);
 }
 
 DBMUnion DBMUnion::complement(const DBMUnion& u) {
@@ -227,6 +655,7 @@ DBMUnion DBMUnion::safe_time_predecessor(const DBMUnion& G, const DBMUnion& B) {
 // --- element-wise ---------------------------------------------------------------------
 
 void DBMUnion::constrain(unsigned i, unsigned j, time_bound b) {
+  drop_images();
   for (auto it = members_.begin(); it != members_.end();) {
     (*it)->constrain(i, j, b);
     if ((*it)->is_empty())
@@ -237,30 +666,37 @@ void DBMUnion::constrain(unsigned i, unsigned j, time_bound b) {
 }
 
 void DBMUnion::up() {
+  drop_images();
   for (auto& m : members_) m->up();
 }
 
 void DBMUnion::down() {
+  drop_images();
   for (auto& m : members_) m->down();
 }
 
 void DBMUnion::reset(unsigned k) {
+  drop_images();
   for (auto& m : members_) m->reset(k);
 }
 
 void DBMUnion::abstract_time() {
+  drop_images();
   for (auto& m : members_) m->abstract_time();
 }
 
 void DBMUnion::unconstrain_clock(unsigned k) {
+  drop_images();
   for (auto& m : members_) m->unconstrain_clock(k);
 }
 
 void DBMUnion::extrapolate(int M) {
+  drop_images();
   for (auto& m : members_) m->extrapolate(M);
 }
 
 void DBMUnion::remap(const int* map, unsigned m) {
+  drop_images();
   dim_ = m;
   for (auto& d : members_) d->remap(map, m);
 }
@@ -272,6 +708,7 @@ bool DBMUnion::lower_bounds_allow_zero() const {
 }
 
 void DBMUnion::rebase(unsigned k) {
+  drop_images();
   std::vector<time_bound> up(dim_), lo(dim_);
   for (auto& d : members_) {
     const unsigned n = d->dimension();

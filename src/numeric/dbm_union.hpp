@@ -3,16 +3,30 @@
 // the non-convex clock domain: merge storages, winning sets of controller
 // synthesis, complements.
 //
-// Members are owned copies, held by pointer in a doubly linked list so that
-// removal from the middle and moves between the list and a worklist never
-// copy a matrix. Member order is insertion order, which is also printing
-// order. A union with no member is the empty set.
+// Members are owned copies, held by pointer so that removal and moves
+// between the list and a worklist never copy a matrix. Member order is
+// insertion order, which is also printing order. A union with no member is
+// the empty set.
 //
 // Invariants: every member has the union's dimension (not checked). Members
 // added by add_reduce are never empty and, when added, include no other
 // member and lie in none; the element-wise operations do not restore that.
+// Members are read through the iterators, never changed: the union keeps
+// a summary of each.
+//
+// Layout of the scan: add_reduce compares a new zone with every member, and
+// most members are incomparable to it. Beside the member pointers the
+// union keeps, in member order and in one block, an image of each member's
+// matrix: its raw bound words narrowed to 1, 2 or 4 bytes, the narrowest
+// width that holds every word of every member exactly (the infinities
+// become the extreme values of the width). Comparing two images is
+// comparing the matrices, 16 entries per vector instruction, and it
+// answers incomparable from the first 64 entries that rule out inclusion
+// both ways and a convex union; only the pairs that might form a convex
+// union read the matrices themselves (DBM::relation and its hull test).
+// The images are rebuilt by the next add_reduce after an element-wise
+// operation changed the members.
 
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +35,22 @@
 
 namespace tivak {
 
+// What the insertions with reduction did, process-wide and never reset:
+// the benchmarks read the counts around a run (one thread).
+struct UnionScanCounts {
+  // add_reduce of a non-empty DBM, and the zones it put back after a merge.
+  uint64_t additions = 0;
+  uint64_t merged = 0;
+  // Members compared on their images alone.
+  uint64_t images = 0;
+  // DBM::relation calls made for them (merge storages add their own).
+  uint64_t relations = 0;
+};
+extern UnionScanCounts union_scan_counts;
+
 class DBMUnion {
  public:
-  using Members = std::list<std::unique_ptr<DBM>>;
+  using Members = std::vector<std::unique_ptr<DBM>>;
 
   // No member.
   explicit DBMUnion(unsigned dim);
@@ -35,7 +62,10 @@ class DBMUnion {
   DBMUnion& operator=(DBMUnion&& u) noexcept = default;
   ~DBMUnion() = default;
 
-  void clear() { members_.clear(); }
+  void clear() {
+    members_.clear();
+    drop_images();
+  }
   size_t size() const { return members_.size(); }
   bool is_empty() const { return members_.empty(); }
   unsigned dimension() const { return dim_; }
@@ -109,12 +139,41 @@ class DBMUnion {
   std::string to_string_labels(const std::vector<std::string>& names) const;
 
  private:
-  // add_reduce of d, whose scan of the members starts at `from` with its
-  // relation to *from already known (`known`; unused at the end).
-  bool reduce_from(std::unique_ptr<DBM> d, Members::iterator from, DBMRelation known);
+  // Inserts d with reduction (add_reduce); `owned` is d itself when the
+  // caller gives it up, else null (d is copied when it is kept).
+  bool insert(const DBM& d, std::unique_ptr<DBM> owned);
+  struct Probe;
+  // The first member from index `from` on (empty slots skipped) that is
+  // not incomparable to cur, whose image is `probe` (null: no images),
+  // with its relation in r; the end (r incomparable) when there is none.
+  size_t next_related(const DBM& cur, Probe* probe, size_t from, DBMRelation& r) const;
+  // Makes the images those of the members at a width that holds `also`
+  // too; false when the dimension has none (too large).
+  bool prepare_images(const DBM& also);
+  // Appends the image of the new last member (the width holds it).
+  void push_image();
+  // Bytes of an image's head (its first one or two vectors).
+  size_t head_bytes() const;
+  // Image k becomes `image` (stride_ bytes); the images are k + 1 or more.
+  void store_image(size_t k, const uint8_t* image);
+  void move_image(size_t from, size_t to);
+  void resize_images(size_t count);
+  void drop_images() {
+    width_ = 0;
+    heads_.clear();
+    tails_.clear();
+  }
 
   Members members_;
   unsigned dim_;
+  // Bytes per image entry (1, 2 or 4), 0 while the images are not made.
+  // An image is stride_ bytes; the head of each member's image (its first
+  // 32 entries) lies in heads_ and the rest in tails_, so that the scan,
+  // which mostly reads the head alone, reads two members or more per cache
+  // line.
+  uint8_t width_ = 0;
+  uint32_t stride_ = 0;
+  std::vector<uint8_t> heads_, tails_;
 };
 
 }  // namespace tivak

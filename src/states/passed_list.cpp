@@ -1,5 +1,6 @@
 #include "states/passed_list.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <iostream>
@@ -151,9 +152,20 @@ bool PassedVMerge::covers(const PWNode& n) const {
   return e != KeyTable<MergeStorage*>::npos && table_[e].value->covers(n);
 }
 
+void PassedVMerge::member_counts(uint64_t& total, uint32_t& largest) const {
+  total = 0;
+  largest = 0;
+  for (uint32_t e = 0; e < table_.size(); ++e) {
+    const uint32_t k = table_[e].value->size();
+    total += k;
+    largest = std::max(largest, k);
+  }
+}
+
 void PassedVMerge::print_statistics() const {
   uint64_t members = 0;
-  for (uint32_t e = 0; e < table_.size(); ++e) members += table_[e].value->size();
+  uint32_t largest = 0;
+  member_counts(members, largest);
   const double average = table_.empty() ? std::numeric_limits<double>::quiet_NaN()
                                         : double(members) / double(table_.size());
   std::cout << "Number of nodes in passed list (markings): " << table_.size() << '\n'

@@ -119,6 +119,8 @@ class PassedVMerge : public PassedList {
   virtual int put_restricted(PWNode* node, const PResult* restriction);
 
   uint32_t key_count() const { return table_.size(); }
+  // Members of all storages together, and of the largest one.
+  void member_counts(uint64_t& total, uint32_t& largest) const;
 
  private:
   KeyTable<MergeStorage*> table_;

@@ -211,6 +211,7 @@ class DomainMergeStorage : public VSStateMergeStorage {
     time_bound* m = unpack_buffer(size_t(dim_) * dim_);
     unpack_matrix(packed(), dim_, width_, m);
     DBM first = DBM::in_block(m, dim_);
+    ++union_scan_counts.relations;
     switch (d.relation(first)) {
       case DBM_EQUAL:
       case DBM_INCLUDED:

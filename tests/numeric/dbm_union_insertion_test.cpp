@@ -1,0 +1,267 @@
+// Insertion with reduction against a plain reference: the straightforward
+// procedure (each zone of a first-in first-out worklist compared with every
+// member from the front by DBM::relation, members it includes dropped,
+// convex pairs merged into their hull and put back on the worklist) must
+// give, after every addition, the same answer and the same members, byte
+// for byte and in the same order, as DBMUnion::add_reduce, which compares
+// on the members' images. Random zones of many dimensions, with small
+// bounds and with bounds that need two and four bytes (so that the images
+// widen mid-way), drawn as variations of a few seeds so that inclusions and
+// convex unions are frequent; element-wise operations between additions
+// make the images stale.
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "numeric/dbm.hpp"
+#include "numeric/dbm_union.hpp"
+
+using tivak::DBM;
+using tivak::DBMRelation;
+using tivak::DBMUnion;
+using tivak::time_bound;
+
+namespace {
+
+// The reference: members in a list, every test a full DBM::relation.
+class ReferenceUnion {
+ public:
+  bool add_reduce(const DBM& d) {
+    if (d.is_empty()) return false;
+    bool result = true;
+    std::list<std::unique_ptr<DBM>> work;
+    work.push_back(std::make_unique<DBM>(d));
+    while (!work.empty()) {
+      std::unique_ptr<DBM> cur = std::move(work.front());
+      work.pop_front();
+      bool merged = false;
+      for (auto it = members_.begin(); it != members_.end();) {
+        const DBMRelation r = cur->relation(**it);
+        if (r == tivak::DBM_INCLUDES) {
+          it = members_.erase(it);
+        } else if (r == tivak::DBM_CONVEX_UNION) {
+          (*it)->hull_assign(*cur);
+          auto next = std::next(it);
+          work.splice(work.end(), members_, it);
+          it = next;
+          merged = true;
+        } else if (r == tivak::DBM_EQUAL || r == tivak::DBM_INCLUDED) {
+          result = false;
+          merged = true;
+          break;
+        } else {
+          ++it;
+        }
+      }
+      if (!merged) members_.push_back(std::move(cur));
+    }
+    return result;
+  }
+  void up() {
+    for (auto& m : members_) m->up();
+  }
+  const std::list<std::unique_ptr<DBM>>& members() const { return members_; }
+
+ private:
+  std::list<std::unique_ptr<DBM>> members_;
+};
+
+struct Rand {
+  std::mt19937 gen;
+  explicit Rand(unsigned seed) : gen(seed) {}
+  int range(int a, int b) { return std::uniform_int_distribution<int>(a, b)(gen); }
+};
+
+// A closed, non-empty zone of dimension n whose bounds are multiples of
+// `scale` (plus small offsets), clocks >= 0.
+DBM seed_zone(Rand& r, unsigned n, int scale) {
+  for (;;) {
+    DBM d(n);
+    for (unsigned i = 1; i < n; ++i) {
+      d.constrain(0, i, time_bound(-scale * r.range(0, 2), r.range(0, 3) != 0));
+      if (r.range(0, 3) != 0) d.constrain(i, 0, time_bound(scale * r.range(2, 5), r.range(0, 3) != 0));
+    }
+    for (unsigned t = 0; t < n / 2 + 1 && n > 2; ++t) {
+      const unsigned i = unsigned(r.range(1, int(n) - 1));
+      unsigned j = unsigned(r.range(1, int(n) - 2));
+      if (j >= i) ++j;
+      d.constrain(i, j, time_bound(scale * r.range(-1, 3), r.range(0, 1) != 0));
+    }
+    if (!d.is_empty()) return d;
+  }
+}
+
+// A variation of z: tightened or loosened in one entry, time-elapsed, or
+// shifted along one clock (the moves that make inclusions and convex
+// unions), or z itself.
+DBM vary(Rand& r, const DBM& z, int scale) {
+  const unsigned n = z.dimension();
+  DBM d(z);
+  const unsigned i = unsigned(r.range(0, int(n) - 1));
+  unsigned j = unsigned(r.range(0, int(n) - 2));
+  if (j >= i) ++j;
+  switch (r.range(0, 4)) {
+    case 0: {
+      const int lo = d(j, i) == time_bound::infinity ? -3 * scale : -d(j, i).value();
+      d.constrain(i, j, time_bound(lo + r.range(0, 2 * scale), r.range(0, 1) != 0));
+      break;
+    }
+    case 1:
+      if (i != 0) {
+        d(i, 0) = time_bound::infinity;
+        d.close();
+      }
+      break;
+    case 2:
+      d.up();
+      break;
+    case 3:
+      if (i != 0 && d(i, 0) != time_bound::infinity) {
+        d(i, 0) = d(i, 0).add_int(r.range(1, scale));
+        d.close();
+      }
+      break;
+    default:
+      break;
+  }
+  return d.is_empty() ? z : d;
+}
+
+void expect_same(const DBMUnion& u, const ReferenceUnion& ref, const std::string& where) {
+  ASSERT_EQ(u.size(), ref.members().size()) << where;
+  auto it = ref.members().begin();
+  for (const auto& m : u) {
+    ASSERT_EQ(m->compare_bytes(**it), 0) << where << "\n" << m->to_string() << "vs\n"
+                                         << (*it)->to_string();
+    ASSERT_FALSE(m->is_empty()) << where;
+    ++it;
+  }
+}
+
+struct Case {
+  unsigned dim_lo, dim_hi;
+  int scale_lo, scale_hi;  // bounds of these magnitudes, mixed in one union
+  int unions, additions;
+};
+
+// Dimensions 2 to 20; bounds in one byte; in one byte and two (the images
+// widen); in one, two and four.
+const Case cases[] = {
+    {2, 6, 1, 1, 300, 60},    {7, 12, 1, 2, 150, 80}, {13, 20, 1, 1, 40, 80},
+    {3, 9, 1, 100, 150, 60},  {3, 9, 2, 30000, 100, 60},
+};
+
+TEST(DBMUnionInsertion, SameMembersAsTheReference) {
+  Rand r(38);
+  int added = 0, covered = 0, merged = 0;
+  for (const Case& c : cases) {
+    for (int t = 0; t < c.unions; ++t) {
+      const unsigned n = unsigned(r.range(int(c.dim_lo), int(c.dim_hi)));
+      std::vector<DBM> seeds;
+      for (int s = 0; s < 3; ++s)
+        seeds.push_back(seed_zone(r, n, r.range(0, 3) == 0 ? c.scale_hi : c.scale_lo));
+      DBMUnion u(n);
+      ReferenceUnion ref;
+      for (int a = 0; a < c.additions; ++a) {
+        const DBM& from = seeds[size_t(r.range(0, 2))];
+        DBM d = vary(r, from, from(1, 0) == time_bound::infinity ? c.scale_lo : c.scale_hi);
+        if (r.range(0, 3) == 0) d = vary(r, d, c.scale_lo);
+        const size_t before = u.size();
+        const bool want = ref.add_reduce(d);
+        const bool got = r.range(0, 1) ? u.add_reduce(d) : u.add_reduce(std::make_unique<DBM>(d));
+        const std::string where = "dim " + std::to_string(n) + " addition " + std::to_string(a);
+        ASSERT_EQ(got, want) << where;
+        expect_same(u, ref, where);
+        if (!want) ++covered;
+        else if (u.size() <= before) ++merged;
+        else ++added;
+        // Now and then every member changes: the images are made again.
+        if (r.range(0, 40) == 0) {
+          u.up();
+          ref.up();
+          expect_same(u, ref, where + " after up");
+        }
+      }
+      // A copy answers as the original.
+      DBMUnion v(u);
+      const DBM d = vary(r, seeds[0], c.scale_lo);
+      ASSERT_EQ(v.add_reduce(d), ref.add_reduce(d));
+      expect_same(v, ref, "copy");
+    }
+  }
+  EXPECT_GT(added, 1000);
+  EXPECT_GT(covered, 1000);
+  EXPECT_GT(merged, 300);
+}
+
+// The five-flag scan of the relation, entry by entry in row-major order,
+// with the hull test on point sets: the union of the two covers their hull.
+DBMRelation reference_relation(const DBM& a, const DBM& b) {
+  const unsigned n = a.dimension();
+  bool equal = true, included = true, includes = true, pa = true, pb = true, seen = false;
+  unsigned c = 0, r = 0;
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      if (a(i, j) < b(i, j)) {
+        equal = includes = false;
+        if (!seen) {
+          c = j;
+          r = i;
+          seen = true;
+        } else {
+          pa = pa && c == j;
+          pb = pb && r == i;
+        }
+      } else if (a(i, j) > b(i, j)) {
+        equal = included = false;
+        if (!seen) {
+          c = i;
+          r = j;
+          seen = true;
+        } else {
+          pa = pa && c == i;
+          pb = pb && r == j;
+        }
+      }
+    }
+  if (equal) return tivak::DBM_EQUAL;
+  if (included) return tivak::DBM_INCLUDED;
+  if (includes) return tivak::DBM_INCLUDES;
+  if (!pa && !pb) return tivak::DBM_INCOMPARABLE;
+  DBM hull(a);
+  hull.hull_assign(b);
+  DBMUnion both(n);
+  both.append(a);
+  both.append(b);
+  return both.contains_dbm(hull) ? tivak::DBM_CONVEX_UNION : tivak::DBM_INCOMPARABLE;
+}
+
+// DBM::relation, which scans 16 entries at a time (and entry by entry past
+// dimension 64), answers as the plain scan on pairs of related zones of
+// dimension 2 to 20 and 66, every answer included.
+TEST(DBMRelationScan, AnswersAsTheEntryByEntryScan) {
+  Rand r(39);
+  int seen[5] = {0, 0, 0, 0, 0};
+  for (unsigned n = 2; n <= 21; ++n) {
+    const unsigned dim = n == 21 ? 66 : n;
+    for (int t = 0; t < (dim == 66 ? 20 : 300); ++t) {
+      const int scale = r.range(0, 3) == 0 ? 300 : 1;
+      const DBM a = seed_zone(r, dim, scale);
+      DBM b = vary(r, a, scale);
+      if (r.range(0, 2) == 0) b = vary(r, b, scale);
+      if (r.range(0, 5) == 0) b = seed_zone(r, dim, scale);
+      const DBMRelation want = reference_relation(a, b);
+      ASSERT_EQ(a.relation(b), want) << "dim " << dim << "\n" << a.to_string() << "vs\n"
+                                     << b.to_string();
+      ++seen[want];
+    }
+  }
+  for (int k = 0; k < 5; ++k) EXPECT_GT(seen[k], 20) << k;
+}
+
+}  // namespace
