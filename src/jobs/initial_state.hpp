@@ -8,9 +8,9 @@
 // job. The conditions read mode, zones, has_cost, control, cost_mode, pdbm,
 // split, integer_params, ihc and the number of parameters of the model.
 //
-// A row without factory ends the process with its text: either a class
-// that is not built yet, or a combination that is refused for good (costs
-// with controller synthesis on stopwatch state classes).
+// A row without factory ends the process with its text: the combination
+// that is refused (costs with controller synthesis on stopwatch state
+// classes without zones).
 
 #include <cstdint>
 #include <vector>
@@ -29,11 +29,11 @@ struct InitialStateRow {
   // The class built, e.g. "VSClass" or "VPSClass<PInterval>"; "refused"
   // for the refused combination.
   const char* kind;
-  // Builds the new initial state (owned by the caller); null when the row
-  // cannot serve.
+  // Builds the new initial state (owned by the caller); null for the
+  // refused combination.
   PState* (*factory)(const JobSettings& job);
   // The error text printed when the factory is null.
-  const char* unavailable;
+  const char* refusal = "";
 };
 
 // Every row, in reading order (modes 0 to 4).
