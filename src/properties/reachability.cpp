@@ -19,6 +19,8 @@
 // result, whose traces are lists of transitions.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -37,6 +39,38 @@ namespace property {
 using namespace search;
 
 uint64_t search::visited_count = 0;
+
+const PState* search::deferred_release_root = nullptr;
+
+namespace {
+
+struct HandedOver {
+  std::unique_ptr<WaitingList> waiting;
+  std::unique_ptr<PassedList> passed;
+};
+std::vector<HandedOver> handed_over;
+
+void release(HandedOver& lists) {
+  if (lists.waiting) drain(*lists.waiting);
+  lists.waiting.reset();
+  lists.passed.reset();
+}
+
+}  // namespace
+
+void search::release_stores(const PState& s0, std::unique_ptr<WaitingList> waiting,
+                            std::unique_ptr<PassedList> passed) {
+  HandedOver lists{std::move(waiting), std::move(passed)};
+  if (&s0 == deferred_release_root)
+    handed_over.push_back(std::move(lists));
+  else
+    release(lists);
+}
+
+void search::release_deferred() {
+  for (HandedOver& lists : handed_over) release(lists);
+  handed_over.clear();
+}
 
 PResult* EU::eval(PState& s0) const {
   debug_log_start("EU");
@@ -165,10 +199,8 @@ PResult* EU::eval(PState& s0) const {
   }
 
   set_final_status(*result, job, 1, 5);
-  drain(*waiting);
-  waiting.reset();
   c0.reset();
-  passed.reset();
+  release_stores(s0, std::move(waiting), std::move(passed));
   debug_log_stop("EU");
   return result;
 }
@@ -268,10 +300,8 @@ PResult* AG::eval(PState& s0) const {
   }
 
   set_final_status(*result, job, 0, 4);
-  drain(*waiting);
-  waiting.reset();
   c0.reset();
-  passed.reset();
+  release_stores(s0, std::move(waiting), std::move(passed));
   debug_log_stop("AG");
   return result;
 }

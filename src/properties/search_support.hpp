@@ -5,10 +5,12 @@
 // the final exactness status.
 
 #include <cstdint>
+#include <memory>
 
 #include "driver/console.hpp"
 #include "model/cts.hpp"
 #include "states/job_settings.hpp"
+#include "states/passed_list.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
 #include "states/waiting_list.hpp"
@@ -65,6 +67,24 @@ inline void set_final_status(PResult& result, const JobSettings& job, int32_t in
   }
   result.set_status(status);
 }
+
+// --- release after the answer --------------------------------------------------
+// A search of the job's own initial state (the state the property job
+// checks) hands its waiting and passed lists over instead of releasing
+// them: the job prints the answer first and releases them afterwards, so
+// that a search interrupted on millions of states answers at once. Searches
+// of any other state (nested jobs, auxiliary searches) release their own.
+
+// The state whose searches hand their lists over; null: none does.
+extern const PState* deferred_release_root;
+
+// Releases the nodes still queued, then the waiting list, then the passed
+// list: at once, or, for a search of deferred_release_root, when
+// release_deferred runs.
+void release_stores(const PState& s0, std::unique_ptr<WaitingList> waiting,
+                    std::unique_ptr<PassedList> passed);
+// Releases the lists handed over, in the order they came.
+void release_deferred();
 
 }  // namespace search
 }  // namespace property
