@@ -61,9 +61,9 @@ extern FILE* yyin;
 
 %code {
 #include <cstdlib>
-#include <map>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 

@@ -1,9 +1,12 @@
-// Errors raised while the model is read name the line of the construct they
-// are about, also when the parser reads a token past it (here always a
-// construct followed by blank lines) before reducing it.
+// Errors raised while the model is read: they name the line of the
+// construct they are about, also when the parser reads a token past it
+// (here always a construct followed by blank lines) before reducing it; and
+// a failing read of the input gives the system's reason.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "frontend/parse_helper.hpp"
@@ -53,6 +56,30 @@ TEST(LineNumbersDeathTest, SemanticErrorsNameTheirConstruct) {
         << c.input;
   }
 }
+
+#ifdef __GLIBC__
+// A stream whose every read fails with an input/output error.
+ssize_t failing_read(void*, char*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+// Parses from a stream whose reads fail.
+void parse_unreadable() {
+  cookie_io_functions_t io{failing_read, nullptr, nullptr, nullptr};
+  FILE* in = fopencookie(nullptr, "r", io);
+  yyin = in;
+  yyrestart(in);
+  parse_context = new ParseContext();
+  yyparse();
+}
+
+TEST(InputDeathTest, AReadFailureGivesTheSystemsReason) {
+  use_colors = false;
+  EXPECT_EXIT(parse_unreadable(), ::testing::ExitedWithCode(1),
+              "^\\[error\\] Cannot read file: Input/output error\n$");
+}
+#endif
 
 }  // namespace
 }  // namespace tivak
