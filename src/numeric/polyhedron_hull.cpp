@@ -213,10 +213,10 @@ PPL::NNC_Polyhedron point_cut(const PPL::Constraint_System& K, const PPL::Genera
 
 bool is_point(const PPL::Generator& g) { return g.is_point() || g.is_closure_point(); }
 
-}  // namespace
-
-void integer_hull(PPL::NNC_Polyhedron& P) {
-  const PPL::dimension_type n = P.space_dimension();
+// Intersects P, pass after pass, with the polyhedron cut_at(K, g) for every
+// non-integral vertex g, K being P's constraints at the start of the pass.
+template <class CutAt>
+void cut_non_integral_vertices(PPL::NNC_Polyhedron& P, CutAt cut_at) {
   for (;;) {
     // Both systems stay fixed for the whole pass.
     const PPL::Generator_System G = P.minimized_generators();
@@ -226,11 +226,20 @@ void integer_hull(PPL::NNC_Polyhedron& P) {
     for (PPL::Generator_System::const_iterator g = G.begin(); g != G.end(); ++g) {
       if (!g->is_point() || g->divisor() == 1) continue;
       cut = true;
-      P.intersection_assign(point_cut(K, *g, n));
+      P.intersection_assign(cut_at(K, *g));
     }
     // A pass that cuts nothing off cannot make progress: stop there.
     if (!cut || P == before) return;
   }
+}
+
+}  // namespace
+
+void integer_hull(PPL::NNC_Polyhedron& P) {
+  const PPL::dimension_type n = P.space_dimension();
+  cut_non_integral_vertices(P, [n](const PPL::Constraint_System& K, const PPL::Generator& g) {
+    return point_cut(K, g, n);
+  });
 }
 
 // --- cuts from an integer tableau --------------------------------------------------------
@@ -357,18 +366,9 @@ PPL::Constraint_System tableau_cuts(const PPL::Constraint_System& K, const PPL::
 
 void integer_hull_tableau(PPL::NNC_Polyhedron& P) {
   const PPL::dimension_type n = P.space_dimension();
-  for (;;) {
-    const PPL::Generator_System G = P.minimized_generators();
-    const PPL::Constraint_System K = P.minimized_constraints();
-    const PPL::NNC_Polyhedron before(P);
-    bool cut = false;
-    for (PPL::Generator_System::const_iterator g = G.begin(); g != G.end(); ++g) {
-      if (!g->is_point() || g->divisor() == 1) continue;
-      cut = true;
-      P.intersection_assign(polyhedron_of(tableau_cuts(K, *g, unsigned(n)), n));
-    }
-    if (!cut || P == before) return;
-  }
+  cut_non_integral_vertices(P, [n](const PPL::Constraint_System& K, const PPL::Generator& g) {
+    return polyhedron_of(tableau_cuts(K, g, unsigned(n)), n);
+  });
 }
 
 // --- whether a polyhedron contains an integer hull ---------------------------------------

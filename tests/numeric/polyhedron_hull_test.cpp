@@ -100,11 +100,16 @@ TEST(PolyHull, ConstraintArithmetic) {
   EXPECT_FALSE(tivak::has_strict_inequality(disjunct(1, {X >= 0, X == 1})));
 }
 
+// The cutting planes and the cuts read from an integer tableau give the
+// same hull (the cutting planes only where a vertex bears a cut: a line
+// without integer point keeps its vertex, where no constraint but the
+// line's own is tight).
 TEST(PolyHull, IntegerHull) {
   struct Case {
     const char* what;
     PPL::NNC_Polyhedron p;
     const char* text;
+    bool planes_too = true;
   } cases[] = {
       {"segment", disjunct(1, {X >= 0, 2 * X <= 5}), "A in [0, 2]"},
       {"integral vertices", disjunct(2, {X >= 0, Y >= 0, X + Y <= 3}),
@@ -115,12 +120,18 @@ TEST(PolyHull, IntegerHull) {
       {"unbounded", disjunct(2, {2 * X >= 1, Y >= 0}), "A in [1, inf[\nB in [0, inf["},
       {"steep", disjunct(2, {Y >= 0, 3 * Y <= 2 * X, X <= 2}),
        "A in [0, 2]\nB in [0, 1]\nA - 2*B >= 0"},
+      // A line through the point: 2x + 2y = 1 has no integer point.
+      {"a line without integer point", disjunct(2, {2 * X + 2 * Y == 1}), "false", false},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PPL::NNC_Polyhedron h(c.p);
-    tivak::integer_hull(h);
-    EXPECT_EQ(of(h).to_string(), c.text);
+    PPL::NNC_Polyhedron planes(c.p), tableau(c.p);
+    tivak::integer_hull(planes);
+    tivak::integer_hull_tableau(tableau);
+    if (c.planes_too) {
+      EXPECT_EQ(of(planes).to_string(), c.text);
+    }
+    EXPECT_EQ(of(tableau).to_string(), c.text);
   }
 }
 
@@ -289,32 +300,6 @@ TEST(PolyHull, EliminateColumns) {
   Rows s = rows_of({{0, 0, 3, 1}, {5, 0, 0, 2}});
   EXPECT_EQ(tivak::eliminate_columns(s, 0, 3), (std::vector<int>{0, -1, 1}));
   EXPECT_EQ(s, rows_of({{5, 0, 0, 2}, {0, 0, 3, 1}}));
-}
-
-TEST(PolyHull, IntegerHullTableau) {
-  struct Case {
-    const char* what;
-    PPL::NNC_Polyhedron p;
-    const char* text;
-  } cases[] = {
-      {"segment", disjunct(1, {X >= 0, 2 * X <= 5}), "A in [0, 2]"},
-      {"integral vertices", disjunct(2, {X >= 0, Y >= 0, X + Y <= 3}),
-       "A in [0, 3]\nB in [0, 3]\nA + B <= 3"},
-      {"a rational point", disjunct(1, {2 * X == 1}), "false"},
-      {"triangle", disjunct(2, {X >= 0, Y >= 0, 2 * X + 2 * Y <= 3}),
-       "A in [0, 1]\nB in [0, 1]\nA + B <= 1"},
-      {"unbounded", disjunct(2, {2 * X >= 1, Y >= 0}), "A in [1, inf[\nB in [0, inf["},
-      {"steep", disjunct(2, {Y >= 0, 3 * Y <= 2 * X, X <= 2}),
-       "A in [0, 2]\nB in [0, 1]\nA - 2*B >= 0"},
-      // A line through the point: 2x + 2y = 1 has no integer point.
-      {"a line without integer point", disjunct(2, {2 * X + 2 * Y == 1}), "false"},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    PPL::NNC_Polyhedron h(c.p);
-    tivak::integer_hull_tableau(h);
-    EXPECT_EQ(of(h).to_string(), c.text);
-  }
 }
 
 TEST(PolyHull, IntegerHullTableauMatchesTheCuttingPlanes) {
