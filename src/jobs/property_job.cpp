@@ -81,7 +81,8 @@ void PropertyJob::run() {
   const std::string timer = "__check_prop_" + std::to_string(id_);
   log_start(log_items, timer);
   // The searches explore from copies: the initial state stays the job's.
-  // Their lists are released once the answer is out (release_deferred).
+  // An interrupted search leaves its stores to be released once the answer
+  // is out (release_deferred).
   std::unique_ptr<PState> state(initial_state());
   property::search::deferred_release_root = state.get();
   std::unique_ptr<PResult> result(property_->check(*state));

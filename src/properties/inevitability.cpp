@@ -13,6 +13,7 @@
 // queued when a search stops are released before the lists go.
 
 #include <memory>
+#include <utility>
 
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -69,7 +70,8 @@ bool queue_successors(PState& n, WaitingList& waiting) {
 
 PResult* AU::eval(PState& s0) const {
   const JobSettings& job = s0.job();
-  SimpleWaitingList waiting(job);
+  std::unique_ptr<WaitingList> waiting_list(new SimpleWaitingList(job));
+  WaitingList& waiting = *waiting_list;
   std::unique_ptr<PassedList> passed(s0.init_passed(waiting, key_length(job), true));
 
   PResult* result = s0.get_rc();
@@ -108,8 +110,7 @@ PResult* AU::eval(PState& s0) const {
   reached.reset();
   set_final_status(*result, job, 3, 5);
 
-  drain(waiting);
-  passed.reset();
+  release_stores(s0, std::move(waiting_list), std::move(passed));
   return result;
 }
 
@@ -118,9 +119,11 @@ PResult* LT::eval(PState& s0) const {
   const uint32_t length = key_length(job);
   // Free side: no obligation pending. Obligation side: phi has held and
   // psi has not yet; its passed list checks ancestors for cycles.
-  SimpleWaitingList free_waiting(job);
+  std::unique_ptr<WaitingList> free_list(new SimpleWaitingList(job));
+  WaitingList& free_waiting = *free_list;
   std::unique_ptr<PassedList> free_passed(s0.init_passed(free_waiting, length, false));
-  SimpleWaitingList obligation_waiting(job);
+  std::unique_ptr<WaitingList> obligation_list(new SimpleWaitingList(job));
+  WaitingList& obligation_waiting = *obligation_list;
   std::unique_ptr<PassedList> obligation_passed(
       s0.init_passed(obligation_waiting, length, true));
 
@@ -182,10 +185,14 @@ PResult* LT::eval(PState& s0) const {
 
   set_final_status(*result, job, 0, 4);
 
-  drain(obligation_waiting);
-  drain(free_waiting);
-  free_passed.reset();
-  obligation_passed.reset();
+  release_after_answer(s0, [obligation_list = std::move(obligation_list),
+                            free_list = std::move(free_list), free_passed = std::move(free_passed),
+                            obligation_passed = std::move(obligation_passed)]() mutable {
+    drain(*obligation_list);
+    drain(*free_list);
+    free_passed.reset();
+    obligation_passed.reset();
+  });
   return result;
 }
 

@@ -16,11 +16,11 @@
 // stops); a successor is queued or released, after its trace is recorded
 // when it is a witness. Nodes still queued when the search ends are
 // released before the lists go, so nothing outlives the call but the
-// result, whose traces are lists of transitions.
+// result, whose traces are lists of transitions (an interrupted search of
+// the job's own state leaves its lists to the job, release_after_answer).
 
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -39,38 +39,6 @@ namespace property {
 using namespace search;
 
 uint64_t search::visited_count = 0;
-
-const PState* search::deferred_release_root = nullptr;
-
-namespace {
-
-struct HandedOver {
-  std::unique_ptr<WaitingList> waiting;
-  std::unique_ptr<PassedList> passed;
-};
-std::vector<HandedOver> handed_over;
-
-void release(HandedOver& lists) {
-  if (lists.waiting) drain(*lists.waiting);
-  lists.waiting.reset();
-  lists.passed.reset();
-}
-
-}  // namespace
-
-void search::release_stores(const PState& s0, std::unique_ptr<WaitingList> waiting,
-                            std::unique_ptr<PassedList> passed) {
-  HandedOver lists{std::move(waiting), std::move(passed)};
-  if (&s0 == deferred_release_root)
-    handed_over.push_back(std::move(lists));
-  else
-    release(lists);
-}
-
-void search::release_deferred() {
-  for (HandedOver& lists : handed_over) release(lists);
-  handed_over.clear();
-}
 
 PResult* EU::eval(PState& s0) const {
   debug_log_start("EU");

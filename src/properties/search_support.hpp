@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "driver/console.hpp"
 #include "model/cts.hpp"
@@ -69,21 +70,44 @@ inline void set_final_status(PResult& result, const JobSettings& job, int32_t in
 }
 
 // --- release after the answer --------------------------------------------------
-// A search of the job's own initial state (the state the property job
-// checks) hands its waiting and passed lists over instead of releasing
-// them: the job prints the answer first and releases them afterwards, so
-// that a search interrupted on millions of states answers at once. Searches
-// of any other state (nested jobs, auxiliary searches) release their own.
+// An interrupted search of the job's own initial state (the state the
+// property job checks) hands what it holds over instead of releasing it:
+// the job prints the answer and the trace first and releases it afterwards,
+// so that a search stopped on millions of states answers at once. A search
+// that ran to its end releases its own at once, as do searches of any other
+// state (nested jobs, auxiliary searches): a property made of several
+// searches then holds the stores of one search at a time.
 
-// The state whose searches hand their lists over; null: none does.
+// The state whose interrupted searches hand their stores over; null: none.
 extern const PState* deferred_release_root;
 
+// What a search holds, released by the destructor.
+class HeldStores {
+ public:
+  virtual ~HeldStores() = default;
+};
+
+// Destroys `stores` at once, or, for an interrupted search of
+// deferred_release_root, when release_deferred runs.
+void release_after_answer(const PState& s0, std::unique_ptr<HeldStores> stores);
+
+// A release that runs `release` (a callable taking nothing).
+template <class Release>
+void release_after_answer(const PState& s0, Release release) {
+  struct Calling : HeldStores {
+    explicit Calling(Release r) : release(std::move(r)) {}
+    ~Calling() override { release(); }
+    Release release;
+  };
+  release_after_answer(s0, std::unique_ptr<HeldStores>(new Calling(std::move(release))));
+}
+
 // Releases the nodes still queued, then the waiting list, then the passed
-// list: at once, or, for a search of deferred_release_root, when
-// release_deferred runs.
+// list (through release_after_answer).
 void release_stores(const PState& s0, std::unique_ptr<WaitingList> waiting,
                     std::unique_ptr<PassedList> passed);
-// Releases the lists handed over, in the order they came.
+
+// Releases what was handed over, in the order it came.
 void release_deferred();
 
 }  // namespace search

@@ -400,11 +400,12 @@ TEST_F(ReachSearchTest, ParametricGoalStillQueuedWhenNotCovered) {
   }
 }
 
-// The searches of the state the job checks hand their lists over: here a
-// search interrupted after its first expansion leaves the successors
-// queued, and they stay alive until release_deferred, after the answer is
-// printed. A search of another state releases its lists at once.
-TEST_F(ReachSearchTest, ListsOfTheJobsOwnSearchAreReleasedAfterTheAnswer) {
+// An interrupted search of the state the job checks hands its lists over:
+// here a search interrupted after its first expansion leaves the
+// successors queued, and they stay alive until release_deferred, after the
+// answer is printed. A search that ends, or a search of another state,
+// releases its lists at once.
+TEST_F(ReachSearchTest, ListsOfTheJobsInterruptedSearchAreReleasedAfterTheAnswer) {
   Graph g;
   build(g, {{0, "a", 1, false}, {0, "b", 2, false}, {0, "c", 3, false}});
   std::unique_ptr<property::EU> p(ef(g, {9}));
@@ -420,6 +421,13 @@ TEST_F(ReachSearchTest, ListsOfTheJobsOwnSearchAreReleasedAfterTheAnswer) {
     EXPECT_EQ(r->status(), q == p.get() ? 1 : 0) << q->to_string();
     EXPECT_GT(g.live, 1) << q->to_string();
     property::search::release_deferred();
+    EXPECT_EQ(g.live, 1) << q->to_string();
+  }
+  for (const Property* q : searches) {
+    g.expanded.clear();
+    g.interrupt_after = -1;
+    std::unique_ptr<PResult> r(q->eval(s0));
+    EXPECT_EQ(r->status(), 2) << q->to_string();
     EXPECT_EQ(g.live, 1) << q->to_string();
   }
   g.expanded.clear();
