@@ -16,10 +16,12 @@ build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTIVAK_TESTS=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
-# Runs every example model. Analyses that are not built yet end with an
-# "[error] ... not available yet" line and status 1; the demo shows each
+# Runs every example model; builds the program only. An analysis that is
+# refused ends with an "[error] " line and status 1: the demo shows each
 # file's exit status instead of failing make.
-demo: build
+demo: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTIVAK_TESTS=OFF >/dev/null
+	cmake --build build -j $(JOBS) --target tivak
 	@for f in examples/*.tv; do \
 	  echo "== $$f"; build/tivak $$f; echo "(tivak exit status $$?)"; echo; \
 	done

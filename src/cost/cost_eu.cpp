@@ -99,9 +99,7 @@ PResult* CostEU::eval(PState& s0) const {
   }
 
   set_final_status(*result, job, 1, 5);
-  drain(*waiting);
-  passed.reset();
-  waiting.reset();
+  release_stores(s0, std::move(waiting), std::move(passed));
   debug_log_stop("CostEU");
   return result.release();
 }

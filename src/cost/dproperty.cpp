@@ -171,9 +171,7 @@ PResult* DProperty::eval(PState& s0) const {
   }
 
   if (!interrupted) result->set_status(2);
-  drain(*waiting);
-  waiting.reset();
-  passed.reset();
+  release_stores(s0, std::move(waiting), std::move(passed));
   return result.release();
 }
 

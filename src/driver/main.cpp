@@ -11,6 +11,8 @@
 #include <iostream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "frontend/parse_context.hpp"
@@ -69,6 +71,10 @@ static int run_program(int argc, char** argv) {
     std::cerr << filename << std::endl;
     std::exit(1);
   }
+  // A directory opens for reading on some systems, and only the reads fail.
+  struct stat input;
+  if (fstat(fileno(yyin), &input) == 0 && S_ISDIR(input.st_mode))
+    fatal("Cannot read file: " + filename + ": it is a directory, not a model");
 
   parse_context = new ParseContext();
   {

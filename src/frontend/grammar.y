@@ -1,7 +1,8 @@
 /* Grammar of the modelling language: declarations, functions, statements,
  * expressions, the model part, properties and analyses. Every action runs at
- * reduction and works through the parse context; objects built here get the
- * scanner's current line. The parser stops at the first error. */
+ * reduction and works through the parse context; objects built here, and the
+ * errors raised here, get the line where the rule's first token stands (see
+ * rule_line). The parser stops at the first error. */
 
 %code requires {
 #include <cstdint>
@@ -62,6 +63,7 @@ extern FILE* yyin;
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <typeinfo>
@@ -90,12 +92,37 @@ extern FILE* yyin;
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
 #include "model/variable.hpp"
+#include "numeric/time_bound.hpp"
 #include "properties/temporal.hpp"
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
 using namespace tivak;
+
+/* Lines. The scanner gives every token the line it starts on (yylloc), and
+ * each reduction records the line of its rule's first token in rule_line
+ * before its action runs (an empty rule takes the end of what precedes it).
+ * In the actions and the helpers below, yylineno is that line: the
+ * scanner's own yylineno is already past the lookahead token when a rule
+ * needs one to be reduced, which names the line after an expression that
+ * ends a line. Syntax errors (yyerror) keep the scanner's line, that of the
+ * token where the parse stopped. */
+int rule_line = 1;
+#define YYLLOC_DEFAULT(Current, Rhs, N)                                     \
+  do {                                                                      \
+    if (N) {                                                                \
+      (Current).first_line = YYRHSLOC(Rhs, 1).first_line;                   \
+      (Current).first_column = YYRHSLOC(Rhs, 1).first_column;               \
+      (Current).last_line = YYRHSLOC(Rhs, N).last_line;                     \
+      (Current).last_column = YYRHSLOC(Rhs, N).last_column;                 \
+    } else {                                                                \
+      (Current).first_line = (Current).last_line = YYRHSLOC(Rhs, 0).last_line; \
+      (Current).first_column = (Current).last_column = YYRHSLOC(Rhs, 0).last_column; \
+    }                                                                       \
+    rule_line = (Current).first_line;                                       \
+  } while (0)
+#define yylineno rule_line
 
 namespace {
 
@@ -292,6 +319,12 @@ GenericExpression* take_expr_part(const char* key) {
   return it == transition_parts.end() ? nullptr : it->second.expr;
 }
 
+void check_time_bound_limit(const TimeInterval& interval, int line);
+
+// The line of each transition declared in a static loop's body, and of each
+// instance made from it: an error about an instance names that declaration.
+std::map<const Transition*, int> loop_body_lines;
+
 // Closes the innermost static loop: every transition of its body is
 // instantiated once per value, values ascending, grouped by transition. The
 // instances of the outermost loop enter the model (checked for duplicate
@@ -302,13 +335,16 @@ void close_static_loop() {
   const int32_t index = static_cast<int32_t>(pc().static_loops.size()) - 1;
   std::vector<Transition*> instances;
   for (Transition* t : frame.transitions) {
+    const int line = loop_body_lines[t];
     for (int64_t k = frame.low; k <= frame.high; ++k) {
       // A range of billions of values takes long: it polls, and since the
       // model is being read an interrupt ends the run.
       fuzz_bound_step();
       if (interrupt_requested()) break;
       instances.push_back(t->instantiate(model(), index, k).release());
+      loop_body_lines[instances.back()] = line;
     }
+    loop_body_lines.erase(t);
     delete t;
   }
   pc().static_loops.pop_back();
@@ -318,9 +354,14 @@ void close_static_loop() {
     return;
   }
   for (Transition* t : instances) {
+    const int line = loop_body_lines[t];
     if (model().find_transition(t->name()) != nullptr)
-      fatal_line(yylineno - 1, "Transition " + t->name() + " multiply-defined");
+      fatal_line(line, "Transition " + t->name() + " multiply-defined");
+    // With the loop value known, a bound may turn out too large (an empty
+    // interval is left to the states, as for bounds known only there).
+    check_time_bound_limit(t->interval(), line);
     model().add_transition(*t);
+    loop_body_lines.erase(t);
     delete t;
   }
 }
@@ -392,25 +433,55 @@ Property* choose_search(Property* p) {
   return p;
 }
 
+// An option value that changes nothing is ignored with a warning, as an
+// unknown option name is.
+void warn_ignored_value(const std::string& key, const std::string& value) {
+  const std::string text = ignored_option_value(key, value);
+  if (!text.empty()) warning("Line " + std::to_string(yylineno) + ": " + text);
+}
+
 void add_job(Job* job) {
   pc().jobs.push_back(job);
   job_options.clear();
 }
 
+// The value of an interval bound that is a known constant.
+bool constant_bound(const SExpression& e, int64_t& value) {
+  if (!e.is_constant()) return false;
+  const RValue v = e.evaluate(nullptr, model().constant_image());
+  if (!v.known()) return false;
+  value = v.to_integer();
+  return true;
+}
+
+// A constant bound above the largest time bound is refused, whatever the
+// other bound is: it would overflow, or read as infinity, in the DBMs.
+void check_time_bound_limit(const TimeInterval& interval, int line) {
+  const int64_t limit = time_bound::max_finite_value;
+  int64_t v = 0;
+  auto refuse = [&] {
+    fatal_line(line, "time bound " + std::to_string(v) + " is above the largest time bound, " +
+                         std::to_string(limit));
+  };
+  if (constant_bound(interval.lower(), v) && v > limit) refuse();
+  if (!interval.upper_infinite() && constant_bound(interval.upper(), v) && v > limit) refuse();
+}
+
 // A firing or property interval whose bounds are constants is refused when
-// it starts below 0 or holds no date. Bounds known only in a state are
-// left to the states (an empty interval then gives no date there).
+// it starts below 0 or holds no date, or when a bound is too large. Bounds
+// known only in a state are left to the states (an empty interval then
+// gives no date there).
 void check_constant_interval(const TimeInterval& interval, int line) {
+  check_time_bound_limit(interval, line);
   const bool bounded = !interval.upper_infinite();
-  if (!interval.lower().is_constant() || (bounded && !interval.upper().is_constant())) return;
-  const RValue a = interval.lower().evaluate(nullptr, model().constant_image());
-  const RValue b = interval.upper().evaluate(nullptr, model().constant_image());
-  if (!a.known() || (bounded && !b.known())) return;
+  int64_t a = 0, b = 0;
+  if (!constant_bound(interval.lower(), a) || (bounded && !constant_bound(interval.upper(), b)))
+    return;
   // The interval with the values of its bounds, as the model prints it.
-  std::string text = (interval.left_open() ? "] " : "[ ") + std::to_string(a.to_integer()) + ", ";
-  if (bounded) text += std::to_string(b.to_integer()) + (interval.right_open() ? " [" : " ]");
+  std::string text = (interval.left_open() ? "] " : "[ ") + std::to_string(a) + ", ";
+  if (bounded) text += std::to_string(b) + (interval.right_open() ? " [" : " ]");
   else text += "inf [";
-  if (a.to_integer() < 0) fatal_line(line, "time interval " + text + " has a negative lower end");
+  if (a < 0) fatal_line(line, "time interval " + text + " has a negative lower end");
   if (bounded && interval.is_empty(nullptr, model().constant_image()))
     fatal_line(line, "time interval " + text + " is empty");
 }
@@ -437,6 +508,7 @@ TimeInterval* default_interval() {
 }
 %define parse.error detailed
 %define parse.lac full
+%locations
 
 %union {
   char* str;                    /* IDENTIFIER, TYPE, SPARAM, PTOP, AE, U */
@@ -1107,7 +1179,7 @@ InitVars: INITIALLY BlockInstruction {
 TransitionList: %empty
   | TransitionList TransitionDecl {
       if (model().find_transition($2->name()) != nullptr)
-        fatal_line(yylineno - 1, "Transition " + $2->name() + " multiply-defined");
+        fatal_line(@2.first_line, "Transition " + $2->name() + " multiply-defined");
       model().add_transition(*$2);
       delete $2;
     }
@@ -1130,7 +1202,10 @@ TransitionForHead: FOR SPARAM '=' RightValue ',' RightValue {
   ;
 
 TransitionListFor: %empty
-  | TransitionListFor TransitionDecl { pc().static_loops.back().transitions.push_back($2); }
+  | TransitionListFor TransitionDecl {
+      pc().static_loops.back().transitions.push_back($2);
+      loop_body_lines[$2] = @2.first_line;
+    }
   | TransitionListFor TransitionFor { close_static_loop(); }
   ;
 
@@ -1160,7 +1235,7 @@ TransitionDecl: TRANS TOptions IDENTIFIER Interval WHEN '(' Property ')' BlockIn
       }
       transition_parts.clear();
       if (model().find_visible(name, &pc().blocks) != nullptr)
-        fatal_line(yylineno - 1, "Cannot create transition " + name +
+        fatal_line(yylineno, "Cannot create transition " + name +
                                      ": a variable with the same name already exists.");
       $$ = new Transition(model().ntrans(), name, pc().expect_simple_property($7), $9,
                           std::unique_ptr<TimeInterval>($4), intermediate_e, speed_e,
@@ -1186,6 +1261,13 @@ TPart: SPEED '=' RightValue { set_expr_part("speed", $3); }
   | COST '=' RightValue { set_expr_part("cost", $3); }
   | ALLOW '=' RightValue { set_expr_part("allow", $3); }
   | CONTROL '=' IDENTIFIER {
+      // Only the letters u, d and f have an effect.
+      std::string ignored;
+      for (const char* c = $3; *c != '\0'; ++c)
+        if (std::strchr("udf", *c) == nullptr) ignored += *c;
+      if (!ignored.empty())
+        warning("Line " + std::to_string(yylineno) + ": Ignored letters of control value " + $3 +
+                ": " + ignored + " (u, d and f have an effect)");
       tpart_type p;
       p.text = $3;
       set_part("control", p);
@@ -1508,7 +1590,7 @@ TransitionFiring: IDENTIFIER FiringConstraint {
       std::string name = take($1);
       const Transition* t = model().find_transition(name);
       if (t == nullptr)
-        fatal_line(yylineno - 1, "Unknown transition in simulation firing sequence: " + name);
+        fatal_line(yylineno, "Unknown transition in simulation firing sequence: " + name);
       $$ = new Firing{t, SExpression($2)};
     }
   ;
@@ -1529,10 +1611,12 @@ Option: OptionName { job_options[take($1)] = ""; }
   | OptionName '=' IDENTIFIER {
       std::string key = take($1);
       job_options[key] = take($3);
+      warn_ignored_value(key, job_options[key]);
     }
   | OptionName '=' NUMBER {
       std::string key = take($1);
       job_options[key] = std::to_string($3);
+      warn_ignored_value(key, job_options[key]);
     }
   ;
 
@@ -1546,6 +1630,8 @@ OptionName: IDENTIFIER {
   ;
 
 %%
+
+#undef yylineno  // the scanner's: the line of the token where the parse stopped
 
 // Without error recovery every report ends the parse: the values on the
 // parser's stack go through their destructors, and the parts of the

@@ -29,7 +29,8 @@ std::string BackwardMincost::to_string() const {
 // Node lifecycle: the store adopts (and pins) the state of every new node;
 // a successor that joins an existing node is released at once. Nothing is
 // deleted while the search runs but the nodes the store replaces; the
-// whole graph is released at the end.
+// whole graph is released at the end (after the answer is printed when the
+// search was interrupted).
 PResult* BackwardMincost::eval(PState& s0) const {
   const JobSettings& job = s0.job();
   // Only backward zones carry reach-cost functions. Without costs the
@@ -100,7 +101,7 @@ PResult* BackwardMincost::eval(PState& s0) const {
   // record none).
   PResult* result = new ControlResult(verdict, true, store->strategy(), *job.cts);
   store.reset();
-  release_state_graph(initial);
+  search::release_after_answer(s0, [initial] { release_state_graph(initial); });
   debug_log_stop("BackwardMincost");
   return result;
 }

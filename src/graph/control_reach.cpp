@@ -108,7 +108,8 @@ PResult* ControlReach::eval(PState& s0) const {
   if (stopped) r->set_status(kind_ == 1 ? 0 : 1);
   PResult* result = new ControlResult(r, kind_ != 1, store->strategy(), *job.cts);
   store.reset();
-  if (root != nullptr) release_game_graph(root, region_kind);
+  if (root != nullptr)
+    search::release_after_answer(s0, [root, region_kind] { release_game_graph(root, region_kind); });
   debug_log_stop("ControlReach");
   return result;
 }

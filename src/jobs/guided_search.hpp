@@ -11,8 +11,8 @@
 // parameters, on the discrete part ("hpa") or with state classes and
 // equality convergence ("hpa"="sc").
 //
-// The lazy searches by abstraction refinement (EEU, CostEU_EEU, LEU) are
-// not built yet: no input syntax builds them.
+// The lazy searches by abstraction refinement (EEU, CostEU_EEU, LEU) are in
+// jobs/lazy_search.hpp; no input syntax builds them.
 //
 // Ownership: the nested job owns its model and its property (a copy) and
 // is destroyed, with the nodes built on it, before the evaluation returns.

@@ -35,8 +35,7 @@ using N = uint32_t;
 // to the polyhedral parametric class.
 bool pdbm_usable(S j) { return j.pdbm && (j.split || (!j.integer_params && !j.ihc)); }
 
-// The factory of each class, one line each; null for a class that is not
-// built yet (its rows then refuse with their text).
+// The factory of each class, one line each.
 using Factory = PState* (*)(S);
 PState* vsstate_init(S job) { return VSState::init(job); }
 PState* vsclass_init(S job) { return VSClass::init(job); }
@@ -63,67 +62,47 @@ const char* const parametric_zone_costs =
     "Costs on parametric clock zones are not available: check without the option zones";
 
 const std::vector<InitialStateRow> table = {
-    {0, [](S, N) { return true; }, "VSState", vsstate_init, ""},
+    {0, [](S, N) { return true; }, "VSState", vsstate_init},
 
-    {1, [](S j, N) { return j.control && j.has_cost; }, "BCVZone", bcvzone_init,
-     "backward cost zones not available yet"},
-    {1, [](S j, N) { return j.control && j.zones; }, "VZone", vzone_init,
-     "clock zones not available yet"},
-    {1, [](S j, N) { return j.control; }, "VSClass", vsclass_init,
-     "state classes not available yet"},
-    {1, [](S j, N) { return j.has_cost && j.zones; }, "BVZone", bvzone_init,
-     "backward clock zones with cost rates not available yet"},
-    {1, [](S j, N) { return j.has_cost && j.cost_mode == 0; }, "CVSCPoly", cvscpoly_init,
-     "polyhedral cost state classes not available yet"},
-    {1, [](S j, N) { return j.has_cost && j.cost_mode == 1; }, "CVSClass", cvsclass_init,
-     "cost state classes with ad hoc cost expressions not available yet"},
-    {1, [](S j, N) { return j.has_cost && j.cost_mode == 2; }, "CVSClassG", cvsclassg_init,
-     "cost state classes with a global time matrix not available yet"},
-    {1, [](S j, N) { return j.has_cost && j.cost_mode == 3; }, "CVSClassSp", cvsclasssp_init,
-     "simple cost state classes not available yet"},
-    {1, [](S j, N) { return j.zones; }, "VZone", vzone_init, "clock zones not available yet"},
-    {1, [](S, N) { return true; }, "VSClass", vsclass_init, "state classes not available yet"},
+    {1, [](S j, N) { return j.control && j.has_cost; }, "BCVZone", bcvzone_init},
+    {1, [](S j, N) { return j.control && j.zones; }, "VZone", vzone_init},
+    {1, [](S j, N) { return j.control; }, "VSClass", vsclass_init},
+    {1, [](S j, N) { return j.has_cost && j.zones; }, "BVZone", bvzone_init},
+    {1, [](S j, N) { return j.has_cost && j.cost_mode == 0; }, "CVSCPoly", cvscpoly_init},
+    {1, [](S j, N) { return j.has_cost && j.cost_mode == 1; }, "CVSClass", cvsclass_init},
+    {1, [](S j, N) { return j.has_cost && j.cost_mode == 2; }, "CVSClassG", cvsclassg_init},
+    {1, [](S j, N) { return j.has_cost && j.cost_mode == 3; }, "CVSClassSp", cvsclasssp_init},
+    {1, [](S j, N) { return j.zones; }, "VZone", vzone_init},
+    {1, [](S, N) { return true; }, "VSClass", vsclass_init},
 
     {2, [](S j, N) { return j.zones && j.has_cost && (j.control || j.cost_question); },
-     "CVSZPoly", cvszpoly_init, "polyhedral clock zones with costs not available yet"},
-    {2, [](S j, N) { return j.zones; }, "VSZPoly", vszpoly_init,
-     "polyhedral clock zones not available yet"},
+     "CVSZPoly", cvszpoly_init},
+    {2, [](S j, N) { return j.zones; }, "VSZPoly", vszpoly_init},
     {2, [](S j, N) { return j.has_cost && j.control; }, "refused", nullptr,
      "No optimal control with state classes for now."},
-    {2, [](S j, N) { return j.has_cost; }, "CVSCPoly", cvscpoly_init,
-     "polyhedral cost state classes not available yet"},
-    {2, [](S, N) { return true; }, "VSCPoly", vscpoly_init,
-     "polyhedral state classes not available yet"},
+    {2, [](S j, N) { return j.has_cost; }, "CVSCPoly", cvscpoly_init},
+    {2, [](S, N) { return true; }, "VSCPoly", vscpoly_init},
 
     {3, [](S j, N) { return j.zones && j.has_cost && j.cost_question && !j.control; }, "refused",
      nullptr, parametric_zone_costs},
-    {3, [](S j, N) { return j.zones || j.control; }, "VSZPar", vszpar_init,
-     "parametric clock zones not available yet"},
-    {3, [](S j, N) { return j.has_cost; }, "CVSCPar", cvscpar_init,
-     "parametric cost state classes not available yet"},
+    {3, [](S j, N) { return j.zones || j.control; }, "VSZPar", vszpar_init},
+    {3, [](S j, N) { return j.has_cost; }, "CVSCPar", cvscpar_init},
     {3, [](S j, N n) { return pdbm_usable(j) && n <= 1 && j.split; }, "VLSClass<PInterval>",
-     vlsclass_interval_init,
-     "split parametric DBM state classes over parameter intervals not available yet"},
+     vlsclass_interval_init},
     {3, [](S j, N n) { return pdbm_usable(j) && n <= 1; }, "VPSClass<PInterval>",
-     vpsclass_interval_init,
-     "parametric DBM state classes over parameter intervals not available yet"},
+     vpsclass_interval_init},
     {3, [](S j, N n) { return pdbm_usable(j) && n >= 2 && j.split; }, "VLSClass<Polyhedron>",
-     vlsclass_poly_init, "split parametric DBM state classes over polyhedra not available yet"},
+     vlsclass_poly_init},
     {3, [](S j, N n) { return pdbm_usable(j) && n >= 2; }, "VPSClass<Polyhedron>",
-     vpsclass_poly_init, "parametric DBM state classes over polyhedra not available yet"},
-    {3, [](S, N) { return true; }, "VSCPar", vscpar_init,
-     "parametric state classes not available yet"},
+     vpsclass_poly_init},
+    {3, [](S, N) { return true; }, "VSCPar", vscpar_init},
 
     {4, [](S j, N) { return j.zones && j.has_cost && j.cost_question && !j.control; }, "refused",
      nullptr, parametric_zone_costs},
-    {4, [](S j, N) { return j.zones; }, "VSZPar", vszpar_init,
-     "parametric clock zones not available yet"},
-    {4, [](S j, N) { return j.has_cost && j.control; }, "VSZPar", vszpar_init,
-     "parametric clock zones not available yet"},
-    {4, [](S j, N) { return j.has_cost; }, "CVSCPar", cvscpar_init,
-     "parametric cost state classes not available yet"},
-    {4, [](S, N) { return true; }, "VSCPar", vscpar_init,
-     "parametric state classes not available yet"},
+    {4, [](S j, N) { return j.zones; }, "VSZPar", vszpar_init},
+    {4, [](S j, N) { return j.has_cost && j.control; }, "VSZPar", vszpar_init},
+    {4, [](S j, N) { return j.has_cost; }, "CVSCPar", cvscpar_init},
+    {4, [](S, N) { return true; }, "VSCPar", vscpar_init},
 };
 
 }  // namespace
@@ -141,7 +120,7 @@ PState* Job::initial_state() const { return initial_state(*this); }
 
 PState* Job::initial_state(const JobSettings& settings) const {
   const InitialStateRow& row = choose_initial_state(settings, model_->nparams());
-  if (row.factory == nullptr) fatal(row.unavailable);
+  if (row.factory == nullptr) fatal(row.refusal);
   // No search has started: an interrupt leaves nothing to print.
   InterruptIsFatal computing("computing the initial state");
   PState* state = row.factory(settings);

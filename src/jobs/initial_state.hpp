@@ -11,10 +11,9 @@
 // with zones, cost zones as polyhedra on stopwatch models; parametric
 // zones carry none and refuse.
 //
-// A row without factory ends the process with its text: either a class
-// that is not built yet, or a combination that is refused for good (costs
-// with controller synthesis on stopwatch state classes, costs on
-// parametric zones).
+// A row without factory ends the process with its text: the combinations
+// that are refused (costs with controller synthesis on stopwatch state
+// classes without zones, cost questions on parametric zones).
 
 #include <cstdint>
 #include <vector>
@@ -33,11 +32,11 @@ struct InitialStateRow {
   // The class built, e.g. "VSClass" or "VPSClass<PInterval>"; "refused"
   // for the refused combination.
   const char* kind;
-  // Builds the new initial state (owned by the caller); null when the row
-  // cannot serve.
+  // Builds the new initial state (owned by the caller); null for the
+  // refused combination.
   PState* (*factory)(const JobSettings& job);
   // The error text printed when the factory is null.
-  const char* unavailable;
+  const char* refusal = "";
 };
 
 // Every row, in reading order (modes 0 to 4).

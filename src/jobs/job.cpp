@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -143,6 +145,36 @@ bool is_job_option(const std::string& name) {
     if (name == option.name) return true;
   }
   return false;
+}
+
+std::string ignored_option_value(const std::string& name, const std::string& value) {
+  const JobOption* option = nullptr;
+  for (const JobOption& o : option_table)
+    if (name == o.name) option = &o;
+  if (option == nullptr || value.empty()) return "";
+  if (option->kind == OptionKind::Number) {
+    uint32_t number = 0;
+    if (read_number(value, number)) return "";
+    return "Ignored value of option " + name + ": " + value + " (expected a number below 2^32)";
+  }
+  // The listed values, "a, b or c".
+  std::vector<std::string> listed;
+  const std::string values = option->values;
+  for (size_t start = 0; start < values.size();) {
+    size_t bar = values.find('|', start);
+    if (bar == std::string::npos) bar = values.size();
+    listed.push_back(values.substr(start, bar - start));
+    start = bar + 1;
+  }
+  for (const std::string& v : listed)
+    if (v == value) return "";
+  std::string expected;
+  for (size_t i = 0; i < listed.size(); ++i)
+    expected += (i == 0 ? "" : i + 1 == listed.size() ? " or " : ", ") + listed[i];
+  std::string text = "Ignored value of option " + name + ": " + value + " (";
+  if (option->kind == OptionKind::Choice) return text + "expected " + expected + ")";
+  if (listed.empty()) return text + "the option takes no value)";
+  return text + "expected " + expected + " or no value)";
 }
 
 void apply_options(JobSettings& settings, const OptionsMap& options) {

@@ -59,6 +59,13 @@ const std::vector<JobOption>& job_option_table();
 // Whether the table has a row of that name.
 bool is_job_option(const std::string& name);
 
+// The warning for a value written with a known option that has no effect
+// of its own: a Choice value or a Flag value outside the listed ones (a
+// Flag then takes effect without it), or a Number option's value that is
+// not an unsigned 32-bit number. Empty when the value counts, when there
+// is no value, and for names outside the table.
+std::string ignored_option_value(const std::string& name, const std::string& value);
+
 // Applies, in table order, each option of the table present in the map.
 // Keys that are not in the table are ignored here (the grammar warns about
 // them where they are written). A Number

@@ -13,6 +13,7 @@
 #include "language/property.hpp"
 #include "model/cts.hpp"
 #include "model/transition.hpp"
+#include "properties/search_support.hpp"
 #include "properties/temporal.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
@@ -107,8 +108,12 @@ void PropertyJob::run() {
   const std::string timer = "__check_prop_" + std::to_string(id_);
   log_start(log_items, timer);
   // The searches explore from copies: the initial state stays the job's.
+  // An interrupted search leaves its stores to be released once the answer
+  // is out (release_deferred).
   std::unique_ptr<PState> state(initial_state());
+  property::search::deferred_release_root = state.get();
   std::unique_ptr<PResult> result(property_->check(*state));
+  property::search::deferred_release_root = nullptr;
   log_stop(log_items, timer);
   if (timed_trace) {
     result->set_traces_enabled(false);
@@ -118,6 +123,7 @@ void PropertyJob::run() {
     std::cout << *result << std::endl;
     if (!no_trace) std::cout << std::endl << result->witness_to_string() << std::endl;
   }
+  property::search::release_deferred();
   result.reset();
   assert(state->reference_count() == 0 && "the search left a live successor");
   state.reset();

@@ -24,7 +24,23 @@ CTS::CTS(const CTS& source)
   set_parameter_constraint(source.parameter_constraint_.copy(*this));
   set_cost_rate(source.cost_rate_.copy(*this));
   set_cost_heuristic(source.cost_heuristic_.copy(*this));
+  order_parameters_like(source);
   analyse();
+}
+
+void CTS::order_parameters_like(const CTS& source) {
+  // Splicing keeps every list node, so the expressions' pointers stay valid.
+  ParameterList ordered;
+  for (const Parameter& p : source.parameters_) {
+    for (auto it = parameters_.begin(); it != parameters_.end(); ++it) {
+      if (it->name() == p.name()) {
+        ordered.splice(ordered.end(), parameters_, it);
+        break;
+      }
+    }
+  }
+  ordered.splice(ordered.end(), parameters_);
+  parameters_.swap(ordered);
 }
 
 CTS::~CTS() {

@@ -66,7 +66,9 @@ class CTS : public LObject, public VContext {
   CTS(uint32_t id, const std::string& name);
   // Full copy: same id, name, variables and constant image; functions,
   // transitions and the four expressions re-created in this model (which
-  // rebuilds the parameter list in order of first reference); then analysed.
+  // rebuilds the parameter list: the parameters they name, in the source's
+  // order, so that every job of a file lists them in declaration order);
+  // then analysed.
   CTS(const CTS& source);
   // Restricted copy: only the variables whose key is in `keys` (laid out
   // anew; constants whole), the source's functions, copies of `transitions`
@@ -225,6 +227,9 @@ class CTS : public LObject, public VContext {
   std::vector<bool> upper_present_;
   std::vector<int32_t> lower_bounds_;
   std::vector<int32_t> upper_bounds_;
+  // Puts the parameters in the order of the source's list (a copy adds them
+  // in order of first reference).
+  void order_parameters_like(const CTS& source);
   // Appends an empty transition with the next index, indexed under `name`;
   // copy_into then fills it.
   Transition& reserve_transition(const std::string& name);

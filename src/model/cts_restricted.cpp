@@ -20,6 +20,7 @@ CTS::CTS(const CTS& source, const CellSet& keys, const std::vector<Transition*>&
   set_parameter_constraint(source.parameter_constraint_.abstract_copy(*this, keys));
   set_cost_rate(source.cost_rate_.abstract_copy(*this, keys));
   set_cost_heuristic(source.cost_heuristic_.abstract_copy(*this, keys));
+  order_parameters_like(source);
   analyse();
 }
 
@@ -29,8 +30,8 @@ void CTS::add_restricted_transition(const Transition& transition, const CellSet&
 
 std::unique_ptr<CTS> CTS::abstract_parameters(const CTS& source) {
   auto model = std::make_unique<CTS>(source);
-  // The copy's own bounds: its analysis renumbered the parameters in order
-  // of first reference, so the source's arrays may be indexed differently.
+  // The copy's own bounds (a copy holds only the parameters its expressions
+  // name, so the source's arrays may be indexed differently).
   const std::vector<bool> lower_present = model->lower_present_;
   const std::vector<bool> upper_present = model->upper_present_;
   const std::vector<int32_t> lower_bounds = model->lower_bounds_;

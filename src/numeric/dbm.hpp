@@ -43,6 +43,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/printable.hpp"
@@ -214,6 +215,17 @@ class DBM : public Printable {
   // some point of the zone) when the sum is unbounded below. Needs a
   // closed, non-empty DBM.
   Avalue min_cost_point(const int* c, std::vector<Avalue>& out) const;
+  // The minimum of min_cost_flow found by moving groups of clocks (no
+  // caller; a second algorithm to check the flow against). From a vertex of the zone, a
+  // group of clocks closed under the constraints tight there, whose
+  // coefficients sum to a positive number, moves down by the largest amount
+  // the constraints between a moved clock and a fixed one allow, until no
+  // group lowers the sum. Minus infinity when the sum is unbounded below;
+  // out (resized to n, out[0] = 0) then holds the last valuation. A group
+  // that cannot move at all (only on a matrix that is not closed) prints
+  // "Error: zero gap: " with the two clocks and their values on stdout and
+  // exits with status 1.
+  Avalue min_cost_by_clock_groups(const int* c, std::vector<Avalue>& out) const;
 
   // --- text -------------------------------------------------------------------
   // Clocks named A, B, ... (code order past Z), the reference "0".
@@ -255,3 +267,22 @@ std::vector<std::string> dbm_clock_names(unsigned n);
 DBMRelation bound_matrix_relation(const time_bound* a, const time_bound* b, unsigned n);
 
 }  // namespace tivak
+
+// A group of clocks that DBM::min_cost_by_clock_groups moves together: the
+// group (indices in increasing order, the reference 0 possibly among them),
+// its key (the sum of the group's coefficients, the reference's being minus
+// the sum of all others), and the indices that stay fixed while it moves.
+// A priority queue on operator< (largest first) serves the smallest group
+// first and, among groups of one size, the one with the largest key.
+struct pqnode {
+  pqnode(std::vector<unsigned> group, int64_t key, std::vector<unsigned> fixed)
+      : group(std::move(group)), key(key), fixed(std::move(fixed)) {}
+  // b has fewer clocks than this, or as many and a larger key.
+  bool operator<(const pqnode& b) const {
+    return b.group.size() < group.size() || (b.group.size() == group.size() && key < b.key);
+  }
+
+  std::vector<unsigned> group;
+  int64_t key;
+  std::vector<unsigned> fixed;
+};

@@ -22,7 +22,10 @@
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
+#include <queue>
+#include <set>
 #include <vector>
 
 #include "driver/console.hpp"
@@ -373,6 +376,274 @@ Avalue DBM::min_cost_point(const int* c, std::vector<Avalue>& out) const {
     for (unsigned i = 1; i < n; ++i) out[i] = point[i] / int(k);
     return unbounded ? Avalue::minus_infinity : value;
   }
+}
+
+// --- minimisation by moving groups of clocks ------------------------------------------------
+//
+// The same linear program solved in the primal, on the zone itself. Strict
+// bounds count as b - delta as in the flow (Lex), so a valuation is a
+// vector of Lex numbers and the zone is closed in that arithmetic.
+//
+// The objective is read as sum w_i x_i over every index, the reference
+// included, with w_0 = -sum c_i: it does not change when every index moves
+// by the same amount, so moving a set S of indices down by t changes it by
+// -t * w(S) whether or not S holds the reference. At a valuation x, the
+// directions that stay in the zone are those that keep every tight
+// constraint x_i - x_j = entry (i, j) satisfied; they are spanned by
+// "move a set S down" where S is closed under tightness (j in S and (i, j)
+// tight put i in S). Tightness is transitive on a closed zone, so the sets
+// {i : (i, j) tight} are closed, and every closed set is a union of them.
+// At a vertex the extreme directions are the closed sets S for which S and
+// its complement are each connected by tight constraints; moving such a
+// set as far as it goes reaches another vertex. The search therefore goes
+// from vertex to vertex, each move lowering the objective, and stops at a
+// vertex where no such set has a positive key: finitely many vertices, so
+// it ends, and where it ends no direction descends, so the minimum is
+// reached.
+
+namespace {
+
+// Lex entry (i, j) of the zone, infinity where the bound is.
+struct LexZone {
+  unsigned n;
+  std::vector<Lex> m;
+  Lex& at(unsigned i, unsigned j) { return m[size_t(i) * n + j]; }
+  const Lex& at(unsigned i, unsigned j) const { return m[size_t(i) * n + j]; }
+
+  // One pivot step through k.
+  void close_through(unsigned k) {
+    for (unsigned i = 0; i < n; ++i) {
+      if (at(i, k).inf) continue;
+      for (unsigned j = 0; j < n; ++j) {
+        const Lex through = at(i, k) + at(k, j);
+        if (through < at(i, j)) at(i, j) = through;
+      }
+    }
+  }
+  // Two strict bounds add up to b1 + b2 - 2 delta, where the DBM keeps
+  // b1 + b2 - delta: the paths that only tighten delta counts are taken
+  // in. A path shorter in value is not (the DBM is expected closed).
+  void close_delta_counts() {
+    for (unsigned k = 0; k < n; ++k)
+      for (unsigned i = 0; i < n; ++i) {
+        if (at(i, k).inf) continue;
+        for (unsigned j = 0; j < n; ++j) {
+          const Lex through = at(i, k) + at(k, j);
+          if (!at(i, j).inf && through.v == at(i, j).v && through < at(i, j)) at(i, j) = through;
+        }
+      }
+  }
+  bool finite_between(unsigned i, unsigned j) const { return !at(i, j).inf || !at(j, i).inf; }
+};
+
+// Indices connected to `from` by finite entries in either direction, in
+// breadth-first order.
+std::vector<unsigned> reach_by_finite_entries(const LexZone& z, unsigned from,
+                                              std::vector<char>& seen) {
+  std::vector<unsigned> order{from};
+  seen[from] = 1;
+  for (size_t head = 0; head < order.size(); ++head)
+    for (unsigned j = 0; j < z.n; ++j)
+      if (!seen[j] && z.finite_between(order[head], j)) {
+        seen[j] = 1;
+        order.push_back(j);
+      }
+  return order;
+}
+
+// Whether the indices of `set` are connected through tight constraints
+// between members.
+bool tightly_connected(const std::vector<unsigned>& set, const std::vector<char>& tight,
+                       unsigned n) {
+  if (set.empty()) return true;
+  std::vector<char> in(n, 0), seen(n, 0);
+  for (unsigned i : set) in[i] = 1;
+  std::vector<unsigned> stack{set.front()};
+  seen[set.front()] = 1;
+  size_t count = 1;
+  while (!stack.empty()) {
+    const unsigned u = stack.back();
+    stack.pop_back();
+    for (unsigned v = 0; v < n; ++v)
+      if (in[v] && !seen[v] && (tight[size_t(u) * n + v] || tight[size_t(v) * n + u])) {
+        seen[v] = 1;
+        ++count;
+        stack.push_back(v);
+      }
+  }
+  return count == set.size();
+}
+
+Avalue lex_value(const Lex& x) { return Avalue(checked_int(x.v), sign(x.e)); }
+
+}  // namespace
+
+Avalue DBM::min_cost_by_clock_groups(const int* c, std::vector<Avalue>& out) const {
+  const unsigned n = dim_;
+  out.assign(n, Avalue(0));
+  if (empty_) return Avalue::infinity;
+
+  // A clock without upper bound drags up every clock it bounds from below:
+  // together they can rise for ever.
+  for (unsigned i = 1; i < n; ++i) {
+    if ((*this)(i, 0) != time_bound::infinity) continue;
+    int64_t sum = 0;
+    for (unsigned j = 1; j < n; ++j)
+      if ((*this)(i, j) != time_bound::infinity) sum += c[j];
+    if (sum < 0) return Avalue::minus_infinity;
+  }
+
+  LexZone z{n, std::vector<Lex>(size_t(n) * n)};
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j) {
+      const time_bound b = (*this)(i, j);
+      z.at(i, j) = b == time_bound::infinity ? Lex::infinity() : Lex::of(b);
+    }
+  z.close_delta_counts();
+
+  std::vector<int64_t> w(n, 0);
+  for (unsigned i = 1; i < n; ++i) {
+    w[i] = c[i];
+    w[0] -= c[i];
+  }
+
+  // Clocks without any finite entry towards the reference's component
+  // form components that may shift as a whole: the objective is unbounded
+  // unless it ignores the shift, and then one clock of each is pinned at 0.
+  std::vector<char> seen(n, 0);
+  std::vector<unsigned> order = reach_by_finite_entries(z, 0, seen);
+  for (unsigned r = 1; r < n; ++r) {
+    if (seen[r]) continue;
+    int64_t sum = 0;
+    for (unsigned i : reach_by_finite_entries(z, r, seen)) sum += w[i];
+    if (sum != 0) return Avalue::minus_infinity;
+    z.at(r, 0) = z.at(0, r) = Lex();
+    z.close_through(r);
+    z.close_through(0);
+  }
+  if (order.size() < n) {
+    std::fill(seen.begin(), seen.end(), 0);
+    order = reach_by_finite_entries(z, 0, seen);
+  }
+
+  // The starting vertex: each clock in turn, in breadth-first order from
+  // the reference, at the bound the clocks already placed leave it, low
+  // for a positive coefficient and high otherwise.
+  std::vector<Lex> x(n);
+  std::vector<char> placed(n, 0);
+  placed[0] = 1;
+  for (size_t k = 1; k < order.size(); ++k) {
+    const unsigned i = order[k];
+    bool has_lo = false, has_hi = false;
+    Lex lo, hi;
+    for (unsigned j = 0; j < n; ++j) {
+      if (!placed[j]) continue;
+      if (!z.at(j, i).inf) {
+        const Lex l = x[j] - z.at(j, i);
+        if (!has_lo || lo < l) lo = l;
+        has_lo = true;
+      }
+      if (!z.at(i, j).inf) {
+        const Lex h = x[j] + z.at(i, j);
+        if (!has_hi || h < hi) hi = h;
+        has_hi = true;
+      }
+    }
+    assert(has_lo || has_hi);
+    x[i] = (c[i] > 0 && has_lo) || !has_hi ? lo : hi;
+    placed[i] = 1;
+  }
+
+  std::vector<char> tight(size_t(n) * n, 0);
+  for (;;) {
+    for (unsigned i = 0; i < n; ++i)
+      for (unsigned j = 0; j < n; ++j)
+        tight[size_t(i) * n + j] = i != j && !z.at(i, j).inf && x[i] - x[j] == z.at(i, j);
+    // The closed set generated by each index.
+    std::vector<std::vector<char>> below(n, std::vector<char>(n, 0));
+    for (unsigned j = 0; j < n; ++j)
+      for (unsigned i = 0; i < n; ++i) below[j][i] = i == j || tight[size_t(i) * n + j];
+
+    auto node_of = [&](const std::vector<char>& in) {
+      std::vector<unsigned> group, fixed;
+      int64_t key = 0;
+      for (unsigned i = 0; i < n; ++i) {
+        if (in[i]) {
+          group.push_back(i);
+          key += w[i];
+        } else {
+          fixed.push_back(i);
+        }
+      }
+      return pqnode(std::move(group), key, std::move(fixed));
+    };
+    std::priority_queue<pqnode> queue;
+    std::set<std::vector<unsigned>> known;
+    auto offer = [&](const std::vector<char>& in) {
+      pqnode node = node_of(in);
+      if (node.fixed.empty() || !known.insert(node.group).second) return;
+      queue.push(std::move(node));
+    };
+    for (unsigned j = 0; j < n; ++j) offer(below[j]);
+
+    bool moving = false;
+    pqnode chosen({}, 0, {});
+    while (!queue.empty()) {
+      pqnode node = queue.top();
+      queue.pop();
+      if (node.key > 0 && tightly_connected(node.group, tight, n) &&
+          tightly_connected(node.fixed, tight, n)) {
+        chosen = std::move(node);
+        moving = true;
+        break;
+      }
+      std::vector<char> in(n, 0);
+      for (unsigned i : node.group) in[i] = 1;
+      for (unsigned j : node.fixed) {
+        std::vector<char> grown(in);
+        for (unsigned i = 0; i < n; ++i) grown[i] |= below[j][i];
+        offer(grown);
+      }
+    }
+    if (!moving) break;
+
+    // The room left by the constraints x_i - x_j, i fixed and j moved.
+    bool bounded = false;
+    Lex gap;
+    unsigned gi = 0, gj = 0;
+    for (unsigned i : chosen.fixed)
+      for (unsigned j : chosen.group) {
+        if (z.at(i, j).inf) continue;
+        const Lex room = z.at(i, j) - (x[i] - x[j]);
+        if (!bounded || room < gap) {
+          gap = room;
+          gi = i;
+          gj = j;
+        }
+        bounded = true;
+      }
+    if (!bounded) {
+      for (unsigned i = 1; i < n; ++i) out[i] = lex_value(x[i]);
+      return Avalue::minus_infinity;
+    }
+    if (!(Lex() < gap)) {
+      std::cout << "Error: zero gap: " << gi << " " << gj << "\n"
+                << lex_value(x[gi]).to_string() << " " << lex_value(x[gj]).to_string()
+                << std::endl;
+      std::exit(1);
+    }
+    for (unsigned j : chosen.group) x[j] = x[j] - gap;
+    const Lex base = x[0];
+    for (Lex& xi : x) xi = xi - base;
+  }
+
+  int64_t value = 0, slack = 0;
+  for (unsigned i = 1; i < n; ++i) {
+    out[i] = lex_value(x[i]);
+    value += x[i].v * c[i];
+    slack += x[i].e * c[i];
+  }
+  return Avalue(checked_int(value), sign(slack));
 }
 
 }  // namespace tivak

@@ -204,6 +204,12 @@ class Polyhedron : public Printable {
   // the result lies inside this, otherwise the integer hull is taken
   // instead.
   void bound_coefficients_assign(unsigned n);
+  // Some disjunct of this contains the integer hull of P
+  // (disjunct_contains_integer_hull).
+  bool some_disjunct_contains_integer_hull(const Parma_Polyhedra_Library::NNC_Polyhedron& P) const;
+  // Every disjunct of other has its integer hull inside one disjunct of
+  // this: this contains other's disjunct-wise integer hull.
+  bool contains_integer_hull(const Polyhedron& other) const;
 
   // --- abstraction ----------------------------------------------------------------
   // The DBM over the clocks (dimensions np ... D-1 become DBM indices

@@ -87,6 +87,27 @@ PPL::NNC_Polyhedron bound_coefficients_disjunct(const PPL::NNC_Polyhedron& P, un
 // constraints tight at it. Exact on closed polyhedra whose loop ends; a
 // pass whose cuts leave the polyhedron unchanged ends it.
 void integer_hull(PPL::NNC_Polyhedron& P);
+// The same loop with its cuts read from an integer tableau of each vertex
+// that is not integral (Gomory's rounding of the rows that tie a coordinate
+// to the slacks of the tight constraints). Exact on closed polyhedra whose
+// loop ends; a pass whose cuts leave the polyhedron unchanged ends it.
+void integer_hull_tableau(PPL::NNC_Polyhedron& P);
+// Fraction-free Gauss-Jordan elimination on the columns [first, end) of
+// integer rows of one width: for each column in turn, the first row from
+// the current one with a non-zero entry becomes the pivot row (swapped into
+// place), and every other row k with entry e_k there becomes
+// row_k * pivot - pivot_row * e_k (then divided by the gcd of its entries).
+// Returns the pivot row of each column, -1 for a column without one.
+std::vector<int> eliminate_columns(std::vector<std::vector<PPL::Coefficient>>& rows,
+                                   unsigned first, unsigned end);
+// Whether H contains the integer hull of P (the convex hull of P's integer
+// points), without computing the hull: an integer point of P outside H, or
+// one with a ray or line of P leaving H, answers false; the points of P
+// outside H that are not integral are cut off as in integer_hull and the
+// cut polyhedron is examined again; true once everything left lies in H.
+// A point that its cut does not remove (P has lines through it) ends the
+// process with "IH: not a vertex." on stderr, without prefix.
+bool disjunct_contains_integer_hull(const PPL::NNC_Polyhedron& H, const PPL::NNC_Polyhedron& P);
 // Normalised, then the integer hull (of the closure, cut back to P when P
 // has strict constraints).
 PPL::NNC_Polyhedron integer_hull_disjunct(const PPL::NNC_Polyhedron& P);

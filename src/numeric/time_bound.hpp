@@ -43,6 +43,11 @@ class time_bound {
     return b;
   }
 
+  // The largest value whose bounds are finite in both strictnesses
+  // (<= 2^30 - 1 is infinity): the largest constant a firing interval or
+  // a time window may hold.
+  static constexpr int max_finite_value = (1 << 30) - 2;
+
   static const time_bound infinity;        // <= 2^30 - 1, raw INT32_MAX
   static const time_bound minus_infinity;  // < -2^30, raw INT32_MIN
   static const time_bound le_zero;         // <= 0, raw 1

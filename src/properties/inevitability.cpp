@@ -16,6 +16,7 @@
 // Nodes still queued when a search stops are released before the path.
 
 #include <memory>
+#include <utility>
 
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -75,8 +76,11 @@ bool queue_successors(PState& n, WaitingList& waiting) {
 
 PResult* AU::eval(PState& s0) const {
   const JobSettings& job = s0.job();
-  SimpleWaitingList waiting(job, depth_first);
-  LivenessPath path(s0, waiting, key_length(job), path_reads({&left_, &right_}));
+  std::unique_ptr<WaitingList> waiting_list(new SimpleWaitingList(job, depth_first));
+  WaitingList& waiting = *waiting_list;
+  std::unique_ptr<LivenessPath> path_owner(
+      new LivenessPath(s0, waiting, key_length(job), path_reads({&left_, &right_})));
+  LivenessPath& path = *path_owner;
 
   PResult* result = s0.get_rc();
   result->set_status(3);
@@ -117,8 +121,13 @@ PResult* AU::eval(PState& s0) const {
   reached.reset();
   set_final_status(*result, job, 3, 5);
 
-  drain(waiting);
-  path.release_path();
+  release_after_answer(s0, [waiting_list = std::move(waiting_list),
+                            path_owner = std::move(path_owner)]() mutable {
+    drain(*waiting_list);
+    path_owner->release_path();
+    path_owner.reset();
+    waiting_list.reset();
+  });
   return result;
 }
 
@@ -128,11 +137,15 @@ PResult* LT::eval(PState& s0) const {
   // Free side: no obligation pending; a reachability search in the job's
   // order. Obligation side: phi has held and psi has not yet; the
   // depth-first cycle search.
-  SimpleWaitingList free_waiting(job);
+  std::unique_ptr<WaitingList> free_list(new SimpleWaitingList(job));
+  WaitingList& free_waiting = *free_list;
   std::unique_ptr<PassedList> free_passed(
       make_passed(s0, free_waiting, length, path_reads({&left_})));
-  SimpleWaitingList obligation_waiting(job, depth_first);
-  LivenessPath obligation(s0, obligation_waiting, length, path_reads({&right_}));
+  std::unique_ptr<WaitingList> obligation_list(new SimpleWaitingList(job, depth_first));
+  WaitingList& obligation_waiting = *obligation_list;
+  std::unique_ptr<LivenessPath> obligation_owner(
+      new LivenessPath(s0, obligation_waiting, length, path_reads({&right_})));
+  LivenessPath& obligation = *obligation_owner;
 
   PResult* result = s0.get_rc();
   result->set_status(0);
@@ -197,10 +210,17 @@ PResult* LT::eval(PState& s0) const {
 
   set_final_status(*result, job, 0, 4);
 
-  drain(obligation_waiting);
-  drain(free_waiting);
-  obligation.release_path();
-  free_passed.reset();
+  release_after_answer(s0, [obligation_list = std::move(obligation_list),
+                            free_list = std::move(free_list), free_passed = std::move(free_passed),
+                            obligation_owner = std::move(obligation_owner)]() mutable {
+    drain(*obligation_list);
+    drain(*free_list);
+    obligation_owner->release_path();
+    free_passed.reset();
+    obligation_owner.reset();
+    obligation_list.reset();
+    free_list.reset();
+  });
   return result;
 }
 

@@ -16,9 +16,11 @@
 // stops); a successor is queued or released, after its trace is recorded
 // when it is a witness. Nodes still queued when the search ends are
 // released before the lists go, so nothing outlives the call but the
-// result, whose traces are lists of transitions.
+// result, whose traces are lists of transitions (an interrupted search of
+// the job's own state leaves its lists to the job, release_after_answer).
 
 #include <memory>
+#include <utility>
 
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -167,10 +169,8 @@ PResult* EU::eval(PState& s0) const {
   }
 
   set_final_status(*result, job, 1, 5);
-  drain(*waiting);
-  waiting.reset();
   c0.reset();
-  passed.reset();
+  release_stores(s0, std::move(waiting), std::move(passed));
   debug_log_stop("EU");
   return result;
 }
@@ -271,10 +271,8 @@ PResult* AG::eval(PState& s0) const {
   }
 
   set_final_status(*result, job, 0, 4);
-  drain(*waiting);
-  waiting.reset();
   c0.reset();
-  passed.reset();
+  release_stores(s0, std::move(waiting), std::move(passed));
   debug_log_stop("AG");
   return result;
 }

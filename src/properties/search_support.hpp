@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "driver/console.hpp"
@@ -134,6 +135,47 @@ class LivenessPath {
   // The path's nodes by key hash.
   std::unordered_multimap<uint64_t, PWNode*> on_path_;
 };
+
+// --- release after the answer --------------------------------------------------
+// An interrupted search of the job's own initial state (the state the
+// property job checks) hands what it holds over instead of releasing it:
+// the job prints the answer and the trace first and releases it afterwards,
+// so that a search stopped on millions of states answers at once. A search
+// that ran to its end releases its own at once, as do searches of any other
+// state (nested jobs, auxiliary searches): a property made of several
+// searches then holds the stores of one search at a time.
+
+// The state whose interrupted searches hand their stores over; null: none.
+extern const PState* deferred_release_root;
+
+// What a search holds, released by the destructor.
+class HeldStores {
+ public:
+  virtual ~HeldStores() = default;
+};
+
+// Destroys `stores` at once, or, for an interrupted search of
+// deferred_release_root, when release_deferred runs.
+void release_after_answer(const PState& s0, std::unique_ptr<HeldStores> stores);
+
+// A release that runs `release` (a callable taking nothing).
+template <class Release>
+void release_after_answer(const PState& s0, Release release) {
+  struct Calling : HeldStores {
+    explicit Calling(Release r) : release(std::move(r)) {}
+    ~Calling() override { release(); }
+    Release release;
+  };
+  release_after_answer(s0, std::unique_ptr<HeldStores>(new Calling(std::move(release))));
+}
+
+// Releases the nodes still queued, then the waiting list, then the passed
+// list (through release_after_answer).
+void release_stores(const PState& s0, std::unique_ptr<WaitingList> waiting,
+                    std::unique_ptr<PassedList> passed);
+
+// Releases what was handed over, in the order it came.
+void release_deferred();
 
 }  // namespace search
 }  // namespace property

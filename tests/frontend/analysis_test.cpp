@@ -123,7 +123,9 @@ TEST(Analysis, FixedParameterLeavesTheOthersTheirDimensions) {
   EXPECT_TRUE(m.params_bounded());
 }
 
-TEST(Analysis, FullCopyRenumbersInOrderOfFirstReference) {
+// The copy names q first (t's interval) but keeps the parameters in the
+// order the source declared them, p, q, r, as its analysis numbers them.
+TEST(Analysis, FullCopyKeepsTheDeclarationOrder) {
   Parsed parsed(model_text("(p >= 1 and p <= 4 and q >= 6 and q <= 8 and r == 2)",
                            "transition t [q, p] when (true) { }\n"
                            "transition u [r, inf) when (true) { }"));
@@ -133,13 +135,13 @@ TEST(Analysis, FullCopyRenumbersInOrderOfFirstReference) {
   for (auto it = copy.parameters_begin(); it != copy.parameters_end(); ++it) {
     names.push_back(it->name());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"q", "p", "r"}));
-  EXPECT_EQ(parameter(copy, "q").poly_index(), 0u);
-  EXPECT_EQ(parameter(copy, "p").poly_index(), 1u);
+  EXPECT_EQ(names, (std::vector<std::string>{"p", "q", "r"}));
+  EXPECT_EQ(parameter(copy, "p").poly_index(), 0u);
+  EXPECT_EQ(parameter(copy, "q").poly_index(), 1u);
   EXPECT_TRUE(parameter(copy, "r").is_constant());
   EXPECT_EQ(parameter(copy, "r").value(), 2);
-  EXPECT_EQ(copy.lower_bounds(), (std::vector<int32_t>{6, 1}));
-  EXPECT_EQ(copy.upper_bounds(), (std::vector<int32_t>{8, 4}));
+  EXPECT_EQ(copy.lower_bounds(), (std::vector<int32_t>{1, 6}));
+  EXPECT_EQ(copy.upper_bounds(), (std::vector<int32_t>{4, 8}));
   EXPECT_EQ(copy.nparams(), 2u);
   EXPECT_EQ(copy.nconstant_params(), 1u);
 }
@@ -723,6 +725,6 @@ TEST(AnalysisDeathTest, NegativeCostRate) {
   EXPECT_EQ(m.cost_rate(memory.data(), false), -1);
   EXPECT_EXIT(m.cost_rate(memory.data(), true), ::testing::ExitedWithCode(1),
               parse_test::literally(
-                  "[error] Line 4: with the current options, the local time cost cannot be "
+                  "[error] Line 3: with the current options, the local time cost cannot be "
                   "negative (-1)"));
 }

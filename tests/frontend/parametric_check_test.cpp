@@ -17,7 +17,9 @@
 #include "language/lexpression.hpp"
 #include "language/property.hpp"
 #include "numeric/polyhedron.hpp"
+#include "states/graph_node.hpp"
 #include "states/presult.hpp"
+#include "states/vscpoly.hpp"
 #include "states/vscpar.hpp"
 #include "states/vszpar.hpp"
 
@@ -329,6 +331,105 @@ TEST(ParametricStates, ConditionsConstraintsRestrictionAndDates) {
     q.add_constraint(Var(1) - Var(0), 4);
     EXPECT_TRUE(q.is_empty()) << zones;
   }
+}
+
+// --- controller synthesis and the abstraction step -----------------------------------
+
+// The winning answer of a parametric zone: the parameters for which the
+// winning part holds the clocks at 0. Dimensions p, then the clock of t.
+TEST(ParametricStates, ZoneWinningResultSetsTheClocksToZero) {
+  Parsed p(
+      "parameters p <= 9\n"
+      "initially { int x = 0; }\n"
+      "transition t [p, inf) when (x == 0) { x = 1; }\n"
+      "check control (x == 1)\n");
+  ASSERT_TRUE(p.ok());
+  JobSettings job = parametric(p, true);
+  job.control = true;
+  std::unique_ptr<VSZPar> s(VSZPar::init(job));
+  struct Case {
+    const char* what;
+    std::vector<Constraint> winning;  // over p, x
+    std::vector<Constraint> answer;   // over p
+  } cases[] = {
+      {"x >= p", {{{-1, 1}, 0, 0}}, {{{1}, 0, 3}}},
+      {"x = 0 and p >= 1", {{{0, 1}, 0, 2}, {{1, 0}, -1, 0}}, {{{1}, -1, 0}}},
+      {"x >= 1", {{{0, 1}, -1, 0}}, {{{0}, -1, 0}}},  // false
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphNode n(s.get(), false);
+    *static_cast<Polyhedron*>(n.winning().get()) = polyhedron(2, c.winning);
+    std::unique_ptr<PResult> r(s->winning_result(n, new PRPoly(polyhedron(1, {}))));
+    EXPECT_TRUE(same_set(r->constraint(), polyhedron(1, c.answer))) << r->to_string();
+  }
+}
+
+// The winning answer of a parametric class: the parameters for which some
+// delay of the controllable c and every delay of the environment's u the
+// class allows lie in the winning part. Dimensions p, u, c.
+TEST(ParametricStates, ClassWinningResultQuantifiesTheEnvironment) {
+  Parsed p(
+      "parameters p <= 9\n"
+      "initially { int x = 0; }\n"
+      "transition [control = u] u [0, p] when (x == 0) { x = 1; }\n"
+      "transition c [0, 5] when (x == 0) { x = 2; }\n"
+      "check control (x == 2)\n");
+  ASSERT_TRUE(p.ok());
+  JobSettings job = parametric(p, false);
+  job.mode = 4;  // parametric classes serve controller synthesis in mode 4
+  job.control = true;
+  std::unique_ptr<VSCPar> s(VSCPar::init(job));
+  struct Case {
+    const char* what;
+    std::vector<Constraint> winning;  // over p, u, c
+    std::vector<Constraint> answer;   // over p
+  } cases[] = {
+      {"u <= 3: every u the class allows", {{{0, 1, 0}, -3, 3}}, {{{1}, 0, 0}, {{1}, -3, 3}}},
+      {"u >= 1: u = 0 is always allowed", {{{0, 1, 0}, -1, 0}}, {{{0}, -1, 0}}},
+      {"c <= 2: one c suffices", {{{0, 0, 1}, -2, 3}}, {{{1}, 0, 0}, {{1}, -9, 3}}},
+      {"c >= u + 1: c = 5 for p <= 4", {{{0, -1, 1}, -1, 0}}, {{{1}, 0, 0}, {{1}, -4, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphNode n(s.get(), false);
+    *static_cast<Polyhedron*>(n.winning().get()) = polyhedron(3, c.winning);
+    std::unique_ptr<PResult> r(s->winning_result(n, nullptr));
+    EXPECT_TRUE(same_set(r->constraint(), polyhedron(1, c.answer))) << r->to_string();
+  }
+}
+
+// In mode 3 without "no_abstract" the classes free their delays along the
+// diagonal (VSCPoly::time_elapse): the initial class a = 1, 3 <= b <= 4,
+// c = 4 keeps only b - a in [2, 3] and c - a = 3 over non-negative delays;
+// after a, b in [2, 3] and c = 3 keep only c - b in [0, 1].
+TEST(ParametricStates, AbstractionStepFreesTheDelaysAlongTheDiagonal) {
+  Parsed p(
+      "initially { int x = 0; }\n"
+      "transition a [1, 1] when (x == 0) { x = 1; }\n"
+      "transition b [3, 4] when (x <= 1) { }\n"
+      "transition c [4, 4] when (x <= 1) { }\n"
+      "check deadlock\n");
+  ASSERT_TRUE(p.ok());
+  JobSettings job = p.job(0);
+  job.mode = 3;
+  job.no_abstract = false;
+  std::unique_ptr<VSCPoly> s(VSCPoly::init(job));
+  const Polyhedron initial = polyhedron(
+      3, {{{1, 0, 0}, 0, 0}, {{-1, 1, 0}, -2, 0}, {{-1, 1, 0}, -3, 3}, {{-1, 0, 1}, -3, 2}});
+  EXPECT_TRUE(same_set(s->polyhedron(), initial)) << s->to_string();
+  std::unique_ptr<VSCPoly> next(
+      static_cast<VSCPoly*>(s->fire(*p.model().find_transition("a"), SExpression())));
+  ASSERT_NE(next, nullptr);
+  const Polyhedron after = polyhedron(2, {{{1, 0}, 0, 0}, {{-1, 1}, 0, 0}, {{-1, 1}, -1, 3}});
+  EXPECT_TRUE(same_set(next->polyhedron(), after)) << next->to_string();
+  // With "no_abstract" the delays keep their values.
+  job.no_abstract = true;
+  std::unique_ptr<VSCPoly> exact(VSCPoly::init(job));
+  EXPECT_TRUE(same_set(exact->polyhedron(),
+                       polyhedron(3, {{{1, 0, 0}, -1, 2}, {{0, 1, 0}, -3, 0}, {{0, 1, 0}, -4, 3},
+                                      {{0, 0, 1}, -4, 2}})))
+      << exact->to_string();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ inline int parse_text(const std::string& text) {
   yyin = in;
   yyrestart(in);
   yylineno = 1;
+  yylloc = YYLTYPE{1, 1, 1, 1};
   parse_context = new ParseContext();
   int result = yyparse();
   std::fclose(in);

@@ -141,10 +141,12 @@ TEST(InitialStateTest, EveryModeEndsWithARowThatAlwaysHolds) {
     EXPECT_TRUE(table[i].condition(none, 0)) << "mode " << int(table[i].mode);
   }
   EXPECT_EQ(modes, (std::set<int>{0, 1, 2, 3, 4}));
-  // A row without factory always says why.
+  // A row without factory always says why; a row with one has no text.
   for (const InitialStateRow& row : table) {
     if (row.factory == nullptr) {
-      EXPECT_STRNE(row.unavailable, "") << row.kind;
+      EXPECT_STRNE(row.refusal, "") << row.kind;
+    } else {
+      EXPECT_STREQ(row.refusal, "") << row.kind;
     }
   }
 }

@@ -373,7 +373,9 @@ TEST(Transition, InstancesOfAStaticLoopAreNamedByTheirValue) {
   }
 }
 
-TEST(CTS, CopyRebuildsParametersInOrderOfFirstReference) {
+// The copy re-creates the parameters as its expressions name them (q
+// first, in t's interval), then lists them in the source's order.
+TEST(CTS, CopyKeepsTheSourcesParameterOrder) {
   CTS m(0, "coin");
   current_cts = &m;
   Parameter* p = m.add_parameter(Parameter(0, "p", 0, false));
@@ -389,8 +391,10 @@ TEST(CTS, CopyRebuildsParametersInOrderOfFirstReference) {
   for (auto it = copy.parameters_begin(); it != copy.parameters_end(); ++it) {
     order.push_back(it->name());
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"q", "p"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"p", "q"}));
   EXPECT_EQ(copy.nparams(), 2u);
+  EXPECT_EQ(copy.find_parameter("p")->poly_index(), 0u);
+  EXPECT_EQ(copy.find_parameter("q")->poly_index(), 1u);
   ASSERT_NE(copy.find_parameter("q"), nullptr);
   EXPECT_NE(copy.find_parameter("q"), q);
   EXPECT_EQ(copy.find_parameter("q")->id(), 1u);

@@ -2,6 +2,7 @@
 
 #include "numeric/ppl.hpp"
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 #include "numeric/dbm.hpp"
@@ -310,4 +311,130 @@ TEST(DBMCost, PointOfLeastCostOnRandomZones) {
   }
   EXPECT_GT(open, 20);
   EXPECT_GT(unbounded, 20);
+}
+
+namespace {
+
+// sum c_i x_i at the rational parts of a valuation.
+Avalue objective_at(const std::vector<Avalue>& x, const std::vector<int>& c) {
+  Avalue sum(0);
+  for (size_t i = 1; i < x.size(); ++i)
+    sum = sum + Avalue(x[i].numerator(), 0, 0, x[i].denominator()) * c[i];
+  return sum;
+}
+
+// The minimum by clock groups agrees with the flow on d and c: same value
+// (epsilon included); a finite one is reached by a valuation of the closure.
+void expect_same_minimum(const DBM& d, const std::vector<int>& c) {
+  std::vector<Avalue> by_groups, by_flow;
+  const Avalue m = d.min_cost_by_clock_groups(c.data(), by_groups);
+  ASSERT_EQ(m, d.min_cost_flow(c.data(), by_flow));
+  LinearExpression e(0);
+  for (unsigned i = 1; i < c.size(); ++i) e = e + c[i] * LinearExpression(Var(i));
+  EXPECT_EQ(m, d.minimize(e));
+  ASSERT_EQ(by_groups.size(), d.dimension());
+  EXPECT_EQ(by_groups[0], Avalue(0));
+  if (m.is_infinite()) return;
+  EXPECT_TRUE(in_closure(d, by_groups));
+  EXPECT_EQ(objective_at(by_groups, c), Avalue(m.numerator(), 0, 0, m.denominator()));
+}
+
+}  // namespace
+
+TEST(DBMCost, ClockGroupsOnFixedZones) {
+  const DBM closed = zone(2, {{1, 0, le(5)}, {0, 1, le(-2)}});
+  const DBM open_high = zone(2, {{1, 0, lt(5)}, {0, 1, le(-2)}});
+  const DBM pair =
+      zone(3, {{1, 0, le(4)}, {0, 1, le(-1)}, {2, 0, le(5)}, {0, 2, le(0)}, {2, 1, le(1)}});
+  const DBM strict2 =
+      zone(3, {{1, 0, le(5)}, {0, 1, lt(-1)}, {2, 0, lt(4)}, {0, 2, le(0)}, {2, 1, lt(-1)}});
+  const DBM cone =
+      zone(4, {{0, 1, le(0)}, {0, 2, le(0)}, {0, 3, le(0)}, {1, 3, le(0)}, {2, 3, le(0)}});
+  const DBM strip = zone(3, {{0, 1, le(0)}, {0, 2, le(0)}, {1, 2, le(3)}});
+  // No bound relative to the reference: x - y = 2 may shift as a whole.
+  const DBM floating = zone(3, {{1, 2, le(2)}, {2, 1, le(-2)}});
+  struct Case {
+    const char* what;
+    const DBM& d;
+    std::vector<int> c;
+    Avalue value;
+  } cases[] = {
+      {"min x", closed, {0, 1}, Avalue(2)},
+      {"min -x, open upper end", open_high, {0, -1}, Avalue(-5, 1)},
+      {"two clocks", pair, {0, 1, -2}, Avalue(-6)},
+      {"all zero", pair, {0, 0, 0}, Avalue(0)},
+      {"two strict bounds", strict2, {0, -1, -2}, Avalue(-13, 1)},
+      {"three clocks rise together", cone, {0, -2, -2, 3}, Avalue::minus_infinity},
+      {"the same, bounded", cone, {0, -2, -2, 5}, Avalue(0)},
+      {"2y - x over a strip", strip, {0, -1, 2}, Avalue(-3)},
+      {"y - 2x over a strip", strip, {0, -2, 1}, Avalue::minus_infinity},
+      {"a floating pair, the shift ignored", floating, {0, 1, -1}, Avalue(2)},
+      {"a floating pair, the shift counted", floating, {0, 1, 0}, Avalue::minus_infinity},
+      {"no clock", DBM(1), {0}, Avalue(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Avalue> out;
+    EXPECT_EQ(c.d.min_cost_by_clock_groups(c.c.data(), out), c.value);
+    expect_same_minimum(c.d, c.c);
+  }
+}
+
+// Random closed zones, bounded or not, with and without x >= 0, strict
+// bounds among them, and random costs: the two minimisations agree.
+TEST(DBMCost, ClockGroupsAgreeWithTheFlow) {
+  std::mt19937 gen(4242);
+  auto range = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(gen); };
+  int unbounded = 0, open = 0, finite = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const unsigned n = unsigned(range(2, 7));
+    DBM d(n);
+    for (unsigned i = 1; i < n; ++i) {
+      if (t % 5 != 0) d.constrain(0, i, time_bound::le_zero);
+      if (t % 3 != 0) d.constrain(i, 0, le(range(2, 8)));
+    }
+    // Half of the zones get many constraints between clocks, where the
+    // starting vertex is seldom the best.
+    const bool dense = t % 2 == 0 && n >= 3;
+    for (int k = range(0, dense ? 3 * int(n) : int(n) + 3); k > 0; --k) {
+      const unsigned low = dense ? 1 : 0;
+      const unsigned i = unsigned(range(int(low), int(n) - 1));
+      unsigned j = unsigned(range(int(low), int(n) - 2));
+      if (j >= i) ++j;
+      d.constrain(i, j, time_bound(range(-5, 5), range(0, 1) == 1));
+    }
+    if (d.is_empty()) continue;
+    std::vector<int> c(n, 0);
+    for (unsigned i = 1; i < n; ++i) c[i] = range(-3, 3);
+    SCOPED_TRACE(d.to_string());
+    expect_same_minimum(d, c);
+    std::vector<Avalue> out;
+    const Avalue m = d.min_cost_by_clock_groups(c.data(), out);
+    if (m.is_infinite()) ++unbounded;
+    else if (m.has_epsilon()) ++open;
+    else ++finite;
+  }
+  EXPECT_GT(unbounded, 100);
+  EXPECT_GT(open, 100);
+  EXPECT_GT(finite, 100);
+}
+
+// On a matrix that is not closed (x2 <= 10 where x2 <= x1 <= 5 implies
+// x2 <= 5), x2 - x1 is tight although the bound x2 <= 10 is not, and the
+// group {0, x1} finds no room against x2.
+TEST(DBMCostDeathTest, ClockGroupsRefuseAZeroGap) {
+  DBM d(3);
+  d(1, 0) = le(5);
+  d(0, 1) = le(0);
+  d(2, 0) = le(10);
+  d(0, 2) = le(0);
+  d(2, 1) = le(0);
+  const int c[] = {0, 0, -1};
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the message goes to stdout
+        std::vector<Avalue> out;
+        d.min_cost_by_clock_groups(c, out);
+      },
+      testing::ExitedWithCode(1), "^Error: zero gap: 2 1\n5 5\n$");
 }

@@ -100,11 +100,16 @@ TEST(PolyHull, ConstraintArithmetic) {
   EXPECT_FALSE(tivak::has_strict_inequality(disjunct(1, {X >= 0, X == 1})));
 }
 
+// The cutting planes and the cuts read from an integer tableau give the
+// same hull (the cutting planes only where a vertex bears a cut: a line
+// without integer point keeps its vertex, where no constraint but the
+// line's own is tight).
 TEST(PolyHull, IntegerHull) {
   struct Case {
     const char* what;
     PPL::NNC_Polyhedron p;
     const char* text;
+    bool planes_too = true;
   } cases[] = {
       {"segment", disjunct(1, {X >= 0, 2 * X <= 5}), "A in [0, 2]"},
       {"integral vertices", disjunct(2, {X >= 0, Y >= 0, X + Y <= 3}),
@@ -115,12 +120,18 @@ TEST(PolyHull, IntegerHull) {
       {"unbounded", disjunct(2, {2 * X >= 1, Y >= 0}), "A in [1, inf[\nB in [0, inf["},
       {"steep", disjunct(2, {Y >= 0, 3 * Y <= 2 * X, X <= 2}),
        "A in [0, 2]\nB in [0, 1]\nA - 2*B >= 0"},
+      // A line through the point: 2x + 2y = 1 has no integer point.
+      {"a line without integer point", disjunct(2, {2 * X + 2 * Y == 1}), "false", false},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PPL::NNC_Polyhedron h(c.p);
-    tivak::integer_hull(h);
-    EXPECT_EQ(of(h).to_string(), c.text);
+    PPL::NNC_Polyhedron planes(c.p), tableau(c.p);
+    tivak::integer_hull(planes);
+    tivak::integer_hull_tableau(tableau);
+    if (c.planes_too) {
+      EXPECT_EQ(of(planes).to_string(), c.text);
+    }
+    EXPECT_EQ(of(tableau).to_string(), c.text);
   }
 }
 
@@ -267,4 +278,148 @@ TEST(PolyHull, MatchesBruteForceWithStrictConstraints) {
     h.integer_hull_assign();
     EXPECT_TRUE(same_set(h, of(expected))) << h.to_string();
   }
+}
+
+TEST(PolyHull, EliminateColumns) {
+  using Rows = std::vector<std::vector<PPL::Coefficient>>;
+  auto rows_of = [](std::vector<std::vector<int>> v) {
+    Rows r;
+    for (const auto& row : v) {
+      r.emplace_back();
+      for (int a : row) r.back().push_back(PPL::Coefficient(a));
+    }
+    return r;
+  };
+  // 2x + 4y = 6 and x + 3y = 5: the pivot of x is the first row, y's the
+  // second; x = -1, y = 2 (rows reduced by their gcd).
+  Rows r = rows_of({{2, 4, -6}, {1, 3, -5}});
+  EXPECT_EQ(tivak::eliminate_columns(r, 0, 2), (std::vector<int>{0, 1}));
+  EXPECT_EQ(r, rows_of({{1, 0, 1}, {0, 1, -2}}));
+  // A zero pivot entry swaps the next row in; a column without non-zero
+  // entry has no pivot.
+  Rows s = rows_of({{0, 0, 3, 1}, {5, 0, 0, 2}});
+  EXPECT_EQ(tivak::eliminate_columns(s, 0, 3), (std::vector<int>{0, -1, 1}));
+  EXPECT_EQ(s, rows_of({{5, 0, 0, 2}, {0, 0, 3, 1}}));
+}
+
+TEST(PolyHull, IntegerHullTableauMatchesTheCuttingPlanes) {
+  RandomPolyhedra gen;
+  for (int round = 0; round < 100; ++round) {
+    const unsigned dim = round % 3 == 2 ? 3 : 2;
+    const PPL::NNC_Polyhedron p = gen.make(dim, false);
+    SCOPED_TRACE(of(p).to_string());
+    PPL::NNC_Polyhedron tableau(p), planes(p);
+    tivak::integer_hull_tableau(tableau);
+    tivak::integer_hull(planes);
+    EXPECT_TRUE(same_set(of(tableau), of(planes))) << of(tableau).to_string();
+    EXPECT_TRUE(same_set(of(tableau), of(brute_force_hull(p)))) << of(tableau).to_string();
+  }
+}
+
+namespace {
+
+// A random H for P: P's hull or P itself (both contain the hull), or one of
+// them cut by a random half-space, or a random polyhedron.
+PPL::NNC_Polyhedron random_container(RandomPolyhedra& gen, const PPL::NNC_Polyhedron& P,
+                                     const PPL::NNC_Polyhedron& hull, int round) {
+  const unsigned dim = unsigned(P.space_dimension());
+  PPL::NNC_Polyhedron h = round % 2 == 0 ? hull : P;
+  if (h.is_empty()) h = PPL::NNC_Polyhedron(dim, PPL::EMPTY);
+  switch (round % 5) {
+    case 0:
+    case 1:
+      return h;
+    case 4:
+      return gen.make(dim, round % 3 == 0);
+    default: {
+      PPL::Linear_Expression e(gen.cst(gen.rng));
+      for (unsigned i = 0; i < dim; ++i) e += gen.coef(gen.rng) * PPL::Variable(i);
+      h.add_constraint(e >= 0);
+      return h;
+    }
+  }
+}
+
+}  // namespace
+
+// Against the hull of the brute-forced integer points, and against the
+// cutting-plane hull of P (closed first).
+TEST(PolyHull, ContainsIntegerHullMatchesBruteForce) {
+  RandomPolyhedra gen;
+  int yes = 0, no = 0;
+  for (int round = 0; round < 300; ++round) {
+    const unsigned dim = round % 3 == 2 ? 3 : 2;
+    const PPL::NNC_Polyhedron p = gen.make(dim, round % 4 == 1);
+    const PPL::NNC_Polyhedron hull = brute_force_hull(p);
+    const PPL::NNC_Polyhedron h = random_container(gen, p, hull, round);
+    SCOPED_TRACE("P: " + of(p).to_string() + "\nH: " + of(h).to_string());
+    const bool expected = h.contains(hull);
+    PPL::NNC_Polyhedron planes = tivak::close_disjunct(p);
+    tivak::integer_hull(planes);
+    EXPECT_EQ(h.contains(planes), expected);
+    EXPECT_EQ(tivak::disjunct_contains_integer_hull(h, p), expected);
+    (expected ? yes : no)++;
+  }
+  EXPECT_GT(yes, 60);
+  EXPECT_GT(no, 60);
+}
+
+TEST(PolyHull, ContainsIntegerHullUnbounded) {
+  struct Case {
+    const char* what;
+    PPL::NNC_Polyhedron h, p;
+    bool contains;
+  } cases[] = {
+      {"a ray, cut at 1", disjunct(2, {X >= 1}), disjunct(2, {2 * X >= 1, Y >= 0}), true},
+      {"a ray leaving H", disjunct(2, {X >= 1, Y <= 5}), disjunct(2, {2 * X >= 1, Y >= 0}), false},
+      {"a strip without integer point under a ray", PPL::NNC_Polyhedron(2, PPL::EMPTY),
+       disjunct(2, {3 * X >= 1, 3 * X <= 2, Y >= 0}), true},
+      {"a line leaving H", disjunct(2, {Y >= 0}), disjunct(2, {X == 1}), false},
+      {"a line inside H", disjunct(2, {X >= 0}), disjunct(2, {2 * X == 3}), true},
+      {"open at integers", PPL::NNC_Polyhedron(1, PPL::EMPTY), disjunct(1, {X > 0, X < 1}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(tivak::disjunct_contains_integer_hull(c.h, c.p), c.contains);
+  }
+}
+
+TEST(PolyHullDeathTest, ContainsIntegerHullNotAVertex) {
+  // 2x + 2y = 1 holds no integer point, but its points lie on a line that
+  // the cut of integer_hull does not remove.
+  const PPL::NNC_Polyhedron p = disjunct(2, {2 * X + 2 * Y == 1});
+  EXPECT_EXIT(tivak::disjunct_contains_integer_hull(PPL::NNC_Polyhedron(2, PPL::EMPTY), p),
+              testing::ExitedWithCode(1), "^IH: not a vertex\\.\n$");
+}
+
+// On unions: some disjunct of this contains the hull of each disjunct of
+// other; against the brute-forced hulls.
+TEST(PolyHull, ContainsIntegerHullOfUnions) {
+  RandomPolyhedra gen;
+  auto some_disjunct_contains = [](const Polyhedron& u, const PPL::NNC_Polyhedron& d) {
+    const PPL::NNC_Polyhedron hull = brute_force_hull(d);
+    const NNCPowerset ps = u.powerset();
+    for (NNCPowerset::const_iterator it = ps.begin(); it != ps.end(); ++it)
+      if (it->pointset().contains(hull)) return true;
+    return false;
+  };
+  int yes = 0, no = 0;
+  for (int round = 0; round < 60; ++round) {
+    const PPL::NNC_Polyhedron a = gen.make(2, false), b = gen.make(2, false);
+    const PPL::NNC_Polyhedron c = gen.make(2, false);
+    const Polyhedron container = round % 2 == 0 ? tivak_test::join({of(a), of(brute_force_hull(c))})
+                                                : tivak_test::join({of(brute_force_hull(a)), of(c)});
+    bool expected = true;
+    for (const PPL::NNC_Polyhedron* d : {&a, &b, &c}) {
+      const bool found = some_disjunct_contains(container, *d);
+      EXPECT_EQ(container.some_disjunct_contains_integer_hull(*d), found);
+      if (d != &b) expected = expected && found;
+    }
+    EXPECT_EQ(container.contains_integer_hull(tivak_test::join({of(a), of(c)})), expected);
+    expected = expected && some_disjunct_contains(container, b);
+    EXPECT_EQ(container.contains_integer_hull(tivak_test::join({of(a), of(b), of(c)})), expected);
+    (expected ? yes : no)++;
+  }
+  EXPECT_GT(yes, 10);
+  EXPECT_GT(no, 10);
 }

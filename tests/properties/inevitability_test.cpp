@@ -11,6 +11,7 @@
 #include "driver/console.hpp"
 #include "properties/liveness_graph.hpp"
 #include "properties/result.hpp"
+#include "properties/search_support.hpp"
 #include "properties/temporal.hpp"
 
 namespace tivak_liveness_test {
@@ -191,6 +192,26 @@ TEST_F(SearchTest, InterruptedSearchesKeepTheirApproximation) {
   EXPECT_EQ(a->traces_to_string(), "No trace.");
   EXPECT_EQ(l->status(), 0);
   EXPECT_EQ(l->to_string(), "maybe true");
+}
+
+// Interrupted searches of the job's own state leave their lists to the
+// job, which releases them after printing the answer: the root copy stays
+// queued until then.
+TEST_F(SearchTest, InterruptedSearchesOfTheJobsStateReleaseAfterTheAnswer) {
+  LiveGraph g({{{{"a", 1}}}, {{{"b", 0}}}});
+  property::AU au(new lconstraint::True(1), g.at(1), 1);
+  property::LT lt(g.at(0), g.at(1), 1);
+  for (const Property* p : {static_cast<const Property*>(&au), static_cast<const Property*>(&lt)}) {
+    LiveState s0(g.job, g);
+    property::search::deferred_release_root = &s0;
+    interrupted = true;
+    std::unique_ptr<PResult> r(p->eval(s0));
+    interrupted = false;
+    EXPECT_EQ(LiveState::live(), 2) << p->to_string();
+    property::search::release_deferred();
+    EXPECT_EQ(LiveState::live(), 1) << p->to_string();
+    property::search::deferred_release_root = nullptr;
+  }
 }
 
 TEST_F(SearchTest, BadNodesRestrictTheWaitingLists) {

@@ -11,6 +11,7 @@
 
 #include "driver/console.hpp"
 #include "properties/result.hpp"
+#include "properties/search_support.hpp"
 #include "properties/temporal.hpp"
 #include "search_state.hpp"
 
@@ -397,6 +398,45 @@ TEST_F(ReachSearchTest, ParametricGoalStillQueuedWhenNotCovered) {
       EXPECT_EQ(g.expanded, (Values{0}));
     }
   }
+}
+
+// An interrupted search of the state the job checks hands its lists over:
+// here a search interrupted after its first expansion leaves the
+// successors queued, and they stay alive until release_deferred, after the
+// answer is printed. A search that ends, or a search of another state,
+// releases its lists at once.
+TEST_F(ReachSearchTest, ListsOfTheJobsInterruptedSearchAreReleasedAfterTheAnswer) {
+  Graph g;
+  build(g, {{0, "a", 1, false}, {0, "b", 2, false}, {0, "c", 3, false}});
+  std::unique_ptr<property::EU> p(ef(g, {9}));
+  std::unique_ptr<property::AG> a(ag(g, {0, 1, 2, 3}));
+  GraphState s0(g, 0);
+  property::search::deferred_release_root = &s0;
+  const std::vector<const Property*> searches = {p.get(), a.get()};
+  for (const Property* q : searches) {
+    g.expanded.clear();
+    g.interrupt_after = 1;
+    std::unique_ptr<PResult> r(q->eval(s0));
+    interrupted = false;
+    EXPECT_EQ(r->status(), q == p.get() ? 1 : 0) << q->to_string();
+    EXPECT_GT(g.live, 1) << q->to_string();
+    property::search::release_deferred();
+    EXPECT_EQ(g.live, 1) << q->to_string();
+  }
+  for (const Property* q : searches) {
+    g.expanded.clear();
+    g.interrupt_after = -1;
+    std::unique_ptr<PResult> r(q->eval(s0));
+    EXPECT_EQ(r->status(), 2) << q->to_string();
+    EXPECT_EQ(g.live, 1) << q->to_string();
+  }
+  g.expanded.clear();
+  g.interrupt_after = 1;
+  GraphState other(g, 0);
+  std::unique_ptr<PResult> o(p->eval(other));
+  interrupted = false;
+  EXPECT_EQ(g.live, 2);  // s0 and other
+  property::search::deferred_release_root = nullptr;
 }
 
 TEST_F(ReachSearchTest, ParametricGoalInTheInitialState) {

@@ -158,6 +158,9 @@ class Graph {
   int restrictions = 0;
   std::vector<uint32_t> bounded_queries;
   int live = 0;
+  // Sets the interrupt flag once this many vertices were expanded (-1:
+  // never), as a user's Ctrl-C during the search.
+  int interrupt_after = -1;
 };
 
 // Discrete storages: states of equal keys are equal.
@@ -229,6 +232,7 @@ class GraphState : public PState {
   bool empty() const override { return false; }
   PWNiterator* successors() override {
     g_.expanded.push_back(v_);
+    if (int(g_.expanded.size()) == g_.interrupt_after) interrupted = true;
     static const std::vector<Edge> none;
     auto e = g_.edges.find(v_);
     return new GraphIterator(this, e == g_.edges.end() ? &none : &e->second);

@@ -1,0 +1,85 @@
+// Errors raised while the model is read: they name the line of the
+// construct they are about, also when the parser reads a token past it
+// (here always a construct followed by blank lines) before reducing it; and
+// a failing read of the input gives the system's reason.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "frontend/parse_helper.hpp"
+
+namespace tivak {
+namespace {
+
+TEST(LineNumbersDeathTest, SemanticErrorsNameTheirConstruct) {
+  struct Case {
+    const char* what;
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"a second transition of one name",
+       "initially { }\ntransition t when (true) { }\ntransition t when (true) { }\n\n\n"
+       "check deadlock\n",
+       "Line 3: Transition t multiply-defined"},
+      {"a transition named like a variable",
+       "initially { int v = 0; }\ntransition v when (true) { }\n\n\ncheck deadlock\n",
+       "Line 2: Cannot create transition v: a variable with the same name already exists."},
+      {"an instance of a static loop named like a transition",
+       "initially { }\ntransition t__0 when (true) { }\nfor $i = 0, 1 {\n"
+       "  transition t when (true) { }\n}\n\n\ncheck deadlock\n",
+       "Line 4: Transition t__0 multiply-defined"},
+      {"an unknown transition in a firing sequence",
+       "initially { }\ntransition t when (true) { }\nsimulate t,\n  nosuch\n\n\n",
+       "Line 4: Unknown transition in simulation firing sequence: nosuch"},
+      {"an unknown function called over two lines",
+       "initially { int x = 0;\n  x = f(1,\n    2); }\ncheck deadlock\n",
+       "Line 2: Unknown function: f"},
+      {"a time bound above the largest one",
+       "initially { int x = 0; }\ntransition t [1,\n  1073741823] when (x == 0) { }\n\n\n"
+       "check deadlock\n",
+       "Line 2: time bound 1073741823 is above the largest time bound, 1073741822"},
+      {"a bound above the largest one from a static loop value",
+       "initially { }\nfor $i = 0, 1 {\n  transition t [$i * 1073741823, inf) when (true) { }\n"
+       "}\n\n\ncheck deadlock\n",
+       "Line 3: time bound 1073741823 is above the largest time bound, 1073741822"},
+      {"a property operand that is not numeric",
+       "initially { int x = 0; }\ncheck EF (x +\n  (x == 1)\n\n\n == 2)\n",
+       "Line 3: expected numeric (linear) expression but got"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(parse_test::parse_or_exit(c.input), ::testing::ExitedWithCode(1),
+                "^\\[error\\] " + parse_test::literally(c.message))
+        << c.input;
+  }
+}
+
+#ifdef __GLIBC__
+// A stream whose every read fails with an input/output error.
+ssize_t failing_read(void*, char*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+// Parses from a stream whose reads fail.
+void parse_unreadable() {
+  cookie_io_functions_t io{failing_read, nullptr, nullptr, nullptr};
+  FILE* in = fopencookie(nullptr, "r", io);
+  yyin = in;
+  yyrestart(in);
+  parse_context = new ParseContext();
+  yyparse();
+}
+
+TEST(InputDeathTest, AReadFailureGivesTheSystemsReason) {
+  use_colors = false;
+  EXPECT_EXIT(parse_unreadable(), ::testing::ExitedWithCode(1),
+              "^\\[error\\] Cannot read file: Input/output error\n$");
+}
+#endif
+
+}  // namespace
+}  // namespace tivak
