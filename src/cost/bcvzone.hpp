@@ -56,8 +56,6 @@ class BCVZone : public VZone {
   // rebuilding the stale ones: true when the winning part gained a piece
   // that it did not cover with values at least as large.
   bool update_reach(GraphNode& node) const override;
-  // Safety games are not computed on priced zones: false.
-  bool update_safety(GraphNode& node) const override;
   void init_winning(GraphNode& node, bool goal) const override;
   void init_gn(GraphNode& node) const override;
   void merge_winning(GraphNode& node, GraphNode& other) const override;
@@ -70,6 +68,14 @@ class BCVZone : public VZone {
 
   // --- discrete-state entries ------------------------------------------------
   VSState* successor(uint32_t position) override;
+
+ private:
+  // The values of the ways of waiting into the controllable piece g and
+  // firing there, against the threats (disjoint pieces per edge, read under
+  // the minimum rule) and the bad zones on the way, added to out under the
+  // maximum rule; `approximate` is set where a value is only a lower bound.
+  void firing_values(const CostDBM& g, const CostDBMUnion& threats, const DBMUnion& bad, int r,
+                     bool& approximate, CostDBMUnion& out) const;
 };
 
 }  // namespace tivak

@@ -29,7 +29,7 @@
 // part of a graph node is a DBMUnion over the class's variables; each
 // successor entry caches the predecessors of the successor's winning part
 // (cache_a) and the part where the firing is safe (cache_b) until the
-// successor's winning part changes. Safety games are not computed.
+// successor's winning part changes. Safety games are refused.
 //
 // The clock zones (VZone) share the helpers at the end of this header.
 
@@ -130,15 +130,17 @@ class VSClass : public VSState {
   // which firing the enabled transition at `position` leads into `target`
   // (a union over the successor's variables, within `reached` when given,
   // else within the successor's domain), the successor's newly enabled
-  // firing times chosen in the controller's favour when `good`, against it
-  // otherwise.
+  // firing times chosen by the controller first, then by the environment.
   DBMUnion predecessor_zones(const VSClass& successor, const DBM* reached,
-                             const DBMUnion& target, uint32_t position, bool good) const;
+                             const DBMUnion& target, uint32_t position) const;
 
  protected:
   DBM domain_;
 
  private:
+  // Every enabled transition is uncontrollable and none has a deadline:
+  // the environment may let time pass for ever.
+  bool environment_may_idle() const;
   // The successor whose discrete part VSState::prepare_successor built
   // (`discrete` bytes of `block`); the domain's matrix follows them.
   VSClass(VSClass& parent, uint32_t position, uint8_t* block, size_t discrete);

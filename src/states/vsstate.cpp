@@ -761,6 +761,8 @@ bool VSState::update_safety(GraphNode& node) const {
   return became_winning(node, before, now, true, k ? by_k : first_winning);
 }
 
+void refuse_timed_safety() { fatal("Safety control not implemented for timed systems."); }
+
 void VSState::init_winning(GraphNode& node, bool goal) const { flag(node) = goal; }
 
 void VSState::init_gn(GraphNode& node) const { node.winning() = std::make_shared<bool>(false); }

@@ -305,6 +305,11 @@ class VSState : public PState {
   uint32_t enabled_capacity_ = 0;
 };
 
+// Ends the process with "Safety control not implemented for timed
+// systems.": the safety game is played on discrete states only, and every
+// timed representation refuses it at its first backward step.
+[[noreturn]] void refuse_timed_safety();
+
 class VSSiterator : public PWNiterator {
  public:
   explicit VSSiterator(VSState* state);
