@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cost/bvzone.hpp"
+#include "cost/dresult.hpp"
 #include "model/cts.hpp"
 #include "model/transition.hpp"
 #include "states/graph_node.hpp"
@@ -15,8 +16,12 @@ using Union = CostDBMUnion;
 using Piece = CostDBMUnion::Piece;
 
 // Some update of the current synthesis took a lower bound for an exact
-// value (BCVZone::init starts a synthesis afresh).
+// value, or cut pieces along the environment's moves (BCVZone::init starts
+// a synthesis afresh). A cut piece's values at a strict corner count as
+// only approached (the offset's strictness), so an infimum found after a
+// cut may in fact be reached.
 bool game_bound = false;
+bool game_cut = false;
 
 const Union& priced_cache(const std::shared_ptr<void>& cache) {
   return *static_cast<const Union*>(cache.get());
@@ -35,15 +40,10 @@ DBMUnion zones_of(const CostDBMUnion& u) {
   return r;
 }
 
-// The valuations of `zone` outside every piece of w: the complement of w's
-// zones met with the zone, the zone taken first so that the partial
-// intersections stay inside it.
+// The valuations of `zone` outside every piece of w.
 DBMUnion outside_of(const CostDBMUnion& w, const DBM& zone) {
   DBMUnion r(zone);
-  for (const auto& m : zones_of(w)) {
-    r.intersect(m->complement());
-    if (r.is_empty()) break;
-  }
+  clock_domain::subtract(r, zones_of(w));
   return r;
 }
 
@@ -63,6 +63,7 @@ BCVZone::BCVZone(const BCVZone& source) : VZone(source) {}
 
 BCVZone* BCVZone::init(const JobSettings& job) {
   game_bound = false;
+  game_cut = false;
   return new BCVZone(job);
 }
 
@@ -98,8 +99,8 @@ void BCVZone::merge_winning(GraphNode& node, GraphNode& other) const {
 }
 
 PResult* BCVZone::winning_result(GraphNode& node, PResult* previous) const {
-  PResult* r = BVZone::fold_origin_cost(node, previous);
-  if (game_bound) r->set_status(0);
+  auto* r = static_cast<CostResult*>(BVZone::fold_origin_cost(node, previous));
+  if (game_bound || (game_cut && !r->is_undefined() && r->cost().has_epsilon())) r->set_status(0);
   return r;
 }
 
@@ -171,9 +172,8 @@ void BCVZone::firing_values(const CostDBM& g, const CostDBMUnion& threats, const
         out.add_all_max(from);
         continue;
       }
-      const Union worst = Union::lowest(met, approximate);
       Union::Pieces values;
-      for (const Piece& f : from) Union::min_with_disjoint(*f, worst, approximate, values);
+      for (const Piece& f : from) Union::min_with(*f, met, approximate, values);
       for (const Piece& v : values) out.add_max(*v);
     }
 }
@@ -219,6 +219,7 @@ bool BCVZone::update_reach(GraphNode& node) const {
   if (threats.empty() && bad.is_empty()) {
     q = good.down_reduced(r);
   } else {
+    game_cut = true;
     for (const Piece& g : good) firing_values(*g, threats, bad, r, approximate, q);
   }
   if (!threats.empty()) {
@@ -228,9 +229,9 @@ bool BCVZone::update_reach(GraphNode& node) const {
     if (!waits.is_empty()) {
       DBMUnion from = DBMUnion::safe_time_predecessor(waits, bad);
       from.intersect(DBMUnion(zone_));
-      Union worst = Union::lowest(threats.down(r), approximate);
-      worst.intersect_union_max(from);
-      q.add_all_max(worst);
+      Union worst = threats.down(r);
+      worst.intersect_union_min(from);
+      q.add_all_max(Union::lowest(worst, approximate));
     }
   }
   q.intersect(zone_);

@@ -306,8 +306,9 @@ bool meet(const DBM& a, const DBM& b) {
   return !m.is_empty();
 }
 
-// The pointwise extreme of p and the disjoint pieces d over p's zone, as
-// disjoint pieces appended to out; what lies outside p is not kept.
+// The pointwise extreme of p and the pieces of d over p's zone, as disjoint
+// pieces appended to out; what lies outside p is not kept. Each piece of d
+// in turn cuts the parts held so far, so d's pieces may overlap.
 template <class Pick>
 void combine(const CostDBM& p, const CostDBMUnion::Pieces& d, Pick pick,
              CostDBMUnion::Pieces& out) {
@@ -322,11 +323,10 @@ void combine(const CostDBM& p, const CostDBMUnion::Pieces& d, Pick pick,
       CostDBM a(*x), b(*q);
       a.intersect(*q);
       b.intersect(*x);
-      out.push_back(std::make_shared<CostDBM>(pick(a, b)));
+      next.push_back(std::make_shared<CostDBM>(pick(a, b)));
       CostDBMUnion::subtract(*x, *q, next);
     }
     rest = std::move(next);
-    if (rest.empty()) break;
   }
   out.insert(out.end(), rest.begin(), rest.end());
 }
@@ -366,8 +366,8 @@ CostDBMUnion CostDBMUnion::highest(const CostDBMUnion& u, bool& approximate) {
   });
 }
 
-void CostDBMUnion::min_with_disjoint(const CostDBM& p, const CostDBMUnion& d, bool& approximate,
-                                     Pieces& out) {
+void CostDBMUnion::min_with(const CostDBM& p, const CostDBMUnion& d, bool& approximate,
+                            Pieces& out) {
   combine(p, d.pieces_, [&approximate](const CostDBM& a, const CostDBM& b) {
     return a.lower_of(b, approximate);
   }, out);

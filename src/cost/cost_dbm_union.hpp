@@ -144,11 +144,10 @@ class CostDBMUnion {
   // bounds.
   static CostDBMUnion lowest(const CostDBMUnion& u, bool& approximate);
   static CostDBMUnion highest(const CostDBMUnion& u, bool& approximate);
-  // The pointwise minimum of p and d, whose pieces have disjoint zones, over
-  // p's zone: pieces with disjoint zones, appended to out (approximate as
-  // above).
-  static void min_with_disjoint(const CostDBM& p, const CostDBMUnion& d, bool& approximate,
-                                Pieces& out);
+  // The pointwise minimum of p and the pieces of d (read under the minimum
+  // rule) over p's zone: pieces with disjoint zones, appended to out
+  // (approximate as above).
+  static void min_with(const CostDBM& p, const CostDBMUnion& d, bool& approximate, Pieces& out);
 
  private:
   enum class Rule { min = 0, max = 1, exact = 2 };

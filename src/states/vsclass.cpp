@@ -183,6 +183,13 @@ DBMUnion& winning(const GraphNode& node) {
   return *static_cast<DBMUnion*>(const_cast<GraphNode&>(node).winning().get());
 }
 
+void subtract(DBMUnion& u, const DBMUnion& v) {
+  for (const auto& m : v) {
+    if (u.is_empty()) return;
+    u.intersect(m->complement());
+  }
+}
+
 PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward) {
   if (s.job().convergence == 0) return new PassedGNEq(1, s.state_size(), forward, backward);
   return new PassedGNInc(1, s.state_size(), forward, backward);
@@ -484,7 +491,7 @@ bool VSClass::update_reach(GraphNode& node) const {
       // environment's.
       DBMUnion unsafe =
           predecessor_zones(s, reached, DBMUnion(reached != nullptr ? *reached : s.domain_), p);
-      unsafe.intersect(DBMUnion::complement(*good));
+      clock_domain::subtract(unsafe, *good);
       auto safe = std::make_shared<DBMUnion>(DBMUnion::complement(unsafe));
       safe->intersect(DBMUnion(domain_));
       e.cache_a = good;

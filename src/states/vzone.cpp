@@ -328,11 +328,13 @@ DBMUnion VZone::forced_waits(const DBMUnion& moves, const DBMUnion& bad) const {
   if (r.is_empty()) return r;
   // The valuations from which time reaches one where no uncontrollable move
   // into a winning part is possible, or one where some leads out of them.
-  DBMUnion off = DBMUnion::complement(moves);
-  off.add_union(bad);
-  off.intersect(DBMUnion(zone_));
+  DBMUnion off(zone_);
+  clock_domain::subtract(off, moves);
+  DBMUnion spoilt(bad);
+  spoilt.intersect(DBMUnion(zone_));
+  off.add_union(spoilt);
   off.down();
-  r.intersect(DBMUnion::complement(off));
+  clock_domain::subtract(r, off);
   return r;
 }
 
@@ -354,8 +356,8 @@ bool VZone::update_reach(GraphNode& node) const {
         e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition));
         e.cache_b.reset();
       } else {
-        DBMUnion losing = DBMUnion::complement(target);
-        losing.intersect(DBMUnion(s.zone_));
+        DBMUnion losing(s.zone_);
+        clock_domain::subtract(losing, target);
         e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, losing, e.transition));
         e.cache_b = forced ? std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition))
                            : nullptr;

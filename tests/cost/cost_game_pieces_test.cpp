@@ -2,7 +2,7 @@
 // force on the half grid (fixed seed): the part of a priced zone outside a
 // zone, the pointwise least and largest value of a union as disjoint
 // pieces (exact, or below the true value where it says so), the pointwise
-// minimum of a priced zone and disjoint pieces, and the ways of waiting into
+// minimum of a priced zone and a union, and the ways of waiting into
 // a priced zone, whose best values are down_reduced's.
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST(GamePieces, LowestAndHighestAreThePointwiseExtremesOrBelowThemWhenSaid) {
   EXPECT_GT(bounded, 5);
 }
 
-TEST(GamePieces, MinWithDisjointPiecesOverTheZone) {
+TEST(GamePieces, MinWithPiecesOverTheZone) {
   Rand rnd(3603);
   for (int round = 0; round < 100; ++round) {
     const unsigned n = 2u + unsigned(round % 2);
@@ -106,9 +106,8 @@ TEST(GamePieces, MinWithDisjointPiecesOverTheZone) {
     CostDBMUnion u{int(n)};
     for (int k = rnd.range(1, 3); k > 0; --k) u.add(random_piece(rnd, n));
     bool approximate = false;
-    const CostDBMUnion d = CostDBMUnion::lowest(u, approximate);
     CostDBMUnion::Pieces out;
-    CostDBMUnion::min_with_disjoint(p, d, approximate, out);
+    CostDBMUnion::min_with(p, u, approximate, out);
     expect_disjoint(out, n);
     for (const Point& x : grid(n, 5, kG)) {
       bool held = false;

@@ -224,7 +224,10 @@ TEST(BCVZoneGame, UncontrollableMovesMakeTheGuaranteedCostDearer) {
       // At s == 1 time costs 2 until done at 4, whose clock runs on from
       // the start: go is cheaper the later it fires, 2 * (4 - t), but spoil
       // from 1 on costs 9. The controller fires go just before 1: an
-      // infimum of 6 that no run reaches. done from s == 0 costs nothing.
+      // infimum of 6 that no run reaches. Found after a cut along spoil's
+      // zone, an infimum counts as a bound (the cut's strict corner may be
+      // all that keeps it from being reached). done from s == 0 costs
+      // nothing.
       {"a firing just before a threat",
        "initially { int s = 0; }\n"
        "transition go [0, 4] when (s == 0) { s = 1; }\n"
@@ -232,7 +235,7 @@ TEST(BCVZoneGame, UncontrollableMovesMakeTheGuaranteedCostDearer) {
        "transition [control = u] spoil [1, 4] when (s == 0) { s = 3; }\n"
        "transition [cost = 9] fix [0, 0] when (s == 3) { s = 2; }\n"
        "cost_rate s * (3 - s)\n",
-       "6+", "0"},
+       "(Possible over-approximation)\n6+", "0"},
   };
   for (const GameCase& c : cases) {
     SCOPED_TRACE(c.name);
