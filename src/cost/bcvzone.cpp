@@ -53,6 +53,25 @@ bool meets(const DBM& a, const DBM& b) {
   return !m.is_empty();
 }
 
+// The pieces of u cut down to their valuations outside every member of
+// `zones`, one member at a time.
+Union without(const Union& u, const DBMUnion& zones) {
+  Union::Pieces held(u.begin(), u.end());
+  for (const auto& z : zones) {
+    Union::Pieces next;
+    for (const Piece& p : held) {
+      if (meets(*p, *z))
+        Union::subtract(*p, *z, next);
+      else
+        next.push_back(p);
+    }
+    held = std::move(next);
+  }
+  Union r(u.dimension());
+  for (const Piece& p : held) r.push(p);
+  return r;
+}
+
 }  // namespace
 
 BCVZone::BCVZone(const JobSettings& job) : VZone(job) {}
@@ -151,7 +170,7 @@ void BCVZone::firing_values(const CostDBM& g, const CostDBMUnion& threats, const
         lost.intersect(DBMUnion(a.way));
         if (!lost.is_empty()) {
           lost.down();
-          from.intersect_union_max(DBMUnion::complement(lost));
+          from = without(from, lost);
         }
       }
       if (!threatened || from.empty()) {
@@ -214,7 +233,7 @@ bool BCVZone::update_reach(GraphNode& node) const {
   }
   // A controllable move where the environment can move out of the winning
   // parts at the same instant wins nothing.
-  if (!bad.is_empty() && !good.empty()) good.intersect_union_max(DBMUnion::complement(bad));
+  if (!bad.is_empty() && !good.empty()) good = without(good, bad);
   Union q(dim);
   if (threats.empty() && bad.is_empty()) {
     q = good.down_reduced(r);

@@ -19,11 +19,20 @@
 // winning part changes):
 // - controllable: cache_a, a CostDBMUnion, the priced predecessor of the
 //   successor's winning part;
-// - uncontrollable: cache_b, that priced predecessor, and cache_a, a
+// - uncontrollable: cache_b, that priced predecessor as pieces with
+//   disjoint zones (the edge's value at each valuation), and cache_a, a
 //   DBMUnion, the bad zones: the valuations of this zone from which the
 //   edge leads outside the successor's winning part.
 // The caches are owned by the entry. The update records no local
 // strategies, so a synthesis result lists its discrete states with waits.
+//
+// The update: the controller waits and fires a controllable move, or waits
+// until the environment must move (the earliest deadline is an
+// uncontrollable transition's); every uncontrollable move possible on the
+// way, the firing instant included, caps the value at that move's value.
+// Where a value can only be bounded from below (pieces whose costs cross),
+// the synthesis's result is marked as a possible over-approximation of
+// the cost.
 
 #include <cstdint>
 

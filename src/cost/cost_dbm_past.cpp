@@ -66,17 +66,37 @@ CostDBM CostDBM::facet_piece(const CostDBM& f, unsigned k, int64_t S, int r) con
   return p;
 }
 
-CostDBM CostDBM::lower_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
+namespace {
+
+// The closure's face where clock k is at its lower (upper) bound.
+CostDBM lower_facet(const CostDBM& closure, unsigned k) {
   assert(closure(0, k).is_finite());
   CostDBM f(closure);
   f.constrain(k, 0, time_bound(-closure(0, k).value(), true));
-  return facet_piece(f, k, S, r);
+  return f;
+}
+
+CostDBM upper_facet(const CostDBM& closure, unsigned k) {
+  CostDBM f(closure);
+  f.constrain(0, k, time_bound(-closure(k, 0).value(), true));
+  return f;
+}
+
+// The valuations waited through on the way onto face f.
+DBM past_of(const DBM& f) {
+  DBM way(f);
+  way.down();
+  return way;
+}
+
+}  // namespace
+
+CostDBM CostDBM::lower_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
+  return facet_piece(lower_facet(closure, k), k, S, r);
 }
 
 CostDBM CostDBM::upper_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
-  CostDBM f(closure);
-  f.constrain(0, k, time_bound(-closure(k, 0).value(), true));
-  CostDBM p = facet_piece(f, k, S, r);
+  CostDBM p = facet_piece(upper_facet(closure, k), k, S, r);
   p.constrain(k, 0, (*this)(k, 0));
   return p;
 }
@@ -179,9 +199,7 @@ std::vector<CostApproach> CostDBM::approaches(int r, bool threatened) const {
   if (empty_) return result;
   const int64_t S = rate_sum();
   if (r == S && !threatened) {
-    DBM way(*this);
-    way.down();
-    result.push_back({past_same_rate(), way, false, false});
+    result.push_back({past_same_rate(), past_of(*this), false, false});
     return result;
   }
   const unsigned n = dim_;
@@ -191,22 +209,17 @@ std::vector<CostApproach> CostDBM::approaches(int r, bool threatened) const {
     result.push_back({*this, *this, true, false});
     for (unsigned k = 1; k < n; ++k) {
       if (!need[k]) continue;
-      CostDBM f(c);
-      f.constrain(k, 0, time_bound(-c(0, k).value(), true));
-      DBM way(f);
-      way.down();
-      result.push_back({facet_piece(f, k, S, r), way, false, m_[k].is_strict()});
+      const CostDBM f = lower_facet(c, k);
+      result.push_back({facet_piece(f, k, S, r), past_of(f), false, m_[k].is_strict()});
     }
   }
   if (r < S) {
     for (unsigned k = 1; k < n; ++k) {
       if (!need[size_t(k) * n]) continue;
-      CostDBM f(c);
-      f.constrain(0, k, time_bound(-c(k, 0).value(), true));
-      DBM way(f);
-      way.down();
+      const CostDBM f = upper_facet(c, k);
       // Below a strict upper bound the firing comes before the face, and
       // the face's value is only approached.
+      DBM way = past_of(f);
       way.constrain(k, 0, (*this)(k, 0));
       CostDBM piece = facet_piece(f, k, S, r);
       piece.constrain(k, 0, (*this)(k, 0));
