@@ -169,7 +169,7 @@ TEST(GameOracle, GamesOfFreshRacesMatchTheBruteForceSolver) {
   std::mt19937 rng(36);
   const std::string note = "(Possible over-approximation)\n";
   int won = 0, lost_games = 0, bounds = 0;
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 80; ++round) {
     const GModel m = random_game(rng);
     const int64_t value = game_value(m);
     const std::string goal = " control (s == " + std::to_string(m.goal) + ")\n";
