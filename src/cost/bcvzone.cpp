@@ -47,31 +47,6 @@ DBMUnion outside_of(const CostDBMUnion& w, const DBM& zone) {
   return r;
 }
 
-bool meets(const DBM& a, const DBM& b) {
-  DBM m(a);
-  m.intersect(b);
-  return !m.is_empty();
-}
-
-// The pieces of u cut down to their valuations outside every member of
-// `zones`, one member at a time.
-Union without(const Union& u, const DBMUnion& zones) {
-  Union::Pieces held(u.begin(), u.end());
-  for (const auto& z : zones) {
-    Union::Pieces next;
-    for (const Piece& p : held) {
-      if (meets(*p, *z))
-        Union::subtract(*p, *z, next);
-      else
-        next.push_back(p);
-    }
-    held = std::move(next);
-  }
-  Union r(u.dimension());
-  for (const Piece& p : held) r.push(p);
-  return r;
-}
-
 }  // namespace
 
 BCVZone::BCVZone(const JobSettings& job) : VZone(job) {}
@@ -149,7 +124,7 @@ void BCVZone::firing_values(const CostDBM& g, const CostDBMUnion& threats, const
     for (const Piece& t : threats) {
       Union::Pieces next;
       for (const Piece& q : parts) {
-        if (!meets(*q, *t)) {
+        if (!Union::meet(*q, *t)) {
           next.push_back(q);
           continue;
         }
@@ -170,7 +145,7 @@ void BCVZone::firing_values(const CostDBM& g, const CostDBMUnion& threats, const
         lost.intersect(DBMUnion(a.way));
         if (!lost.is_empty()) {
           lost.down();
-          from = without(from, lost);
+          from = Union::without(from, lost);
         }
       }
       if (!threatened || from.empty()) {
@@ -233,7 +208,7 @@ bool BCVZone::update_reach(GraphNode& node) const {
   }
   // A controllable move where the environment can move out of the winning
   // parts at the same instant wins nothing.
-  if (!bad.is_empty() && !good.empty()) good = without(good, bad);
+  if (!bad.is_empty() && !good.empty()) good = Union::without(good, bad);
   Union q(dim);
   if (threats.empty() && bad.is_empty()) {
     q = good.down_reduced(r);

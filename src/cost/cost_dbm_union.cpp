@@ -298,13 +298,30 @@ void CostDBMUnion::subtract(const CostDBM& p, const DBM& z, Pieces& out) {
   }
 }
 
-namespace {
-
-bool meet(const DBM& a, const DBM& b) {
+bool CostDBMUnion::meet(const DBM& a, const DBM& b) {
   DBM m(a);
   m.intersect(b);
   return !m.is_empty();
 }
+
+CostDBMUnion CostDBMUnion::without(const CostDBMUnion& u, const DBMUnion& zones) {
+  Pieces held(u.pieces_);
+  for (const auto& z : zones) {
+    Pieces next;
+    for (const Piece& p : held) {
+      if (meet(*p, *z))
+        subtract(*p, *z, next);
+      else
+        next.push_back(p);
+    }
+    held = std::move(next);
+  }
+  CostDBMUnion r(u.dim_);
+  for (const Piece& p : held) r.push(p);
+  return r;
+}
+
+namespace {
 
 // The pointwise extreme of p and the pieces of d over p's zone, as disjoint
 // pieces appended to out; what lies outside p is not kept. Each piece of d
@@ -316,7 +333,7 @@ void combine(const CostDBM& p, const CostDBMUnion::Pieces& d, Pick pick,
   for (const CostDBMUnion::Piece& q : d) {
     CostDBMUnion::Pieces next;
     for (const CostDBMUnion::Piece& x : rest) {
-      if (!meet(*x, *q)) {
+      if (!CostDBMUnion::meet(*x, *q)) {
         next.push_back(x);
         continue;
       }
@@ -340,7 +357,7 @@ CostDBMUnion disjoint(const CostDBMUnion& u, Pick pick) {
     CostDBMUnion::Pieces next;
     combine(*p, held, pick, next);
     for (const CostDBMUnion::Piece& h : held) {
-      if (meet(*h, *p))
+      if (CostDBMUnion::meet(*h, *p))
         CostDBMUnion::subtract(*h, *p, next);
       else
         next.push_back(h);

@@ -134,9 +134,14 @@ class CostDBMUnion {
                                                       const CostDBMUnion& u2);
 
   // --- disjoint pieces (priced games) ------------------------------------------
+  // The two zones share a valuation.
+  static bool meet(const DBM& a, const DBM& b);
   // The valuations of p outside z, as pieces of p's cost with disjoint
   // zones, appended to out.
   static void subtract(const CostDBM& p, const DBM& z, Pieces& out);
+  // The pieces of u cut down to their valuations outside every member of
+  // `zones`, one member at a time.
+  static CostDBMUnion without(const CostDBMUnion& u, const DBMUnion& zones);
   // The pointwise least (lowest) or largest (highest) value of u as pieces
   // with disjoint zones over the same valuations. Where neither of two
   // overlapping pieces is so everywhere, CostDBM::lower_of or higher_of
