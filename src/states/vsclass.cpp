@@ -441,6 +441,7 @@ DBMUnion VSClass::predecessor_zones(const VSClass& successor, const DBM* reached
   std::vector<int32_t> parent_of(m + 1);
   parent_of[0] = 0;
   successor.map_enabled_to_parent(*this, position, parent_of.data(), 1);
+  refuse_seen_environment_date(successor, *this, position);
   // The environment's variables go first, the controller's then lose the
   // indices of those before them.
   std::vector<unsigned> env, ctl;

@@ -288,6 +288,7 @@ Polyhedron VSCPoly::predecessor_poly(const VSCPoly& successor, const Polyhedron*
   if (reached != nullptr) t1.intersection_assign(q);
   std::vector<int32_t> parent_of(m);
   successor.map_enabled_to_parent(*this, f, parent_of.data(), 0);
+  refuse_seen_environment_date(successor, *this, f);
   std::vector<unsigned> env, ctl;
   for (uint32_t j = 0; j < m; ++j) {
     if (uint32_t(parent_of[j]) != n) continue;
