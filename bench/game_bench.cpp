@@ -3,17 +3,20 @@
 // 1 and 5 time units), is seen at once (see) and must be repaired (repair,
 // the controller's move, 1 to 3 time units) before it crashes 4 time units
 // after the fault (crash, uncontrollable). The goal: every plant repaired,
-// none crashed. Runs N = 1, 2, ... under state classes and under clock
-// zones until a run reaches the time budget (it is then stopped as by an
-// interrupt, and its figures are those of the part done), and prints per
-// run the graph nodes, the winning-part changes, the time, nodes and
-// changes per second, and the peak resident size so far (the runs grow, so
-// it is the last run's). A third series makes the game priced (each repair
-// costs 2, time costs 1 per unit for each plant not repaired yet): backward cost
-// zones, whose verdict is the least cost the controller can guarantee.
+// none crashed. Runs N = 1, 2, ... under clock zones until a run reaches
+// the time budget (it is then stopped as by an interrupt, and its figures
+// are those of the part done), and prints per run the graph nodes, the
+// winning-part changes, the time, nodes and changes per second, and the
+// peak resident size so far (the runs grow, so it is the last run's). State
+// classes refuse this game from N = 2 on: a repair's firing time would be
+// chosen knowing another plant's fault date. A second series makes the game
+// priced (each repair costs 2, time costs 1 per unit for each plant not
+// repaired yet): backward cost zones, whose verdict is the least cost the
+// controller can guarantee.
 //
 // Usage: game_bench [max N] [budget seconds per run]
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +40,7 @@ using namespace tivak::bench;
 
 namespace {
 
-enum class Kind { classes, zones, priced };
+enum class Kind { zones, priced };
 
 std::string plants_model(int n, Kind kind) {
   std::ostringstream m;
@@ -80,11 +83,13 @@ bool run(int n, Kind kind, unsigned budget) {
     alarm(0);
     // A priced game answers with its cost.
     verdict = kind == Kind::priced ? r->to_string() : r->is_true() ? "true" : "false";
+    // A bound comes after its note line: one line per run.
+    std::replace(verdict.begin(), verdict.end(), '\n', ' ');
   }
   const double nodes = double(synthesis_nodes - nodes0);
   const double updates = double(synthesis_updates - updates0);
   const bool stopped = interrupted.load();
-  const char* names[] = {"classes", "zones", "priced"};
+  const char* names[] = {"zones", "priced"};
   std::printf("%-8s %3d %10.0f %10.0f %9.2f %12.0f %12.0f %10.1f %s\n", names[int(kind)],
               n, nodes, updates, seconds, seconds > 0 ? nodes / seconds : 0.0,
               seconds > 0 ? updates / seconds : 0.0, peak_bytes() / 1e6,
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
   const unsigned budget = argc >= 3 ? unsigned(std::atoi(argv[2])) : 30;
   std::printf("%-8s %3s %10s %10s %9s %12s %12s %10s %s\n", "states", "N", "nodes", "updates",
               "time (s)", "nodes/s", "updates/s", "peak (MB)", "verdict");
-  for (Kind kind : {Kind::classes, Kind::zones, Kind::priced}) {
+  for (Kind kind : {Kind::zones, Kind::priced}) {
     for (int n = 1; n <= max_n; ++n)
       if (!run(n, kind, budget)) break;
   }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cost/bvzone.hpp"
+#include "cost/dresult.hpp"
 #include "model/cts.hpp"
 #include "model/transition.hpp"
 #include "states/graph_node.hpp"
@@ -12,6 +13,15 @@ namespace tivak {
 namespace {
 
 using Union = CostDBMUnion;
+using Piece = CostDBMUnion::Piece;
+
+// Some update of the current synthesis took a lower bound for an exact
+// value, or cut pieces along the environment's moves (BCVZone::init starts
+// a synthesis afresh). A cut piece's values at a strict corner count as
+// only approached (the offset's strictness), so an infimum found after a
+// cut may in fact be reached.
+bool game_bound = false;
+bool game_cut = false;
 
 const Union& priced_cache(const std::shared_ptr<void>& cache) {
   return *static_cast<const Union*>(cache.get());
@@ -30,15 +40,10 @@ DBMUnion zones_of(const CostDBMUnion& u) {
   return r;
 }
 
-// The valuations of `zone` outside every piece of w: the complement of w's
-// zones met with the zone, the zone taken first so that the partial
-// intersections stay inside it.
+// The valuations of `zone` outside every piece of w.
 DBMUnion outside_of(const CostDBMUnion& w, const DBM& zone) {
   DBMUnion r(zone);
-  for (const auto& m : zones_of(w)) {
-    r.intersect(m->complement());
-    if (r.is_empty()) break;
-  }
+  clock_domain::subtract(r, zones_of(w));
   return r;
 }
 
@@ -50,7 +55,11 @@ BCVZone::BCVZone(const BCVZone& source, const Instruction& instruction)
     : VZone(source, instruction) {}
 BCVZone::BCVZone(const BCVZone& source) : VZone(source) {}
 
-BCVZone* BCVZone::init(const JobSettings& job) { return new BCVZone(job); }
+BCVZone* BCVZone::init(const JobSettings& job) {
+  game_bound = false;
+  game_cut = false;
+  return new BCVZone(job);
+}
 
 int32_t BCVZone::local_cost_rate() const {
   const CTS* cts = model();
@@ -84,14 +93,14 @@ void BCVZone::merge_winning(GraphNode& node, GraphNode& other) const {
 }
 
 PResult* BCVZone::winning_result(GraphNode& node, PResult* previous) const {
-  return BVZone::fold_origin_cost(node, previous);
+  auto* r = static_cast<CostResult*>(BVZone::fold_origin_cost(node, previous));
+  if (game_bound || (game_cut && !r->is_undefined() && r->cost().has_epsilon())) r->set_status(0);
+  return r;
 }
 
 bool BCVZone::is_winning(const GraphNode& node) const {
   return !BVZone::function_of(node).empty();
 }
-
-bool BCVZone::update_safety(GraphNode&) const { return false; }
 
 PassedGN* BCVZone::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
   return new PassedGNInc(2, state_size(), forward, backward);
@@ -99,14 +108,80 @@ PassedGN* BCVZone::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const
 
 // --- the priced game --------------------------------------------------------------------
 
-// G: the best controllable predecessors; B: the valuations from which an
-// uncontrollable edge leaves the winning parts; U: the pointwise worst of
-// the uncontrollable edges' priced predecessors. Time runs towards G
-// avoiding B; where the environment can force one of its moves on the way
-// (the past of U before G), the value is no better than that threat.
+// The value of each way of waiting into one controllable piece g and firing
+// there: no better than g's value at the firing, less the time waited, nor
+// than any threat the environment can carry out on the way, the firing
+// instant included; none when a move into a losing part is possible on the
+// way. Where g's value rises with the delay, g is first cut along the
+// threats' zones: the best firing in each part is then at one of its ends,
+// unless a threat inside it falls with the delay (the best firing may then
+// lie where the two meet, which no end reaches: a lower bound).
+void BCVZone::firing_values(const CostDBM& g, const CostDBMUnion& threats, const DBMUnion& bad,
+                            int r, bool& approximate, CostDBMUnion& out) const {
+  const bool threatened = !threats.empty();
+  Union::Pieces parts{std::make_shared<CostDBM>(g)};
+  if (threatened && g.rate_sum() > r) {
+    for (const Piece& t : threats) {
+      Union::Pieces next;
+      for (const Piece& q : parts) {
+        if (!Union::meet(*q, *t)) {
+          next.push_back(q);
+          continue;
+        }
+        CostDBM inside(*q);
+        inside.intersect(*t);
+        if (t->rate_sum() < r) approximate = true;
+        next.push_back(std::make_shared<CostDBM>(std::move(inside)));
+        Union::subtract(*q, *t, next);
+      }
+      parts = std::move(next);
+    }
+  }
+  for (const Piece& part : parts)
+    for (const CostApproach& a : part->approaches(r, threatened)) {
+      Union from(a.piece);
+      if (!a.at_once && !bad.is_empty()) {
+        DBMUnion lost(bad);
+        lost.intersect(DBMUnion(a.way));
+        if (!lost.is_empty()) {
+          lost.down();
+          from = Union::without(from, lost);
+        }
+      }
+      if (!threatened || from.empty()) {
+        out.add_all_max(from);
+        continue;
+      }
+      Union met(int(zone_.dimension()));
+      for (const Piece& t : threats) {
+        CostDBM on_way = a.limit ? t->closure() : *t;
+        on_way.intersect(a.way);
+        if (on_way.is_empty()) continue;
+        if (a.at_once)
+          met.add_min(on_way);
+        else
+          met.add_all_min(on_way.down(r));
+      }
+      if (met.empty()) {
+        out.add_all_max(from);
+        continue;
+      }
+      Union::Pieces values;
+      for (const Piece& f : from) Union::min_with(*f, met, approximate, values);
+      for (const Piece& v : values) out.add_max(*v);
+    }
+}
+
+// G: the controllable edges' priced predecessors, B: the valuations from
+// which an uncontrollable edge leaves the winning parts, T: the
+// uncontrollable edges' priced predecessors, each edge's as disjoint
+// pieces, together read under the minimum rule. The controller waits and
+// fires a controllable move, or waits until the environment must move;
+// every uncontrollable move on the way counts at its value.
 bool BCVZone::update_reach(GraphNode& node) const {
   const int r = local_cost_rate();
   const int dim = int(zone_.dimension());
+  bool approximate = false;
   Union good(dim);
   Union threats(dim);
   DBMUnion bad{unsigned(dim)};
@@ -122,20 +197,39 @@ bool BCVZone::update_reach(GraphNode& node) const {
       continue;
     }
     if (!s.up_to_date) {
-      s.cache_b = std::make_shared<Union>(predecessor_costs(target, w, *s.transition));
+      s.cache_b = std::make_shared<Union>(
+          Union::highest(predecessor_costs(target, w, *s.transition), approximate));
       s.cache_a = std::make_shared<DBMUnion>(
           predecessor_zones(target, outside_of(w, target.zone()), s.transition));
       s.up_to_date = true;
     }
     bad.add_union(zone_cache(s.cache_a));
-    threats = Union::min_with_interpolated_union(threats, priced_cache(s.cache_b));
+    threats.push_all(priced_cache(s.cache_b));
   }
-  Union c = Union::safe_time_predecessor_reduced(good, bad, r);
-  c.intersect_union_max(DBMUnion(zone_));
-  Union t = Union::safe_time_predecessor(threats, zones_of(good), r);
-  t.add_all_min(threats);
-  t.intersect_union_max(zones_of(c));
-  const Union q = Union::min_with_interpolated_union_max(c, t);
+  // A controllable move where the environment can move out of the winning
+  // parts at the same instant wins nothing.
+  if (!bad.is_empty() && !good.empty()) good = Union::without(good, bad);
+  Union q(dim);
+  if (threats.empty() && bad.is_empty()) {
+    q = good.down_reduced(r);
+  } else {
+    game_cut = true;
+    for (const Piece& g : good) firing_values(*g, threats, bad, r, approximate, q);
+  }
+  if (!threats.empty()) {
+    // Waiting until the environment must move: the worst of its moves on
+    // the whole way.
+    const DBMUnion waits = forced_waits(zones_of(threats), bad);
+    if (!waits.is_empty()) {
+      DBMUnion from = DBMUnion::safe_time_predecessor(waits, bad);
+      from.intersect(DBMUnion(zone_));
+      Union worst = threats.down(r);
+      worst.intersect_union_min(from);
+      q.add_all_max(Union::lowest(worst, approximate));
+    }
+  }
+  q.intersect(zone_);
+  if (approximate) game_bound = true;
   Union& winning = BVZone::function_of(node);
   if (winning.covers_dearer(q)) return false;
   winning.add_all_max(q);

@@ -19,11 +19,20 @@
 // winning part changes):
 // - controllable: cache_a, a CostDBMUnion, the priced predecessor of the
 //   successor's winning part;
-// - uncontrollable: cache_b, that priced predecessor, and cache_a, a
+// - uncontrollable: cache_b, that priced predecessor as pieces with
+//   disjoint zones (the edge's value at each valuation), and cache_a, a
 //   DBMUnion, the bad zones: the valuations of this zone from which the
 //   edge leads outside the successor's winning part.
 // The caches are owned by the entry. The update records no local
 // strategies, so a synthesis result lists its discrete states with waits.
+//
+// The update: the controller waits and fires a controllable move, or waits
+// until the environment must move (the earliest deadline is an
+// uncontrollable transition's); every uncontrollable move possible on the
+// way, the firing instant included, caps the value at that move's value.
+// Where a value can only be bounded from below (pieces whose costs cross),
+// the synthesis's result is marked as a possible over-approximation of
+// the cost.
 
 #include <cstdint>
 
@@ -56,8 +65,6 @@ class BCVZone : public VZone {
   // rebuilding the stale ones: true when the winning part gained a piece
   // that it did not cover with values at least as large.
   bool update_reach(GraphNode& node) const override;
-  // Safety games are not computed on priced zones: false.
-  bool update_safety(GraphNode& node) const override;
   void init_winning(GraphNode& node, bool goal) const override;
   void init_gn(GraphNode& node) const override;
   void merge_winning(GraphNode& node, GraphNode& other) const override;
@@ -70,6 +77,14 @@ class BCVZone : public VZone {
 
   // --- discrete-state entries ------------------------------------------------
   VSState* successor(uint32_t position) override;
+
+ private:
+  // The values of the ways of waiting into the controllable piece g and
+  // firing there, against the threats (disjoint pieces per edge, read under
+  // the minimum rule) and the bad zones on the way, added to out under the
+  // maximum rule; `approximate` is set where a value is only a lower bound.
+  void firing_values(const CostDBM& g, const CostDBMUnion& threats, const DBMUnion& bad, int r,
+                     bool& approximate, CostDBMUnion& out) const;
 };
 
 }  // namespace tivak

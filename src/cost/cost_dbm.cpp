@@ -1,5 +1,7 @@
 #include "cost/cost_dbm.hpp"
 
+#include <algorithm>
+
 #include <sstream>
 
 #include "numeric/avalue.hpp"
@@ -132,6 +134,28 @@ bool CostDBM::covers_dearer(const CostDBM& other) const {
 
 bool CostDBM::covers_same_cost(const CostDBM& other) const {
   return contains(*this, other) && cheaper_on(other) && dearer_on(other);
+}
+
+// --- priced games -------------------------------------------------------------------
+
+CostDBM CostDBM::lower_of(const CostDBM& b, bool& approximate) const {
+  if (cheaper_on(b)) return *this;
+  if (b.cheaper_on(*this)) return b;
+  // Both offsets are costs at the common lowest corner, where every clock
+  // is at its lower bound: the smaller offset and rates stay below both.
+  approximate = true;
+  CostDBM p(*this);
+  if (b.offset_ < p.offset_) p.offset_ = b.offset_;
+  for (unsigned i = 1; i < dim_; ++i) p.rates_[i] = std::min(rates_[i], b.rates_[i]);
+  p.valid_ = false;
+  return p;
+}
+
+CostDBM CostDBM::higher_of(const CostDBM& b, bool& approximate) const {
+  if (dearer_on(b)) return *this;
+  if (b.dearer_on(*this)) return b;
+  approximate = true;
+  return b.offset_ < offset_ ? *this : b;
 }
 
 // --- text -------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 namespace tivak {
 
 class CostDBMUnion;
+struct CostApproach;
 
 class CostDBM : public DBM {
  public:
@@ -98,6 +99,22 @@ class CostDBM : public DBM {
   // of this zone's rates.
   CostDBM facet_piece(const CostDBM& f, unsigned k, int64_t S, int r) const;
 
+  // --- priced games ------------------------------------------------------------
+  // The approaches that give down_reduced's best values; with `threatened`
+  // also the ones entering the zone where the value rises with the delay
+  // (firing early may come before a threat), and the entering ones in
+  // place of the past at the same rate.
+  std::vector<CostApproach> approaches(int r, bool threatened) const;
+  // A copy with every bound non-strict (rates and offset kept).
+  CostDBM closure() const;
+  // This priced zone and b priced over the same zone: the smaller (larger)
+  // of the two where it is so everywhere. Otherwise a priced zone below
+  // both (the smaller offset and, clock by clock, the smaller rate), or one
+  // of the two for the larger, and `approximate` is set: values that only
+  // bound the true ones from below, which the controller can still reach.
+  CostDBM lower_of(const CostDBM& b, bool& approximate) const;
+  CostDBM higher_of(const CostDBM& b, bool& approximate) const;
+
   // Pointwise minimum of this priced zone and b (same dimension): this zone
   // outside b's, b's zone outside this one, and on the intersection one
   // priced zone taking the smaller cost at the lowest corner and, along
@@ -133,8 +150,10 @@ class CostDBM : public DBM {
   // The time predecessor zone with this zone's rates (the rate sum equal to
   // the location's rate).
   CostDBM past_same_rate() const;
-  // A copy with every bound non-strict (rates and offset kept).
-  CostDBM closure() const;
+  // Flags (row-major, n*n) of the bound entries that down_reduced needs:
+  // not implied through another clock and not tying a clock to the
+  // representative of its class of fixed differences.
+  std::vector<unsigned> needed_bounds() const;
   // The facet piece over the closure's lower facet of clock k (x_k at its
   // lower bound), and over its upper facet (x_k at its finite upper bound)
   // with this zone's own upper bound of k put back, so that a strict bound
@@ -146,6 +165,21 @@ class CostDBM : public DBM {
   time_bound offset_;
   mutable bool valid_;
   mutable LinearExpression expression_;
+};
+
+// One way of waiting into a priced zone under a location rate r and firing
+// there (CostDBM::approaches): `piece` prices the valuations it starts from
+// (a piece of down_reduced: the zone itself when fired at once, or a
+// facet's past), `way` holds every valuation time passes through up to the
+// firing, the firing point included (for a firing at once, the zone
+// itself: only the starting point counts), and `limit` tells that the
+// firing comes just past the way's end (a strict lower bound), so that what
+// holds just after the face counts as on the way.
+struct CostApproach {
+  CostDBM piece;
+  DBM way;
+  bool at_once;
+  bool limit;
 };
 
 }  // namespace tivak

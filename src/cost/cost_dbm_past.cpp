@@ -66,17 +66,37 @@ CostDBM CostDBM::facet_piece(const CostDBM& f, unsigned k, int64_t S, int r) con
   return p;
 }
 
-CostDBM CostDBM::lower_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
+namespace {
+
+// The closure's face where clock k is at its lower (upper) bound.
+CostDBM lower_facet(const CostDBM& closure, unsigned k) {
   assert(closure(0, k).is_finite());
   CostDBM f(closure);
   f.constrain(k, 0, time_bound(-closure(0, k).value(), true));
-  return facet_piece(f, k, S, r);
+  return f;
+}
+
+CostDBM upper_facet(const CostDBM& closure, unsigned k) {
+  CostDBM f(closure);
+  f.constrain(0, k, time_bound(-closure(k, 0).value(), true));
+  return f;
+}
+
+// The valuations waited through on the way onto face f.
+DBM past_of(const DBM& f) {
+  DBM way(f);
+  way.down();
+  return way;
+}
+
+}  // namespace
+
+CostDBM CostDBM::lower_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
+  return facet_piece(lower_facet(closure, k), k, S, r);
 }
 
 CostDBM CostDBM::upper_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
-  CostDBM f(closure);
-  f.constrain(0, k, time_bound(-closure(k, 0).value(), true));
-  CostDBM p = facet_piece(f, k, S, r);
+  CostDBM p = facet_piece(upper_facet(closure, k), k, S, r);
   p.constrain(k, 0, (*this)(k, 0));
   return p;
 }
@@ -102,14 +122,7 @@ CostDBMUnion CostDBM::down(int r) const {
   return result;
 }
 
-CostDBMUnion CostDBM::down_reduced(int r) const {
-  CostDBMUnion result{int(dim_)};
-  if (empty_) return result;
-  const int64_t S = rate_sum();
-  if (r == S) {
-    result.add(past_same_rate());
-    return result;
-  }
+std::vector<unsigned> CostDBM::needed_bounds() const {
   const unsigned n = dim_;
   const DBM& d = *this;
   // Classes of indices with a fixed difference, each represented by its
@@ -147,18 +160,72 @@ CostDBMUnion CostDBM::down_reduced(int r) const {
   // The ties of a class to its representative stay.
   for (unsigned b = 0; b < n; ++b)
     if (absorbed(b)) need(rep[b], b) = need(b, rep[b]) = 1;
+  work.erase(work.begin(), work.begin() + n);
+  return work;
+}
 
+CostDBMUnion CostDBM::down_reduced(int r) const {
+  CostDBMUnion result{int(dim_)};
+  if (empty_) return result;
+  const int64_t S = rate_sum();
+  if (r == S) {
+    result.add(past_same_rate());
+    return result;
+  }
+  const unsigned n = dim_;
+  const std::vector<unsigned> need = needed_bounds();
   const CostDBM c = closure();
   if (r > S) {
     // The value falls with the delay: largest where the way enters the
     // zone (no delay inside it, or a lower facet from below).
     result.add(*this);
     for (unsigned k = 1; k < n; ++k)
-      if (need(0, k)) result.add(lower_facet_piece(c, k, S, r));
+      if (need[k]) result.add(lower_facet_piece(c, k, S, r));
   } else {
     // It rises: largest where the way leaves the zone.
     for (unsigned k = 1; k < n; ++k)
-      if (need(k, 0)) result.add(upper_facet_piece(c, k, S, r));
+      if (need[size_t(k) * n]) result.add(upper_facet_piece(c, k, S, r));
+  }
+  return result;
+}
+
+// The ways of down_reduced, each with the valuations it waits through: a
+// threat on the way may spoil it, so a threatened game also needs the
+// ways that enter the zone where the value rises with the delay (an early
+// firing may come before the threat), and the same-rate past splits into
+// them (the first point reached is the safest).
+std::vector<CostApproach> CostDBM::approaches(int r, bool threatened) const {
+  std::vector<CostApproach> result;
+  if (empty_) return result;
+  const int64_t S = rate_sum();
+  if (r == S && !threatened) {
+    result.push_back({past_same_rate(), past_of(*this), false, false});
+    return result;
+  }
+  const unsigned n = dim_;
+  const std::vector<unsigned> need = needed_bounds();
+  const CostDBM c = closure();
+  if (r >= S || threatened) {
+    result.push_back({*this, *this, true, false});
+    for (unsigned k = 1; k < n; ++k) {
+      if (!need[k]) continue;
+      const CostDBM f = lower_facet(c, k);
+      result.push_back({facet_piece(f, k, S, r), past_of(f), false, m_[k].is_strict()});
+    }
+  }
+  if (r < S) {
+    for (unsigned k = 1; k < n; ++k) {
+      if (!need[size_t(k) * n]) continue;
+      const CostDBM f = upper_facet(c, k);
+      // Below a strict upper bound the firing comes before the face, and
+      // the face's value is only approached.
+      DBM way = past_of(f);
+      way.constrain(k, 0, (*this)(k, 0));
+      CostDBM piece = facet_piece(f, k, S, r);
+      piece.constrain(k, 0, (*this)(k, 0));
+      if ((*this)(k, 0).is_strict()) piece.set_offset(piece.offset_.to_strict());
+      result.push_back({std::move(piece), way, false, false});
+    }
   }
   return result;
 }

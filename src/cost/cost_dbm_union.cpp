@@ -280,4 +280,114 @@ CostDBMUnion CostDBMUnion::min_with_interpolated_union_max(const CostDBMUnion& u
   return result;
 }
 
+// --- disjoint pieces -----------------------------------------------------------------
+
+// Each constraint of z that cuts p gives the part of p beyond it, within
+// the constraints taken before: disjoint parts, all outside z.
+void CostDBMUnion::subtract(const CostDBM& p, const DBM& z, Pieces& out) {
+  const unsigned n = p.dimension();
+  CostDBM inside(p);
+  for (unsigned i = 0; i < n && !inside.is_empty(); ++i) {
+    for (unsigned j = 0; j < n && !inside.is_empty(); ++j) {
+      if (i == j || z(i, j) == time_bound::infinity || inside(i, j) <= z(i, j)) continue;
+      CostDBM beyond(inside);
+      beyond.constrain(j, i, z(i, j).complement());
+      if (!beyond.is_empty()) out.push_back(std::make_shared<CostDBM>(std::move(beyond)));
+      inside.constrain(i, j, z(i, j));
+    }
+  }
+}
+
+bool CostDBMUnion::meet(const DBM& a, const DBM& b) {
+  DBM m(a);
+  m.intersect(b);
+  return !m.is_empty();
+}
+
+CostDBMUnion CostDBMUnion::without(const CostDBMUnion& u, const DBMUnion& zones) {
+  Pieces held(u.pieces_);
+  for (const auto& z : zones) {
+    Pieces next;
+    for (const Piece& p : held) {
+      if (meet(*p, *z))
+        subtract(*p, *z, next);
+      else
+        next.push_back(p);
+    }
+    held = std::move(next);
+  }
+  CostDBMUnion r(u.dim_);
+  for (const Piece& p : held) r.push(p);
+  return r;
+}
+
+namespace {
+
+// The pointwise extreme of p and the pieces of d over p's zone, as disjoint
+// pieces appended to out; what lies outside p is not kept. Each piece of d
+// in turn cuts the parts held so far, so d's pieces may overlap.
+template <class Pick>
+void combine(const CostDBM& p, const CostDBMUnion::Pieces& d, Pick pick,
+             CostDBMUnion::Pieces& out) {
+  CostDBMUnion::Pieces rest{std::make_shared<CostDBM>(p)};
+  for (const CostDBMUnion::Piece& q : d) {
+    CostDBMUnion::Pieces next;
+    for (const CostDBMUnion::Piece& x : rest) {
+      if (!CostDBMUnion::meet(*x, *q)) {
+        next.push_back(x);
+        continue;
+      }
+      CostDBM a(*x), b(*q);
+      a.intersect(*q);
+      b.intersect(*x);
+      next.push_back(std::make_shared<CostDBM>(pick(a, b)));
+      CostDBMUnion::subtract(*x, *q, next);
+    }
+    rest = std::move(next);
+  }
+  out.insert(out.end(), rest.begin(), rest.end());
+}
+
+// Folds the pieces of u one by one into disjoint pieces: each new piece
+// over its zone combined with those held, and what they hold outside it.
+template <class Pick>
+CostDBMUnion disjoint(const CostDBMUnion& u, Pick pick) {
+  CostDBMUnion::Pieces held;
+  for (const CostDBMUnion::Piece& p : u) {
+    CostDBMUnion::Pieces next;
+    combine(*p, held, pick, next);
+    for (const CostDBMUnion::Piece& h : held) {
+      if (CostDBMUnion::meet(*h, *p))
+        CostDBMUnion::subtract(*h, *p, next);
+      else
+        next.push_back(h);
+    }
+    held = std::move(next);
+  }
+  CostDBMUnion r(u.dimension());
+  for (const CostDBMUnion::Piece& h : held) r.push(h);
+  return r;
+}
+
+}  // namespace
+
+CostDBMUnion CostDBMUnion::lowest(const CostDBMUnion& u, bool& approximate) {
+  return disjoint(u, [&approximate](const CostDBM& a, const CostDBM& b) {
+    return a.lower_of(b, approximate);
+  });
+}
+
+CostDBMUnion CostDBMUnion::highest(const CostDBMUnion& u, bool& approximate) {
+  return disjoint(u, [&approximate](const CostDBM& a, const CostDBM& b) {
+    return a.higher_of(b, approximate);
+  });
+}
+
+void CostDBMUnion::min_with(const CostDBM& p, const CostDBMUnion& d, bool& approximate,
+                            Pieces& out) {
+  combine(p, d.pieces_, [&approximate](const CostDBM& a, const CostDBM& b) {
+    return a.lower_of(b, approximate);
+  }, out);
+}
+
 }  // namespace tivak

@@ -133,6 +133,27 @@ class CostDBMUnion {
   static CostDBMUnion min_with_interpolated_union_max(const CostDBMUnion& u1,
                                                       const CostDBMUnion& u2);
 
+  // --- disjoint pieces (priced games) ------------------------------------------
+  // The two zones share a valuation.
+  static bool meet(const DBM& a, const DBM& b);
+  // The valuations of p outside z, as pieces of p's cost with disjoint
+  // zones, appended to out.
+  static void subtract(const CostDBM& p, const DBM& z, Pieces& out);
+  // The pieces of u cut down to their valuations outside every member of
+  // `zones`, one member at a time.
+  static CostDBMUnion without(const CostDBMUnion& u, const DBMUnion& zones);
+  // The pointwise least (lowest) or largest (highest) value of u as pieces
+  // with disjoint zones over the same valuations. Where neither of two
+  // overlapping pieces is so everywhere, CostDBM::lower_of or higher_of
+  // stands for them and `approximate` is set: the values are then lower
+  // bounds.
+  static CostDBMUnion lowest(const CostDBMUnion& u, bool& approximate);
+  static CostDBMUnion highest(const CostDBMUnion& u, bool& approximate);
+  // The pointwise minimum of p and the pieces of d (read under the minimum
+  // rule) over p's zone: pieces with disjoint zones, appended to out
+  // (approximate as above).
+  static void min_with(const CostDBM& p, const CostDBMUnion& d, bool& approximate, Pieces& out);
+
  private:
   enum class Rule { min = 0, max = 1, exact = 2 };
 

@@ -35,9 +35,13 @@ bool is_liveness(const Property& p) {
 PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const OptionsMap& options)
     : Job(id, model, options), property_(property) {
   assert(property_);
+  // A priced reachability game is played on backward cost zones with or
+  // without `zones`, so its graph is extrapolated as the zones' is.
+  const auto* game = dynamic_cast<const property::ControlReach*>(property_.get());
+  const bool zone_graph = zones || (game != nullptr && game->kind() != 1 && has_cost);
   // Zone extrapolation needs a largest lower bound for every transition
   // without upper bound; with parameters it may not exist.
-  if (zones && !no_abstract) {
+  if (zone_graph && !no_abstract) {
     for (auto t = model_->transitions_begin(); t != model_->transitions_end(); ++t) {
       if (!t->interval().upper_infinite() || t->lower_bound_max_present()) continue;
       if (property_->has_unbound_parameter() || model_->nparams() > 0) {
@@ -47,17 +51,16 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
       break;
     }
   }
-  if (!zones) no_abstract = true;
+  if (!zone_graph) no_abstract = true;
   // Schedules fold the utility transitions into the next firing: the traces
   // must keep them.
   if (timed_trace) utility = true;
   if (property_->needs_exact_clocks()) no_abstract = true;
-  if (property_->is_control() && !zones) no_abstract = true;
+  if (property_->is_control() && !zone_graph) no_abstract = true;
   control = property_->is_control();
   // A safety game's answer does not depend on costs: "avoid" on a model
   // with costs is the same game on the states of the model without them,
   // with a truth value and the environment's strategy.
-  const auto* game = dynamic_cast<const property::ControlReach*>(property_.get());
   if (game != nullptr && game->kind() == 1) has_cost = false;
   // Nor does the answer of an inevitability, EG or leads-to search whose
   // formulas do not read the cost: it runs on the states of the model

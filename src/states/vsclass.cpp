@@ -183,6 +183,13 @@ DBMUnion& winning(const GraphNode& node) {
   return *static_cast<DBMUnion*>(const_cast<GraphNode&>(node).winning().get());
 }
 
+void subtract(DBMUnion& u, const DBMUnion& v) {
+  for (const auto& m : v) {
+    if (u.is_empty()) return;
+    u.intersect(m->complement());
+  }
+}
+
 PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward) {
   if (s.job().convergence == 0) return new PassedGNEq(1, s.state_size(), forward, backward);
   return new PassedGNInc(1, s.state_size(), forward, backward);
@@ -419,13 +426,12 @@ uint32_t position_of(const VSState& s, const Transition* t) {
 
 }  // namespace
 
-// Newly enabled firing times are chosen on entering the successor: the
-// environment's against the controller (good: every uncontrollable choice
-// lands in T for some controllable one, quantified in that order; not
-// good: the other order). Then back to this class's variables, measured
-// from the firing of the transition at `position`, which fires first.
+// Newly enabled firing times are chosen on entering the successor: some
+// choice of the controller's such that every choice of the environment's
+// lands in T. Then back to this class's variables, measured from the
+// firing of the transition at `position`, which fires first.
 DBMUnion VSClass::predecessor_zones(const VSClass& successor, const DBM* reached,
-                                    const DBMUnion& target, uint32_t position, bool good) const {
+                                    const DBMUnion& target, uint32_t position) const {
   const uint32_t n = enabled_count();
   const uint32_t m = successor.enabled_count();
   const DBMUnion domain(reached != nullptr ? *reached : successor.domain_);
@@ -435,32 +441,21 @@ DBMUnion VSClass::predecessor_zones(const VSClass& successor, const DBM* reached
   std::vector<int32_t> parent_of(m + 1);
   parent_of[0] = 0;
   successor.map_enabled_to_parent(*this, position, parent_of.data(), 1);
+  refuse_seen_environment_date(successor, *this, position);
+  // The environment's variables go first, the controller's then lose the
+  // indices of those before them.
   std::vector<unsigned> env, ctl;
   unsigned removed_first = 0;
   for (uint32_t i = 1; i <= m; ++i) {
     if (uint32_t(parent_of[i]) != n + 1) continue;
-    const bool c = successor.enabled_transition(i - 1)->controllable();
-    if (good) {
-      if (!c) {
-        env.push_back(i);
-        ++removed_first;
-      } else {
-        ctl.push_back(i - removed_first);
-      }
-    } else if (c) {
-      ctl.push_back(i);
+    if (!successor.enabled_transition(i - 1)->controllable()) {
+      env.push_back(i);
       ++removed_first;
     } else {
-      env.push_back(i - removed_first);
+      ctl.push_back(i - removed_first);
     }
   }
-  DBMUnion r(1);
-  if (good) {
-    r = DBMUnion::remove_clocks(DBMUnion::universal_projection(x, env, domain), ctl);
-  } else {
-    r = DBMUnion::universal_projection(DBMUnion::remove_clocks(x, ctl), env,
-                                       DBMUnion::remove_clocks(domain, ctl));
-  }
+  DBMUnion r = DBMUnion::remove_clocks(DBMUnion::universal_projection(x, env, domain), ctl);
 
   // Persistent transitions of the successor, in its order, are R's
   // variables; the others of this class have no image.
@@ -491,12 +486,16 @@ bool VSClass::update_reach(GraphNode& node) const {
     const DBM* reached = static_cast<const DBM*>(e.reached.get());
     if (!e.up_to_date) {
       const DBMUnion& target = clock_domain::winning(*e.node);
-      e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, reached, target, p, true));
-      DBMUnion losing = DBMUnion::complement(target);
-      losing.intersect(DBMUnion(reached != nullptr ? *reached : s.domain_));
-      auto safe = std::make_shared<DBMUnion>(
-          DBMUnion::complement(predecessor_zones(s, reached, losing, p, false)));
+      auto good = std::make_shared<DBMUnion>(predecessor_zones(s, reached, target, p));
+      // The firing is unsafe where it may come first and no choice of the
+      // controller's new firing times wins against every choice of the
+      // environment's.
+      DBMUnion unsafe =
+          predecessor_zones(s, reached, DBMUnion(reached != nullptr ? *reached : s.domain_), p);
+      clock_domain::subtract(unsafe, *good);
+      auto safe = std::make_shared<DBMUnion>(DBMUnion::complement(unsafe));
       safe->intersect(DBMUnion(domain_));
+      e.cache_a = good;
       e.cache_b = safe;
       e.up_to_date = true;
     }
@@ -512,7 +511,10 @@ bool VSClass::update_reach(GraphNode& node) const {
   }
   // A controllable move into a winning successor, or an uncontrollable one
   // where no controllable move is unsafe; never an unsafe uncontrollable
-  // move.
+  // move. Where every enabled transition is the environment's and none has
+  // a deadline, it need not move at all: its firing times are then no
+  // choice it is held to.
+  if (environment_may_idle()) won_u.clear();
   won_u.intersect(safe_c);
   won_c.add_union(won_u);
   won_c.intersect(safe_u);
@@ -576,7 +578,20 @@ bool VSClass::update_reach(GraphNode& node) const {
   return true;
 }
 
-bool VSClass::update_safety(GraphNode&) const { return false; }
+bool VSClass::environment_may_idle() const {
+  const uint32_t n = enabled_count();
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  for (uint32_t k = 0; k < n; ++k) {
+    const Transition* t = enabled_transition(k);
+    if (t->controllable() ||
+        clock_domain::deadline(t->interval(), memory, constants) != time_bound::infinity)
+      return false;
+  }
+  return true;
+}
+
+bool VSClass::update_safety(GraphNode&) const { refuse_timed_safety(); }
 
 void VSClass::init_winning(GraphNode& node, bool goal) const {
   if (goal) clock_domain::winning(node).append(domain_);

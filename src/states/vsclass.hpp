@@ -29,7 +29,7 @@
 // part of a graph node is a DBMUnion over the class's variables; each
 // successor entry caches the predecessors of the successor's winning part
 // (cache_a) and the part where the firing is safe (cache_b) until the
-// successor's winning part changes. Safety games are not computed.
+// successor's winning part changes. Safety games are refused.
 //
 // The clock zones (VZone) share the helpers at the end of this header.
 
@@ -130,15 +130,17 @@ class VSClass : public VSState {
   // which firing the enabled transition at `position` leads into `target`
   // (a union over the successor's variables, within `reached` when given,
   // else within the successor's domain), the successor's newly enabled
-  // firing times chosen in the controller's favour when `good`, against it
-  // otherwise.
+  // firing times chosen by the controller first, then by the environment.
   DBMUnion predecessor_zones(const VSClass& successor, const DBM* reached,
-                             const DBMUnion& target, uint32_t position, bool good) const;
+                             const DBMUnion& target, uint32_t position) const;
 
  protected:
   DBM domain_;
 
  private:
+  // Every enabled transition is uncontrollable and none has a deadline:
+  // the environment may let time pass for ever.
+  bool environment_may_idle() const;
   // The successor whose discrete part VSState::prepare_successor built
   // (`discrete` bytes of `block`); the domain's matrix follows them.
   VSClass(VSClass& parent, uint32_t position, uint8_t* block, size_t discrete);
@@ -382,6 +384,10 @@ void max_clockval(const VSState& s, const DBM& d, const Transition& transition,
 std::string to_string(const VSState& s, const DBM& d);
 // The winning part of a graph node of controller synthesis (a DBMUnion).
 DBMUnion& winning(const GraphNode& node);
+// u becomes its valuations outside every member of v: v's members are cut
+// off one at a time, so the partial results stay inside u (cheaper than
+// meeting u with the complement of v in the whole space).
+void subtract(DBMUnion& u, const DBMUnion& v);
 // Graph-node store for controller synthesis: inclusion unless the
 // convergence method is equality (region kind 1, the state size as key).
 PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward);

@@ -274,13 +274,12 @@ SuccInfo* VSCPoly::add_succ_info(GraphNode& node, const Transition* transition,
   return entry;
 }
 
-// The successor's newly enabled delays are chosen on entering it: the
-// controller's first (some choice such that every environment choice
-// lands in T) when controller_first, else after the environment's. Then
-// back to this class's layout, before the time the fired transition took.
+// The successor's newly enabled delays are chosen on entering it, the
+// controller's first: some choice such that every environment choice lands
+// in T. Then back to this class's layout, before the time the fired
+// transition took.
 Polyhedron VSCPoly::predecessor_poly(const VSCPoly& successor, const Polyhedron* reached,
-                                     const Polyhedron& target, uint32_t f,
-                                     bool controller_first) const {
+                                     const Polyhedron& target, uint32_t f) const {
   const unsigned P = nparams_;
   const uint32_t n = enabled_count();
   const uint32_t m = successor.enabled_count();
@@ -289,18 +288,13 @@ Polyhedron VSCPoly::predecessor_poly(const VSCPoly& successor, const Polyhedron*
   if (reached != nullptr) t1.intersection_assign(q);
   std::vector<int32_t> parent_of(m);
   successor.map_enabled_to_parent(*this, f, parent_of.data(), 0);
+  refuse_seen_environment_date(successor, *this, f);
   std::vector<unsigned> env, ctl;
   for (uint32_t j = 0; j < m; ++j) {
     if (uint32_t(parent_of[j]) != n) continue;
     (successor.enabled_transition(j)->controllable() ? ctl : env).push_back(P + j);
   }
-  Polyhedron r(0, true);
-  if (controller_first) {
-    r = t1.universal_projection(env, q).remove_space_dimensions(shifted(ctl, env));
-  } else {
-    const Polyhedron qc = q.remove_space_dimensions(ctl);
-    r = t1.remove_space_dimensions(ctl).universal_projection(shifted(env, ctl), qc);
-  }
+  Polyhedron r = t1.universal_projection(env, q).remove_space_dimensions(shifted(ctl, env));
   // R's dimensions: the parameters, then the persistent transitions of the
   // successor in its order.
   const unsigned fresh = r.space_dimension();
@@ -344,13 +338,18 @@ bool VSCPoly::update_reach(GraphNode& node) const {
     const auto* reached = static_cast<const Polyhedron*>(e.reached.get());
     if (!e.up_to_date) {
       const Polyhedron& target = winning_poly(*e.node);
-      e.cache_a = std::make_shared<Polyhedron>(predecessor_poly(s, reached, target, f, true));
-      Polyhedron losing(target);
-      losing.complement();
-      losing.intersection_assign(reached != nullptr ? *reached : s.poly_);
-      auto safe = std::make_shared<Polyhedron>(predecessor_poly(s, reached, losing, f, false));
+      auto good = std::make_shared<Polyhedron>(predecessor_poly(s, reached, target, f));
+      // The firing is unsafe where it may come first and no choice of the
+      // controller's new delays wins against every choice of the
+      // environment's.
+      auto safe = std::make_shared<Polyhedron>(
+          predecessor_poly(s, reached, reached != nullptr ? *reached : s.poly_, f));
+      Polyhedron lost(*good);
+      lost.complement();
+      safe->intersection_assign(lost);
       safe->complement();
       safe->intersection_assign(poly_);
+      e.cache_a = good;
       e.cache_b = safe;
       e.up_to_date = true;
     }
@@ -364,6 +363,9 @@ bool VSCPoly::update_reach(GraphNode& node) const {
       u_safe.intersection_assign(b);
     }
   }
+  // Where every enabled transition is the environment's and none reaches
+  // a deadline, it need not move at all.
+  if (environment_may_idle()) u_good = Polyhedron(dim, false);
   u_good.intersection_assign(c_safe);
   c_good.merge_assign(u_good);
   c_good.intersection_assign(u_safe);
@@ -425,7 +427,19 @@ bool VSCPoly::update_reach(GraphNode& node) const {
   return true;
 }
 
-bool VSCPoly::update_safety(GraphNode&) const { return false; }
+bool VSCPoly::environment_may_idle() const {
+  const uint32_t n = enabled_count();
+  uint8_t* memory = bytes();
+  for (uint32_t k = 0; k < n; ++k) {
+    const Transition& t = *enabled_transition(k);
+    if (t.controllable() || (speed(t, memory) != 0 && !t.interval().upper_infinite() &&
+                             !interval_empty(t, memory)))
+      return false;
+  }
+  return true;
+}
+
+bool VSCPoly::update_safety(GraphNode&) const { refuse_timed_safety(); }
 
 PResult* VSCPoly::winning_result(GraphNode& node, PResult* previous) const {
   delete previous;

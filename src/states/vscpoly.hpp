@@ -22,7 +22,7 @@
 // of a graph node is a polyhedron in this layout; each successor entry
 // keeps the successor's polyhedron as the firing produced it and caches
 // the winning predecessor and the safe region of the firing); safety games
-// are not computed.
+// are refused.
 
 #include <cstdint>
 
@@ -54,9 +54,10 @@ class VSCPoly : public VSSPoly {
                           PWNode* successor_state, GraphNode* successor) const override;
   // The part of this class from which firing the transition at position f
   // leads into `target` (in the successor's layout, within `reached` when
-  // given, else within the successor's polyhedron).
+  // given, else within the successor's polyhedron), the successor's newly
+  // enabled delays chosen by the controller first, then by the environment.
   Polyhedron predecessor_poly(const VSCPoly& successor, const Polyhedron* reached,
-                              const Polyhedron& target, uint32_t f, bool controller_first) const;
+                              const Polyhedron& target, uint32_t f) const;
 
   // --- PState entries ----------------------------------------------------------
   // New PRPoly of the full dimension: empty when the transition's speed is
@@ -100,6 +101,9 @@ class VSCPoly : public VSSPoly {
   void time_elapse();
 
  protected:
+  // Every enabled transition is uncontrollable and none reaches a deadline
+  // (unbounded, or suspended): the environment may let time pass for ever.
+  bool environment_may_idle() const;
   // Constraints of the firing-first race of position f on `p` (this
   // state's layout), speeds and priorities on `memory`.
   void add_firing_first(Polyhedron& p, const VSState& walked, uint32_t f) const;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -760,6 +761,45 @@ bool VSState::update_safety(GraphNode& node) const {
   const bool before = flag(node);
   const bool now = (c_all && (m || f)) || k;
   return became_winning(node, before, now, true, k ? by_k : first_winning);
+}
+
+void refuse_timed_safety() { fatal("Safety control not implemented for timed systems."); }
+
+namespace {
+
+// The interval holds a single date, its bounds read on the state's
+// memories; a bound with a parameter leaves a choice.
+bool single_date(const TimeInterval& interval, const VSState& s) {
+  if (interval.upper_infinite() || interval.lower().has_unbound_parameter() ||
+      interval.upper().has_unbound_parameter())
+    return false;
+  uint8_t* memory = s.bytes();
+  uint8_t* constants = s.constant_memory();
+  return interval.lower_bound(memory, constants) + interval.upper_bound(memory, constants) ==
+         time_bound::le_zero;
+}
+
+}  // namespace
+
+void refuse_seen_environment_date(const VSState& successor, const VSState& parent,
+                                  uint32_t fired_position) {
+  const uint32_t m = successor.enabled_count();
+  const int32_t fresh = int32_t(parent.enabled_count());
+  std::vector<int32_t> parent_of(m);
+  successor.map_enabled_to_parent(parent, fired_position, parent_of.data(), 0);
+  bool chooses = false;
+  const Transition* seen = nullptr;
+  for (uint32_t j = 0; j < m; ++j) {
+    const Transition* t = successor.enabled_transition(j);
+    if (parent_of[j] == fresh)
+      chooses = chooses || t->controllable();
+    else if (!t->controllable() && seen == nullptr && !single_date(t->interval(), successor))
+      seen = t;
+  }
+  if (chooses && seen != nullptr)
+    fatal("Control on state classes would let the controller choose a firing time knowing the "
+          "date chosen for the uncontrollable transition " + seen->name() +
+          "; check with zones.");
 }
 
 void VSState::init_winning(GraphNode& node, bool goal) const { flag(node) = goal; }

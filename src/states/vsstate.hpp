@@ -306,6 +306,20 @@ class VSState : public PState {
   uint32_t enabled_capacity_ = 0;
 };
 
+// Ends the process with "Safety control not implemented for timed
+// systems.": the safety game is played on discrete states only, and every
+// timed representation refuses it at its first backward step.
+[[noreturn]] void refuse_timed_safety();
+
+// Ends the process when a class game would let the controller choose a
+// firing time knowing the environment's: entering `successor` by the
+// parent's transition at `fired_position` newly enables a controllable
+// transition while an uncontrollable one stays enabled whose interval is
+// not a single date. Its firing time, chosen earlier, is in the class, and
+// the controller's choice could read it; clock zones keep no such dates.
+void refuse_seen_environment_date(const VSState& successor, const VSState& parent,
+                                  uint32_t fired_position);
+
 class VSSiterator : public PWNiterator {
  public:
   explicit VSSiterator(VSState* state);

@@ -31,11 +31,9 @@ void VSZPar::init_poly() {
   if (job().integer_params) poly_.integer_hull_assign();
 }
 
-void VSZPar::constrain_upper(const Transition& t, unsigned v) {
-  const TimeInterval& interval = t.interval();
-  if (interval.upper_infinite() || interval_empty(t, bytes())) return;
-  poly_.add_constraint(Var(int(v)) - linear_form(interval.upper(), bytes()),
-                       interval.right_open() ? 4 : 3);
+LinearExpression VSZPar::upper_bound_expr(uint8_t* memory, const Transition& t,
+                                          unsigned v) const {
+  return Var(int(v)) - linear_form(t.interval().upper(), memory);
 }
 
 LinearExpression VSZPar::lower_bound_expr(uint8_t* memory, const Transition& t,

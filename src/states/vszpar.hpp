@@ -50,8 +50,9 @@ class VSZPar : public VSZPoly {
 
   // --- pipeline steps -------------------------------------------------------------
   void init_poly() override;
-  void constrain_upper(const Transition& t, unsigned v) override;
   LinearExpression lower_bound_expr(uint8_t* memory, const Transition& t,
+                                    unsigned v) const override;
+  LinearExpression upper_bound_expr(uint8_t* memory, const Transition& t,
                                     unsigned v) const override;
 };
 

@@ -68,8 +68,13 @@ void VSZPoly::init_poly() {
 void VSZPoly::constrain_upper(const Transition& t, unsigned v) {
   const TimeInterval& interval = t.interval();
   if (interval.upper_infinite() || interval_empty(t, bytes())) return;
-  const int b = int(interval.upper().evaluate(bytes(), constant_memory()).to_integer());
-  poly_.add_constraint(Var(int(v)) - b, interval.right_open() ? 4 : 3);
+  poly_.add_constraint(upper_bound_expr(bytes(), t, v), interval.right_open() ? 4 : 3);
+}
+
+LinearExpression VSZPoly::upper_bound_expr(uint8_t* memory, const Transition& t,
+                                           unsigned v) const {
+  const int b = int(t.interval().upper().evaluate(memory, constant_memory()).to_integer());
+  return Var(int(v)) - b;
 }
 
 LinearExpression VSZPoly::lower_bound_expr(uint8_t* memory, const Transition& t,
@@ -226,8 +231,8 @@ Polyhedron VSZPoly::pred(const VSZPoly& successor, const Polyhedron& target,
 }
 
 // The clocks the firing resets are 0 in the successor, the others keep
-// their values; the firing needs t's lower bound (priorities do not
-// apply here).
+// their values; the firing needs t's lower bound, and no transition with
+// priority over t may be able to fire, as in the successor.
 Polyhedron VSZPoly::compute_pred(const VSZPoly& successor, const Polyhedron& target,
                                  const Transition* t, unsigned extra) const {
   debug_log_start("pred");
@@ -260,21 +265,74 @@ Polyhedron VSZPoly::compute_pred(const VSZPoly& successor, const Polyhedron& tar
   }
   r.remap(back.data(), P + m + extra);
   r.intersection_assign(poly_);
-  r.add_constraint(lower_bound_expr(bytes(), *t, P + f), t->interval().left_open() ? 1 : 0);
+  add_firing(r, *this, f);
   debug_log_stop("pred");
   return r;
 }
 
+// A transition must fire by its upper bound, which its clock reaches at
+// its speed: where the earliest deadline is the environment's, the
+// controller may wait for it; at equal deadlines only an open bound comes
+// first (time never reaches it). With x_k - b_k = E_k <= 0, u's deadline
+// comes before c's when -E_u / s_u < -E_c / s_c; a suspended transition
+// has no deadline.
+Polyhedron VSZPoly::environment_deadlines() const {
+  const uint32_t n = enabled_count();
+  const unsigned dim = poly_.space_dimension();
+  Polyhedron r(dim, false);
+  uint8_t* memory = bytes();
+  auto has_deadline = [&](const Transition& t) {
+    return speed(t, memory) != 0 && !t.interval().upper_infinite() && !interval_empty(t, memory);
+  };
+  for (uint32_t u = 0; u < n; ++u) {
+    const Transition& tu = *enabled_transition(u);
+    if (tu.controllable() || !has_deadline(tu)) continue;
+    Polyhedron e(poly_);
+    const LinearExpression eu = upper_bound_expr(memory, tu, nparams_ + u);
+    for (uint32_t c = 0; c < n; ++c) {
+      const Transition& tc = *enabled_transition(c);
+      if (!tc.controllable() || !has_deadline(tc)) continue;
+      const LinearExpression ec = upper_bound_expr(memory, tc, nparams_ + c);
+      const bool tie = tu.interval().right_open() && !tc.interval().right_open();
+      e.add_constraint(speed(tu, memory) * ec - speed(tc, memory) * eu, tie ? 3 : 4);
+    }
+    r.union_assign(e);
+  }
+  r.reduce(false);
+  return r;
+}
+
+Polyhedron VSZPoly::forced_waits(const Polyhedron& moves, const Polyhedron& bad,
+                                 const int* rates) const {
+  Polyhedron r = environment_deadlines();
+  if (r.is_empty()) return r;
+  // The points from which time reaches one where no uncontrollable move
+  // into a winning part is possible, or one where some leads out of them.
+  Polyhedron off(moves);
+  off.complement();
+  off.merge_assign(bad);
+  off.intersection_assign(poly_);
+  std::vector<int> past(rates, rates + poly_.space_dimension());
+  for (int& x : past) x = -x;
+  off.time_elapse_assign(past.data());
+  off.complement();
+  r.intersection_assign(off);
+  return r;
+}
+
 // Time elapses at the speeds towards a controllable move into a winning
-// successor, avoiding the valuations where an uncontrollable move leads
-// into a losing one.
+// successor, or until the environment must move, avoiding the valuations
+// where an uncontrollable move leads into a losing one.
 bool VSZPoly::update_reach(GraphNode& node) const {
   debug_log_start("update_reach");
   const uint32_t m = enabled_count();
   const unsigned dim = poly_.space_dimension();
-  Polyhedron good(dim, false), bad(dim, false);
+  Polyhedron good(dim, false), bad(dim, false), moves(dim, false);
   std::vector<int> rates(dim, 0);
   fill_rates(rates.data());
+  // The environment's moves into winning parts count only where it may be
+  // made to move.
+  const bool forced = !environment_deadlines().is_empty();
   for (SuccInfo& e : node.successors()) {
     const auto& s = *static_cast<const VSZPoly*>(e.node->state());
     const bool c = e.transition->controllable();
@@ -282,16 +340,20 @@ bool VSZPoly::update_reach(GraphNode& node) const {
       const Polyhedron& target = winning_poly(*e.node);
       if (c) {
         e.cache_a = std::make_shared<Polyhedron>(pred(s, target, e.transition));
+        e.cache_b.reset();
       } else {
         Polyhedron losing(target);
         losing.complement();
         losing.intersection_assign(s.poly_);
         e.cache_a = std::make_shared<Polyhedron>(pred(s, losing, e.transition));
+        e.cache_b = forced ? std::make_shared<Polyhedron>(pred(s, target, e.transition)) : nullptr;
       }
       e.up_to_date = true;
     }
     (c ? good : bad).merge_assign(*static_cast<const Polyhedron*>(e.cache_a.get()));
+    if (e.cache_b) moves.merge_assign(*static_cast<const Polyhedron*>(e.cache_b.get()));
   }
+  if (forced) good.merge_assign(forced_waits(moves, bad, rates.data()));
   Polyhedron w = good.safe_time_predecessors(rates.data(), bad);
   w.intersection_assign(poly_);
   Polyhedron& winning = winning_poly(node);
@@ -326,9 +388,7 @@ bool VSZPoly::update_reach(GraphNode& node) const {
   return true;
 }
 
-bool VSZPoly::update_safety(GraphNode&) const {
-  fatal("Safety control not implemented for timed systems.");
-}
+bool VSZPoly::update_safety(GraphNode&) const { refuse_timed_safety(); }
 
 PResult* VSZPoly::winning_result(GraphNode& node, PResult* previous) const {
   delete previous;

@@ -82,9 +82,11 @@ class VSZPoly : public VSSPoly {
   virtual void apply_maps(const VSZPoly& parent, uint32_t f, const unsigned* map,
                           const unsigned* parent_map, unsigned extra);
   // x_v - b < 0 or <= 0 for t's upper bound b, unless it is infinite.
-  virtual void constrain_upper(const Transition& t, unsigned v);
+  void constrain_upper(const Transition& t, unsigned v);
   // x_v - a for t's lower bound a on the memory.
   virtual LinearExpression lower_bound_expr(uint8_t* memory, const Transition& t, unsigned v) const;
+  // x_v - b for t's finite upper bound b on the memory.
+  virtual LinearExpression upper_bound_expr(uint8_t* memory, const Transition& t, unsigned v) const;
   // The points of this zone from which firing t (enabled here) leads into
   // `target`, in the successor's layout: compute_pred with no extra
   // dimension.
@@ -94,6 +96,14 @@ class VSZPoly : public VSSPoly {
   // extra 1 the trailing one is the cost, taken back by t's cost.
   Polyhedron compute_pred(const VSZPoly& successor, const Polyhedron& target,
                           const Transition* t, unsigned extra) const;
+  // The points of this zone whose earliest deadline (at the speeds) is an
+  // uncontrollable transition's, strictly before every controllable one:
+  // waiting there, the controller makes the environment move first.
+  Polyhedron environment_deadlines() const;
+  // The points among those from which waiting wins: every point that time
+  // reaches at the rates in the zone lies in `moves` (an uncontrollable
+  // move into a winning part is possible) and outside `bad`.
+  Polyhedron forced_waits(const Polyhedron& moves, const Polyhedron& bad, const int* rates) const;
 
  protected:
   // The firing constraints of position f of `walked` (whose layout p has).

@@ -260,11 +260,6 @@ PWNode* VZone::copy(const Instruction* instruction) const {
 
 // --- controller synthesis -----------------------------------------------------------
 
-namespace {
-
-
-}  // namespace
-
 // The clocks that the firing resets are 0 in the successor; the others
 // keep their values. The firing itself needs t's lower bound, and no
 // transition with priority over t may be able to fire.
@@ -303,12 +298,56 @@ DBMUnion VZone::predecessor_zones(const VZone& successor, const DBMUnion& target
   return r;
 }
 
+// A transition must fire by its upper bound: where the earliest deadline
+// is the environment's, it cannot wait past it, whereas a controller facing
+// its own deadline first (or at the same instant) must move itself. At
+// equal deadlines an open bound comes first (time never reaches it).
+DBMUnion VZone::environment_deadlines() const {
+  const uint32_t n = enabled_count();
+  DBMUnion r(n + 1);
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  std::vector<time_bound> ends(n);
+  for (uint32_t k = 0; k < n; ++k)
+    ends[k] = clock_domain::deadline(enabled_transition(k)->interval(), memory, constants);
+  for (uint32_t u = 0; u < n; ++u) {
+    if (enabled_transition(u)->controllable() || ends[u] == time_bound::infinity) continue;
+    DBM e(zone_);
+    // hi_u - x_u < hi_c - x_c for every controllable c with a deadline.
+    for (uint32_t c = 0; c < n && !e.is_empty(); ++c) {
+      if (!enabled_transition(c)->controllable() || ends[c] == time_bound::infinity) continue;
+      const bool tie = ends[u].is_strict() && !ends[c].is_strict();
+      e.constrain(c + 1, u + 1, time_bound(ends[c].value() - ends[u].value(), tie));
+    }
+    if (!e.is_empty()) r.add_reduce(e);
+  }
+  return r;
+}
+
+DBMUnion VZone::forced_waits(const DBMUnion& moves, const DBMUnion& bad) const {
+  DBMUnion r = environment_deadlines();
+  if (r.is_empty()) return r;
+  // The valuations from which time reaches one where no uncontrollable move
+  // into a winning part is possible, or one where some leads out of them.
+  DBMUnion off(zone_);
+  clock_domain::subtract(off, moves);
+  DBMUnion spoilt(bad);
+  spoilt.intersect(DBMUnion(zone_));
+  off.add_union(spoilt);
+  off.down();
+  clock_domain::subtract(r, off);
+  return r;
+}
+
 // Time elapses inside the zone towards a controllable move into a winning
-// successor, avoiding the valuations where an uncontrollable move leads
-// into a losing one.
+// successor, or until the environment must move, avoiding the valuations
+// where an uncontrollable move leads into a losing one.
 bool VZone::update_reach(GraphNode& node) const {
   const uint32_t n = enabled_count();
-  DBMUnion good(n + 1), bad(n + 1);
+  DBMUnion good(n + 1), bad(n + 1), moves(n + 1);
+  // The environment's moves into winning parts count only where it may be
+  // made to move.
+  const bool forced = !environment_deadlines().is_empty();
   for (SuccInfo& e : node.successors()) {
     const auto& s = *static_cast<const VZone*>(e.node->state());
     const DBMUnion& target = clock_domain::winning(*e.node);
@@ -316,15 +355,20 @@ bool VZone::update_reach(GraphNode& node) const {
     if (!e.up_to_date) {
       if (c) {
         e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition));
+        e.cache_b.reset();
       } else {
-        DBMUnion losing = DBMUnion::complement(target);
-        losing.intersect(DBMUnion(s.zone_));
+        DBMUnion losing(s.zone_);
+        clock_domain::subtract(losing, target);
         e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, losing, e.transition));
+        e.cache_b = forced ? std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition))
+                           : nullptr;
       }
       e.up_to_date = true;
     }
     (c ? good : bad).add_union(*static_cast<const DBMUnion*>(e.cache_a.get()));
+    if (e.cache_b) moves.add_union(*static_cast<const DBMUnion*>(e.cache_b.get()));
   }
+  if (forced) good.add_union(forced_waits(moves, bad));
   DBMUnion w = DBMUnion::safe_time_predecessor(good, bad);
   w.intersect(DBMUnion(zone_));
   DBMUnion& winning = clock_domain::winning(node);
@@ -352,7 +396,7 @@ bool VZone::update_reach(GraphNode& node) const {
   return true;
 }
 
-bool VZone::update_safety(GraphNode&) const { return false; }
+bool VZone::update_safety(GraphNode&) const { refuse_timed_safety(); }
 
 void VZone::init_winning(GraphNode& node, bool goal) const {
   if (goal) clock_domain::winning(node).append(zone_);

@@ -26,11 +26,15 @@
 // helpers it shares. The size digest is the zone's
 // (DBM::size_digest), recomputed by every constructor but the plain copy.
 //
-// Controller synthesis (timed games on clocks, reachability only): the
-// winning part of a graph node is a DBMUnion over the clocks; each
-// successor entry caches, in cache_a, the valuations from which its firing
-// leads into the successor's winning part (controllable) or losing part
-// (uncontrollable), until the successor's winning part changes.
+// Controller synthesis (timed games on clocks, reachability only; safety
+// games are refused): the winning part of a graph node is a DBMUnion over
+// the clocks; each successor entry caches, in cache_a, the valuations from
+// which its firing leads into the successor's winning part (controllable)
+// or losing part (uncontrollable), and for an uncontrollable edge where the
+// environment can be made to move, in cache_b, those from which it leads
+// into the winning part; until the successor's winning part changes. The
+// controller may wait for a deadline of the environment: a transition must
+// fire by its upper bound.
 
 #include <cstdint>
 #include <memory>
@@ -115,6 +119,14 @@ class VZone : public VSState {
   // clocks.
   DBMUnion predecessor_zones(const VZone& successor, const DBMUnion& target,
                              const Transition* t) const;
+  // The valuations of this zone whose earliest deadline is an
+  // uncontrollable transition's, strictly before every controllable one:
+  // waiting there, the controller makes the environment move first.
+  DBMUnion environment_deadlines() const;
+  // The valuations among those from which waiting wins: every valuation
+  // that time reaches in the zone lies in `moves` (an uncontrollable move
+  // into a winning part is possible) and outside `bad` (none leads out).
+  DBMUnion forced_waits(const DBMUnion& moves, const DBMUnion& bad) const;
 
  protected:
   DBM zone_;

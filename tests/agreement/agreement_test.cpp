@@ -53,6 +53,8 @@ struct Representation {
   // list of the default method (VSSPoly::init_passed, which no polyhedral
   // class overrides): those runs would repeat the default's.
   bool polyhedral;
+  // Only the games ("control") run on it.
+  bool games_only = false;
 };
 
 // The representations of each kind of model.
@@ -113,6 +115,18 @@ const std::vector<Representation> stopwatch_costs = {
 const std::vector<Representation> timed_cost_games = {
     {"games, split cost classes", "", Rewrite::none, false, false},
     {"games, backward zones", "zones", Rewrite::none, true, false},
+    {"games, polyhedral cost zones", "zones", Rewrite::speed_one, true, true, true},
+};
+
+// A game on a parametric model is played on parametric zones whatever the
+// options, so the parametric representations read priorities as zones.
+const std::vector<Representation> timed_games = {
+    {"state classes", "", Rewrite::none, false, false},
+    {"zones", "zones", Rewrite::none, true, false},
+    {"polyhedral classes", "", Rewrite::speed_one, false, true},
+    {"polyhedral zones", "zones", Rewrite::speed_one, true, true},
+    {"games, parametric classes", "", Rewrite::free_parameter, true, true},
+    {"parametric zones", "zones", Rewrite::free_parameter, true, true},
 };
 
 const char* const convergences[] = {"", "passed=eq", "passed=hash", "passed=rinc", "passed=off"};
@@ -856,6 +870,105 @@ bool within(const CostRange& r, const agreement::Fraction& c) {
   return true;
 }
 
+// Games counting the deadlines. s == 0: trap must fire by 3, but go is
+// due by 2, so the environment need not move; go at 0 comes before trap
+// can. s == 2: late must fire at 2, before fix's deadline, so waiting
+// forces it; fix at 1 comes before it. s == 1 (out of the controller's
+// reach): open must fire before 2, so before shut's deadline at 2.
+const Row game_rows[] = {
+    {"timed game",
+     "initially { int s = 0; }\n"
+     "transition [control = u] trap [1, 3] when (s == 0) { s = 1; }\n"
+     "transition go [0, 2] when (s == 0) { s = 2; }\n"
+     "transition [control = u] late [2, 2] when (s == 2) { s = 3; }\n"
+     "transition fix [1, 3] when (s == 2) { s = 4; }\n"
+     "transition [control = u] open [1, 2) when (s == 1) { s = 5; }\n"
+     "transition shut [0, 2] when (s == 1) { s = 6; }\n",
+     &timed_games,
+     {},
+     true,
+     false,
+     {
+         {"control (s == 2)", "true", nullptr},
+         {"control (s == 1)", "false", nullptr},
+         {"control (s == 3)", "true", nullptr},
+         {"control (s == 4)", "true", nullptr},
+         {"control (s == 5)", "false", nullptr},
+         {"control (s == 1 or s == 2)", "true", nullptr},
+     }},
+
+    // s == 0: open must fire before 2 and shut may wait until 2, so waiting
+    // forces open. s == 2: tie and stay are due together at 2, and either
+    // may fire then: tie cannot be forced, stay is the controller's.
+    {"timed game with open deadlines",
+     "initially { int s = 0; }\n"
+     "transition [control = u] open [1, 2) when (s == 0) { s = 1; }\n"
+     "transition shut [0, 2] when (s == 0) { s = 2; }\n"
+     "transition [control = u] tie [1, 2] when (s == 2) { s = 3; }\n"
+     "transition stay [0, 2] when (s == 2) { s = 4; }\n",
+     &timed_games,
+     {},
+     true,
+     false,
+     {
+         {"control (s == 1)", "true", nullptr},
+         {"control (s == 3)", "false", nullptr},
+         {"control (s == 4)", "true", nullptr},
+         {"control (s == 3 or s == 4)", "true", nullptr},
+     }},
+
+    // hi has priority over lo: a class lets lo fire before hi's chosen
+    // time, a zone never (hi can fire from 0 on).
+    {"timed game with priorities",
+     "initially { int s = 0; }\n"
+     "transition [priority = 1] hi [0, 4] when (s == 0) { s = 1; }\n"
+     "transition lo [1, 3] when (s == 0) { s = 2; }\n",
+     &timed_games,
+     {},
+     true,
+     false,
+     {
+         {"control (s == 2)", "true", "false"},
+         {"control (s == 1)", "true", nullptr},
+     }},
+
+    // cheap costs 1 at 2, dear 5 at any time; spoil from 1 on leads to a
+    // fix for 9: the controller fires dear before 1.
+    {"priced game with a threat on the way",
+     "initially { int s = 0; }\n"
+     "transition [cost = 1] cheap [2, 2] when (s == 0) { s = 2; }\n"
+     "transition [cost = 5] dear [0, 5] when (s == 0) { s = 2; }\n"
+     "transition [control = u] spoil [1, 5] when (s == 0) { s = 1; }\n"
+     "transition [cost = 9] fix [0, 0] when (s == 1) { s = 2; }\n",
+     &timed_cost_games,
+     {},
+     true,
+     true,
+     {
+         {"control (s == 2)", "5", nullptr},
+         {"mincost (s == 2)", "1", nullptr},
+         {"control (s == 1)", "undefined", nullptr},
+     }},
+
+    // Time costs 1; trap must fire by 3, fast costs 7 and may wait until 5:
+    // waiting for trap costs 3, fast at 0 costs 7.
+    {"priced game with a forced environment",
+     "initially { int s = 0; }\n"
+     "transition [cost = 7] fast [0, 5] when (s == 0) { s = 2; }\n"
+     "transition [control = u] trap [1, 3] when (s == 0) { s = 1; }\n"
+     "cost_rate 1\n",
+     &timed_cost_games,
+     {},
+     true,
+     true,
+     {
+         {"control (s == 1)", "3", nullptr},
+         {"mincost (s == 1)", "1", nullptr},
+         {"control (s == 1 or s == 2)", "3", nullptr},
+         {"control (s == 2)", "7", nullptr},
+     }},
+};
+
 std::string rewrite(const std::string& model, Rewrite how) {
   if (how == Rewrite::none) return model;
   std::istringstream in(model);
@@ -938,6 +1051,7 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
         continue;
       }
       for (const char* c : convergences) {
+        if (rep.games_only && std::string(q.formula).rfind("control", 0) != 0) continue;
         if (!row.acyclic && std::string(c) == "passed=off") continue;
         if (rep.polyhedral && (std::string(c) == "passed=eq" || std::string(c) == "passed=hash"))
           continue;
@@ -1137,6 +1251,7 @@ std::string row_name(const testing::TestParamInfo<const Row*>& info) {
 std::vector<const Row*> all_rows() {
   std::vector<const Row*> v;
   for (const Row& r : rows) v.push_back(&r);
+  for (const Row& r : game_rows) v.push_back(&r);
   return v;
 }
 

@@ -199,6 +199,43 @@ TEST(BCVZoneGame, UncontrollableMovesMakeTheGuaranteedCostDearer) {
        "transition [cost = 1] fix [0, 0] when (s == 1) { s = 2; }\n"
        "cost_rate 1 - s\n",
        "4", "2"},
+      // cheap at 2 costs 1, dear all along costs 5, and spoil from 1 on
+      // leads to a fix for 9: waiting for cheap lets spoil in, so the
+      // controller fires dear before 1.
+      {"a threat on the way to the cheap move while a dear one is possible",
+       "initially { int s = 0; }\n"
+       "transition [cost = 1] cheap [2, 2] when (s == 0) { s = 2; }\n"
+       "transition [cost = 5] dear [0, 5] when (s == 0) { s = 2; }\n"
+       "transition [control = u] spoil [1, 5] when (s == 0) { s = 1; }\n"
+       "transition [cost = 9] fix [0, 0] when (s == 1) { s = 2; }\n",
+       "5", "1"},
+      // trap must fire by 3: waiting for it costs at most 3 at rate 1.
+      {"the environment moves by its deadline",
+       "initially { int s = 0; }\n"
+       "transition [control = u] trap [1, 3] when (s == 0) { s = 2; }\n"
+       "cost_rate 1\n",
+       "3", "1"},
+      // Waiting for trap costs nothing, fast 7.
+      {"waiting for the environment's forced move",
+       "initially { int s = 0; }\n"
+       "transition [cost = 7] fast [0, 5] when (s == 0) { s = 2; }\n"
+       "transition [control = u] trap [1, 3] when (s == 0) { s = 2; }\n",
+       "0", "0"},
+      // At s == 1 time costs 2 until done at 4, whose clock runs on from
+      // the start: go is cheaper the later it fires, 2 * (4 - t), but spoil
+      // from 1 on costs 9. The controller fires go just before 1: an
+      // infimum of 6 that no run reaches. Found after a cut along spoil's
+      // zone, an infimum counts as a bound (the cut's strict corner may be
+      // all that keeps it from being reached). done from s == 0 costs
+      // nothing.
+      {"a firing just before a threat",
+       "initially { int s = 0; }\n"
+       "transition go [0, 4] when (s == 0) { s = 1; }\n"
+       "transition done [4, 4] when (s <= 1) { s = 2; }\n"
+       "transition [control = u] spoil [1, 4] when (s == 0) { s = 3; }\n"
+       "transition [cost = 9] fix [0, 0] when (s == 3) { s = 2; }\n"
+       "cost_rate s * (3 - s)\n",
+       "(Possible over-approximation)\n6+", "0"},
   };
   for (const GameCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +245,27 @@ TEST(BCVZoneGame, UncontrollableMovesMakeTheGuaranteedCostDearer) {
     EXPECT_EQ(run_job(p, 0)->to_string(), c.guaranteed);
     EXPECT_EQ(run_job(p, 1)->to_string(), c.cheapest);
   }
+}
+
+// The same with time costing 1 at s == 0: inside spoil's zone its threat
+// falls with the delay while go's value rises, so the best firing there
+// could lie between the ends of the zone. The value computed is exact
+// (go just before 1: 1 + 2 * 3), but only as a bound the controller can
+// guarantee, which the result says.
+TEST(BCVZoneGame, AValueThatMayLieBetweenTwoWaysIsABound) {
+  use_colors = false;
+  Parsed p(
+      "initially { int s = 0; }\n"
+      "transition go [0, 4] when (s == 0) { s = 1; }\n"
+      "transition done [4, 4] when (s <= 1) { s = 2; }\n"
+      "transition [control = u] spoil [1, 4] when (s == 0) { s = 3; }\n"
+      "transition [cost = 9] fix [0, 0] when (s == 3) { s = 2; }\n"
+      "cost_rate 1 + s\n"
+      "check [no_trace] control (s == 2)\n"
+      "check [no_trace, zones] control (s == 2)\n");
+  ASSERT_TRUE(p.ok());
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(run_job(p, i)->to_string(), "(Possible over-approximation)\n7+");
 }
 
 struct PricedModel {
@@ -347,59 +405,63 @@ TEST(BCVZoneGame, UncontrollableTransitionsNeverMakeItCheaper) {
   EXPECT_GT(dearer, 0);
 }
 
-// A safety game on a model with costs: the verdict and the strategy text of
-// the same model without its costs.
+// A safety game on a discrete model with costs: the verdict and the
+// strategy text of the same model without its costs.
 TEST(BCVZoneGame, SafetyGamesIgnoreCosts) {
+  use_colors = false;
+  const std::string check = "check avoid (s == 2)\n";
+  // One parse at a time: the parser's context is global.
+  auto answer = [&](const char* model, bool costs) {
+    Parsed p(model + check);
+    EXPECT_TRUE(p.ok());
+    EXPECT_EQ(p.model().has_cost(), costs);
+    std::unique_ptr<PResult> r = run_job(p, 0);
+    return r->to_string() + "\n" + r->witness_to_string();
+  };
+  const std::string with = answer(
+      "initially { int s = 0; }\n"
+      "transition [cost = 2] a when (s == 0) { s = 1; }\n"
+      "transition [control = ud] b when (s == 0) { s = 3; }\n"
+      "transition c when (s == 1) { s = 2; }\n"
+      "transition [control = u, cost = 4] e when (s == 1) { s = 2; }\n",
+      true);
+  EXPECT_EQ(with, answer("initially { int s = 0; }\n"
+                         "transition a when (s == 0) { s = 1; }\n"
+                         "transition [control = ud] b when (s == 0) { s = 3; }\n"
+                         "transition c when (s == 1) { s = 2; }\n"
+                         "transition [control = u] e when (s == 1) { s = 2; }\n",
+                         false));
+  EXPECT_NE(with.find("for the environment"), std::string::npos);
+}
+
+// On a timed model no representation computes a safety game: each refuses
+// it at the first backward step (here the environment's b reaches s == 2
+// at once, which the controller cannot avoid).
+TEST(BCVZoneGame, TimedSafetyGamesAreRefused) {
   use_colors = false;
   struct Case {
     const char* name;
-    const char* with_costs;
-    const char* without;
+    const char* part;  // of both transitions
     const char* options;
   };
   const Case cases[] = {
-      {"discrete",
-       "initially { int s = 0; }\n"
-       "transition [cost = 2] a when (s == 0) { s = 1; }\n"
-       "transition [control = ud] b when (s == 0) { s = 3; }\n"
-       "transition c when (s == 1) { s = 2; }\n"
-       "transition [control = u, cost = 4] e when (s == 1) { s = 2; }\n",
-       "initially { int s = 0; }\n"
-       "transition a when (s == 0) { s = 1; }\n"
-       "transition [control = ud] b when (s == 0) { s = 3; }\n"
-       "transition c when (s == 1) { s = 2; }\n"
-       "transition [control = u] e when (s == 1) { s = 2; }\n",
-       ""},
-      {"timed, state classes",
-       "initially { int s = 0; }\n"
-       "transition [cost = 3] a [1, 4] when (s == 0) { s = 1; }\n"
-       "transition [control = u] b [2, 2] when (s == 0) { s = 3; }\n"
-       "transition c [1, 3] when (s == 1) { s = 2; }\n"
-       "cost_rate 2 - s\n",
-       "initially { int s = 0; }\n"
-       "transition a [1, 4] when (s == 0) { s = 1; }\n"
-       "transition [control = u] b [2, 2] when (s == 0) { s = 3; }\n"
-       "transition c [1, 3] when (s == 1) { s = 2; }\n",
-       ""},
-      {"timed, zones", nullptr, nullptr, "[zones] "},
+      {"state classes", "priority = 0", ""},
+      {"zones", "priority = 0", "[zones] "},
+      {"polyhedral classes", "speed = one", ""},
+      {"polyhedral zones", "speed = one", "[zones] "},
+      {"priced zones", "cost = 1", ""},
+      {"priced zones with zones", "cost = 1", "[zones] "},
   };
-  const Case* last = nullptr;
-  for (const Case& c0 : cases) {
-    const Case& c = c0.with_costs != nullptr ? c0 : *last;
-    last = &c;
-    SCOPED_TRACE(c0.name);
-    const std::string check = std::string("check ") + c0.options + "avoid (s == 2)\n";
-    // One parse at a time: the parser's context is global.
-    auto answer = [&](const char* model, bool costs) {
-      Parsed p(model + check);
-      EXPECT_TRUE(p.ok());
-      EXPECT_EQ(p.model().has_cost(), costs);
-      std::unique_ptr<PResult> r = run_job(p, 0);
-      return r->to_string() + "\n" + r->witness_to_string();
-    };
-    const std::string with = answer(c.with_costs, true);
-    EXPECT_EQ(with, answer(c.without, false));
-    EXPECT_NE(with.find("for the environment"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string part = c.part;
+    Parsed p("initially { int s = 0; int one = 1; }\n"
+             "transition [control = u, " + part + "] b [0, 1] when (s == 0) { s = 2; }\n" +
+             "transition [" + part + "] a [0, 1] when (s == 0) { s = 1; }\n" + "check " +
+             c.options + "avoid (s == 2)\n");
+    ASSERT_TRUE(p.ok());
+    EXPECT_EXIT(run_job(p, 0), testing::ExitedWithCode(1),
+                "Safety control not implemented for timed systems\\.");
   }
 }
 

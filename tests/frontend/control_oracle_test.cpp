@@ -333,13 +333,26 @@ TEST(ControlOracle, DbmAndPolyhedralRepresentationsAgree) {
                                int(rng() % states), lo, lo + int(rng() % 4), rng() % 3 != 0});
     }
     const int goal = 1 + int(rng() % (states - 1));
-    for (bool zones : {false, true}) {
-      const std::string dbm = timed_text(ts, goal, false, zones);
+    // A firing that keeps s keeps the other transitions' firing times:
+    // state classes refuse those games (their controller would see the
+    // environment's dates). Zones play them as drawn, and both play them
+    // with every such firing moved on to the next value of s.
+    std::vector<TTransition> moved(ts);
+    bool keeps = false;
+    for (TTransition& t : moved)
+      if (t.from == t.to) {
+        t.to = (t.to + 1) % states;
+        keeps = true;
+      }
+    auto agree = [&](const std::vector<TTransition>& model, bool zones) {
+      const std::string dbm = timed_text(model, goal, false, zones);
       SCOPED_TRACE(dbm);
       const bool v = timed_verdict(dbm);
-      EXPECT_EQ(timed_verdict(timed_text(ts, goal, true, zones)), v);
-      won[zones] += v;
-    }
+      EXPECT_EQ(timed_verdict(timed_text(model, goal, true, zones)), v);
+      return v;
+    };
+    for (bool zones : {false, true}) won[zones] += agree(moved, zones);
+    if (keeps) agree(ts, true);
   }
   EXPECT_GT(won[0], 5);
   EXPECT_GT(won[1], 5);

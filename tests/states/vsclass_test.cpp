@@ -318,7 +318,9 @@ TEST(VSClassTest, WinningPartsOfGraphNodes) {
   EXPECT_TRUE(a.is_winning(plain));
   std::unique_ptr<PResult> r(a.winning_result(goal, a.init_result(false)));
   EXPECT_TRUE(r->is_true());
-  EXPECT_FALSE(a.update_safety(plain));
+  // Safety games are refused on timed states.
+  EXPECT_EXIT(a.update_safety(plain), testing::ExitedWithCode(1),
+              "Safety control not implemented for timed systems\\.");
 }
 
 }  // namespace

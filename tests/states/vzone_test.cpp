@@ -217,7 +217,9 @@ TEST(VZoneTest, WinningPartsOfGraphNodes) {
   EXPECT_TRUE(r->is_true());
   GraphNode plain(&z);
   EXPECT_FALSE(z.is_winning(plain));
-  EXPECT_FALSE(z.update_safety(plain));
+  // Safety games are refused on timed states.
+  EXPECT_EXIT(z.update_safety(plain), testing::ExitedWithCode(1),
+              "Safety control not implemented for timed systems\\.");
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// Timed games against a brute-force solver, on random models (fixed seed)
+// in which every firing changes the state s and every transition is guarded
+// by one value of s: each state is entered with every transition newly
+// enabled. There the game is a sequence of one-shot races, solved by value
+// iteration over the states:
+// - the controller fires one of its transitions c, best at its lower bound
+//   (waiting longer only lets more threats in and, at a non-negative rate,
+//   costs more), unless it lies past the first deadline; every
+//   uncontrollable transition that may fire by then (the same instant
+//   included) is a threat, at its latest date;
+// - or the controller waits for the environment, when the first deadline is
+//   an uncontrollable transition's, before every controllable one: the
+//   environment then moves by that deadline, at its worst date.
+// Bounds are closed integers or infinite, costs and rates non-negative.
+// State classes, clock zones and their polyhedral forms must win exactly
+// where the solver finds a value; the priced games must answer that value,
+// or a value marked as a possible over-approximation that is not below it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cost/dresult.hpp"
+#include "driver/console.hpp"
+#include "frontend/job_run.hpp"
+#include "frontend/parse_helper.hpp"
+#include "properties/control_result.hpp"
+
+namespace tivak {
+namespace {
+
+using parse_test::Parsed;
+using parse_test::run_job;
+
+constexpr int unbounded = -1;
+constexpr int64_t lost = INT64_MAX / 4;
+
+struct GTransition {
+  int from, to;
+  int lb, ub;  // ub: unbounded for no upper bound
+  int cost;
+  bool controllable;
+};
+
+struct GModel {
+  int states, goal;
+  bool acyclic;  // every firing raises s
+  int rate_base, rate_step;  // cost rate rate_base + rate_step * s
+  std::vector<GTransition> transitions;
+};
+
+int64_t deadline(const GTransition& t) { return t.ub == unbounded ? lost : t.ub; }
+
+int64_t plus(int64_t a, int64_t b) { return a >= lost || b >= lost ? lost : a + b; }
+
+// The least cost the controller can guarantee from s == 0 (lost: none).
+int64_t game_value(const GModel& m) {
+  std::vector<int64_t> v(size_t(m.states), lost);
+  v[size_t(m.goal)] = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int s = 0; s < m.states; ++s) {
+      if (s == m.goal) continue;
+      int64_t first = lost, first_c = lost, first_u = lost;
+      for (const GTransition& t : m.transitions) {
+        if (t.from != s) continue;
+        first = std::min(first, deadline(t));
+        (t.controllable ? first_c : first_u) = std::min(t.controllable ? first_c : first_u,
+                                                        deadline(t));
+      }
+      const int64_t rate = m.rate_base + int64_t(m.rate_step) * s;
+      // The environment's worst move among those possible by `until`
+      // (none: nothing it can do).
+      auto threat = [&](int64_t until) {
+        int64_t worst = -1;
+        for (const GTransition& u : m.transitions) {
+          if (u.from != s || u.controllable || u.lb > until) continue;
+          const int64_t at = std::min(deadline(u), until);
+          worst = std::max(worst, plus(rate * at + u.cost, v[size_t(u.to)]));
+        }
+        return worst;
+      };
+      int64_t best = lost;
+      for (const GTransition& c : m.transitions) {
+        if (c.from != s || !c.controllable || c.lb > first) continue;
+        const int64_t own = plus(rate * c.lb + c.cost, v[size_t(c.to)]);
+        best = std::min(best, std::max(own, threat(c.lb)));
+      }
+      if (first_u < first_c) best = std::min(best, threat(first_u));
+      if (best < v[size_t(s)]) {
+        v[size_t(s)] = best;
+        changed = true;
+      }
+    }
+  }
+  return v[0];
+}
+
+std::string interval(const GTransition& t) {
+  return "[" + std::to_string(t.lb) + ", " +
+         (t.ub == unbounded ? std::string("inf)") : std::to_string(t.ub) + "]");
+}
+
+// The model's text; without costs, or with every transition at the speed
+// of a variable that holds 1 (a stopwatch model: polyhedral states).
+std::string model_text(const GModel& m, bool costs, bool speed_one) {
+  std::string text = std::string("initially { int s = 0;") + (speed_one ? " int one = 1;" : "") +
+                     " }\n";
+  int k = 0;
+  for (const GTransition& t : m.transitions) {
+    std::string parts;
+    auto part = [&](const std::string& p) { parts += (parts.empty() ? "" : ", ") + p; };
+    if (!t.controllable) part("control = u");
+    if (costs) part("cost = " + std::to_string(t.cost));
+    if (speed_one) part("speed = one");
+    text += "transition " + (parts.empty() ? "" : "[" + parts + "] ") + "t" +
+            std::to_string(k++) + " " + interval(t) + " when (s == " + std::to_string(t.from) +
+            ") { s = " + std::to_string(t.to) + "; }\n";
+  }
+  if (costs)
+    text += "cost_rate " + std::to_string(m.rate_base) + " + " + std::to_string(m.rate_step) +
+            " * s\n";
+  return text;
+}
+
+GModel random_game(std::mt19937& rng) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  GModel m;
+  m.states = pick(3, 4);
+  m.goal = m.states - 1;
+  m.rate_base = pick(0, 2);
+  m.rate_step = pick(0, 1);
+  m.acyclic = pick(0, 1) == 0;
+  for (int s = 0; s < m.goal; ++s) {
+    const int count = pick(1, 3);
+    for (int i = 0; i < count; ++i) {
+      GTransition t;
+      t.from = s;
+      do t.to = pick(m.acyclic ? s + 1 : 0, m.states - 1);
+      while (t.to == s);
+      t.lb = pick(0, 3);
+      t.ub = pick(0, 4) == 0 ? unbounded : t.lb + pick(0, 3);
+      t.cost = pick(0, 5);
+      t.controllable = pick(0, 1) == 0;
+      m.transitions.push_back(t);
+    }
+  }
+  return m;
+}
+
+// The answers of the checks of `text`, each job's result text.
+std::vector<std::string> answers(const std::string& text, size_t jobs) {
+  Parsed p(text);
+  EXPECT_TRUE(p.ok()) << text;
+  std::vector<std::string> r;
+  if (!p.ok()) return r;
+  for (size_t i = 0; i < jobs; ++i) r.push_back(run_job(p, i)->to_string());
+  return r;
+}
+
+TEST(GameOracle, GamesOfFreshRacesMatchTheBruteForceSolver) {
+  use_colors = false;
+  std::mt19937 rng(36);
+  const std::string note = "(Possible over-approximation)\n";
+  int won = 0, lost_games = 0, bounds = 0;
+  for (int round = 0; round < 80; ++round) {
+    const GModel m = random_game(rng);
+    const int64_t value = game_value(m);
+    const std::string goal = " control (s == " + std::to_string(m.goal) + ")\n";
+    const std::string verdict = value < lost ? "true" : "false";
+    const std::string cost = value < lost ? std::to_string(value) : "undefined";
+    (value < lost ? won : lost_games)++;
+
+    const std::string plain = model_text(m, false, false);
+    SCOPED_TRACE(model_text(m, true, false));
+    for (const std::string& a : answers(plain + "check [no_trace]" + goal +
+                                            "check [no_trace, zones]" + goal, 2))
+      EXPECT_EQ(a, verdict);
+    for (const std::string& a : answers(model_text(m, false, true) + "check [no_trace]" + goal +
+                                            "check [no_trace, zones]" + goal, 2))
+      EXPECT_EQ(a, verdict);
+
+    std::vector<std::string> priced = answers(model_text(m, true, false) + "check [no_trace]" +
+                                                  goal + "check [no_trace, zones]" + goal, 2);
+    // The cost dimension of the polyhedral cost zones is not extrapolated:
+    // their graph of a cycle does not end.
+    if (m.acyclic)
+      for (const std::string& a :
+           answers(model_text(m, true, true) + "check [no_trace, zones]" + goal, 1))
+        EXPECT_EQ(a, cost) << "polyhedral cost zones";
+    for (const std::string& a : priced) {
+      if (a.rfind(note, 0) != 0) {
+        EXPECT_EQ(a, cost) << "backward cost zones";
+        continue;
+      }
+      // A bound: one the controller can guarantee.
+      ++bounds;
+      ASSERT_LT(value, lost) << a;
+      EXPECT_GE(std::stoll(a.substr(note.size())), value) << a;
+    }
+  }
+  std::cout << won << " games won, " << lost_games << " lost, " << bounds
+            << " priced answers marked as bounds\n";
+  EXPECT_GT(won, 15);
+  EXPECT_GT(lost_games, 5);
+}
+
+}  // namespace
+}  // namespace tivak
