@@ -226,8 +226,10 @@ class DomainMergeStorage : public VSStateMergeStorage {
       case DBM_INCOMPARABLE:
         break;
     }
+    // Added with reduction (it appends d) so that the union knows its
+    // members incomparable.
     DBMUnion* u = start_union(new DBMUnion(first));
-    u->append(d);
+    u->add_reduce(d);
     return true;
   }
   uint32_t size() const override { return width_ == 0 ? uint32_t(union_()->size()) : 1; }
