@@ -787,9 +787,19 @@ void DBMUnion::related_indexed(const DBM& cur, Probe& probe, const uint32_t* key
     for (unsigned t = 0; t < count; ++t)
       if (tested[t] == id) return;
     if (count < 8) tested[count++] = id;
-    ++union_scan_counts.relations;
-    const DBMRelation r = cur.relation(*index_->member_of[id]);
     const uint32_t k = index_->position_of[id];
+    // On the images; the matrices decide a convex union.
+    probe.complete();
+    const uint8_t* head = heads_.data() + size_t(k) * head_bytes();
+    const uint8_t* tail = tails_.data() + size_t(k) * (stride_ - head_bytes());
+    const ImageLayout& layout = image_layout(dim_);
+    DBMRelation r = width_ == 1   ? compare_images<1>(probe.bytes, head, tail, layout)
+                    : width_ == 2 ? compare_images<2>(probe.bytes, head, tail, layout)
+                                  : compare_images<4>(probe.bytes, head, tail, layout);
+    if (r == DBM_CONVEX_UNION) {
+      ++union_scan_counts.relations;
+      r = cur.relation(*index_->member_of[id]);
+    }
     if (r == DBM_CONVEX_UNION) convex.push_back({k, r});
     if (r == DBM_EQUAL || r == DBM_INCLUDED) covered = std::min<size_t>(covered, k);
   });
