@@ -355,6 +355,22 @@ void matrix_keys(const DBM& d, const KeyLayout& s, uint32_t* keys) {
   }
 }
 
+// Whether the zone of image a lies in the member of image (head, tail):
+// no entry of a is larger.
+template <unsigned W>
+bool image_within(const uint8_t* a, const uint8_t* head, const uint8_t* tail,
+                  const ImageLayout& s) {
+  for (unsigned v = 0; v < s.vectors; ++v) {
+    uint32_t t, l;
+    compare_lanes<W>(a + size_t(v) * kLanes * W,
+                     v < s.head ? head + size_t(v) * kLanes * W
+                                : tail + size_t(v - s.head) * kLanes * W,
+                     t, l);
+    if (l != 0) return false;
+  }
+  return true;
+}
+
 // The scan of the members on their images for one that includes the zone
 // of image `probe` (its relation to the zone DBM_EQUAL or DBM_INCLUDED),
 // from the last to the first, or from the first on with Forward: its
@@ -432,6 +448,16 @@ struct DBMUnion::KeyIndex {
   std::vector<uint32_t> free_ids;
   std::vector<uint32_t> ids;          // of each member, in member order
   std::vector<uint32_t> position_of;  // id -> member index
+  // The members that last included a zone (ids, newest first; ~0u for
+  // none): a zone met again mostly lies in one of them.
+  static constexpr unsigned kRecent = 4;
+  uint32_t recent[kRecent] = {~0u, ~0u, ~0u, ~0u};
+  void hit(uint32_t id) {
+    unsigned r = 0;
+    while (r + 1 < kRecent && recent[r] != id) ++r;
+    for (; r > 0; --r) recent[r] = recent[r - 1];
+    recent[0] = id;
+  }
 
   static size_t spread(uint32_t key) { return size_t((uint64_t(key) * 0x9e3779b97f4a7c15ull) >> 32); }
 
@@ -815,6 +841,23 @@ void DBMUnion::related_indexed(const DBM& cur, Probe& probe, const uint32_t* key
   const ImageLayout& s = image_layout(dim_);
   const uint8_t *heads = heads_.data(), *tails = tails_.data();
   const uint32_t tail = uint32_t(stride_ - head_bytes());
+  if (!forward) {
+    probe.complete();
+    for (const uint32_t id : index_->recent) {
+      if (id >= index_->member_of.size() || index_->member_of[id] == nullptr) continue;
+      const size_t k = index_->position_of[id];
+      const uint8_t* h = heads + k * head_bytes();
+      const uint8_t* t = tails + k * size_t(tail);
+      const bool within = width_ == 1   ? image_within<1>(probe.bytes, h, t, s)
+                          : width_ == 2 ? image_within<2>(probe.bytes, h, t, s)
+                                        : image_within<4>(probe.bytes, h, t, s);
+      if (within) {
+        index_->hit(id);
+        related.push_back({uint32_t(k), DBM_INCLUDED});
+        return;
+      }
+    }
+  }
   static std::vector<uint32_t> inside;
   inside.clear();
   size_t k;
@@ -836,6 +879,7 @@ void DBMUnion::related_indexed(const DBM& cur, Probe& probe, const uint32_t* key
                                : find_including<4, false, false>(probe, heads, tails, tail, m, s, inside));
   if (!forward) {
     if (k != members_.size()) {
+      index_->hit(index_->ids[k]);
       related.push_back({uint32_t(k), DBM_INCLUDED});
       return;
     }
