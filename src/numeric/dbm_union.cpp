@@ -288,8 +288,10 @@ uint8_t* probe_buffer(size_t bytes) {
 
 // Groups per dimension at most (each index its own group up to this).
 constexpr unsigned kMaxKeyGroups = 64;
-// Unions of this many members or more are indexed.
-constexpr size_t kIndexedMembers = 16;
+// A union is indexed once its heads take this many bytes (the scan of
+// that many costs about what reading the index costs); it keeps its index
+// while it stays reduced.
+size_t indexed_bytes = 16384;
 
 struct KeyLayout {
   unsigned groups;
@@ -518,8 +520,15 @@ struct DBMUnion::KeyIndex {
   template <class F>
   void candidates(const uint32_t* keys, F f) const {
     const size_t mask = slots.size() - 1;
+    // The slots are far apart in a large table: their loads are started
+    // together.
+    size_t first[kMaxKeyGroups];
     for (unsigned g = 0; g < layout->groups; ++g) {
-      for (size_t h = spread(keys[g]) & mask; slots[h] != 0; h = (h + 1) & mask) {
+      first[g] = spread(keys[g]) & mask;
+      __builtin_prefetch(&slots[first[g]]);
+    }
+    for (unsigned g = 0; g < layout->groups; ++g) {
+      for (size_t h = first[g]; slots[h] != 0; h = (h + 1) & mask) {
         if (uint32_t(slots[h] >> 32) != keys[g]) continue;
         const uint32_t id = uint32_t(slots[h]);
         if (member_of[id] != nullptr) f(id);
@@ -588,6 +597,8 @@ DBMUnion& DBMUnion::operator=(const DBMUnion& u) {
 DBMUnion::DBMUnion(DBMUnion&& u) noexcept = default;
 DBMUnion& DBMUnion::operator=(DBMUnion&& u) noexcept = default;
 DBMUnion::~DBMUnion() = default;
+
+void DBMUnion::index_from_bytes(size_t bytes) { indexed_bytes = bytes; }
 
 void DBMUnion::clear() {
   members_.clear();
@@ -723,7 +734,7 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
     image.start(d, *layout, width_, stride_);
     probe = &image;
   }
-  if (images && reduced_ && members_.size() >= kIndexedMembers) {
+  if (images && reduced_ && (index_ || members_.size() * head_bytes() >= indexed_bytes)) {
     if (!index_) {
       index_ = std::make_unique<KeyIndex>();
       index_->layout = &key_layout(dim_);

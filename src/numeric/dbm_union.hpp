@@ -74,6 +74,9 @@ class DBMUnion {
   ~DBMUnion();
 
   void clear();
+  // Unions are indexed once their heads take this many bytes (16384);
+  // the tests lower it to check the indexed insertion on small unions.
+  static void index_from_bytes(size_t bytes);
   size_t size() const { return members_.size(); }
   bool is_empty() const { return members_.empty(); }
   unsigned dimension() const { return dim_; }

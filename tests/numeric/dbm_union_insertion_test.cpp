@@ -160,7 +160,7 @@ const Case cases[] = {
     {9, 14, 1, 2, 10, 500, 60},    {3, 7, 2, 200, 20, 300, 30},
 };
 
-TEST(DBMUnionInsertion, SameMembersAsTheReference) {
+void same_members_as_the_reference() {
   Rand r(38);
   int added = 0, covered = 0, merged = 0;
   size_t largest = 0;
@@ -206,6 +206,19 @@ TEST(DBMUnionInsertion, SameMembersAsTheReference) {
   EXPECT_GE(largest, 40u);
 }
 
+TEST(DBMUnionInsertion, SameMembersAsTheReference) { same_members_as_the_reference(); }
+
+// Every union indexed from its first member while it lives.
+struct IndexEveryUnion {
+  IndexEveryUnion() { DBMUnion::index_from_bytes(0); }
+  ~IndexEveryUnion() { DBMUnion::index_from_bytes(16384); }
+};
+
+TEST(DBMUnionInsertion, SameMembersAsTheReferenceIndexed) {
+  const IndexEveryUnion indexed;
+  same_members_as_the_reference();
+}
+
 // The box lo_x <= x <= hi_x, lo_y <= y <= hi_y over the clocks x, y.
 DBM box(int lo_x, int hi_x, int lo_y, int hi_y) {
   DBM d(3);
@@ -220,6 +233,7 @@ DBM box(int lo_x, int hi_x, int lo_y, int hi_y) {
 // that lies in a later member: the early member becomes the hull and goes
 // to the end, though the answer is false.
 TEST(DBMUnionInsertion, ConvexMemberBeforeOneThatIncludes) {
+  const IndexEveryUnion indexed;
   DBMUnion u(3);
   ReferenceUnion ref;
   std::vector<DBM> zones = {box(0, 2, 0, 2), box(2, 6, 0, 6)};
