@@ -274,7 +274,268 @@ uint8_t* probe_buffer(size_t bytes) {
   return buffer.data();
 }
 
+// --- keys for convex unions ---------------------------------------------------
+// Two zones whose union is convex differ only in row k and column k, for
+// one index k (RelationScan). The indices are cut into groups of
+// consecutive indices; the key of a matrix for group g is a hash of its
+// entries (i, j), i != j, with neither i nor j in g, so that two zones with
+// a convex union share their key for the group of k. The hash is a sum of
+// the raw bound words, each times a fixed odd weight of its position (0 on
+// the diagonal): a key is the whole sum less the sums of the group's rows
+// and columns plus the sum of the entries inside the group. Equal entries
+// give equal keys; unequal ones almost never do, and a false match only
+// costs a test.
+
+// Groups per dimension at most (each index its own group up to this).
+constexpr unsigned kMaxKeyGroups = 64;
+// A union is indexed once its heads take this many bytes (the scan of
+// that many costs about what reading the index costs); it keeps its index
+// while it stays reduced.
+size_t indexed_bytes = 16384;
+
+struct KeyLayout {
+  unsigned groups;
+  std::vector<uint8_t> group;    // of each index
+  std::vector<uint8_t> first;    // first index of each group, and n at the end
+  std::vector<uint64_t> weight;  // of each matrix position
+};
+
+const KeyLayout& key_layout(unsigned n) {
+  static std::vector<std::unique_ptr<KeyLayout>> made(kMaxImageDimension + 1);
+  std::unique_ptr<KeyLayout>& s = made[n];
+  if (s) return *s;
+  s = std::make_unique<KeyLayout>();
+  s->groups = std::min(n, kMaxKeyGroups);
+  for (unsigned i = 0; i < n; ++i) s->group.push_back(uint8_t(i * s->groups / n));
+  for (unsigned g = 0; g < s->groups; ++g) {
+    unsigned i = 0;
+    while (s->group[i] != g) ++i;
+    s->first.push_back(uint8_t(i));
+  }
+  s->first.push_back(uint8_t(n));
+  // Weights of a fixed sequence (splitmix64), made odd.
+  uint64_t x = 0x9e3779b97f4a7c15ull;
+  for (unsigned q = 0; q < n * n; ++q) {
+    x += 0x9e3779b97f4a7c15ull;
+    uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    s->weight.push_back(q / n == q % n ? 0 : z | 1);
+  }
+  return *s;
+}
+
+// The keys of d, one per group of the layout, never 0.
+void matrix_keys(const DBM& d, const KeyLayout& s, uint32_t* keys) {
+  const unsigned n = d.dimension(), groups = s.groups;
+  const int32_t* m = reinterpret_cast<const int32_t*>(d.data());
+  uint64_t total = 0, rows[kMaxKeyGroups] = {}, inside[kMaxKeyGroups] = {};
+  uint64_t cols[kMaxImageDimension] = {};
+  for (unsigned i = 0; i < n; ++i) {
+    const uint64_t* w = s.weight.data() + size_t(i) * n;
+    const int32_t* r = m + size_t(i) * n;
+    uint64_t sum = 0;
+    for (unsigned j = 0; j < n; ++j) {
+      const uint64_t p = w[j] * uint64_t(int64_t(r[j]));
+      sum += p;
+      cols[j] += p;
+    }
+    const unsigned g = s.group[i];
+    uint64_t in = 0;
+    for (unsigned j = s.first[g]; j < s.first[g + 1]; ++j) in += w[j] * uint64_t(int64_t(r[j]));
+    total += sum;
+    rows[g] += sum;
+    inside[g] += in;
+  }
+  for (unsigned g = 0; g < groups; ++g) {
+    uint64_t c = 0;
+    for (unsigned j = s.first[g]; j < s.first[g + 1]; ++j) c += cols[j];
+    // The group in the key, so that keys of different groups differ.
+    const uint64_t k = (total - rows[g] - c + inside[g]) * 0x9e3779b97f4a7c15ull + g;
+    keys[g] = uint32_t(k >> 32) | 1u;
+  }
+}
+
+// Whether the zone of image a lies in the member of image (head, tail):
+// no entry of a is larger.
+template <unsigned W>
+bool image_within(const uint8_t* a, const uint8_t* head, const uint8_t* tail,
+                  const ImageLayout& s) {
+  for (unsigned v = 0; v < s.vectors; ++v) {
+    uint32_t t, l;
+    compare_lanes<W>(a + size_t(v) * kLanes * W,
+                     v < s.head ? head + size_t(v) * kLanes * W
+                                : tail + size_t(v - s.head) * kLanes * W,
+                     t, l);
+    if (l != 0) return false;
+  }
+  return true;
+}
+
+// The scan of the members on their images for one that includes the zone
+// of image `probe` (its relation to the zone DBM_EQUAL or DBM_INCLUDED),
+// from the last to the first, or from the first on with Forward: its
+// index, or the count when there is none. The members the zone includes
+// are listed in `inside` on the way (in full when the answer is the
+// count). Empty slots are skipped. Blocks of 16: a member is compared
+// whole when its head leaves an inclusion either way.
+template <unsigned W, bool Two, bool Forward, class Probe>
+size_t find_including(Probe& p, const uint8_t* heads, const uint8_t* tails, uint32_t tail_bytes,
+                      const DBMUnion::Members& members, const ImageLayout& s,
+                      std::vector<uint32_t>& inside) {
+  const uint8_t* probe = p.bytes;
+  constexpr size_t head_bytes = (Two ? 2 : 1) * kLanes * W;
+  constexpr size_t block = 16;
+  const size_t count = members.size();
+  size_t scanned = 0;
+  for (size_t b = 0; b < count; b += block) {
+    const size_t k0 = Forward ? b : (count - b > block ? count - b - block : 0);
+    const size_t size = std::min(block, count - b);
+    scanned += size;
+    uint32_t left = 0;
+    for (size_t j = 0; j < size; ++j) {
+      const uint8_t* h = heads + (k0 + j) * head_bytes;
+      uint32_t t, l;
+      compare_lanes<W>(probe, h, t, l);
+      if (Two) {
+        uint32_t t1, l1;
+        compare_lanes<W>(probe + kLanes * W, h + kLanes * W, t1, l1);
+        t |= t1;
+        l |= l1;
+      }
+      left |= uint32_t((t == 0) | (l == 0)) << j;
+    }
+    while (left != 0) {
+      const unsigned j = Forward ? unsigned(__builtin_ctz(left)) : 31u - unsigned(__builtin_clz(left));
+      left &= ~(1u << j);
+      const size_t k = k0 + j;
+      if (!members[k]) continue;
+      p.complete();
+      uint32_t tighter = 0, looser = 0;
+      const uint8_t* tail = tails + k * size_t(tail_bytes);
+      for (unsigned v = 0; v < s.vectors && (tighter == 0 || looser == 0); ++v) {
+        uint32_t t, l;
+        compare_lanes<W>(probe + size_t(v) * kLanes * W,
+                         v < s.head ? heads + k * head_bytes + size_t(v) * kLanes * W
+                                    : tail + size_t(v - s.head) * kLanes * W,
+                         t, l);
+        tighter |= t;
+        looser |= l;
+      }
+      if (looser == 0) {
+        union_scan_counts.images += scanned;
+        return k;
+      }
+      if (tighter == 0) inside.push_back(uint32_t(k));
+    }
+  }
+  union_scan_counts.images += scanned;
+  return count;
+}
+
 }  // namespace
+
+// The index of a large union's members by their keys: an open-addressing
+// table of (key, member id) words, 0 for a free slot. Ids stay with a
+// member while it stays; a member that leaves frees its id at once and
+// its words stay behind (stale, or naming a later member that took the id:
+// a candidate is always tested), until the table is made again from the
+// members.
+struct DBMUnion::KeyIndex {
+  const KeyLayout* layout = nullptr;
+  std::vector<uint64_t> slots;
+  size_t used = 0;
+  std::vector<const DBM*> member_of;  // id -> member, null when free
+  std::vector<uint32_t> free_ids;
+  std::vector<uint32_t> ids;          // of each member, in member order
+  std::vector<uint32_t> position_of;  // id -> member index
+  // The members that last included a zone (ids, newest first; ~0u for
+  // none): a zone met again mostly lies in one of them.
+  static constexpr unsigned kRecent = 4;
+  uint32_t recent[kRecent] = {~0u, ~0u, ~0u, ~0u};
+  void hit(uint32_t id) {
+    unsigned r = 0;
+    while (r + 1 < kRecent && recent[r] != id) ++r;
+    for (; r > 0; --r) recent[r] = recent[r - 1];
+    recent[0] = id;
+  }
+
+  static size_t spread(uint32_t key) { return size_t((uint64_t(key) * 0x9e3779b97f4a7c15ull) >> 32); }
+
+  void insert_keys(const uint32_t* keys, uint32_t id) {
+    const size_t mask = slots.size() - 1;
+    for (unsigned g = 0; g < layout->groups; ++g) {
+      size_t h = spread(keys[g]) & mask;
+      while (slots[h] != 0) h = (h + 1) & mask;
+      slots[h] = uint64_t(keys[g]) << 32 | id;
+    }
+    used += layout->groups;
+  }
+  // The table made again, for `members`, at least four times the words.
+  void rebuild(const Members& members) {
+    size_t size = 64;
+    while (size < 4 * (members.size() + 1) * layout->groups) size *= 2;
+    slots.assign(size, 0);
+    used = 0;
+    uint32_t keys[kMaxKeyGroups];
+    for (size_t k = 0; k < members.size(); ++k) {
+      if (!members[k]) continue;
+      matrix_keys(*members[k], *layout, keys);
+      insert_keys(keys, ids[k]);
+    }
+  }
+  // Adds the new last member of `members`.
+  void add(const Members& members, const uint32_t* known_keys = nullptr) {
+    uint32_t id;
+    if (free_ids.empty()) {
+      id = uint32_t(member_of.size());
+      member_of.push_back(nullptr);
+      position_of.push_back(0);
+    } else {
+      id = free_ids.back();
+      free_ids.pop_back();
+    }
+    member_of[id] = members.back().get();
+    position_of[id] = uint32_t(members.size() - 1);
+    ids.push_back(id);
+    if (2 * (used + layout->groups) > slots.size()) {
+      rebuild(members);
+      return;
+    }
+    uint32_t keys[kMaxKeyGroups];
+    if (known_keys == nullptr) {
+      matrix_keys(*members.back(), *layout, keys);
+      known_keys = keys;
+    }
+    insert_keys(known_keys, id);
+  }
+  // Member k leaves (its slot is emptied by the caller).
+  void remove(size_t k) {
+    member_of[ids[k]] = nullptr;
+    free_ids.push_back(ids[k]);
+  }
+  // Calls f(id) for every member a key of `keys` names (a member may come
+  // more than once).
+  template <class F>
+  void candidates(const uint32_t* keys, F f) const {
+    const size_t mask = slots.size() - 1;
+    // The slots are far apart in a large table: their loads are started
+    // together.
+    size_t first[kMaxKeyGroups];
+    for (unsigned g = 0; g < layout->groups; ++g) {
+      first[g] = spread(keys[g]) & mask;
+      __builtin_prefetch(&slots[first[g]]);
+    }
+    for (unsigned g = 0; g < layout->groups; ++g) {
+      for (size_t h = first[g]; slots[h] != 0; h = (h + 1) & mask) {
+        if (uint32_t(slots[h] >> 32) != keys[g]) continue;
+        const uint32_t id = uint32_t(slots[h]);
+        if (member_of[id] != nullptr) f(id);
+      }
+    }
+  }
+};
 
 // The image of a zone being inserted: its head at once, the rest when a
 // member survives the heads or the zone is kept.
@@ -309,7 +570,12 @@ DBMUnion::DBMUnion(const DBM& d) : dim_(d.dimension()) {
 }
 
 DBMUnion::DBMUnion(const DBMUnion& u)
-    : dim_(u.dim_), width_(u.width_), stride_(u.stride_), heads_(u.heads_), tails_(u.tails_) {
+    : dim_(u.dim_),
+      reduced_(u.reduced_),
+      width_(u.width_),
+      stride_(u.stride_),
+      heads_(u.heads_),
+      tails_(u.tails_) {
   members_.reserve(u.members_.size());
   for (const auto& m : u.members_) members_.push_back(std::make_unique<DBM>(*m));
 }
@@ -319,11 +585,26 @@ DBMUnion& DBMUnion::operator=(const DBMUnion& u) {
   dim_ = u.dim_;
   members_.clear();
   for (const auto& m : u.members_) members_.push_back(std::make_unique<DBM>(*m));
+  reduced_ = u.reduced_;
+  index_.reset();
   width_ = u.width_;
   stride_ = u.stride_;
   heads_ = u.heads_;
   tails_ = u.tails_;
   return *this;
+}
+
+DBMUnion::DBMUnion(DBMUnion&& u) noexcept = default;
+DBMUnion& DBMUnion::operator=(DBMUnion&& u) noexcept = default;
+DBMUnion::~DBMUnion() = default;
+
+void DBMUnion::index_from_bytes(size_t bytes) { indexed_bytes = bytes; }
+
+void DBMUnion::clear() {
+  members_.clear();
+  drop_images();
+  reduced_ = true;
+  index_.reset();
 }
 
 // --- adding -------------------------------------------------------------------
@@ -332,6 +613,8 @@ void DBMUnion::append(const DBM& d) { append(DBM(d)); }
 
 void DBMUnion::append(DBM&& d) {
   dim_ = d.dimension();
+  reduced_ = members_.empty();
+  index_.reset();
   members_.push_back(std::make_unique<DBM>(std::move(d)));
   push_image();
 }
@@ -451,6 +734,19 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
     image.start(d, *layout, width_, stride_);
     probe = &image;
   }
+  if (images && reduced_ && (index_ || members_.size() * head_bytes() >= indexed_bytes)) {
+    if (!index_) {
+      index_ = std::make_unique<KeyIndex>();
+      index_->layout = &key_layout(dim_);
+      for (size_t k = 0; k < members_.size(); ++k) {
+        index_->ids.push_back(uint32_t(k));
+        index_->member_of.push_back(members_[k].get());
+        index_->position_of.push_back(uint32_t(k));
+      }
+      index_->rebuild(members_);
+    }
+    return insert_indexed(d, std::move(owned), image);
+  }
   // Nothing changes before the first member that is not incomparable, so
   // a d that lies in a member is answered without a copy.
   DBMRelation known;
@@ -464,6 +760,7 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
       resize_images(members_.size());
       store_image(members_.size() - 1, image.bytes);
     }
+    if (index_) index_->add(members_);
     return true;
   }
   // Each zone of the worklist (first in, first out) is compared with the
@@ -490,6 +787,7 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
         break;
       }
       holes = true;
+      if (index_) index_->remove(k);
       if (r == DBM_INCLUDES) {
         members_[k].reset();
       } else {
@@ -505,22 +803,185 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
         resize_images(members_.size());
         store_image(members_.size() - 1, image.bytes);
       }
+      if (index_) index_->add(members_);
     }
   }
-  if (holes) {
-    size_t kept = 0;
-    for (size_t k = 0; k < members_.size(); ++k) {
-      if (!members_[k]) continue;
-      if (kept != k) {
-        members_[kept] = std::move(members_[k]);
-        if (images) move_image(k, kept);
-      }
-      ++kept;
-    }
-    members_.resize(kept);
-    if (images) resize_images(kept);
-  }
+  if (holes) compact();
   return result;
+}
+
+void DBMUnion::related_indexed(const DBM& cur, Probe& probe, const uint32_t* keys,
+                               std::vector<Related>& related) {
+  related.clear();
+  // The members whose union with cur is convex are among those that share
+  // a key with it; they are tested, and so is any inclusion they show.
+  static std::vector<Related> convex;
+  convex.clear();
+  size_t covered = members_.size();
+  uint32_t tested[8];
+  unsigned count = 0;
+  index_->candidates(keys, [&](uint32_t id) {
+    for (unsigned t = 0; t < count; ++t)
+      if (tested[t] == id) return;
+    if (count < 8) tested[count++] = id;
+    const uint32_t k = index_->position_of[id];
+    // On the images; the matrices decide a convex union.
+    probe.complete();
+    const uint8_t* head = heads_.data() + size_t(k) * head_bytes();
+    const uint8_t* tail = tails_.data() + size_t(k) * (stride_ - head_bytes());
+    const ImageLayout& layout = image_layout(dim_);
+    DBMRelation r = width_ == 1   ? compare_images<1>(probe.bytes, head, tail, layout)
+                    : width_ == 2 ? compare_images<2>(probe.bytes, head, tail, layout)
+                                  : compare_images<4>(probe.bytes, head, tail, layout);
+    if (r == DBM_CONVEX_UNION) {
+      ++union_scan_counts.relations;
+      r = cur.relation(*index_->member_of[id]);
+    }
+    if (r == DBM_CONVEX_UNION) convex.push_back({k, r});
+    if (r == DBM_EQUAL || r == DBM_INCLUDED) covered = std::min<size_t>(covered, k);
+  });
+  // Members are pairwise incomparable: when one includes cur, none lies
+  // in cur. Without a convex union, the first related member in member
+  // order is one that includes cur if there is one (any will do), else
+  // every related member lies in cur.
+  const bool forward = !convex.empty();
+  if (!forward && covered != members_.size()) {
+    related.push_back({uint32_t(covered), DBM_INCLUDED});
+    return;
+  }
+  const ImageLayout& s = image_layout(dim_);
+  const uint8_t *heads = heads_.data(), *tails = tails_.data();
+  const uint32_t tail = uint32_t(stride_ - head_bytes());
+  if (!forward) {
+    probe.complete();
+    for (const uint32_t id : index_->recent) {
+      if (id >= index_->member_of.size() || index_->member_of[id] == nullptr) continue;
+      const size_t k = index_->position_of[id];
+      const uint8_t* h = heads + k * head_bytes();
+      const uint8_t* t = tails + k * size_t(tail);
+      const bool within = width_ == 1   ? image_within<1>(probe.bytes, h, t, s)
+                          : width_ == 2 ? image_within<2>(probe.bytes, h, t, s)
+                                        : image_within<4>(probe.bytes, h, t, s);
+      if (within) {
+        index_->hit(id);
+        related.push_back({uint32_t(k), DBM_INCLUDED});
+        return;
+      }
+    }
+  }
+  static std::vector<uint32_t> inside;
+  inside.clear();
+  size_t k;
+  const Members& m = members_;
+  if (width_ == 1)
+    k = s.head == 2 ? (forward ? find_including<1, true, true>(probe, heads, tails, tail, m, s, inside)
+                               : find_including<1, true, false>(probe, heads, tails, tail, m, s, inside))
+                    : (forward ? find_including<1, false, true>(probe, heads, tails, tail, m, s, inside)
+                               : find_including<1, false, false>(probe, heads, tails, tail, m, s, inside));
+  else if (width_ == 2)
+    k = s.head == 2 ? (forward ? find_including<2, true, true>(probe, heads, tails, tail, m, s, inside)
+                               : find_including<2, true, false>(probe, heads, tails, tail, m, s, inside))
+                    : (forward ? find_including<2, false, true>(probe, heads, tails, tail, m, s, inside)
+                               : find_including<2, false, false>(probe, heads, tails, tail, m, s, inside));
+  else
+    k = s.head == 2 ? (forward ? find_including<4, true, true>(probe, heads, tails, tail, m, s, inside)
+                               : find_including<4, true, false>(probe, heads, tails, tail, m, s, inside))
+                    : (forward ? find_including<4, false, true>(probe, heads, tails, tail, m, s, inside)
+                               : find_including<4, false, false>(probe, heads, tails, tail, m, s, inside));
+  if (!forward) {
+    if (k != members_.size()) {
+      index_->hit(index_->ids[k]);
+      related.push_back({uint32_t(k), DBM_INCLUDED});
+      return;
+    }
+    for (auto t = inside.rbegin(); t != inside.rend(); ++t) related.push_back({*t, DBM_INCLUDES});
+    return;
+  }
+  // In member order up to the first member that includes cur (k): the
+  // members cur includes (none when k is a member) and the convex ones.
+  // (A member met under several keys may be listed more than once.)
+  std::sort(convex.begin(), convex.end(),
+            [](const Related& a, const Related& b) { return a.position < b.position; });
+  convex.erase(std::unique(convex.begin(), convex.end(),
+                           [](const Related& a, const Related& b) { return a.position == b.position; }),
+               convex.end());
+  size_t c = 0;
+  for (const uint32_t t : inside) {
+    for (; c < convex.size() && convex[c].position < t; ++c) related.push_back(convex[c]);
+    related.push_back({t, DBM_INCLUDES});
+  }
+  for (; c < convex.size() && convex[c].position < k; ++c) related.push_back(convex[c]);
+  if (k != members_.size()) related.push_back({uint32_t(k), DBM_INCLUDED});
+}
+
+bool DBMUnion::insert_indexed(const DBM& d, std::unique_ptr<DBM> owned, Probe& probe) {
+  ++union_scan_counts.indexed;
+  // The loop of insert, each zone's related members found through the
+  // index (in the order the scan meets them).
+  std::vector<Related> related;
+  uint32_t keys[kMaxKeyGroups];
+  bool result = true, holes = false;
+  std::vector<std::unique_ptr<DBM>> work;
+  for (size_t next = 0; next <= work.size(); ++next) {
+    // d first, then the hulls in the order they were made.
+    std::unique_ptr<DBM> held;
+    if (next != 0) {
+      held = std::move(work[next - 1]);
+      ++union_scan_counts.merged;
+      probe.start(*held, image_layout(dim_), width_, stride_);
+    }
+    const DBM& cur = next == 0 ? d : *held;
+    matrix_keys(cur, *index_->layout, keys);
+    related_indexed(cur, probe, keys, related);
+    bool merged = false;
+    for (const Related& e : related) {
+      if (e.relation == DBM_INCLUDED) {
+        // d lies in a member before any change: nothing to copy.
+        if (next == 0 && !holes) return false;
+        result = false;
+        merged = true;
+        break;
+      }
+      holes = true;
+      index_->remove(e.position);
+      if (e.relation == DBM_INCLUDES) {
+        members_[e.position].reset();
+      } else {
+        members_[e.position]->hull_assign(cur);
+        work.push_back(std::move(members_[e.position]));
+        merged = true;
+      }
+    }
+    if (merged) continue;
+    if (next == 0) held = owned ? std::move(owned) : std::make_unique<DBM>(d);
+    members_.push_back(std::move(held));
+    probe.complete();
+    resize_images(members_.size());
+    store_image(members_.size() - 1, probe.bytes);
+    index_->add(members_, keys);
+  }
+  if (holes) compact();
+  return result;
+}
+
+void DBMUnion::compact() {
+  const bool images = width_ != 0;
+  size_t kept = 0;
+  for (size_t k = 0; k < members_.size(); ++k) {
+    if (!members_[k]) continue;
+    if (kept != k) {
+      members_[kept] = std::move(members_[k]);
+      if (images) move_image(k, kept);
+      if (index_) {
+        index_->ids[kept] = index_->ids[k];
+        index_->position_of[index_->ids[kept]] = uint32_t(kept);
+      }
+    }
+    ++kept;
+  }
+  members_.resize(kept);
+  if (images) resize_images(kept);
+  if (index_) index_->ids.resize(kept);
 }
 
 void DBMUnion::add_union(const DBMUnion& u) {
@@ -534,6 +995,9 @@ void DBMUnion::add_union(const DBMUnion& u) {
 }
 
 void DBMUnion::reduce() {
+  // Members not yet added again may include one another.
+  reduced_ = false;
+  index_.reset();
   const size_t n = members_.size();
   for (size_t t = 0; t < n; ++t) {
     std::unique_ptr<DBM> m = std::move(members_.front());
@@ -541,6 +1005,7 @@ void DBMUnion::reduce() {
     drop_images();
     add_reduce(std::move(m));
   }
+  reduced_ = true;
 }
 
 // --- set operations ---------------------------------------------------------------
@@ -575,6 +1040,8 @@ void DBMUnion::intersect(const DBMUnion& u) {
     }
   }
   members_ = std::move(p.members_);
+  reduced_ = p.reduced_;
+  index_ = std::move(p.index_);
   width_ = p.width_;
   stride_ = p.stride_;
   heads_ = std::move(p.heads_);
@@ -654,8 +1121,14 @@ DBMUnion DBMUnion::safe_time_predecessor(const DBMUnion& G, const DBMUnion& B) {
 
 // --- element-wise ---------------------------------------------------------------------
 
-void DBMUnion::constrain(unsigned i, unsigned j, time_bound b) {
+void DBMUnion::members_changed() {
   drop_images();
+  reduced_ = false;
+  index_.reset();
+}
+
+void DBMUnion::constrain(unsigned i, unsigned j, time_bound b) {
+  members_changed();
   for (auto it = members_.begin(); it != members_.end();) {
     (*it)->constrain(i, j, b);
     if ((*it)->is_empty())
@@ -666,37 +1139,37 @@ void DBMUnion::constrain(unsigned i, unsigned j, time_bound b) {
 }
 
 void DBMUnion::up() {
-  drop_images();
+  members_changed();
   for (auto& m : members_) m->up();
 }
 
 void DBMUnion::down() {
-  drop_images();
+  members_changed();
   for (auto& m : members_) m->down();
 }
 
 void DBMUnion::reset(unsigned k) {
-  drop_images();
+  members_changed();
   for (auto& m : members_) m->reset(k);
 }
 
 void DBMUnion::abstract_time() {
-  drop_images();
+  members_changed();
   for (auto& m : members_) m->abstract_time();
 }
 
 void DBMUnion::unconstrain_clock(unsigned k) {
-  drop_images();
+  members_changed();
   for (auto& m : members_) m->unconstrain_clock(k);
 }
 
 void DBMUnion::extrapolate(int M) {
-  drop_images();
+  members_changed();
   for (auto& m : members_) m->extrapolate(M);
 }
 
 void DBMUnion::remap(const int* map, unsigned m) {
-  drop_images();
+  members_changed();
   dim_ = m;
   for (auto& d : members_) d->remap(map, m);
 }
@@ -708,7 +1181,7 @@ bool DBMUnion::lower_bounds_allow_zero() const {
 }
 
 void DBMUnion::rebase(unsigned k) {
-  drop_images();
+  members_changed();
   std::vector<time_bound> up(dim_), lo(dim_);
   for (auto& d : members_) {
     const unsigned n = d->dimension();

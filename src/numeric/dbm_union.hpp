@@ -26,6 +26,15 @@
 // union read the matrices themselves (DBM::relation and its hull test).
 // The images are rebuilt by the next add_reduce after an element-wise
 // operation changed the members.
+//
+// A large union also keeps an index of its members by keys that two zones
+// with a convex union share (hashes of the entries outside a group of
+// rows and columns), so that a new zone is tested for a convex union with
+// the few members whose keys it meets. When none forms one and the members
+// are pairwise incomparable (as add_reduce leaves them), the zone lies in a
+// member or is kept after dropping the members it includes, whatever the
+// order, so one scan of the images from the newest member (where zones met
+// again mostly lie) answers, without the convex-union patterns.
 
 #include <memory>
 #include <string>
@@ -45,6 +54,8 @@ struct UnionScanCounts {
   uint64_t images = 0;
   // DBM::relation calls made for them (merge storages add their own).
   uint64_t relations = 0;
+  // add_reduce answered through the index of a large union.
+  uint64_t indexed = 0;
 };
 extern UnionScanCounts union_scan_counts;
 
@@ -57,15 +68,15 @@ class DBMUnion {
   // One member, a copy of d (no emptiness test).
   explicit DBMUnion(const DBM& d);
   DBMUnion(const DBMUnion& u);
-  DBMUnion(DBMUnion&& u) noexcept = default;
+  DBMUnion(DBMUnion&& u) noexcept;
   DBMUnion& operator=(const DBMUnion& u);
-  DBMUnion& operator=(DBMUnion&& u) noexcept = default;
-  ~DBMUnion() = default;
+  DBMUnion& operator=(DBMUnion&& u) noexcept;
+  ~DBMUnion();
 
-  void clear() {
-    members_.clear();
-    drop_images();
-  }
+  void clear();
+  // Unions are indexed once their heads take this many bytes (16384);
+  // the tests lower it to check the indexed insertion on small unions.
+  static void index_from_bytes(size_t bytes);
   size_t size() const { return members_.size(); }
   bool is_empty() const { return members_.empty(); }
   unsigned dimension() const { return dim_; }
@@ -74,7 +85,10 @@ class DBMUnion {
   Members::const_iterator end() const { return members_.end(); }
 
   // --- adding -----------------------------------------------------------------
-  // Appends a copy with no test; the union takes d's dimension.
+  // Appends a copy with no test; the union takes d's dimension. (The
+  // members are then no longer known to be incomparable, which a large
+  // union's insertions use: add d with add_reduce when it is known to be
+  // incomparable to every member.)
   void append(const DBM& d);
   // The same, taking d's matrix.
   void append(DBM&& d);
@@ -143,6 +157,21 @@ class DBMUnion {
   // caller gives it up, else null (d is copied when it is kept).
   bool insert(const DBM& d, std::unique_ptr<DBM> owned);
   struct Probe;
+  struct KeyIndex;
+  // insert for a reduced union with an index; `probe` holds d's image.
+  bool insert_indexed(const DBM& d, std::unique_ptr<DBM> owned, Probe& probe);
+  // A member related to a zone being inserted, by index.
+  struct Related {
+    uint32_t position;
+    DBMRelation relation;  // DBM_INCLUDED stands for DBM_EQUAL too
+  };
+  // The members related to cur (image in `probe`, keys `keys`) that the
+  // scan in member order meets, in that order, up to the first that
+  // includes cur; empty slots skipped.
+  void related_indexed(const DBM& cur, Probe& probe, const uint32_t* keys,
+                       std::vector<Related>& related);
+  // Removes the empty slots left by members that left during an insertion.
+  void compact();
   // The first member from index `from` on (empty slots skipped) that is
   // not incomparable to cur, whose image is `probe` (null: no images),
   // with its relation in r; the end (r incomparable) when there is none.
@@ -158,6 +187,9 @@ class DBMUnion {
   void store_image(size_t k, const uint8_t* image);
   void move_image(size_t from, size_t to);
   void resize_images(size_t count);
+  // After an element-wise operation: no images, no index, and the members
+  // may include one another.
+  void members_changed();
   void drop_images() {
     width_ = 0;
     heads_.clear();
@@ -166,6 +198,13 @@ class DBMUnion {
 
   Members members_;
   unsigned dim_;
+  // Every pair of members was compared by relation and found incomparable
+  // (add_reduce keeps it so; append and the element-wise operations do
+  // not).
+  bool reduced_ = true;
+  // Made by add_reduce once the union is large and reduced, dropped with
+  // reduced_ (copies make their own).
+  std::unique_ptr<KeyIndex> index_;
   // Bytes per image entry (1, 2 or 4), 0 while the images are not made.
   // An image is stride_ bytes; the head of each member's image (its first
   // 32 entries) lies in heads_ and the rest in tails_, so that the scan,

@@ -228,8 +228,10 @@ class DomainMergeStorage : public VSStateMergeStorage {
       case DBM_INCOMPARABLE:
         break;
     }
+    // Added with reduction (it appends d) so that the union knows its
+    // members incomparable.
     DBMUnion* u = start_union(new DBMUnion(first));
-    u->append(d);
+    u->add_reduce(d);
     return true;
   }
   // Included in one member (as addr finds it), nothing added.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <random>
@@ -147,28 +148,32 @@ struct Case {
   unsigned dim_lo, dim_hi;
   int scale_lo, scale_hi;  // bounds of these magnitudes, mixed in one union
   int unions, additions;
+  int seeds = 3;           // zones the additions vary
 };
 
 // Dimensions 2 to 20; bounds in one byte; in one byte and two (the images
-// widen); in one, two and four.
+// widen); in one, two and four. The last cases grow unions of dozens of
+// members, which are indexed.
 const Case cases[] = {
-    {2, 6, 1, 1, 300, 60},    {7, 12, 1, 2, 150, 80}, {13, 20, 1, 1, 40, 80},
-    {3, 9, 1, 100, 150, 60},  {3, 9, 2, 30000, 100, 60},
+    {2, 6, 1, 1, 300, 60},         {7, 12, 1, 2, 150, 80},        {13, 20, 1, 1, 40, 80},
+    {3, 9, 1, 100, 150, 60},       {3, 9, 2, 30000, 100, 60},     {4, 8, 1, 1, 20, 400, 40},
+    {9, 14, 1, 2, 10, 500, 60},    {3, 7, 2, 200, 20, 300, 30},
 };
 
-TEST(DBMUnionInsertion, SameMembersAsTheReference) {
+void same_members_as_the_reference() {
   Rand r(38);
   int added = 0, covered = 0, merged = 0;
+  size_t largest = 0;
   for (const Case& c : cases) {
     for (int t = 0; t < c.unions; ++t) {
       const unsigned n = unsigned(r.range(int(c.dim_lo), int(c.dim_hi)));
       std::vector<DBM> seeds;
-      for (int s = 0; s < 3; ++s)
+      for (int s = 0; s < c.seeds; ++s)
         seeds.push_back(seed_zone(r, n, r.range(0, 3) == 0 ? c.scale_hi : c.scale_lo));
       DBMUnion u(n);
       ReferenceUnion ref;
       for (int a = 0; a < c.additions; ++a) {
-        const DBM& from = seeds[size_t(r.range(0, 2))];
+        const DBM& from = seeds[size_t(r.range(0, c.seeds - 1))];
         DBM d = vary(r, from, from(1, 0) == time_bound::infinity ? c.scale_lo : c.scale_hi);
         if (r.range(0, 3) == 0) d = vary(r, d, c.scale_lo);
         const size_t before = u.size();
@@ -177,6 +182,7 @@ TEST(DBMUnionInsertion, SameMembersAsTheReference) {
         const std::string where = "dim " + std::to_string(n) + " addition " + std::to_string(a);
         ASSERT_EQ(got, want) << where;
         expect_same(u, ref, where);
+        largest = std::max(largest, u.size());
         if (!want) ++covered;
         else if (u.size() <= before) ++merged;
         else ++added;
@@ -197,6 +203,51 @@ TEST(DBMUnionInsertion, SameMembersAsTheReference) {
   EXPECT_GT(added, 1000);
   EXPECT_GT(covered, 1000);
   EXPECT_GT(merged, 300);
+  EXPECT_GE(largest, 40u);
+}
+
+TEST(DBMUnionInsertion, SameMembersAsTheReference) { same_members_as_the_reference(); }
+
+// Every union indexed from its first member while it lives.
+struct IndexEveryUnion {
+  IndexEveryUnion() { DBMUnion::index_from_bytes(0); }
+  ~IndexEveryUnion() { DBMUnion::index_from_bytes(16384); }
+};
+
+TEST(DBMUnionInsertion, SameMembersAsTheReferenceIndexed) {
+  const IndexEveryUnion indexed;
+  same_members_as_the_reference();
+}
+
+// The box lo_x <= x <= hi_x, lo_y <= y <= hi_y over the clocks x, y.
+DBM box(int lo_x, int hi_x, int lo_y, int hi_y) {
+  DBM d(3);
+  d.constrain(1, 0, time_bound(hi_x, true));
+  d.constrain(0, 1, time_bound(-lo_x, true));
+  d.constrain(2, 0, time_bound(hi_y, true));
+  d.constrain(0, 2, time_bound(-lo_y, true));
+  return d;
+}
+
+// In a large union, a zone whose union with an early member is convex and
+// that lies in a later member: the early member becomes the hull and goes
+// to the end, though the answer is false.
+TEST(DBMUnionInsertion, ConvexMemberBeforeOneThatIncludes) {
+  const IndexEveryUnion indexed;
+  DBMUnion u(3);
+  ReferenceUnion ref;
+  std::vector<DBM> zones = {box(0, 2, 0, 2), box(2, 6, 0, 6)};
+  for (int k = 1; k <= 20; ++k) zones.push_back(box(10 * k, 10 * k + 2, 10 * k, 10 * k + 2));
+  for (const DBM& z : zones) {
+    ASSERT_TRUE(ref.add_reduce(z));
+    ASSERT_TRUE(u.add_reduce(z));
+  }
+  expect_same(u, ref, "before");
+  const DBM d = box(2, 4, 0, 2);
+  ASSERT_FALSE(ref.add_reduce(d));
+  ASSERT_FALSE(u.add_reduce(d));
+  expect_same(u, ref, "after");
+  EXPECT_EQ(u.members().back()->compare_bytes(box(0, 4, 0, 2)), 0);
 }
 
 // The five-flag scan of the relation, entry by entry in row-major order,
