@@ -172,7 +172,13 @@ Initialisation::~Initialisation() { delete value_; }
 std::string Initialisation::to_string() const { return variable_->name() + " := " + text(value_); }
 bool Initialisation::is_state_dependent() const { return true; }
 bool Initialisation::has_unbound_parameter() const { return unbound(value_); }
-void Initialisation::writes(CellSet& cells) const { cells.insert(variable_->flag_offset()); }
+// Every known byte of the variable: for a record or an array the flag
+// offset lies past its image, and an unknown condition clears each key.
+// Constants too, unlike Variable::add_cells: a constant local made from
+// state values is written here.
+void Initialisation::writes(CellSet& cells) const {
+  variable_->type()->collect_flag_offsets(cells, variable_->offset());
+}
 void Initialisation::reads(CellSet& cells) const { add_reads(value_, cells); }
 
 SProgram Initialisation::generate_code() const {

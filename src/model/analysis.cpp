@@ -5,6 +5,7 @@
 // and the cone of influence of a set of variables.
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -182,6 +183,10 @@ void CTS::analyse() {
     t.reads(t.read_variables());
     t.guard().reads(t.guard_read_variables());
     t.priority().reads(t.guard_read_variables());
+    // Keys are known bytes inside the image: an unknown branch clears each
+    // written one (step 6 and every firing).
+    assert(t.written_variables().empty() ||
+           *t.written_variables().rbegin() < variables().memory_size());
   }
 
   // 6. Tables: after running only T's action on an all-unknown memory, a
