@@ -267,6 +267,19 @@ void refuse_constant_target(const lexpression::AccessExpression* a) {
     fail("expression cannot be assigned to: " + a->to_string());
 }
 
+// x++ and x-- as x = x + 1 and x = x - 1: a record or an array is refused
+// as its assignment from a number would be.
+instruction::Assignment* step_assignment(GenericExpression* target, bool increment) {
+  lexpression::AccessExpression* a = pc().expect_access(target);
+  refuse_constant_target(a);
+  auto* r = new lexpression::RLValue(a->copy(model()), yylineno);
+  Expression* v = increment
+                      ? static_cast<Expression*>(new lexpression::Addition(r, int32_literal(1), yylineno))
+                      : new lexpression::Subtraction(r, int32_literal(1), yylineno);
+  check_value(a->access_type(), v, "assignment");
+  return new instruction::Assignment(a, v, yylineno);
+}
+
 // Releases a stored transition part.
 void release_part(const std::string& key, tpart_type part) {
   if (key == "control") std::free(part.text);
@@ -768,20 +781,8 @@ Instruction: SemicolonInstruction ';' { $$ = $1; }
 
 SemicolonInstruction: %empty { $$ = new instruction::Nop(); }
   | FunctionC { $$ = pc().expect_instruction($1); }
-  | LeftValue INC {
-      lexpression::AccessExpression* a = pc().expect_access($1);
-      refuse_constant_target(a);
-      auto* r = new lexpression::RLValue(a->copy(model()), yylineno);
-      $$ = new instruction::Assignment(
-          a, new lexpression::Addition(r, int32_literal(1), yylineno), yylineno);
-    }
-  | LeftValue DEC {
-      lexpression::AccessExpression* a = pc().expect_access($1);
-      refuse_constant_target(a);
-      auto* r = new lexpression::RLValue(a->copy(model()), yylineno);
-      $$ = new instruction::Assignment(
-          a, new lexpression::Subtraction(r, int32_literal(1), yylineno), yylineno);
-    }
+  | LeftValue INC { $$ = step_assignment($1, true); }
+  | LeftValue DEC { $$ = step_assignment($1, false); }
   | AssignList { $$ = $1; }
   | Type { pc().pending_type = $1; } InitList { $$ = $3; }
   | TypeDef { $$ = new instruction::Nop(); }

@@ -360,6 +360,11 @@ TEST(GrammarDeathTest, ValuesMustFitTheirPlaces) {
        "Line 2: incompatible types in initialisation: int32_t and (int32_t)[2]"},
       {"void f() { }\ninitially { int x; x = f(); }",
        "Line 2: incompatible types in assignment: int32_t and void"},
+      // An increment or a decrement assigns a number.
+      {"initially { int[2] s; }\ntransition t when (true) { s++; }",
+       "Line 2: incompatible types in assignment: (int32_t)[2] and int64_t"},
+      {"typedef struct { int a; } S;\ninitially {\n S s;\n s--;\n}",
+       "Line 4: incompatible types in assignment: S and int64_t"},
       {"void f() { }\nint id(int a) { return a; }\ninitially { int x = id(f()); }",
        "Line 3: incompatible types in argument of id: int32_t and void"},
       {"int[2] id(int[2] a) { return a; }\ninitially { int[2] b = id(3); }",
