@@ -198,9 +198,12 @@ void check_arguments(const Function* f, const std::vector<Expression*>& argument
 }
 
 // A brace list fitted to the type `t`: the list's scalars stored in the
-// layout of `t`. Stops with `mismatch` when the counts differ.
+// layout of `t`. Stops with `mismatch` when the counts differ, and with the
+// incompatible-types message of `what` (initialisation or assignment) for
+// a scalar that its place does not take. An integer given for an
+// enumeration is the enumerator of that index, as in a scalar assignment.
 lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t,
-                                const std::string& mismatch) {
+                                const std::string& mismatch, const std::string& what) {
   std::vector<RValue> values = list->value().split();
   // Counted before the types are listed: a huge array is refused at once.
   if (values.size() != t->split_count()) fail(mismatch);
@@ -208,8 +211,14 @@ lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t
   uint8_t* image = new_image(t->total_size());
   uint64_t offset = 0;
   for (size_t i = 0; i < types.size(); ++i) {
-    types[i]->set(image + offset, values[i]);
-    offset += types[i]->total_size();
+    const Type* leaf = types[i];
+    RValue v = values[i];
+    if (!compatible(leaf, v.type()))
+      fail("incompatible types in " + what + ": " + leaf->to_string() + " and " +
+           v.type()->to_string());
+    if (leaf->is_enum() && !v.type()->is_enum()) v = RValue(leaf, v.bits(), v.known());
+    leaf->set(image + offset, v);
+    offset += leaf->total_size();
   }
   return new lexpression::Litteral(RValue(t, image), yylineno);
 }
@@ -731,7 +740,8 @@ InitItem: IDENTIFIER {
       refuse_void_variable(t, name);
       Expression* init = nullptr;
       if (const lexpression::Litteral* list = brace_list($3)) {
-        init = fit_list(list, t, "incompatible constant array or field initialisation of " + name);
+        init = fit_list(list, t, "incompatible constant array or field initialisation of " + name,
+                        "initialisation");
         delete $3;
       } else {
         init = pc().expect_linear_expression($3);
@@ -801,8 +811,9 @@ Assign: LeftValue '=' RightValue {
       refuse_constant_target(a);
       const Type* t = a->access_type();
       if (const lexpression::Litteral* list = brace_list(v)) {
-        v = fit_list(list, t, "incompatible constant array or field assignment to " +
-                                  a->to_string());
+        v = fit_list(list, t,
+                     "incompatible constant array or field assignment to " + a->to_string(),
+                     "assignment");
         delete list;
       } else {
         check_value(t, v, "assignment");

@@ -16,9 +16,13 @@ Polyhedron& poly_of(const LocalStrategy& e) {
   return *static_cast<Polyhedron*>(e.region_pointer());
 }
 
-// Entries of one form (and, for form 2, one action) are compared.
+// Entries of one form (and, for form 2, one action) over the same clocks
+// are compared. Nodes of one discrete part share their clocks, but the
+// clocks that an arrival initialises (form 2) depend on the node it comes
+// from: regions over other clocks are of another dimension.
 bool comparable(const LocalStrategy& listed, const LocalStrategy& entry) {
-  return listed.form == entry.form && (entry.form != 2 || listed.transition == entry.transition);
+  return listed.form == entry.form && (entry.form != 2 || listed.transition == entry.transition) &&
+         listed.clock_labels == entry.clock_labels;
 }
 
 }  // namespace

@@ -202,6 +202,26 @@ TEST(Analysis, TablesOfTheExample) {
   EXPECT_EQ(ids(m.disabled_after(1)), (std::vector<uint32_t>{}));
 }
 
+// A call writes through its reference parameters wherever it is evaluated:
+// in the value of an assignment or of an initialisation, in a condition.
+// The firing's written cells hold x, so the guard on x is evaluated again.
+TEST(Analysis, CallsInValuesAndConditionsWrite) {
+  const char* actions[] = {
+      "int c = bump(x);", "y = bump(x);", "y = 1 + bump(x);", "if (bump(x) > 9) { }",
+      "if (bump(x) > 9) { } else { y = 1; }", "while (bump(x) < 0) { }",
+      "int[2] a; a[bump(x) - 1] = 1;",
+  };
+  for (const char* action : actions) {
+    Parsed parsed("int bump(int & r) { r = r + 1; return r; }\n" +
+                  model_text("", std::string("transition T when (true) { ") + action +
+                                     " }\ntransition U when (x == 1) { }"));
+    ASSERT_TRUE(parsed.ok()) << action;
+    CTS& m = parsed.model();
+    EXPECT_EQ(transition(m, "T").written_variables().count(key(m, "x")), 1u) << action;
+    EXPECT_EQ(ids(m.reevaluate_after(0)), (std::vector<uint32_t>{1})) << action;
+  }
+}
+
 // A guard that tests which transition was fired changes with every firing,
 // whatever the firing writes: it is evaluated again after each one.
 TEST(Analysis, FiredTransitionGuardsAreEvaluatedAgainAfterEveryFiring) {

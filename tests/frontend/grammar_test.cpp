@@ -360,6 +360,11 @@ TEST(GrammarDeathTest, ValuesMustFitTheirPlaces) {
        "Line 2: incompatible types in initialisation: int32_t and (int32_t)[2]"},
       {"void f() { }\ninitially { int x; x = f(); }",
        "Line 2: incompatible types in assignment: int32_t and void"},
+      // Each scalar of a brace list goes to a place that takes it.
+      {"initially { real[2] r = { 1, 2 }; }",
+       "Line 1: incompatible types in initialisation: real and int64_t"},
+      {"typedef struct { int a; real b; } S;\ninitially {\n S s;\n s = { 1, 2 };\n}",
+       "Line 4: incompatible types in assignment: real and int64_t"},
       // An increment or a decrement assigns a number.
       {"initially { int[2] s; }\ntransition t when (true) { s++; }",
        "Line 2: incompatible types in assignment: (int32_t)[2] and int64_t"},
