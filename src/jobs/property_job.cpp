@@ -45,6 +45,12 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // with a truth value and the environment's strategy.
   const auto* game = dynamic_cast<const property::ControlReach*>(property_.get());
   if (game != nullptr && game->kind() == 1) has_cost = false;
+  // A minimum-cost search over timing parameters answers with the
+  // valuations of its optimum, which only the parametric cost classes give:
+  // a model without costs takes them too, every cost being 0.
+  if (property_->uses_cost() && !property_->is_quantitative() &&
+      model_->computation_mode() >= 3)
+    has_cost = true;
   if (has_cost && property_->uses_cost()) {
     no_abstract = true;
     exploration = 0;

@@ -97,7 +97,15 @@ void CTS::analyse() {
       if (!p->is_constant()) p->set_poly_index(dims++);
     }
     std::vector<Bounds> bounds(params.size());
-    std::unique_ptr<Polyhedron> constraint;
+    // A constraint that no valuation satisfies would make every answer
+    // false for want of valuations: refused.
+    std::unique_ptr<Polyhedron> constraint(
+        parameter_constraint_.linear_constraint(nullptr, constant_image(), dims));
+    if (constraint->is_empty()) {
+      fatal_line(parameter_constraint_.line(),
+                 "the parameter constraint holds for no valuation: " +
+                     parameter_constraint_.to_string());
+    }
     for (size_t i = 0; i < params.size(); ++i) {
       Parameter* p = params[i];
       Bounds& b = bounds[i];
@@ -105,9 +113,6 @@ void CTS::analyse() {
         b.has_lower = b.has_upper = true;
         b.lower = b.upper = p->value();
       } else {
-        if (!constraint) {
-          constraint.reset(parameter_constraint_.linear_constraint(nullptr, constant_image(), dims));
-        }
         Polyhedron copy(*constraint);
         b = read_bounds(copy, p->poly_index());
       }
@@ -137,6 +142,14 @@ void CTS::analyse() {
     upper_present_.resize(nparams_);
     lower_bounds_.resize(nparams_);
     upper_bounds_.resize(nparams_);
+  } else {
+    // Without a constraint the indices are given all the same: a copy holds
+    // only the parameters it refers to, fewer than the indices it inherited
+    // when a parameter of the source is referred to nowhere.
+    const uint32_t total = nparams_ + nconstant_params_;
+    uint32_t dims = 0;
+    uint32_t k = 0;
+    for (Parameter& p : parameters_) p.set_poly_index(p.is_constant() ? total - ++k : dims++);
   }
 
   // 3. Timing constraints. Checked before the bounds are evaluated, which

@@ -143,6 +143,21 @@ TEST(Analysis, FullCopyRenumbersInOrderOfFirstReference) {
   EXPECT_EQ(copy.nconstant_params(), 1u);
 }
 
+// Without a parameter constraint as well: q, met only in a static loop of
+// no iteration, is no parameter of the copy, and p takes dimension 0.
+TEST(Analysis, FullCopyWithoutConstraintRenumbersTheParametersItHolds) {
+  Parsed parsed(model_text("",
+                           "for $i = 0, -1 { transition a [q, q] when (true) { } }\n"
+                           "transition b [p, p] when (false) { }"));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed.model().nparams(), 2u);
+  EXPECT_EQ(parameter(parsed.model(), "p").poly_index(), 1u);
+  CTS copy(parsed.model());
+  EXPECT_EQ(copy.find_parameter("q"), nullptr);
+  EXPECT_EQ(copy.nparams(), 1u);
+  EXPECT_EQ(parameter(copy, "p").poly_index(), 0u);
+}
+
 TEST(Analysis, LargestLowerBoundOfUnboundedIntervals) {
   struct Case {
     const char* constraint;
