@@ -3,6 +3,7 @@
 
 #include "states/strategy_map.hpp"
 
+#include "driver/interrupt.hpp"
 #include "numeric/dbm_union.hpp"
 #include "numeric/polyhedron.hpp"
 #include "states/graph_node.hpp"
@@ -50,6 +51,9 @@ void add_local_strategy(int region_kind, std::vector<LocalStrategy>& list,
   bool empty = false;
   for (const LocalStrategy& f : list) {
     if (!comparable(f, e)) continue;
+    // Subtractions of polyhedra may take long: after an interrupt the
+    // entry keeps the rest of its region (entries of one form may overlap).
+    if (interrupt_requested()) break;
     if (region_kind == 5) {
       Polyhedron outside(poly_of(f));
       outside.complement();
