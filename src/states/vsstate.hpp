@@ -305,6 +305,12 @@ class VSState : public PState {
   uint32_t enabled_capacity_ = 0;
 };
 
+// Frees the scratch memory that successor computations reuse from state to
+// state, and with it their invariants (the enabled bit set all zero): a
+// computation stopped midway (a fatal error that a test or fuzzing driver
+// recovers from) leaves it inconsistent. Every job starts so.
+void release_successor_scratch();
+
 class VSSiterator : public PWNiterator {
  public:
   explicit VSSiterator(VSState* state);

@@ -496,6 +496,9 @@ TEST(LinearForms, Refusals) {
       {"(p % 3 == 0)", "[error] Line 1: only linear constraints are allowed with parameters: ( p % 3 )"},
       {"(min(p, 1) <= 3)", "[error] Line 1: cannot use this operator with parameters: min ( p, 1 )"},
       {"(min(1, 2) <= p)", "[error] Line 1: cannot use this operator with parameters: min ( 1, 2 )"},
+      {"(false)", "[error] Line 1: the parameter constraint holds for no valuation: false"},
+      {"(p <= 1 and p >= 2)",
+       "[error] Line 1: the parameter constraint holds for no valuation: (( p <= 1 ) and ( p >= 2 ))"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(Parsed(model_text(c.constraint, "transition t [p, 5] when (true) { }")),
@@ -665,7 +668,7 @@ TEST(LinearForms, ConstraintsAsPolyhedra) {
       {"(p == q + 1)", Var(0) - Var(1) - 1, 2, 1},
       {"(p != 5)", Var(0) - 5, -3, 2},
       {"(true)", LinearExpression(), -1, 1},
-      {"(false)", LinearExpression(), -2, 0},
+      // ((false) holds for no valuation: refused, see Refusals.)
       {"(not (p > 5))", Var(0) - 5, 3, 1},
       {"(p >= 1 and p <= 5)", Var(0) - 5, -4, 1},
       {"(p <= 5 or p <= 3)", Var(0) - 5, 3, 1},
