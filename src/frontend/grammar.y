@@ -254,13 +254,15 @@ void refuse_redeclaration(const std::string& name) {
   if (pc().declared_in_scope(name) != nullptr) fail(name + " is already declared in this scope");
 }
 
-// The value of a brace list element, which must be constant; the element
-// is released.
+// The value of a brace list element, which must be constant, and known
+// while the file is read: a read-only parameter or a constant computed when
+// its block runs is a variable here. The element is released.
 RValue list_element(GenericExpression* e) {
   if (!e->is_constant()) fail("litteral array/struct elements should be constant.");
   RValue v = e->is_litteral() ? static_cast<lexpression::Litteral*>(e)->value()
                               : evaluate_now(pc().expect_linear_expression(e));
   delete e;
+  if (!v.known()) fail("litteral array/struct elements should be constant.");
   return v;
 }
 

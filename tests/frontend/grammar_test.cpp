@@ -326,6 +326,11 @@ TEST(GrammarDeathTest, SemanticErrors) {
       {"initially { int x; const int c = x; c = 2; }\ncheck deadlock\n",
        "Line 1: expression cannot be assigned to: c"},
       {"initially { int x; x = x.f; }\ncheck deadlock\n", "Line 1: Unknown record field: f"},
+      // Read-only, but known only when the code runs: no list element.
+      {"int[2] f(const int a) {\n int[2] r = { a, 0 }; return r; }\ninitially { }\ncheck deadlock\n",
+       "Line 2: litteral array/struct elements should be constant."},
+      {"initially { int x = 1; const int y = x + 1;\n int[2] a = { 0, y }; }\ncheck deadlock\n",
+       "Line 2: litteral array/struct elements should be constant."},
       {"initially { int x; }\ntransition t when (x == $i) { }\ncheck deadlock\n",
        "Line 2: Unknown static parameter: $i"},
       {"initially { }\ncheck (true) --> (true)\nsimulate u\n",
