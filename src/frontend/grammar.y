@@ -1338,10 +1338,13 @@ TemporalProperty: PTOP PropInterval StepLimit '(' PropertyWithCost ')' {
       $$ = new DProperty(new SDPClock(k, $1, t, yylineno), w);
     }
   | MINCOST '(' Property ')' {
-      Property* a = new lconstraint::True(yylineno);
+      // The line of the goal: the parser has read the token after ')',
+      // which may lie on the next line, to tell this form from the next.
       Property* b = pc().expect_simple_property($3);
-      if (has_option("zones")) $$ = new property::BackwardMincost(a, b, yylineno);
-      else $$ = new property::CostEU(a, b, yylineno);
+      const int line = b->line();
+      Property* a = new lconstraint::True(line);
+      if (has_option("zones")) $$ = new property::BackwardMincost(a, b, line);
+      else $$ = new property::CostEU(a, b, line);
     }
   | MINCOST '(' Property ')' U '(' Property ')' {
       std::free($5);
@@ -1351,8 +1354,8 @@ TemporalProperty: PTOP PropInterval StepLimit '(' PropertyWithCost ')' {
       else $$ = new property::CostEU(a, b, yylineno);
     }
   | CONTROL '(' Property ')' {
-      Property* b = pc().expect_simple_property($3);
-      $$ = new property::ControlReach(new lconstraint::True(yylineno), b, 0, yylineno);
+      Property* b = pc().expect_simple_property($3);  // its line, as for mincost
+      $$ = new property::ControlReach(new lconstraint::True(b->line()), b, 0, b->line());
     }
   | CONTROL '(' Property ')' U '(' Property ')' {
       std::free($5);

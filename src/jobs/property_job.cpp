@@ -7,6 +7,7 @@
 
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
+#include "graph/backward_mincost.hpp"
 #include "graph/control_reach.hpp"
 #include "jobs/firing.hpp"
 #include "language/property.hpp"
@@ -51,6 +52,18 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   if (property_->uses_cost() && !property_->is_quantitative() &&
       model_->computation_mode() >= 3)
     has_cost = true;
+  // Backward zones, which carry the costs of the backward search and of
+  // priced games, exist for plain timed models only: on stopwatches the
+  // backward search would run on polyhedral zones and over timing
+  // parameters both on parametric zones, which hold no cost (it answered
+  // "true" for a goal not reached yet). Stopwatch games have their own
+  // priced zones.
+  if (has_cost && model_->computation_mode() >= 2 &&
+      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr)
+    fatal_line(property_->line(),
+               "backward mincost with stopwatches or timing parameters not available yet");
+  if (has_cost && model_->computation_mode() >= 3 && property_->is_control())
+    fatal_line(property_->line(), "priced games with timing parameters not available yet");
   if (has_cost && property_->uses_cost()) {
     no_abstract = true;
     exploration = 0;
