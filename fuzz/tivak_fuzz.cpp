@@ -15,7 +15,7 @@
 //
 // With file arguments it runs the files one after another in the same
 // process, printing as tivak does under a "== <file>" line, each
-// interrupted after a few seconds as Ctrl-C would: this replays
+// interrupted after some seconds as Ctrl-C would: this replays
 // findings (every saved input replays with `tivak-fuzz FILE`), and the test
 // suite builds it with the ordinary compiler and runs it over the fuzzing
 // inputs and the golden models under the sanitizers. Status 1 when a run
@@ -122,11 +122,15 @@ bool run_input(FILE* input) {
 }
 
 // Seconds an input may run under the replay driver before its search is
-// interrupted, as by Ctrl-C: some inputs are endless by design, and the
-// ordinary build has no bound on a job's work.
+// interrupted, as by Ctrl-C, and then again every 2 s for its later jobs:
+// some inputs are endless by design, and the ordinary build has no bound
+// on a job's work.
 constexpr unsigned replay_seconds = 10;
 
-extern "C" void on_alarm(int) { interrupted.store(true, std::memory_order_relaxed); }
+extern "C" void on_alarm(int) {
+  interrupted.store(true, std::memory_order_relaxed);
+  alarm(2);
+}
 
 // The "== <file>" line goes to both streams, so that each run's output and
 // errors can be told apart.
