@@ -56,13 +56,15 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // priced games, exist for plain timed models only: on stopwatches the
   // backward search would run on polyhedral zones and over timing
   // parameters both on parametric zones, which hold no cost (it answered
-  // "true" for a goal not reached yet). Stopwatch games have their own
-  // priced zones.
-  if (has_cost && model_->computation_mode() >= 2 &&
+  // "true" for a goal not reached yet; without costs, over parameters, the
+  // forward search it hands over to has no parametric result either).
+  // Stopwatch games have their own priced zones.
+  const uint32_t computation = model_->computation_mode();
+  if ((computation >= 3 || (has_cost && computation == 2)) &&
       dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr)
     fatal_line(property_->line(),
                "backward mincost with stopwatches or timing parameters not available yet");
-  if (has_cost && model_->computation_mode() >= 3 && property_->is_control())
+  if (has_cost && computation >= 3 && property_->is_control())
     fatal_line(property_->line(), "priced games with timing parameters not available yet");
   if (has_cost && property_->uses_cost()) {
     no_abstract = true;
