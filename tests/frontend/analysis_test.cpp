@@ -401,6 +401,37 @@ TEST(Analysis, TablesEqualThePairwiseDefinition) {
   }
 }
 
+// The tables take time linear in the guards' reads and writes: on a chain
+// of n transitions, where t_i reads v_i and writes v_i and v_(i+1), each
+// guard is evaluated a few times (its call prints a line each time), not
+// once per transition as pair by pair (n * n lines).
+TEST(Analysis, GuardsOfAChainAreEvaluatedAFewTimesEach) {
+  const int n = 300;
+  std::string text = "int probe(int x) { __log 7; return x; }\ninitially {";
+  for (int i = 0; i < n; ++i) text += " int8_t v" + std::to_string(i) + " = 0;";
+  text += " }\n";
+  for (int i = 0; i + 1 < n; ++i) {
+    const std::string v = "v" + std::to_string(i);
+    text += "transition t" + std::to_string(i) + " when (probe(" + v + ") == 1) { " + v +
+            " = 0; v" + std::to_string(i + 1) + " = 1; }\n";
+  }
+  text += "check deadlock\n";
+  testing::internal::CaptureStdout();
+  long lines = 0;
+  {
+    Parsed parsed(text);
+    ASSERT_TRUE(parsed.ok());
+    const std::string during_parse = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    parsed.model().analyse();
+    const std::string out = testing::internal::GetCapturedStdout();
+    lines = std::count(out.begin(), out.end(), '\n');
+    EXPECT_NE(during_parse.find("7\n"), std::string::npos);
+  }
+  EXPECT_GE(lines, n - 1);  // every guard is evaluated
+  EXPECT_LT(lines, 8 * n);
+}
+
 TEST(Analysis, ComputationModes) {
   struct Case {
     const char* body;
