@@ -1,11 +1,11 @@
 # Top-level entry points. Every target installs missing dependencies first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# `make fuzz`: seconds of fuzzing, instances (one per core), and the folder of
-# extra seed inputs.
+# `make fuzz`: seconds of fuzzing, instances (half the cores by default),
+# and the folders of extra seed inputs.
 FUZZ_SECONDS ?= 3600
-FUZZ_CORES ?= $(shell nproc 2>/dev/null || echo 1)
-FUZZ_INPUTS ?= ../shared/inputs/fuzz
+FUZZ_CORES ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n > 1 ? n / 2 : 1 )))
+FUZZ_INPUTS ?= ../shared/inputs/fuzz ../shared/inputs/fuzz2
 
 .PHONY: build demo check bench deps clean fuzz
 

@@ -1,27 +1,33 @@
-// The AFL++ fuzzing target: reads one model and runs each of its jobs, as
-// the tivak executable does with "-m", in a build whose jobs are bounded
-// (TIVAK_FUZZ, driver/interrupt.hpp).
+// The AFL++ fuzzing target and its replay driver: one entry point,
+// run_input, reads one model and runs each of its jobs as the tivak
+// executable does with "-m".
 //
 // Under afl-fuzz (compiled by afl-clang-fast++) the input comes from AFL's
 // shared memory and many inputs run in one process (persistent mode), with
-// no output. A fatal error does not end the process: it jumps back to the
-// loop (fuzz_on_fatal), leaving what the run held allocated, since forking a
-// new process costs far more than most runs. Between two inputs the
-// process-wide state that a run may leave is put back as the start of the
-// process had it (reset_globals). After a number of inputs AFL starts a new
-// process from its fork server, which waits after the static initialisation.
+// no output; the jobs are bounded (TIVAK_FUZZ, driver/interrupt.hpp), so a
+// model whose analysis never ends is no hang. A fatal error does not end
+// the process: it jumps back to the loop (fuzz_on_fatal), leaving what the
+// run held allocated, since forking a new process costs far more than most
+// runs. Between two inputs every process-wide state that a run may leave is
+// put back as the start of the process had it (reset_globals), so that each
+// input behaves as in a process of its own. After a number of inputs AFL
+// starts a new process from its fork server.
 //
-// With file arguments it runs each file once, printing as tivak does: this
-// is how findings are replayed, also in a sanitizer build of the target.
+// With file arguments it runs the files one after another in the same
+// process, printing as tivak does under a "== <file>" line, each
+// interrupted after some seconds as Ctrl-C would: this replays
+// findings (every saved input replays with `tivak-fuzz FILE`), and the test
+// suite builds it with the ordinary compiler and runs it over the fuzzing
+// inputs and the golden models under the sanitizers. Status 1 when a run
+// ended in a fatal error.
 
-#include <unistd.h>
+#include <unistd.h>  // alarm(); read() in AFL's test-case macro
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <new>
 
 #include "bytecode/execution_stack.hpp"
 #include "driver/console.hpp"
@@ -32,52 +38,52 @@
 #include "language/type_table.hpp"
 #include "model/cts.hpp"
 #include "states/pstate.hpp"
+#include "states/vsstate.hpp"
 
-// The scanner's own reset functions (flex).
-void yyrestart(FILE* input);
+// The scanner's release of its buffers and start condition (flex).
 int yylex_destroy();
 
 using namespace tivak;
 
 namespace {
 
-// What a run leaves behind that the next one must not see: the scanner's
-// buffer, start condition and line; the interrupt state and the job bounds;
-// the parse context, current and last analysed models of a run ended by a
-// fatal error (left allocated); the stand-in mark; the transition parts and
-// options of a parse stopped early; the byte-code stack of a run stopped
-// midway; and the types the model declared.
+// What a run ended by a fatal error leaves that the next one must not see:
+// the scanner's buffer and start condition; the interrupt state, the job
+// bounds and the activity of an InterruptIsFatal scope that the jump left;
+// the parse context and the current and last analysed models (left
+// allocated); the transition parts and options of a parse stopped early;
+// the byte-code stack of a run stopped midway; the successor scratch of a
+// state stopped midway; and the types the model declared. Parses and jobs
+// reset most of these themselves; the driver does it all the same.
 void reset_globals() {
   yylex_destroy();
-  yylineno = 1;
   clear_interrupt();
   interrupt_activity = nullptr;
   parse_context = nullptr;
   current_cts = nullptr;
   analysed_cts = nullptr;
-  job_stand_in_ran = false;
   transition_parts.clear();
   job_options.clear();
-  execution_stack.~ExecutionStack();
-  new (&execution_stack) ExecutionStack(1024);
-  type_table.~TypeTable();
-  new (&type_table) TypeTable();
+  execution_stack.clear();
+  release_successor_scratch();
+  type_table.reset();
 }
 
 std::jmp_buf after_fatal;
 
 [[noreturn]] void back_to_loop() { std::longjmp(after_fatal, 1); }
 
-// One model: parse, run every job, release them.
+// One model: parse, run every job, release them, as tivak's main does.
 void run_model(FILE* input) {
-  yyrestart(input);
-  yylineno = 1;
+  restart_scanner(input);
+  yyin = input;
   clear_interrupt();
   parse_context = new ParseContext();
   bool parsed;
   {
     InterruptIsFatal reading("reading the model");
     parsed = yyparse() == 0;
+    if (parsed && interrupted) on_interrupt();
   }
   if (parsed) {
     for (Job* job : parse_context->jobs) {
@@ -94,35 +100,56 @@ void run_model(FILE* input) {
   parse_context->jobs.clear();
   delete parse_context;
   parse_context = nullptr;
+  yyin = nullptr;
 }
 
-// run_model where a throw of the polyhedra library ends the run as tivak's
-// fatal error would, without a jump out of the handler.
-void run_model_caught(FILE* input) {
-  try {
-    run_model(input);
-  } catch (const std::exception& e) {
-    std::cerr << error_prefix(use_colors) << e.what() << std::endl;
+// One input, with tivak's ends of a run: a throw of the polyhedra library
+// or a failed allocation is a fatal error, and a fatal error comes back
+// here. True when the run ended normally.
+bool run_input(FILE* input) {
+  volatile bool normal = false;  // set between setjmp and a longjmp
+  if (setjmp(after_fatal) == 0) {
+    try {
+      run_model(input);
+      normal = true;
+    } catch (const std::exception& e) {
+      std::cout.flush();
+      std::cerr << error_prefix(use_colors) << e.what() << std::endl;
+    }
   }
+  reset_globals();
+  return normal;
 }
 
-// Each file as tivak -m would run it, under a "== <file>" line; a fatal
-// error goes on with the next file. Status 1 when a run ended in one.
+// Seconds an input may run under the replay driver before its search is
+// interrupted, as by Ctrl-C, and then again every 2 s for its later jobs:
+// some inputs are endless by design, and the ordinary build has no bound
+// on a job's work.
+constexpr unsigned replay_seconds = 10;
+
+extern "C" void on_alarm(int) {
+  interrupted.store(true, std::memory_order_relaxed);
+  alarm(2);
+}
+
+// The "== <file>" line goes to both streams, so that each run's output and
+// errors can be told apart.
 int run_files(int argc, char** argv) {
-  fuzz_on_fatal = back_to_loop;
-  volatile int status = 0;
+  std::signal(SIGALRM, on_alarm);
+  int status = 0;
   for (int i = 1; i < argc; ++i) {
     std::cout << "== " << argv[i] << std::endl;
+    std::cerr << "== " << argv[i] << std::endl;
     FILE* input = std::fopen(argv[i], "r");
     if (!input) {
       std::cerr << error_prefix(use_colors) << "Cannot open file: " << argv[i] << std::endl;
       status = 1;
       continue;
     }
-    if (setjmp(after_fatal) == 0) run_model_caught(input);
-    else status = 1;
+    alarm(replay_seconds);
+    if (!run_input(input)) status = 1;
+    alarm(0);
     std::fclose(input);
-    reset_globals();
   }
   return status;
 }
@@ -133,13 +160,13 @@ int run_files(int argc, char** argv) {
 __AFL_FUZZ_INIT();
 #endif
 
-static int run(int argc, char** argv) {
+int main(int argc, char** argv) {
   use_colors = false;
+  fuzz_on_fatal = back_to_loop;
   if (argc > 1) return run_files(argc, argv);
 #ifdef __AFL_FUZZ_TESTCASE_LEN
   std::cout.setstate(std::ios::badbit);
   std::cerr.setstate(std::ios::badbit);
-  fuzz_on_fatal = back_to_loop;
   __AFL_INIT();
   unsigned char* data = __AFL_FUZZ_TESTCASE_BUF;
   while (__AFL_LOOP(1000)) {
@@ -147,23 +174,12 @@ static int run(int argc, char** argv) {
     if (length == 0) continue;
     FILE* input = fmemopen(data, length, "r");
     if (!input) continue;
-    if (setjmp(after_fatal) == 0) run_model_caught(input);
+    run_input(input);
     std::fclose(input);
-    reset_globals();
   }
   return 0;
 #else
   std::cerr << "usage: tivak-fuzz model.tv... (or under afl-fuzz)" << std::endl;
   return 1;
 #endif
-}
-
-// As in tivak: a throw of the polyhedra library, or a failed allocation,
-// is a fatal error.
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    fatal(e.what());
-  }
 }

@@ -91,6 +91,14 @@ class ExecutionStack {
   // Fatal "Top: empty execution stack." when there is no cell.
   RValue top();
 
+  // No cell, no guess, no frame, as when made: what a run stopped midway
+  // (by a fatal error caught by a test driver) left is forgotten.
+  void clear() {
+    height_ = 0;
+    guesses_.clear();
+    frames_.clear();
+  }
+
   uint32_t height() const { return height_; }
   uint32_t capacity() const { return capacity_; }
   // Cell i from the bottom (i < height).

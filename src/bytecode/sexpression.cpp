@@ -101,6 +101,10 @@ void SExpression::writes(CellSet& cells) const {
   if (node_) node_->writes(cells);
 }
 
+void SExpression::side_writes(CellSet& cells) const {
+  if (node_) node_->side_writes(cells);
+}
+
 SExpression SExpression::copy(CTS& target) const {
   return node_ ? SExpression(node_->copy(target)) : SExpression();
 }

@@ -97,6 +97,7 @@ class SExpression : public Printable {
   // Cell sets; nothing added when empty.
   void reads(CellSet& cells) const;
   void writes(CellSet& cells) const;
+  void side_writes(CellSet& cells) const;
 
   // Copies: a new handle over the node's new copy (not compiled); an empty
   // handle when empty. The new node belongs to the caller (clear it).

@@ -23,16 +23,12 @@ std::string info_prefix(bool on) { return colorize(on, "[info] ", 34); }
 std::string warning_prefix(bool on) { return colorize(on, "[warning] ", 33); }
 std::string error_prefix(bool on) { return colorize(on, "[error] ", 31); }
 
-#ifdef TIVAK_FUZZ
 void (*fuzz_on_fatal)() = nullptr;
-#endif
 
 void fatal(const std::string& message) {
   std::cout.flush();
   std::cerr << error_prefix(use_colors) << message << std::endl;
-#ifdef TIVAK_FUZZ
   if (fuzz_on_fatal != nullptr) fuzz_on_fatal();
-#endif
   std::exit(1);
 }
 

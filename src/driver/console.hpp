@@ -33,11 +33,10 @@ std::string error_prefix(bool on);    // "[error] " in colour 31
 // The same for input errors: "Line <line>: <message>".
 [[noreturn]] void fatal_line(int line, const std::string& message);
 
-#ifdef TIVAK_FUZZ
-// Fuzzing builds only: when set, fatal() calls it after printing instead of
-// exiting; it must not return (the fuzzing target jumps to its next input).
+// Set only by the fuzzing target and its replay driver (fuzz/): fatal()
+// calls it after printing instead of exiting; it must not return (the
+// driver jumps to its next input).
 extern void (*fuzz_on_fatal)();
-#endif
 
 // Information and warning lines on stdout (prefix, text, end of line).
 void info(const std::string& text);

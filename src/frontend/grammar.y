@@ -226,9 +226,12 @@ void check_arguments(const Function* f, const std::vector<Expression*>& argument
 }
 
 // A brace list fitted to the type `t`: the list's scalars stored in the
-// layout of `t`. Stops with `mismatch` when the counts differ.
+// layout of `t`. Stops with `mismatch` when the counts differ, and with the
+// incompatible-types message of `what` (initialisation or assignment) for
+// a scalar that its place does not take. An integer given for an
+// enumeration is the enumerator of that index, as in a scalar assignment.
 lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t,
-                                const std::string& mismatch) {
+                                const std::string& mismatch, const std::string& what) {
   std::vector<RValue> values = list->value().split();
   // Counted before the types are listed: a huge array is refused at once.
   if (values.size() != t->split_count()) fail(mismatch);
@@ -236,8 +239,14 @@ lexpression::Litteral* fit_list(const lexpression::Litteral* list, const Type* t
   uint8_t* image = new_image(t->total_size());
   uint64_t offset = 0;
   for (size_t i = 0; i < types.size(); ++i) {
-    types[i]->set(image + offset, values[i]);
-    offset += types[i]->total_size();
+    const Type* leaf = types[i];
+    RValue v = values[i];
+    if (!compatible(leaf, v.type()))
+      fail("incompatible types in " + what + ": " + leaf->to_string() + " and " +
+           v.type()->to_string());
+    if (leaf->is_enum() && !v.type()->is_enum()) v = RValue(leaf, v.bits(), v.known());
+    leaf->set(image + offset, v);
+    offset += leaf->total_size();
   }
   return new lexpression::Litteral(RValue(t, image), yylineno);
 }
@@ -273,13 +282,15 @@ void refuse_redeclaration(const std::string& name) {
   if (pc().declared_in_scope(name) != nullptr) fail(name + " is already declared in this scope");
 }
 
-// The value of a brace list element, which must be constant; the element
-// is released.
+// The value of a brace list element, which must be constant, and known
+// while the file is read: a read-only parameter or a constant computed when
+// its block runs is a variable here. The element is released.
 RValue list_element(GenericExpression* e) {
   if (!e->is_constant()) fail("litteral array/struct elements should be constant.");
   RValue v = e->is_litteral() ? static_cast<lexpression::Litteral*>(e)->value()
                               : evaluate_now(pc().expect_linear_expression(e));
   delete e;
+  if (!v.known()) fail("litteral array/struct elements should be constant.");
   return v;
 }
 
@@ -293,6 +304,19 @@ void refuse_constant_target(const lexpression::AccessExpression* a) {
   const Variable* root = a->root_variable();
   if (root != nullptr && root->is_constant())
     fail("expression cannot be assigned to: " + a->to_string());
+}
+
+// x++ and x-- as x = x + 1 and x = x - 1: a record or an array is refused
+// as its assignment from a number would be.
+instruction::Assignment* step_assignment(GenericExpression* target, bool increment) {
+  lexpression::AccessExpression* a = pc().expect_access(target);
+  refuse_constant_target(a);
+  auto* r = new lexpression::RLValue(a->copy(model()), yylineno);
+  Expression* v = increment
+                      ? static_cast<Expression*>(new lexpression::Addition(r, int32_literal(1), yylineno))
+                      : new lexpression::Subtraction(r, int32_literal(1), yylineno);
+  check_value(a->access_type(), v, "assignment");
+  return new instruction::Assignment(a, v, yylineno);
 }
 
 // Releases a stored transition part.
@@ -823,7 +847,8 @@ InitItem: IDENTIFIER {
       refuse_void_variable(t, name);
       Expression* init = nullptr;
       if (const lexpression::Litteral* list = brace_list($3)) {
-        init = fit_list(list, t, "incompatible constant array or field initialisation of " + name);
+        init = fit_list(list, t, "incompatible constant array or field initialisation of " + name,
+                        "initialisation");
         delete $3;
       } else {
         init = pc().expect_linear_expression($3);
@@ -873,20 +898,8 @@ Instruction: SemicolonInstruction ';' { $$ = $1; }
 
 SemicolonInstruction: %empty { $$ = new instruction::Nop(); }
   | FunctionC { $$ = pc().expect_instruction($1); }
-  | LeftValue INC {
-      lexpression::AccessExpression* a = pc().expect_access($1);
-      refuse_constant_target(a);
-      auto* r = new lexpression::RLValue(a->copy(model()), yylineno);
-      $$ = new instruction::Assignment(
-          a, new lexpression::Addition(r, int32_literal(1), yylineno), yylineno);
-    }
-  | LeftValue DEC {
-      lexpression::AccessExpression* a = pc().expect_access($1);
-      refuse_constant_target(a);
-      auto* r = new lexpression::RLValue(a->copy(model()), yylineno);
-      $$ = new instruction::Assignment(
-          a, new lexpression::Subtraction(r, int32_literal(1), yylineno), yylineno);
-    }
+  | LeftValue INC { $$ = step_assignment($1, true); }
+  | LeftValue DEC { $$ = step_assignment($1, false); }
   | AssignList { $$ = $1; }
   | Type { pc().pending_type = $1; } InitList { $$ = $3; }
   | TypeDef { $$ = new instruction::Nop(); }
@@ -905,8 +918,9 @@ Assign: LeftValue '=' RightValue {
       refuse_constant_target(a);
       const Type* t = a->access_type();
       if (const lexpression::Litteral* list = brace_list(v)) {
-        v = fit_list(list, t, "incompatible constant array or field assignment to " +
-                                  a->to_string());
+        v = fit_list(list, t,
+                     "incompatible constant array or field assignment to " + a->to_string(),
+                     "assignment");
         delete list;
       } else {
         check_value(t, v, "assignment");

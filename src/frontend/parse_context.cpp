@@ -1,11 +1,13 @@
 #include "frontend/parse_context.hpp"
 
+#include "bytecode/execution_stack.hpp"
 #include "driver/console.hpp"
 #include "language/access.hpp"
 #include "language/expression.hpp"
 #include "language/instruction.hpp"
 #include "language/lexpression.hpp"
 #include "language/property.hpp"
+#include "language/type_table.hpp"
 #include "model/cts.hpp"
 #include "model/variable.hpp"
 
@@ -27,6 +29,12 @@ namespace {
 }  // namespace
 
 ParseContext::ParseContext() {
+  // A parse starts from the builtin types and no pending transition part or
+  // option, whatever an earlier parse in the process left.
+  type_table.reset();
+  transition_parts.clear();
+  job_options.clear();
+  execution_stack.clear();
   model = new CTS(0, "coin");
   current_cts = model;
   blocks.push_back(nullptr);

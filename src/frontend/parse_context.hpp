@@ -11,9 +11,12 @@
 // Ownership: the context owns none of the objects it points to. The blocks on
 // the stack belong to the instructions built from them, each model belongs to
 // the job declared with it, and the entry point deletes each job after it ran.
-// There is one context per run, published in `parse_context`.
+// There is one context per run, published in `parse_context`. Each context
+// starts its parse from the builtin types (the type table is reset), with
+// no pending transition part or option.
 
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <map>
 #include <string>
@@ -157,3 +160,7 @@ extern std::map<std::string, tpart_type> transition_parts;
 extern std::map<std::string, std::string> job_options;
 
 }  // namespace tivak
+
+// The scanner (generated, frontend/scanner.l) reads `input` from its first
+// line in its initial start condition: how a parse after another begins.
+void restart_scanner(FILE* input);

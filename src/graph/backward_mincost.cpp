@@ -84,6 +84,7 @@ PResult* BackwardMincost::eval(PState& s0) const {
       continue;
     }
     GraphNode* m = backward.get();
+    fuzz_bound_state();  // as in ControlReach
     debug_log_start("bwd");
     if (m->state()->update_reach(*m)) {
       for (const PredInfo& in : m->predecessors()) {

@@ -63,6 +63,9 @@ PResult* ControlReach::eval(PState& s0) const {
         break;
       }
       if (GraphNode* n = backward.get()) {
+        // A backward step bounds the work as an expansion does (fuzzing
+        // builds): a priced game with a negative rate may update forever.
+        fuzz_bound_state();
         const bool changed =
             kind_ == 1 ? n->state()->update_safety(*n) : n->state()->update_reach(*n);
         if (!changed) continue;

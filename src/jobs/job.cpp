@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/execution_stack.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "model/cts.hpp"
+#include "states/pstate.hpp"
+#include "states/vsstate.hpp"
 
 namespace tivak {
 
@@ -269,6 +272,11 @@ void Job::print_settings() const {
 
 void Job::execute() {
   clear_interrupt();
+  // Nothing that an earlier job or parse left in the process-wide scratch
+  // reaches this one.
+  execution_stack.clear();
+  release_successor_scratch();
+  analysed_cts = nullptr;
   if (id_ != 0) std::cout << std::endl;
   if (!quiet) std::cout << info_prefix(use_colors) << bold(use_colors, to_string()) << std::endl;
   print_settings();

@@ -62,6 +62,12 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // with costs is the same game on the states of the model without them,
   // with a truth value and the environment's strategy.
   if (game != nullptr && game->kind() == 1) has_cost = false;
+  // A minimum-cost search over timing parameters answers with the
+  // valuations of its optimum, which only the parametric cost classes give:
+  // a model without costs takes them too, every cost being 0.
+  if (property_->uses_cost() && !property_->is_quantitative() &&
+      model_->computation_mode() >= 3)
+    has_cost = true;
   // Nor does the answer of an inevitability, EG or leads-to search whose
   // formulas do not read the cost: it runs on the states of the model
   // without costs. A cost carried in the states would grow along every
@@ -108,6 +114,19 @@ PropertyJob::~PropertyJob() { property_.reset(); }
 std::string PropertyJob::to_string() const { return "Checking " + property_->to_string(); }
 
 void PropertyJob::run() {
+  // Refused when the job runs, after the jobs before it. The backward
+  // search over timing parameters would run on parametric zones, which hold
+  // no cost, and hand over to a forward search without a parametric result.
+  if (model_->computation_mode() >= 3 &&
+      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr)
+    fatal_line(property_->line(),
+               "mincost with zones over timing parameters is not available: check without the "
+               "option zones");
+  // Priced games are played on backward cost zones, which hold no timing
+  // parameter: over parameters the game would run on parametric zones,
+  // which hold no cost.
+  if (has_cost && model_->computation_mode() >= 3 && property_->is_control())
+    fatal_line(property_->line(), "priced games with timing parameters not available yet");
   const std::string timer = "__check_prop_" + std::to_string(id_);
   log_start(log_items, timer);
   // The searches explore from copies: the initial state stays the job's.

@@ -127,6 +127,10 @@ void ReferenceAccess::reads(CellSet& cells) const {
   bound_->reads(cells);
 }
 
+void ReferenceAccess::side_writes(CellSet& cells) const {
+  if (bound_ != nullptr) bound_->side_writes(cells);
+}
+
 SProgram ReferenceAccess::generate_code() const {
   SProgram p = address_code(*variable_);
   p.append(Opcode::LOADP);
@@ -221,6 +225,11 @@ void static_element_cells(const AccessExpression* base, const SExpression& index
 }
 
 }  // namespace
+
+void SubscriptAccess::side_writes(CellSet& cells) const {
+  base_->side_writes(cells);
+  index_.side_writes(cells);
+}
 
 void SubscriptAccess::writes(CellSet& cells) const {
   if (!has_static_address()) {
@@ -317,6 +326,8 @@ void static_field_cells(const AccessExpression* base, uint32_t field, int line, 
 }
 
 }  // namespace
+
+void FieldAccess::side_writes(CellSet& cells) const { base_->side_writes(cells); }
 
 void FieldAccess::writes(CellSet& cells) const {
   if (!has_static_address()) {

@@ -102,6 +102,7 @@ class ReferenceAccess : public LValue {
   bool is_reference_access() const override;  // true
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   // The reference variable's address, then LOADP: the address it holds.
   SProgram generate_code() const override;
   ReferenceAccess* copy(CTS& target) const override;
@@ -143,6 +144,7 @@ class SubscriptAccess : public AccessOperator {
   bool has_unbound_parameter() const override;  // false
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   // base's code, the index's code, INDEX count stride line.
   SProgram generate_code() const override;
   SubscriptAccess* copy(CTS& target) const override;
@@ -172,6 +174,7 @@ class FieldAccess : public AccessOperator {
   bool has_unbound_parameter() const override;  // false
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   // base's code, PUSH of the field's offset, ADDP.
   SProgram generate_code() const override;
   FieldAccess* copy(CTS& target) const override;

@@ -27,6 +27,7 @@ bool GenericExpression::is_abstracted() const { return false; }
 bool GenericExpression::equals_value(int32_t) const { return false; }
 void GenericExpression::writes(CellSet&) const {}
 void GenericExpression::reads(CellSet&) const {}
+void GenericExpression::side_writes(CellSet&) const {}
 
 SProgram GenericExpression::generate_code() const {
   fatal("Line: " + std::to_string(line_) + ": Cannot generate code for expression: " +

@@ -70,6 +70,11 @@ class GenericExpression : public Printable {
   // Slots 20-21: add the keys of the cells the node may write / read.
   virtual void writes(CellSet& cells) const;
   virtual void reads(CellSet& cells) const;
+  // The cells that evaluating the node may write: those its calls write
+  // (through reference parameters, to globals). `writes` of a value also
+  // lists what it reads; a statement adds this to its own writes for the
+  // values and conditions it evaluates. Default: nothing.
+  virtual void side_writes(CellSet& cells) const;
   // Slot 22: the node's byte code. Default: fatal
   // "Line: <line>: Cannot generate code for expression: <text>".
   virtual SProgram generate_code() const;

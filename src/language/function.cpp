@@ -144,6 +144,13 @@ void FunctionCall::writes(CellSet& cells) const {
   for (const Expression* a : arguments_) a->writes(cells);
 }
 
+// What the body writes (reference parameters are bound to the arguments'
+// places), and what evaluating the arguments writes.
+void FunctionCall::side_writes(CellSet& cells) const {
+  body_.writes(cells);
+  for (const Expression* a : arguments_) a->side_writes(cells);
+}
+
 void FunctionCall::reads(CellSet& cells) const {
   body_.reads(cells);
   for (const Expression* a : arguments_) a->reads(cells);

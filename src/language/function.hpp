@@ -91,6 +91,7 @@ class FunctionCall : public LExpression {
   // The private body's cells only.
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   // The inlined call: STARTF, argument stores, body, ENDF.
   SProgram generate_code() const override;
   // The copies find the function by name in the target (fatal when

@@ -25,6 +25,10 @@ void add_writes(const GenericExpression* e, CellSet& cells) {
 void add_reads(const GenericExpression* e, CellSet& cells) {
   if (e) e->reads(cells);
 }
+// What evaluating a value or a condition writes (its calls).
+void add_side_writes(const GenericExpression* e, CellSet& cells) {
+  if (e) e->side_writes(cells);
+}
 
 template <class T>
 T* copy_of(const T* e, CTS& target) {
@@ -119,7 +123,14 @@ Assignment::~Assignment() {
 std::string Assignment::to_string() const { return text(target_) + " = " + text(value_); }
 bool Assignment::is_state_dependent() const { return true; }
 bool Assignment::has_unbound_parameter() const { return unbound(value_); }
-void Assignment::writes(CellSet& cells) const { add_writes(target_, cells); }
+// The target's cells, and what evaluating the value and the target's
+// indexes may write: a call writes through its reference parameters and to
+// globals.
+void Assignment::writes(CellSet& cells) const {
+  add_writes(target_, cells);
+  add_side_writes(target_, cells);
+  add_side_writes(value_, cells);
+}
 
 void Assignment::reads(CellSet& cells) const {
   add_reads(target_, cells);
@@ -172,7 +183,14 @@ Initialisation::~Initialisation() { delete value_; }
 std::string Initialisation::to_string() const { return variable_->name() + " := " + text(value_); }
 bool Initialisation::is_state_dependent() const { return true; }
 bool Initialisation::has_unbound_parameter() const { return unbound(value_); }
-void Initialisation::writes(CellSet& cells) const { cells.insert(variable_->flag_offset()); }
+// Every known byte of the variable (for a record or an array the flag
+// offset lies past its image, and an unknown condition clears each key),
+// constants too, unlike Variable::add_cells: a constant local made from
+// state values is written here; then what evaluating the value may write.
+void Initialisation::writes(CellSet& cells) const {
+  variable_->type()->collect_flag_offsets(cells, variable_->offset());
+  add_side_writes(value_, cells);
+}
 void Initialisation::reads(CellSet& cells) const { add_reads(value_, cells); }
 
 SProgram Initialisation::generate_code() const {
@@ -318,7 +336,12 @@ If::~If() {
 std::string If::to_string() const { return "if (" + text(condition_) + ") " + text(then_); }
 bool If::is_state_dependent() const { return state_dependent(condition_) || state_dependent(then_); }
 bool If::has_unbound_parameter() const { return unbound(condition_) || unbound(then_); }
-void If::writes(CellSet& cells) const { add_writes(then_, cells); }
+// The conditions of the constructs below run even when their part is
+// skipped: what they write is written, but not cleared by the skip.
+void If::writes(CellSet& cells) const {
+  add_side_writes(condition_, cells);
+  add_writes(then_, cells);
+}
 
 void If::reads(CellSet& cells) const {
   add_reads(condition_, cells);
@@ -379,6 +402,7 @@ bool IfElse::has_unbound_parameter() const {
 }
 
 void IfElse::writes(CellSet& cells) const {
+  add_side_writes(condition_, cells);
   add_writes(then_, cells);
   add_writes(else_, cells);
 }
@@ -450,7 +474,10 @@ bool While::has_unbound_parameter() const {
   return unbound(condition_) || body_.has_unbound_parameter();
 }
 
-void While::writes(CellSet& cells) const { body_.writes(cells); }
+void While::writes(CellSet& cells) const {
+  add_side_writes(condition_, cells);
+  body_.writes(cells);
+}
 
 void While::reads(CellSet& cells) const {
   add_reads(condition_, cells);
@@ -509,7 +536,10 @@ bool DoWhile::has_unbound_parameter() const {
   return unbound(condition_) || body_.has_unbound_parameter();
 }
 
-void DoWhile::writes(CellSet& cells) const { body_.writes(cells); }
+void DoWhile::writes(CellSet& cells) const {
+  add_side_writes(condition_, cells);
+  body_.writes(cells);
+}
 
 void DoWhile::reads(CellSet& cells) const {
   add_reads(condition_, cells);
@@ -571,6 +601,7 @@ bool For::has_unbound_parameter() const {
 }
 
 void For::writes(CellSet& cells) const {
+  add_side_writes(condition_, cells);
   body_.writes(cells);
   add_writes(init_, cells);
   add_writes(step_, cells);

@@ -67,7 +67,7 @@ class Initialisation : public Instruction {
   std::string to_string() const override;
   bool is_state_dependent() const override;  // true
   bool has_unbound_parameter() const override;
-  void writes(CellSet& cells) const override;  // the variable's key
+  void writes(CellSet& cells) const override;  // the variable's cells, the value's calls
   void reads(CellSet& cells) const override;   // the value's
   // value's code, ADDRC or ADDR of the variable, its type's store code.
   SProgram generate_code() const override;

@@ -36,6 +36,11 @@ void DyadicOperator::writes(CellSet& cells) const {
   right_->writes(cells);
 }
 
+void DyadicOperator::side_writes(CellSet& cells) const {
+  left_->side_writes(cells);
+  right_->side_writes(cells);
+}
+
 void DyadicOperator::reads(CellSet& cells) const {
   left_->reads(cells);
   right_->reads(cells);

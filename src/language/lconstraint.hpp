@@ -49,6 +49,7 @@ class DyadicOperator : public LConstraint {
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   // left's code, right's code, the comparison opcode (leaves 1 or 0).
   SProgram generate_code() const override;
   LConstraint* copy(CTS& target) const override;

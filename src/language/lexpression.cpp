@@ -157,6 +157,7 @@ bool RLValue::has_unbound_parameter() const { return lvalue_->has_unbound_parame
 bool RLValue::is_rlvalue() const { return true; }
 bool RLValue::is_numeric() const { return lvalue_->is_numeric(); }
 void RLValue::writes(CellSet& cells) const { lvalue_->writes(cells); }
+void RLValue::side_writes(CellSet& cells) const { lvalue_->side_writes(cells); }
 void RLValue::reads(CellSet& cells) const { lvalue_->reads(cells); }
 
 SProgram RLValue::generate_code() const {
@@ -290,6 +291,12 @@ void DyadicOperator::writes(CellSet& cells) const {
   for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->writes(cells);
 }
 
+void DyadicOperator::side_writes(CellSet& cells) const {
+  const auto spine = left_spine();
+  spine.back()->left_->side_writes(cells);
+  for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->side_writes(cells);
+}
+
 void DyadicOperator::reads(CellSet& cells) const {
   const auto spine = left_spine();
   spine.back()->left_->reads(cells);
@@ -394,6 +401,7 @@ bool BitNot::is_state_dependent() const { return operand_->is_state_dependent();
 bool BitNot::has_unbound_parameter() const { return operand_->has_unbound_parameter(); }
 bool BitNot::is_numeric() const { return numeric_; }
 void BitNot::writes(CellSet& cells) const { operand_->writes(cells); }
+void BitNot::side_writes(CellSet& cells) const { operand_->side_writes(cells); }
 void BitNot::reads(CellSet& cells) const { operand_->reads(cells); }
 
 SProgram BitNot::generate_code() const {

@@ -185,6 +185,7 @@ class RLValue : public LExpression {
   bool is_numeric() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   // The access path's address, then the load code of a numeric type (a
   // record or array stays an address, for the store that copies it).
   SProgram generate_code() const override;
@@ -249,6 +250,7 @@ class DyadicOperator : public LExpression {
   bool is_numeric() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   // left's code, right's code, the operator's opcode.
   SProgram generate_code() const override;
   LExpression* copy(CTS& target) const override;
@@ -448,6 +450,7 @@ class BitNot : public LExpression {
   bool is_numeric() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   SProgram generate_code() const override;  // the operand's code, BIT_NOT
   BitNot* copy(CTS& target) const override;
   BitNot* abstract_copy(CTS& target, const CellSet& kept) const override;

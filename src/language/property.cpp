@@ -64,6 +64,7 @@ Not::~Not() { delete operand_; }
 std::string Not::to_string() const { return "not (" + operand_->to_string() + ")"; }
 bool Not::is_linear_constraint() const { return operand_->is_linear_constraint(); }
 void Not::writes(CellSet& cells) const { operand_->writes(cells); }
+void Not::side_writes(CellSet& cells) const { operand_->side_writes(cells); }
 void Not::reads(CellSet& cells) const { operand_->reads(cells); }
 
 SProgram Not::generate_code() const {
@@ -171,6 +172,12 @@ void DyadicOperator::reads(CellSet& cells) const {
   const auto spine = left_spine();
   spine.back()->left_->reads(cells);
   for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->reads(cells);
+}
+
+void DyadicOperator::side_writes(CellSet& cells) const {
+  const auto spine = left_spine();
+  spine.back()->left_->side_writes(cells);
+  for (size_t i = spine.size(); i-- > 0;) spine[i]->right_->side_writes(cells);
 }
 
 void DyadicOperator::add_observers(CTS& model) {

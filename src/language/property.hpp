@@ -112,6 +112,7 @@ class Not : public Property {
   SProgram generate_code() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   Property* copy(CTS& target) const override;
   Property* abstract_copy(CTS& target, const CellSet& kept) const override;
   Property* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -156,6 +157,7 @@ class DyadicOperator : public Property {
   SProgram generate_code() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
+  void side_writes(CellSet& cells) const override;
   Property* copy(CTS& target) const override;
   // An abstracted operand disappears: the other operand's abstract copy.
   Property* abstract_copy(CTS& target, const CellSet& kept) const override;

@@ -1,11 +1,20 @@
 #include "language/type_table.hpp"
 
+#include <algorithm>
+
 #include "driver/console.hpp"
 #include "language/integer_type.hpp"
 
 namespace tivak {
 
 TypeTable type_table;
+
+namespace {
+
+// The builtins of the constructor, then the aliases.
+constexpr uint32_t builtin_count = 10;
+
+}  // namespace
 
 TypeTable::TypeTable() {
   add(new Void(0, "void"));
@@ -49,6 +58,17 @@ void TypeTable::add_alias(const std::string& alias, const std::string& target) {
   Type* t = find(target);
   if (t == nullptr) fatal("Cannot add alias " + alias + " to unknown type: " + target);
   by_name_.emplace(alias, t);
+}
+
+void TypeTable::reset() {
+  // The names first, compared by address: the types they leave are freed next.
+  const auto builtins_end = types_.begin() + builtin_count;
+  for (auto it = by_name_.begin(); it != by_name_.end();) {
+    if (std::find(types_.begin(), builtins_end, it->second) != builtins_end) ++it;
+    else it = by_name_.erase(it);
+  }
+  for (size_t i = builtin_count; i < types_.size(); ++i) delete types_[i];
+  types_.resize(builtin_count);
 }
 
 Type* TypeTable::find(const std::string& name) const {

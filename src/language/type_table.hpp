@@ -42,6 +42,10 @@ class TypeTable {
   uint32_t size() const { return static_cast<uint32_t>(types_.size()); }
   // The type with that id (which must exist).
   Type* get(uint32_t id) const { return types_[id]; }
+  // Back to the builtins and their aliases, the same objects: every type
+  // added since is deleted. Each parse starts so (ParseContext), and
+  // nothing of an earlier parse may still refer to its types then.
+  void reset();
 
   Type* void_type() const { return types_[0]; }
   Type* real_type() const { return types_[1]; }

@@ -5,6 +5,7 @@
 // and the cone of influence of a set of variables.
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -141,6 +142,14 @@ void CTS::analyse() {
     upper_present_.resize(nparams_);
     lower_bounds_.resize(nparams_);
     upper_bounds_.resize(nparams_);
+  } else {
+    // Without a constraint the indices are given all the same: a copy holds
+    // only the parameters it refers to, fewer than the indices it inherited
+    // when a parameter of the source is referred to nowhere.
+    const uint32_t total = nparams_ + nconstant_params_;
+    uint32_t dims = 0;
+    uint32_t k = 0;
+    for (Parameter& p : parameters_) p.set_poly_index(p.is_constant() ? total - ++k : dims++);
   }
 
   // 3. Timing constraints. Checked before the bounds are evaluated, which
@@ -187,6 +196,10 @@ void CTS::analyse() {
     t.reads(t.read_variables());
     t.guard().reads(t.guard_read_variables());
     t.priority().reads(t.guard_read_variables());
+    // Keys are known bytes inside the image: an unknown branch clears each
+    // written one (step 6 and every firing).
+    assert(t.written_variables().empty() ||
+           *t.written_variables().rbegin() < variables().memory_size());
   }
 
   // 6. Tables: after running only T's action on an all-unknown memory, a

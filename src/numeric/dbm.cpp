@@ -473,6 +473,7 @@ DBM::~DBM() {
 // --- comparison ---------------------------------------------------------------
 
 DBMRelation DBM::inclusion(const DBM& other) const {
+  assert(other.dim_ == dim_);
   const size_t nn = size_t(dim_) * dim_;
   const int32_t* a = reinterpret_cast<const int32_t*>(m_);
   const int32_t* b = reinterpret_cast<const int32_t*>(other.m_);
@@ -491,6 +492,7 @@ DBMRelation DBM::inclusion(const DBM& other) const {
 }
 
 DBMRelation DBM::relation(const DBM& other) const {
+  assert(other.dim_ == dim_);
   const unsigned n = dim_;
   const int32_t* a = reinterpret_cast<const int32_t*>(m_);
   const int32_t* b = reinterpret_cast<const int32_t*>(other.m_);
@@ -590,6 +592,7 @@ DBMRelation DBM::convex_union_test(const DBM& other) const {
 }
 
 int DBM::compare_bytes(const DBM& other) const {
+  assert(other.dim_ == dim_);
   return tivak::compare_bytes(m_, other.m_, uint32_t(sizeof(time_bound) * dim_ * dim_));
 }
 
@@ -598,6 +601,7 @@ void DBM::copy_matrix_to(void* buf) const {
 }
 
 void DBM::hull_assign(const DBM& other) {
+  assert(other.dim_ == dim_);
   const size_t nn = size_t(dim_) * dim_;
   for (size_t t = 0; t < nn; ++t)
     if (other.m_[t] > m_[t]) m_[t] = other.m_[t];
@@ -606,6 +610,7 @@ void DBM::hull_assign(const DBM& other) {
 // --- constraints and closure ------------------------------------------------------
 
 void DBM::close_through(unsigned k) {
+  assert(k < dim_);
   if (empty_) return;
   const unsigned n = dim_;
   int32_t* m = reinterpret_cast<int32_t*>(m_);
@@ -668,6 +673,7 @@ void DBM::close() {
 }
 
 void DBM::constrain(unsigned i, unsigned j, time_bound b) {
+  assert(i < dim_ && j < dim_);
   time_bound& e = m_[size_t(i) * dim_ + j];
   if (!(b < e)) return;
   e = b;
@@ -677,6 +683,7 @@ void DBM::constrain(unsigned i, unsigned j, time_bound b) {
 }
 
 void DBM::intersect(const DBM& other) {
+  assert(other.dim_ == dim_);
   if (empty_) return;
   const unsigned n = dim_;
   IndexFlags changed(n);
@@ -725,6 +732,7 @@ void DBM::down() {
 }
 
 void DBM::reset(unsigned k) {
+  assert(k < dim_);
   const unsigned n = dim_;
   (*this)(0, k) = time_bound::le_zero;
   (*this)(k, 0) = time_bound::le_zero;
@@ -735,6 +743,7 @@ void DBM::reset(unsigned k) {
 }
 
 void DBM::free_clock(unsigned k) {
+  assert(k < dim_);
   const unsigned n = dim_;
   (*this)(0, k) = time_bound::le_zero;
   (*this)(k, 0) = time_bound::infinity;
@@ -746,6 +755,7 @@ void DBM::free_clock(unsigned k) {
 }
 
 void DBM::unconstrain_clock(unsigned k) {
+  assert(k < dim_);
   for (unsigned i = 0; i < dim_; ++i) {
     if (i == k) continue;
     (*this)(i, k) = time_bound::infinity;
@@ -776,6 +786,7 @@ void DBM::add_clock() {
 
 void DBM::remap(const int* map, unsigned m) {
   const unsigned n = dim_;
+  assert(std::all_of(map, map + m, [n](int c) { return c >= 0 && unsigned(c) <= n; }));
   time_bound* nm = allocate(m);
   for (unsigned i = 0; i < m; ++i) {
     const bool new_i = unsigned(map[i]) == n;
@@ -799,6 +810,7 @@ void DBM::remap(const int* map, unsigned m) {
 DBM DBM::remove_clocks(const std::vector<unsigned>& clocks) const {
   if (clocks.empty()) return *this;
   const unsigned n = dim_;
+  assert(std::is_sorted(clocks.begin(), clocks.end()) && clocks.back() < n);
   const unsigned m = n - unsigned(clocks.size());
   // Kept indices in order.
   std::vector<unsigned> keep;
@@ -870,6 +882,7 @@ void DBM::extrapolate(int M) {
 }
 
 void DBM::extrapolate_bounds(const std::vector<time_bound>& B) {
+  assert(B.size() == dim_);
   const unsigned n = dim_;
   int32_t* m = reinterpret_cast<int32_t*>(m_);
   const int32_t* b = reinterpret_cast<const int32_t*>(B.data());

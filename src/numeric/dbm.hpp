@@ -31,8 +31,8 @@
 //   Constraints close incrementally (one pass through the two indices of
 //   the tightened entry), never with a full cubic closure. Operations marked "not
 //   closing" leave re-closing to the caller.
-// - Dimensions and indices are not checked: binary operations need operands
-//   of one dimension.
+// - Binary operations need operands of one dimension, and indices lie
+//   below it: debug builds assert both, release builds check nothing.
 //
 // Ownership: a DBM owns its matrix, except one made by in_block, whose
 // matrix lies in a block its caller owns (a state keeps its domain in its
@@ -41,6 +41,7 @@
 // block of its own. Priced zones derive from it and reach the fields
 // directly.
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -83,8 +84,14 @@ class DBM : public Printable {
 
   unsigned dimension() const { return dim_; }
   bool is_empty() const { return empty_; }
-  time_bound& operator()(unsigned i, unsigned j) { return m_[i * dim_ + j]; }
-  time_bound operator()(unsigned i, unsigned j) const { return m_[i * dim_ + j]; }
+  time_bound& operator()(unsigned i, unsigned j) {
+    assert(i < dim_ && j < dim_);
+    return m_[i * dim_ + j];
+  }
+  time_bound operator()(unsigned i, unsigned j) const {
+    assert(i < dim_ && j < dim_);
+    return m_[i * dim_ + j];
+  }
   // The n*n bounds, row-major.
   const time_bound* data() const { return m_; }
 

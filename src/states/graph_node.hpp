@@ -236,10 +236,10 @@ class PassedGNInc : public PassedGN {
                     const std::shared_ptr<void>& pending);
 
  private:
-  // Moves every edge of t onto r and deletes t, with the pending updates
-  // of the moved edges; those of the caller's edges into t by s's
-  // transition, which the common end of put makes again, are appended to
-  // `pending`.
+  // Moves every edge of t onto r, with the pending updates of the moved
+  // edges; those of the caller's edges into t by s's transition, which the
+  // common end of put makes again, are appended to `pending`. t is left
+  // for put to retire once every replacement and the common end are done.
   void replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, bool goal,
                bool& forward_added, bool& backward_added,
                std::vector<std::shared_ptr<void>>& pending);

@@ -18,6 +18,36 @@ bool listed(const std::vector<const Transition*>& list, const Transition* t) {
   return std::find(list.begin(), list.end(), t) != list.end();
 }
 
+// No edge of r, nor of a node adjacent to r, leads to one of `gone`; and
+// every edge of r is recorded on both sides. Debug builds check it after a
+// replacement.
+[[maybe_unused]] bool no_edge_into(const GraphNode& r, const std::vector<GraphNode*>& gone) {
+  auto is_gone = [&](const GraphNode* n) {
+    return std::find(gone.begin(), gone.end(), n) != gone.end();
+  };
+  auto has_succ = [](const GraphNode& from, const GraphNode* to, const Transition* t) {
+    for (const SuccInfo& e : from.successors())
+      if (e.node == to && e.transition == t) return true;
+    return false;
+  };
+  auto has_pred = [](const GraphNode& of, const GraphNode* from, const Transition* t) {
+    for (const PredInfo& e : of.predecessors())
+      if (e.node == from && e.transition == t) return true;
+    return false;
+  };
+  for (const PredInfo& in : r.predecessors()) {
+    if (is_gone(in.node) || !has_succ(*in.node, &r, in.transition)) return false;
+    for (const SuccInfo& e : in.node->successors())
+      if (is_gone(e.node)) return false;
+  }
+  for (const SuccInfo& e : r.successors()) {
+    if (is_gone(e.node) || !has_pred(*e.node, &r, e.transition)) return false;
+    for (const PredInfo& in : e.node->predecessors())
+      if (is_gone(in.node)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- PassedGN ------------------------------------------------------------------
@@ -184,6 +214,12 @@ GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
   link(r, s, p, goal, true);
   if (p != nullptr)
     for (const std::shared_ptr<void>& x : pending) carry(*p, r, s->transition(), s, x);
+  // The replaced nodes go only now that no step of this put reads them.
+  assert(no_edge_into(*r, replaced));
+  for (GraphNode* t : replaced) {
+    clear_local_strategies(*t, region_kind_);
+    retire(t);
+  }
   return r;
 }
 
@@ -197,6 +233,10 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
 
   // Incoming edges: each predecessor's entries to t (or to r already) now
   // lead to r, one entry per transition.
+  // The caller's edge by s's transition is made again, on both sides, by
+  // the common end of put from the caller's final node: recording it here
+  // would leave r a predecessor entry for a holder that is itself replaced
+  // later in this put, with no successor entry to redirect it.
   const std::vector<PredInfo> preds = t->predecessors();
   for (const PredInfo& in : preds) {
     if (in.node == t) {
@@ -204,7 +244,7 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
       continue;
     }
     GraphNode* q = in.node;
-    r->add_pred(q, in.transition);
+    if (q != holder || in.transition != fired) r->add_pred(q, in.transition);
     std::vector<const Transition*> seen;
     std::vector<SuccInfo>& succs = q->successors();
     size_t kept = 0;
@@ -267,8 +307,6 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
     backward_added = true;
   }
   if (p != nullptr && *p == t) *p = r;
-  clear_local_strategies(*t, region_kind_);
-  retire(t);
 }
 
 StrategyMap* PassedGNInc::strategy() {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bytecode/sexpression.hpp"
+#include "driver/interrupt.hpp"
 #include "numeric/avalue.hpp"
 
 namespace tivak {
@@ -247,7 +248,10 @@ class PWNode {
 // the state's expansion.
 class PWNiterator {
  public:
-  explicit PWNiterator(PWNode* state) : state_(state) {}
+  // Every search expands its states through an iterator: in fuzzing
+  // builds the count of expansions bounds each job's work (driver/
+  // interrupt.hpp), whatever the search and the representation.
+  explicit PWNiterator(PWNode* state) : state_(state) { fuzz_bound_state(); }
   PWNiterator(const PWNiterator&) = delete;
   PWNiterator& operator=(const PWNiterator&) = delete;
   // The next successor (new, a live child of the state), or null at the end.

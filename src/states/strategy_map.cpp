@@ -3,6 +3,7 @@
 
 #include "states/strategy_map.hpp"
 
+#include "driver/interrupt.hpp"
 #include "numeric/dbm_union.hpp"
 #include "numeric/polyhedron.hpp"
 #include "states/graph_node.hpp"
@@ -16,9 +17,13 @@ Polyhedron& poly_of(const LocalStrategy& e) {
   return *static_cast<Polyhedron*>(e.region_pointer());
 }
 
-// Entries of one form (and, for form 2, one action) are compared.
+// Entries of one form (and, for form 2, one action) over the same clocks
+// are compared. Nodes of one discrete part share their clocks, but the
+// clocks that an arrival initialises (form 2) depend on the node it comes
+// from: regions over other clocks are of another dimension.
 bool comparable(const LocalStrategy& listed, const LocalStrategy& entry) {
-  return listed.form == entry.form && (entry.form != 2 || listed.transition == entry.transition);
+  return listed.form == entry.form && (entry.form != 2 || listed.transition == entry.transition) &&
+         listed.clock_labels == entry.clock_labels;
 }
 
 }  // namespace
@@ -46,6 +51,9 @@ void add_local_strategy(int region_kind, std::vector<LocalStrategy>& list,
   bool empty = false;
   for (const LocalStrategy& f : list) {
     if (!comparable(f, e)) continue;
+    // Subtractions of polyhedra may take long: after an interrupt the
+    // entry keeps the rest of its region (entries of one form may overlap).
+    if (interrupt_requested()) break;
     if (region_kind == 5) {
       Polyhedron outside(poly_of(f));
       outside.complement();

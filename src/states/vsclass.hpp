@@ -33,6 +33,7 @@
 //
 // The clock zones (VZone) share the helpers at the end of this header.
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -205,6 +206,8 @@ class DomainMergeStorage : public VSStateMergeStorage {
   // Adds the node's domain with reduction; the restriction is not used.
   bool addr(PWNode& node, const PResult*) override {
     const DBM& d = (static_cast<const State&>(node).*Domain)();
+    // One discrete part, one set of enabled transitions: one dimension.
+    assert(d.dimension() == dim_);
     if (width_ == 0) return union_()->add_reduce(d);
     if (d.is_empty()) return false;
     // Included in the first member (the common case of a state met

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
@@ -337,6 +338,9 @@ bool VSCPoly::update_reach(GraphNode& node) const {
     const uint32_t f = position_in(*this, e.transition);
     const auto* reached = static_cast<const Polyhedron*>(e.reached.get());
     if (!e.up_to_date) {
+      // Each edge's predecessors may take long: an interrupt leaves the
+      // node as it was (the edges done so far keep their caches).
+      if (interrupt_requested()) return false;
       const Polyhedron& target = winning_poly(*e.node);
       auto good = std::make_shared<Polyhedron>(predecessor_poly(s, reached, target, f));
       // The firing is unsafe where it may come first and no choice of the

@@ -139,6 +139,14 @@ inline bool guard_of(const FlatGuards& flat, uint32_t k, const Transition* const
 
 }  // namespace
 
+void release_successor_scratch() {
+  std::vector<const Transition*>().swap(scratch_enabled());
+  spare_block() = SpareBlock();
+  std::vector<uint8_t>().swap(scratch_memory());
+  prepared() = PreparedSuccessor();
+  std::vector<uint64_t>().swap(enabled_bits());
+}
+
 // --- construction -------------------------------------------------------------
 
 VSState* VSState::init(const JobSettings& job) { return new VSState(job); }
@@ -500,10 +508,7 @@ void VSState::compute_heuristic() {
 
 // --- successors ---------------------------------------------------------------------
 
-PWNiterator* VSState::successors() {
-  fuzz_bound_state();  // in fuzzing builds, a search ends after its bound
-  return new VSSiterator(this);
-}
+PWNiterator* VSState::successors() { return new VSSiterator(this); }
 
 bool VSState::firable(uint32_t position) {
   const Transition* t = enabled_[position];

@@ -320,6 +320,12 @@ class VSState : public PState {
 void refuse_seen_environment_date(const VSState& successor, const VSState& parent,
                                   uint32_t fired_position);
 
+// Frees the scratch memory that successor computations reuse from state to
+// state, and with it their invariants (the enabled bit set all zero): a
+// computation stopped midway (a fatal error that a test or fuzzing driver
+// recovers from) leaves it inconsistent. Every job starts so.
+void release_successor_scratch();
+
 class VSSiterator : public PWNiterator {
  public:
   explicit VSSiterator(VSState* state);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
@@ -337,6 +338,11 @@ bool VSZPoly::update_reach(GraphNode& node) const {
     const auto& s = *static_cast<const VSZPoly*>(e.node->state());
     const bool c = e.transition->controllable();
     if (!e.up_to_date) {
+      // As in VSCPoly::update_reach: an interrupt leaves the node as it was.
+      if (interrupt_requested()) {
+        debug_log_stop("update_reach");
+        return false;
+      }
       const Polyhedron& target = winning_poly(*e.node);
       if (c) {
         e.cache_a = std::make_shared<Polyhedron>(pred(s, target, e.transition));

@@ -146,6 +146,21 @@ TEST(Analysis, FullCopyKeepsTheDeclarationOrder) {
   EXPECT_EQ(copy.nconstant_params(), 1u);
 }
 
+// Without a parameter constraint as well: q, met only in a static loop of
+// no iteration, is no parameter of the copy, and p takes dimension 0.
+TEST(Analysis, FullCopyWithoutConstraintRenumbersTheParametersItHolds) {
+  Parsed parsed(model_text("",
+                           "for $i = 0, -1 { transition a [q, q] when (true) { } }\n"
+                           "transition b [p, p] when (false) { }"));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed.model().nparams(), 2u);
+  EXPECT_EQ(parameter(parsed.model(), "p").poly_index(), 1u);
+  CTS copy(parsed.model());
+  EXPECT_EQ(copy.find_parameter("q"), nullptr);
+  EXPECT_EQ(copy.nparams(), 1u);
+  EXPECT_EQ(parameter(copy, "p").poly_index(), 0u);
+}
+
 TEST(Analysis, LargestLowerBoundOfUnboundedIntervals) {
   struct Case {
     const char* constraint;
@@ -236,6 +251,26 @@ TEST(Analysis, TablesOfTheExample) {
   // U writes nothing: it re-evaluates nothing and decides only constant guards.
   EXPECT_EQ(ids(m.reevaluate_after(1)), (std::vector<uint32_t>{}));
   EXPECT_EQ(ids(m.disabled_after(1)), (std::vector<uint32_t>{}));
+}
+
+// A call writes through its reference parameters wherever it is evaluated:
+// in the value of an assignment or of an initialisation, in a condition.
+// The firing's written cells hold x, so the guard on x is evaluated again.
+TEST(Analysis, CallsInValuesAndConditionsWrite) {
+  const char* actions[] = {
+      "int c = bump(x);", "y = bump(x);", "y = 1 + bump(x);", "if (bump(x) > 9) { }",
+      "if (bump(x) > 9) { } else { y = 1; }", "while (bump(x) < 0) { }",
+      "int[2] a; a[bump(x) - 1] = 1;",
+  };
+  for (const char* action : actions) {
+    Parsed parsed("int bump(int & r) { r = r + 1; return r; }\n" +
+                  model_text("", std::string("transition T when (true) { ") + action +
+                                     " }\ntransition U when (x == 1) { }"));
+    ASSERT_TRUE(parsed.ok()) << action;
+    CTS& m = parsed.model();
+    EXPECT_EQ(transition(m, "T").written_variables().count(key(m, "x")), 1u) << action;
+    EXPECT_EQ(ids(m.reevaluate_after(0)), (std::vector<uint32_t>{1})) << action;
+  }
 }
 
 // A guard that tests which transition was fired changes with every firing,
@@ -402,6 +437,37 @@ TEST(Analysis, TablesEqualThePairwiseDefinition) {
   }
 }
 
+// The tables take time linear in the guards' reads and writes: on a chain
+// of n transitions, where t_i reads v_i and writes v_i and v_(i+1), each
+// guard is evaluated a few times (its call prints a line each time), not
+// once per transition as pair by pair (n * n lines).
+TEST(Analysis, GuardsOfAChainAreEvaluatedAFewTimesEach) {
+  const int n = 300;
+  std::string text = "int probe(int x) { __log 7; return x; }\ninitially {";
+  for (int i = 0; i < n; ++i) text += " int8_t v" + std::to_string(i) + " = 0;";
+  text += " }\n";
+  for (int i = 0; i + 1 < n; ++i) {
+    const std::string v = "v" + std::to_string(i);
+    text += "transition t" + std::to_string(i) + " when (probe(" + v + ") == 1) { " + v +
+            " = 0; v" + std::to_string(i + 1) + " = 1; }\n";
+  }
+  text += "check deadlock\n";
+  testing::internal::CaptureStdout();
+  long lines = 0;
+  {
+    Parsed parsed(text);
+    ASSERT_TRUE(parsed.ok());
+    const std::string during_parse = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    parsed.model().analyse();
+    const std::string out = testing::internal::GetCapturedStdout();
+    lines = std::count(out.begin(), out.end(), '\n');
+    EXPECT_NE(during_parse.find("7\n"), std::string::npos);
+  }
+  EXPECT_GE(lines, n - 1);  // every guard is evaluated
+  EXPECT_LT(lines, 8 * n);
+}
+
 TEST(Analysis, ComputationModes) {
   struct Case {
     const char* body;
@@ -497,6 +563,9 @@ TEST(LinearForms, Refusals) {
       {"(p % 3 == 0)", "[error] Line 1: only linear constraints are allowed with parameters: ( p % 3 )"},
       {"(min(p, 1) <= 3)", "[error] Line 1: cannot use this operator with parameters: min ( p, 1 )"},
       {"(min(1, 2) <= p)", "[error] Line 1: cannot use this operator with parameters: min ( 1, 2 )"},
+      {"(false)", "[error] Line 1: the parameter constraint holds for no valuation: false"},
+      {"(p <= 1 and p >= 2)",
+       "[error] Line 1: the parameter constraint holds for no valuation: (( p <= 1 ) and ( p >= 2 ))"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(Parsed(model_text(c.constraint, "transition t [p, 5] when (true) { }")),
@@ -672,6 +741,7 @@ TEST(LinearForms, ConstraintsAsPolyhedra) {
       {"(p == q + 1)", Var(0) - Var(1) - 1, 2, 1},
       {"(p != 5)", Var(0) - 5, -3, 2},
       {"(true)", LinearExpression(), -1, 1},
+      // ((false) holds for no valuation: refused, see Refusals.)
       {"(not (p > 5))", Var(0) - 5, 3, 1},
       {"(p >= 1 and p <= 5)", Var(0) - 5, -4, 1},
       {"(p <= 5 or p <= 3)", Var(0) - 5, 3, 1},

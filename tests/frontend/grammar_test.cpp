@@ -385,6 +385,11 @@ TEST(GrammarDeathTest, SemanticErrors) {
       {"initially { int x; const int c = x; c = 2; }\ncheck deadlock\n",
        "Line 1: expression cannot be assigned to: c"},
       {"initially { int x; x = x.f; }\ncheck deadlock\n", "Line 1: Unknown record field: f"},
+      // Read-only, but known only when the code runs: no list element.
+      {"int[2] f(const int a) {\n int[2] r = { a, 0 }; return r; }\ninitially { }\ncheck deadlock\n",
+       "Line 2: litteral array/struct elements should be constant."},
+      {"initially { int x = 1; const int y = x + 1;\n int[2] a = { 0, y }; }\ncheck deadlock\n",
+       "Line 2: litteral array/struct elements should be constant."},
       {"initially { int x; }\ntransition t when (x == $i) { }\ncheck deadlock\n",
        "Line 2: Unknown static parameter: $i"},
       {"initially { }\ncheck (true) --> (true)\nsimulate u\n",
@@ -419,6 +424,16 @@ TEST(GrammarDeathTest, ValuesMustFitTheirPlaces) {
        "Line 2: incompatible types in initialisation: int32_t and (int32_t)[2]"},
       {"void f() { }\ninitially { int x; x = f(); }",
        "Line 2: incompatible types in assignment: int32_t and void"},
+      // Each scalar of a brace list goes to a place that takes it.
+      {"initially { real[2] r = { 1, 2 }; }",
+       "Line 1: incompatible types in initialisation: real and int64_t"},
+      {"typedef struct { int a; real b; } S;\ninitially {\n S s;\n s = { 1, 2 };\n}",
+       "Line 4: incompatible types in assignment: real and int64_t"},
+      // An increment or a decrement assigns a number.
+      {"initially { int[2] s; }\ntransition t when (true) { s++; }",
+       "Line 2: incompatible types in assignment: (int32_t)[2] and int64_t"},
+      {"typedef struct { int a; } S;\ninitially {\n S s;\n s--;\n}",
+       "Line 4: incompatible types in assignment: S and int64_t"},
       {"void f() { }\nint id(int a) { return a; }\ninitially { int x = id(f()); }",
        "Line 3: incompatible types in argument of id: int32_t and void"},
       {"int[2] id(int[2] a) { return a; }\ninitially { int[2] b = id(3); }",

@@ -69,7 +69,7 @@ void parse_unreadable() {
   cookie_io_functions_t io{failing_read, nullptr, nullptr, nullptr};
   FILE* in = fopencookie(nullptr, "r", io);
   yyin = in;
-  yyrestart(in);
+  restart_scanner(in);
   parse_context = new ParseContext();
   yyparse();
 }

@@ -313,7 +313,7 @@ const std::vector<Guided> kGuided = {
     {"parametric", "parameters p >= 0 and p <= 9\ninitially { int x = 0; }\n"
      "transition a [p, p] when (x == 0) { x = 1; }\n"
      "transition deadline [5, 5] when (x == 0) { x = 2; }\n",
-     "true", "x == 1", "0", false, 1},
+     "true", "x == 1", "0\np in [0, 5]", true, 1},
 };
 
 // Fires the trace from the job's initial state: X holds in every state

@@ -17,8 +17,6 @@
 #include "jobs/job.hpp"
 #include "model/cts.hpp"
 
-void yyrestart(FILE* input);
-
 namespace tivak::parse_test {
 
 // Parses `text`; returns the parser's result (0 on success).
@@ -26,9 +24,7 @@ inline int parse_text(const std::string& text) {
   use_colors = false;
   FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   yyin = in;
-  yyrestart(in);
-  yylineno = 1;
-  yylloc = YYLTYPE{1, 1, 1, 1};
+  restart_scanner(in);
   parse_context = new ParseContext();
   int result = yyparse();
   std::fclose(in);

@@ -83,10 +83,15 @@ TEST_F(InstructionTest, CellsAndPredicates) {
     CellSet writes, reads;
     bool state_dependent, unbound;
   };
-  // Keys: x 4, y 9.
+  // Keys: x 4, y 9, the elements of a 14, 19, 24, 29, the fields of r 31, 34.
   const std::vector<Case> cases = {
       {"x = 1", [&] { return set(x, 1); }, {4}, {4}, true, false},
       {"x := y", [&] { return new Initialisation(x, rl(y), 1); }, {4}, {9}, true, false},
+      // Aggregates write their known bytes, not the offset past them.
+      {"a := a", [&] { return new Initialisation(a, rl(a), 1); }, {14, 19, 24, 29},
+       {14, 19, 24, 29}, true, false},
+      {"r := r", [&] { return new Initialisation(r, rl(r), 1); }, {31, 34}, {31, 34}, true,
+       false},
       {"x = p", [&] { return new Assignment(lv(x), new lexpression::Parameter(p, 1), 1); }, {4},
        {4}, true, true},
       {"if", [&] { return new If(x_less(1), set(y, 2), 1); }, {9}, {4, 9}, true, false},

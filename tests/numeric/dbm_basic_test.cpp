@@ -43,7 +43,7 @@ TEST(DBM, UniverseAndEmptiness) {
 
   // Intersecting an empty DBM leaves it unchanged.
   const DBM frozen(d);
-  d.intersect(interval(0, 1));
+  d.intersect(zone(3, {{1, 0, le(1)}, {0, 1, le(0)}}));
   EXPECT_TRUE(d.is_empty());
   EXPECT_EQ(d.compare_bytes(frozen), 0);
 }
@@ -433,3 +433,25 @@ TEST(DBM, OverflowInClosureIsFatal) {
   };
   for (const auto& c : cases) tivak_test::expect_fatal(c);
 }
+
+#ifndef NDEBUG
+// Debug builds refuse operands of two dimensions and indices past the
+// dimension: the operations read and write n*n bounds of both.
+TEST(DBMDeathTest, DimensionsAreChecked) {
+  struct Case {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"intersect", [] { DBM(3).intersect(DBM(2)); }},
+      {"relation", [] { (void)DBM(2).relation(DBM(3)); }},
+      {"inclusion", [] { (void)DBM(3).inclusion(DBM(2)); }},
+      {"hull", [] { DBM(3).hull_assign(DBM(2)); }},
+      {"byte order", [] { (void)DBM(2).compare_bytes(DBM(3)); }},
+      {"constraint", [] { DBM(2).constrain(2, 0, le(1)); }},
+      {"reset", [] { DBM(2).reset(2); }},
+      {"entry", [] { (void)static_cast<const DBM&>(DBM(2))(0, 2); }},
+      {"bounds", [] { DBM(3).extrapolate_bounds(std::vector<time_bound>(2, le(1))); }},
+  };
+  for (const Case& c : cases) EXPECT_DEATH(c.run(), "Assertion") << c.what;
+}
+#endif

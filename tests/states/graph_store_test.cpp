@@ -219,6 +219,50 @@ TEST_F(GraphStoreTest, ReplacementMovesEdgesAndQueuesAndReleasesTheOldState) {
   EXPECT_FALSE(s1->pinned());
 }
 
+// Every edge of n is recorded on both sides. Reads each neighbour, so an
+// edge to a freed node is an AddressSanitizer report.
+bool edges_agree(GraphNode* n) {
+  for (const PredInfo& in : n->predecessors()) {
+    int k = 0;
+    for (const SuccInfo& e : in.node->successors()) k += e.node == n && e.transition == in.transition;
+    if (k != 1) return false;
+  }
+  for (const SuccInfo& e : n->successors()) {
+    int k = 0;
+    for (const PredInfo& in : e.node->predecessors()) k += in.node == n && in.transition == e.transition;
+    if (k != 1) return false;
+  }
+  return true;
+}
+
+// The caller's node is replaced after another node that it reaches by the
+// transition of the new state: the edge between them is made once, as a
+// loop on the new node, and no edge is left to either replaced node.
+TEST_F(GraphStoreTest, AHolderReplacedAfterItsSuccessorLeavesNoEdgeToItself) {
+  PassedGNInc store(1, 1, forward, backward);
+  FakeState* a = state({0}, 0, 0);
+  GraphNode* root = put(store, a, nullptr);
+  GraphNode* from = root;
+  GraphNode* t2 = put(store, state({1}, 6, 7, a), &from);
+  from = root;
+  FakeState* s1 = state({1}, 2, 3, a);
+  GraphNode* t1 = put(store, s1, &from);
+  from = t1;
+  EXPECT_EQ(put(store, state({1}, 6, 6, s1, u.get()), &from), t2);  // t1 -u-> t2
+  from = t1;
+  GraphNode* r = put(store, state({1}, 0, 9, s1, u.get()), &from);
+  gone = {t1, t2};
+  EXPECT_EQ(from, r);
+  EXPECT_TRUE(edges_agree(r));
+  EXPECT_TRUE(edges_agree(root));
+  EXPECT_EQ(r->predecessors().size(), 2u);
+  EXPECT_EQ(preds(r, root, t.get()), 1);
+  EXPECT_EQ(preds(r, r, u.get()), 1);
+  EXPECT_EQ(edges(r, r, u.get()), 1);
+  EXPECT_EQ(edges(root, r, t.get()), 1);
+  EXPECT_EQ(root->successors().size(), 1u);
+}
+
 TEST_F(GraphStoreTest, AReplacedPredecessorHandsOverItsLoops) {
   PassedGNInc store(1, 1, forward, backward);
   FakeState* a = state({0}, 0, 0);
