@@ -754,13 +754,7 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
   if (known == DBM_EQUAL || known == DBM_INCLUDED) return false;
   if (!owned) owned = std::make_unique<DBM>(d);
   if (from == members_.size()) {
-    members_.push_back(std::move(owned));
-    if (images) {
-      image.complete();
-      resize_images(members_.size());
-      store_image(members_.size() - 1, image.bytes);
-    }
-    if (index_) index_->add(members_);
+    push_member(std::move(owned), probe);
     return true;
   }
   // Each zone of the worklist (first in, first out) is compared with the
@@ -796,18 +790,20 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
         merged = true;
       }
     }
-    if (!merged) {
-      members_.push_back(std::move(cur));
-      if (images) {
-        image.complete();
-        resize_images(members_.size());
-        store_image(members_.size() - 1, image.bytes);
-      }
-      if (index_) index_->add(members_);
-    }
+    if (!merged) push_member(std::move(cur), probe);
   }
   if (holes) compact();
   return result;
+}
+
+void DBMUnion::push_member(std::unique_ptr<DBM> m, Probe* probe, const uint32_t* keys) {
+  members_.push_back(std::move(m));
+  if (probe != nullptr) {
+    probe->complete();
+    resize_images(members_.size());
+    store_image(members_.size() - 1, probe->bytes);
+  }
+  if (index_) index_->add(members_, keys);
 }
 
 void DBMUnion::related_indexed(const DBM& cur, Probe& probe, const uint32_t* keys,
@@ -954,11 +950,7 @@ bool DBMUnion::insert_indexed(const DBM& d, std::unique_ptr<DBM> owned, Probe& p
     }
     if (merged) continue;
     if (next == 0) held = owned ? std::move(owned) : std::make_unique<DBM>(d);
-    members_.push_back(std::move(held));
-    probe.complete();
-    resize_images(members_.size());
-    store_image(members_.size() - 1, probe.bytes);
-    index_->add(members_, keys);
+    push_member(std::move(held), &probe, keys);
   }
   if (holes) compact();
   return result;

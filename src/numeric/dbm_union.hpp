@@ -160,6 +160,10 @@ class DBMUnion {
   struct KeyIndex;
   // insert for a reduced union with an index; `probe` holds d's image.
   bool insert_indexed(const DBM& d, std::unique_ptr<DBM> owned, Probe& probe);
+  // Keeps m as the last member, with the probe's image of it (completed)
+  // when the union has images (probe not null), and its index entry when
+  // there is an index (keys: its keys, when known).
+  void push_member(std::unique_ptr<DBM> m, Probe* probe, const uint32_t* keys = nullptr);
   // A member related to a zone being inserted, by index.
   struct Related {
     uint32_t position;

@@ -21,19 +21,34 @@ using tivak::Var;
 
 namespace {
 
-// The rational parts of a valuation satisfy every entry, non-strictly.
-bool in_closure(const DBM& d, const std::vector<Avalue>& x) {
+// The rational parts of a valuation satisfy every entry, non-strictly
+// (in_closure); the valuation, without epsilon parts, satisfies every entry,
+// strict ones strictly (in_zone).
+bool satisfies(const DBM& d, const std::vector<Avalue>& x, bool strictly) {
   const unsigned n = d.dimension();
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = 0; j < n; ++j) {
       const time_bound b = d(i, j);
       if (i == j || b == time_bound::infinity) continue;
-      // x_i - x_j <= value, cross-multiplied.
+      if (strictly && (x[i].has_epsilon() || x[j].has_epsilon())) return false;
+      // x_i - x_j <= value (< for a strict bound), cross-multiplied.
       const int64_t ni = x[i].numerator(), di = x[i].denominator();
       const int64_t nj = x[j].numerator(), dj = x[j].denominator();
-      if (ni * dj - nj * di > int64_t(b.value()) * di * dj) return false;
+      const int64_t lhs = ni * dj - nj * di, rhs = int64_t(b.value()) * di * dj;
+      if ((strictly && b.is_strict()) ? lhs >= rhs : lhs > rhs) return false;
     }
   return true;
+}
+
+bool in_closure(const DBM& d, const std::vector<Avalue>& x) { return satisfies(d, x, false); }
+bool in_zone(const DBM& d, const std::vector<Avalue>& x) { return satisfies(d, x, true); }
+
+// sum c_i x_i at the rational parts of a valuation.
+Avalue objective_at(const std::vector<Avalue>& x, const std::vector<int>& c) {
+  Avalue sum(0);
+  for (size_t i = 1; i < x.size(); ++i)
+    sum = sum + Avalue(x[i].numerator(), 0, 0, x[i].denominator()) * c[i];
+  return sum;
 }
 
 }  // namespace
@@ -194,32 +209,13 @@ TEST(DBMCost, AgreesWithPolyhedra) {
     ASSERT_EQ(out.size(), n);
     EXPECT_EQ(out[0], Avalue(0));
     EXPECT_TRUE(in_closure(d, out));
-    Avalue sum(0);
-    for (unsigned i = 1; i < n; ++i)
-      sum = sum + Avalue(out[i].numerator(), 0, 0, out[i].denominator()) * c[i];
-    EXPECT_EQ(sum, Avalue(m.numerator(), 0, 0, m.denominator()));
+    EXPECT_EQ(objective_at(out, c), Avalue(m.numerator(), 0, 0, m.denominator()));
   }
   EXPECT_GT(unbounded, 20);
   EXPECT_GT(open, 20);
 }
 
 namespace {
-
-// The valuation satisfies every entry, strict ones strictly.
-bool in_zone(const DBM& d, const std::vector<Avalue>& x) {
-  const unsigned n = d.dimension();
-  for (unsigned i = 0; i < n; ++i)
-    for (unsigned j = 0; j < n; ++j) {
-      const time_bound b = d(i, j);
-      if (i == j || b == time_bound::infinity) continue;
-      if (x[i].has_epsilon() || x[j].has_epsilon()) return false;
-      const int64_t ni = x[i].numerator(), di = x[i].denominator();
-      const int64_t nj = x[j].numerator(), dj = x[j].denominator();
-      const int64_t lhs = ni * dj - nj * di, rhs = int64_t(b.value()) * di * dj;
-      if (b.is_strict() ? lhs >= rhs : lhs > rhs) return false;
-    }
-  return true;
-}
 
 Avalue value_at(const std::vector<int>& c, const std::vector<Avalue>& x) {
   Avalue sum(0);
@@ -314,14 +310,6 @@ TEST(DBMCost, PointOfLeastCostOnRandomZones) {
 }
 
 namespace {
-
-// sum c_i x_i at the rational parts of a valuation.
-Avalue objective_at(const std::vector<Avalue>& x, const std::vector<int>& c) {
-  Avalue sum(0);
-  for (size_t i = 1; i < x.size(); ++i)
-    sum = sum + Avalue(x[i].numerator(), 0, 0, x[i].denominator()) * c[i];
-  return sum;
-}
 
 // The minimum by clock groups agrees with the flow on d and c: same value
 // (epsilon included); a finite one is reached by a valuation of the closure.
