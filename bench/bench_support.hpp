@@ -86,20 +86,23 @@ struct MergeFigures {
 // number of states the passed list stored as new, and in `grown` (when
 // given) how much the resident size grew from the start to the end of the
 // exploration (the passed list then holds everything, the waiting list
-// nothing), and in `merge` (when given) what a merge list holds then.
-inline uint64_t explore(Job& job, double* grown = nullptr, MergeFigures* merge = nullptr) {
+// nothing), in `merge` (when given) what a merge list holds then, and in
+// `generated` (when given) how many successors were offered to the list.
+inline uint64_t explore(Job& job, double* grown = nullptr, MergeFigures* merge = nullptr,
+                        uint64_t* generated = nullptr) {
   const double resident0 = resident_bytes();
   PState* init = job.initial_state();
   std::unique_ptr<WaitingList> waiting(init->init_waiting());
   const uint32_t key_length = uint32_t(job.model()->variables().state_size());
   std::unique_ptr<PassedList> passed(init->init_passed(*waiting, key_length, false));
   PWNode* root = init->copy(nullptr);
-  uint64_t stored = 0;
+  uint64_t stored = 0, offered = 0;
   if (passed->put(root) == 0) ++stored;
   waiting->put(root);
   while (PWNode* n = waiting->get()) {
     std::unique_ptr<PWNiterator> it(n->successors());
     while (PWNode* s = it->next()) {
+      ++offered;
       if (passed->put(s) == 0) {
         ++stored;
         waiting->put(s);
@@ -111,6 +114,7 @@ inline uint64_t explore(Job& job, double* grown = nullptr, MergeFigures* merge =
     n->release();
   }
   if (grown != nullptr) *grown = resident_bytes() - resident0;
+  if (generated != nullptr) *generated = offered;
   if (merge != nullptr) {
     if (const auto* m = dynamic_cast<const PassedVMerge*>(passed.get())) {
       merge->merge = true;

@@ -15,7 +15,9 @@
 // holds). Then the job's properties are checked as the tool checks them.
 // Every configuration runs in a child process so that the peak resident size
 // (VmHWM) is its own. B/state is the growth of the resident size over the
-// exploration per stored state: what one stored state costs. With a merge
+// exploration per stored state: what one stored state costs; succ/st the
+// successors computed and offered to the passed list per stored state
+// (the work behind each stored state). With a merge
 // list, the union columns give the members per marking at the end (average
 // and largest), and per stored state the DBM::relation calls that storing
 // made and the members it compared on their images alone.
@@ -175,12 +177,13 @@ int run_one(const std::string& kind, int n, bool zones, const std::string& extra
   const double t0 = cpu_seconds();
   double grown = 0;
   MergeFigures merge;
-  const uint64_t stored = explore(first, &grown, &merge);
+  uint64_t generated = 0;
+  const uint64_t stored = explore(first, &grown, &merge, &generated);
   const double t1 = cpu_seconds();
-  std::printf("%-8s %3d %-16s %12llu %9.2f %12.0f %10.1f %10.1f", kind.c_str(), n,
+  std::printf("%-8s %3d %-16s %12llu %9.3f %12.0f %10.1f %10.1f %8.2f", kind.c_str(), n,
               repr_name(kind, zones, extra).c_str(), (unsigned long long)stored, t1 - t0,
               t1 > t0 ? double(stored) / (t1 - t0) : 0.0, peak_bytes() / 1e6,
-              grown / double(stored));
+              grown / double(stored), double(generated) / double(stored));
   if (merge.merge && merge.keys > 0) {
     const double relations = double(union_scan_counts.relations - before.relations);
     const double images = double(union_scan_counts.images - before.images);
@@ -230,9 +233,9 @@ int main(int argc, char** argv) {
   if (argc >= 3)
     return run_one(argv[1], std::atoi(argv[2]), argc >= 4 && !std::strcmp(argv[3], "zones"),
                    argc >= 5 ? argv[4] : "");
-  std::printf("%-8s %3s %-16s %12s %9s %12s %10s %10s %8s %8s %9s %9s  checks\n", "model",
-              "N", "repr", "stored", "time (s)", "states/s", "peak (MB)", "B/state", "avg |U|",
-              "max |U|", "rel/state", "img/state");
+  std::printf("%-8s %3s %-16s %12s %9s %12s %10s %10s %8s %8s %8s %9s %9s  checks\n",
+              "model", "N", "repr", "stored", "time (s)", "states/s", "peak (MB)", "B/state",
+              "succ/st", "avg |U|", "max |U|", "rel/state", "img/state");
   std::fflush(stdout);
   for (int n : {5, 6}) spawn(argv[0], "counters", n, false, "", 120);
   // Default convergence (merge on common markings), then inclusion. Zones
