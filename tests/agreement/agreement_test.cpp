@@ -34,106 +34,21 @@
 #include <string>
 #include <vector>
 
+#include "agreement/representations.hpp"
 #include "agreement/runner.hpp"
 
 namespace {
 
 using agreement::Answer;
+using agreement::Representation;
+using agreement::Rewrite;
+using agreement::convergences;
+using agreement::join_options;
+using agreement::orders;
+using agreement::rewrite;
+using agreement::unused_parameter;
+using namespace agreement::lists;
 
-
-// How a representation rewrites the model.
-enum class Rewrite { none, speed_one, free_parameter };
-
-struct Representation {
-  const char* name;
-  const char* options;  // job options, may be empty
-  Rewrite rewrite;
-  bool zones;  // reads priorities as clock zones do
-  // Polyhedral states serve "passed=eq" and "passed=hash" with the merge
-  // list of the default method (VSSPoly::init_passed, which no polyhedral
-  // class overrides): those runs would repeat the default's.
-  bool polyhedral;
-  // Only the games ("control") run on it.
-  bool games_only = false;
-};
-
-// The representations of each kind of model.
-const std::vector<Representation> untimed = {
-    {"discrete states", "", Rewrite::none, false, false},
-};
-const std::vector<Representation> untimed_costs = {
-    {"discrete states", "", Rewrite::none, false, false},
-    {"discrete states, cost_mode=optim", "cost_mode=optim", Rewrite::none, false, false},
-    {"discrete states, cost_mode=poly", "cost_mode=poly", Rewrite::none, false, false},
-    {"discrete states, cost_mode=global", "cost_mode=global", Rewrite::none, false, false},
-};
-const std::vector<Representation> timed = {
-    {"state classes", "", Rewrite::none, false, false},
-    {"zones", "zones", Rewrite::none, true, false},
-    {"polyhedral classes", "", Rewrite::speed_one, false, true},
-    {"polyhedral zones", "zones", Rewrite::speed_one, true, true},
-    {"parametric classes", "", Rewrite::free_parameter, false, true},
-    {"parametric zones", "zones", Rewrite::free_parameter, true, true},
-    {"pdbm", "pdbm", Rewrite::free_parameter, false, false},
-    {"pdbm=split", "pdbm=split", Rewrite::free_parameter, false, false},
-};
-const std::vector<Representation> parametric = {
-    {"parametric classes", "", Rewrite::none, false, true},
-    {"parametric zones", "zones", Rewrite::none, true, true},
-    {"pdbm", "pdbm", Rewrite::none, false, false},
-    {"pdbm=split", "pdbm=split", Rewrite::none, false, false},
-    {"parametric polyhedral classes", "", Rewrite::speed_one, false, true},
-    {"parametric polyhedral zones", "zones", Rewrite::speed_one, true, true},
-};
-const std::vector<Representation> stopwatch = {
-    {"polyhedral classes", "", Rewrite::none, false, true},
-    {"polyhedral zones", "zones", Rewrite::none, true, true},
-    {"parametric polyhedral classes", "", Rewrite::free_parameter, false, true},
-    {"parametric polyhedral zones", "zones", Rewrite::free_parameter, true, true},
-};
-const std::vector<Representation> timed_costs = {
-    {"split cost classes", "", Rewrite::none, false, false},
-    {"cost_mode=optim", "cost_mode=optim", Rewrite::none, false, false},
-    {"cost_mode=poly", "cost_mode=poly", Rewrite::none, false, false},
-    {"cost_mode=global", "cost_mode=global", Rewrite::none, false, false},
-    {"backward zones", "zones", Rewrite::none, true, false},
-    {"polyhedral cost classes", "", Rewrite::speed_one, false, false},
-    // Its least costs come from the forward search, as the classes' do.
-    {"polyhedral cost zones", "zones", Rewrite::speed_one, false, true},
-    {"parametric cost classes", "", Rewrite::free_parameter, false, false},
-    {"parametric cost zones", "zones", Rewrite::free_parameter, false, true},
-};
-const std::vector<Representation> stopwatch_costs = {
-    {"polyhedral cost classes", "", Rewrite::none, false, false},
-    {"polyhedral cost zones", "zones", Rewrite::none, false, true},
-    {"parametric polyhedral cost classes", "", Rewrite::free_parameter, false, false},
-    {"parametric polyhedral cost zones", "zones", Rewrite::free_parameter, false, true},
-};
-
-// A game on a timed model with costs is played on backward cost zones
-// whatever the options; with "zones", mincost is the backward search.
-const std::vector<Representation> timed_cost_games = {
-    {"games, split cost classes", "", Rewrite::none, false, false},
-    {"games, backward zones", "zones", Rewrite::none, true, false},
-    {"games, polyhedral cost zones", "zones", Rewrite::speed_one, true, true, true},
-};
-
-// A game on a parametric model is played on parametric zones whatever the
-// options, so the parametric representations read priorities as zones.
-const std::vector<Representation> timed_games = {
-    {"state classes", "", Rewrite::none, false, false},
-    {"zones", "zones", Rewrite::none, true, false},
-    {"polyhedral classes", "", Rewrite::speed_one, false, true},
-    {"polyhedral zones", "zones", Rewrite::speed_one, true, true},
-    {"games, parametric classes", "", Rewrite::free_parameter, true, true},
-    {"parametric zones", "zones", Rewrite::free_parameter, true, true},
-};
-
-const char* const convergences[] = {"", "passed=eq", "passed=hash", "passed=rinc", "passed=off"};
-const char* const orders[] = {"", "exploration=bf"};
-
-// The parameter and the transition of the free-parameter rewrite.
-const char* const unused_parameter = "unused_delay";
 
 struct Query {
   const char* formula;
@@ -969,43 +884,6 @@ const Row game_rows[] = {
      }},
 };
 
-std::string rewrite(const std::string& model, Rewrite how) {
-  if (how == Rewrite::none) return model;
-  std::istringstream in(model);
-  std::string line, out;
-  bool added = false;
-  while (std::getline(in, line)) {
-    if (how == Rewrite::speed_one) {
-      if (line.rfind("initially { ", 0) == 0) {
-        line.insert(12, "int one = 1; ");
-      } else if (line.rfind("transition [", 0) == 0) {
-        line.insert(12, "speed = one, ");
-      } else if (line.rfind("transition ", 0) == 0) {
-        line.insert(11, "[speed = one] ");
-      }
-    } else if (!added && line.rfind("cost_rate", 0) == 0) {
-      out += std::string("transition unused [") + unused_parameter + ", " + unused_parameter +
-             "] when (false) { }\n";
-      added = true;
-    }
-    out += line + "\n";
-  }
-  if (how == Rewrite::free_parameter && !added)
-    out += std::string("transition unused [") + unused_parameter + ", " + unused_parameter +
-           "] when (false) { }\n";
-  return out;
-}
-
-std::string join_options(std::initializer_list<const char*> parts) {
-  std::string s;
-  for (const char* p : parts) {
-    if (*p == '\0') continue;
-    if (!s.empty()) s += ", ";
-    s += p;
-  }
-  return s;
-}
-
 std::string lines_text(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += (s.empty() ? "" : " / ") + l;
@@ -1051,9 +929,8 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
         continue;
       }
       for (const char* c : convergences) {
-        if (rep.games_only && std::string(q.formula).rfind("control", 0) != 0) continue;
-        if (!row.acyclic && std::string(c) == "passed=off") continue;
-        if (rep.polyhedral && (std::string(c) == "passed=eq" || std::string(c) == "passed=hash"))
+        if (!agreement::runs_under(rep, c, row.acyclic,
+                                   std::string(q.formula).rfind("control", 0) == 0))
           continue;
         for (const char* o : orders) {
           // Schedules cost a replay in parametric or cost classes: the
@@ -1159,21 +1036,9 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
   // Every trace fires in a simulate job on the model it came from, time
   // scaled to make its dates integers; one file per rewrite and scale.
   for (const auto& [how, set] : traces) {
-    std::map<long, std::vector<std::string>> by_scale;
-    for (const std::string& t : set) {
-      long scale = 1;
-      const std::string seq = agreement::firing_sequence(t, scale);
-      by_scale[scale].push_back(seq);
-    }
-    for (const auto& [scale, seqs] : by_scale) {
-      std::string model = agreement::scaled_declarations(rewrite(row.model, how), scale);
-      for (const std::string& s : seqs) model += "simulate " + s + "\n";
-      const agreement::Run run = agreement::run_tivak(dir, "replay" + std::to_string(file++), model);
-      ++runs;
-      replayed += static_cast<unsigned>(seqs.size());
-      EXPECT_EQ(run.status, 0) << "replay, time scaled by " << scale << ":\n" << model << run.err;
-      EXPECT_EQ(run.err, "") << "replay, time scaled by " << scale << ":\n" << model;
-    }
+    for (const std::string& failure :
+         agreement::replay_traces(dir, rewrite(row.model, how), set, file, runs, replayed))
+      ADD_FAILURE() << failure;
   }
 
   // Every firing sequence is retimed; every schedule, of a trace or of a

@@ -191,7 +191,8 @@ Run run_tivak(const std::string& dir, const std::string& file, const std::string
     std::ofstream m(base + ".tv", std::ios::binary);
     m << model;
   }
-  const std::string command = "'" TIVAK_BINARY "' -m '" + base + ".tv' > '" + base + ".out' 2> '" +
+  // A run that does not end within two minutes is killed (status 124).
+  const std::string command = "timeout 120 '" TIVAK_BINARY "' -m '" + base + ".tv' > '" + base + ".out' 2> '" +
                               base + ".err'";
   Run run;
   const int raw = std::system(command.c_str());

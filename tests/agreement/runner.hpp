@@ -17,7 +17,8 @@ struct Run {
   int status = 0;
 };
 
-// Writes `model` to `dir`/`file` and runs the binary on it with -m.
+// Writes `model` to `dir`/`file` and runs the binary on it with -m, killed
+// after two minutes.
 Run run_tivak(const std::string& dir, const std::string& file, const std::string& model);
 
 // A fresh directory under the temporary folder, removed by remove_dir.
