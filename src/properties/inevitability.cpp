@@ -165,10 +165,13 @@ PResult* LT::eval(PState& s0) const {
         if (v == LivenessPath::covered) {
           n->release();
         } else {
-          // Discharged: it continues on the free side (even if the free
-          // list knew it: an obligation's start is filed there too).
+          // Discharged: it continues whole on the free side, filed there
+          // unless the free list knows it already (an obligation's start is
+          // filed there too): a merge list of split classes cuts from a
+          // node the pieces it holds, which would leave the node without
+          // successors.
           obligation.finished(*n);
-          free_passed->put(n);
+          if (!free_passed->covers(*n)) free_passed->put(n);
           free_waiting.put(n);
         }
         continue;
