@@ -136,11 +136,13 @@ PResult* LT::eval(PState& s0) const {
   const uint32_t length = key_length(job);
   // Free side: no obligation pending; a reachability search in the job's
   // order. Obligation side: phi has held and psi has not yet; the
-  // depth-first cycle search.
+  // depth-first cycle search. A node of the free side starts an obligation
+  // or is discharged by what both formulas say of it: its paths must agree
+  // on what each of them reads for one node to cover another.
   std::unique_ptr<WaitingList> free_list(new SimpleWaitingList(job));
   WaitingList& free_waiting = *free_list;
   std::unique_ptr<PassedList> free_passed(
-      make_passed(s0, free_waiting, length, path_reads({&left_})));
+      make_passed(s0, free_waiting, length, path_reads({&left_, &right_})));
   std::unique_ptr<WaitingList> obligation_list(new SimpleWaitingList(job, depth_first));
   WaitingList& obligation_waiting = *obligation_list;
   std::unique_ptr<LivenessPath> obligation_owner(

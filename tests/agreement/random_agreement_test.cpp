@@ -5,7 +5,8 @@
 // applies and both exploration orders; every answer must be the one of
 // state classes with the default method and order, and every printed trace
 // must fire in a simulate job. No priorities and no costs, so every
-// representation reads the model alike.
+// representation reads the model alike; some interval is not [0, inf), so
+// the model is timed.
 //
 // Every value a model stores is reduced modulo its variable's size, so the
 // discrete states are few; "passed=off" runs only where the graph of the
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -289,6 +291,11 @@ RandomModel random_model(unsigned seed) {
     }
     m.transitions.push_back(t);
   }
+  // A model whose intervals are all [0, inf) is untimed: time divergence
+  // plays no part there, and the rewrites would make it timed.
+  auto trivial = [](const RTransition& t) { return t.interval.empty() || t.interval == "[0, inf)"; };
+  while (std::all_of(m.transitions.begin(), m.transitions.end(), trivial))
+    m.transitions[0].interval = random_interval(rng);
   m.formulas = random_formulas(rng, m);
   m.acyclic = discrete_acyclic(m);
   return m;
