@@ -137,12 +137,15 @@ PResult* LT::eval(PState& s0) const {
   // Free side: no obligation pending; a reachability search in the job's
   // order. Obligation side: phi has held and psi has not yet; the
   // depth-first cycle search. A node of the free side starts an obligation
-  // or is discharged by what both formulas say of it: its paths must agree
-  // on what each of them reads for one node to cover another.
+  // or is discharged by what both formulas say of it, so one covers another
+  // only when their paths agree on what phi reads and on the transition
+  // fired last when psi reads it (psi's step limit counts from the start
+  // of the obligation, at depth 0 for both).
   std::unique_ptr<WaitingList> free_list(new SimpleWaitingList(job));
   WaitingList& free_waiting = *free_list;
-  std::unique_ptr<PassedList> free_passed(
-      make_passed(s0, free_waiting, length, path_reads({&left_, &right_})));
+  PassedByTag::Tagging free_reads = path_reads({&left_});
+  free_reads.fired = free_reads.fired || path_reads({&right_}).fired;
+  std::unique_ptr<PassedList> free_passed(make_passed(s0, free_waiting, length, free_reads));
   std::unique_ptr<WaitingList> obligation_list(new SimpleWaitingList(job, depth_first));
   WaitingList& obligation_waiting = *obligation_list;
   std::unique_ptr<LivenessPath> obligation_owner(
