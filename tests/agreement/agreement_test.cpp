@@ -49,7 +49,6 @@ using agreement::rewrite;
 using agreement::unused_parameter;
 using namespace agreement::lists;
 
-
 struct Query {
   const char* formula;
   const char* expected;        // answer text, lines separated by "\n"

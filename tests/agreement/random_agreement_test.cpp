@@ -103,7 +103,8 @@ std::string model_text(const RandomModel& m) {
       const std::string size = std::to_string(v.size);
       if (a.kind == Assign::constant) action += v.name + " = " + operand_text(m, a.operand) + "; ";
       if (a.kind == Assign::add)
-        action += v.name + " = (" + v.name + " + " + operand_text(m, a.operand) + ") % " + size + "; ";
+        action +=
+            v.name + " = (" + v.name + " + " + operand_text(m, a.operand) + ") % " + size + "; ";
       if (a.kind == Assign::copy)
         action += v.name + " = " + operand_text(m, a.operand) + " % " + size + "; ";
     }
@@ -293,7 +294,9 @@ RandomModel random_model(unsigned seed) {
   }
   // A model whose intervals are all [0, inf) is untimed: time divergence
   // plays no part there, and the rewrites would make it timed.
-  auto trivial = [](const RTransition& t) { return t.interval.empty() || t.interval == "[0, inf)"; };
+  auto trivial = [](const RTransition& t) {
+    return t.interval.empty() || t.interval == "[0, inf)";
+  };
   while (std::all_of(m.transitions.begin(), m.transitions.end(), trivial))
     m.transitions[0].interval = random_interval(rng);
   m.formulas = random_formulas(rng, m);

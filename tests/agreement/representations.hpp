@@ -51,7 +51,9 @@ extern const char* const unused_parameter;
 
 // The model rewritten for a representation: every transition gets the speed
 // of a variable that holds 1, or the model gets a transition that is never
-// enabled with the free parameter `unused_parameter` in its interval.
+// enabled with the free parameter `unused_parameter` in its interval. Both
+// keep the behaviour of a timed model; an untimed one (every interval
+// [0, inf)) would become timed, where letting time pass for ever counts.
 std::string rewrite(const std::string& model, Rewrite how);
 
 // The non-empty parts, separated by ", ".
