@@ -183,6 +183,14 @@ inline void compare_lanes(const uint8_t* a, const uint8_t* b, uint32_t& tighter,
 #endif
 }
 
+// Vector v (16 entries) of a member's image, whose head and tail are kept
+// apart.
+template <unsigned W>
+inline const uint8_t* image_vector(const uint8_t* head, const uint8_t* tail, const ImageLayout& s,
+                                   unsigned v) {
+  return v < s.head ? head + size_t(v) * kLanes * W : tail + size_t(v - s.head) * kLanes * W;
+}
+
 // The scan of DBM::relation on the images a and b, 16 entries at a time:
 // DBM_CONVEX_UNION when a convex union is still possible at the end (the
 // matrices decide).
@@ -192,10 +200,7 @@ inline DBMRelation compare_images(const uint8_t* a, const uint8_t* head, const u
   RelationScan scan(s.row_lanes.data(), s.col_lanes.data(), s.vectors);
   for (unsigned v = 0; v < s.vectors; ++v) {
     uint32_t t, l;
-    compare_lanes<W>(a + size_t(v) * kLanes * W,
-                     v < s.head ? head + size_t(v) * kLanes * W
-                                : tail + size_t(v - s.head) * kLanes * W,
-                     t, l);
+    compare_lanes<W>(a + size_t(v) * kLanes * W, image_vector<W>(head, tail, s, v), t, l);
     const auto where = [&](unsigned bit, unsigned& i, unsigned& j) {
       i = s.row[v * kLanes + bit];
       j = s.col[v * kLanes + bit];
@@ -364,10 +369,7 @@ bool image_within(const uint8_t* a, const uint8_t* head, const uint8_t* tail,
                   const ImageLayout& s) {
   for (unsigned v = 0; v < s.vectors; ++v) {
     uint32_t t, l;
-    compare_lanes<W>(a + size_t(v) * kLanes * W,
-                     v < s.head ? head + size_t(v) * kLanes * W
-                                : tail + size_t(v - s.head) * kLanes * W,
-                     t, l);
+    compare_lanes<W>(a + size_t(v) * kLanes * W, image_vector<W>(head, tail, s, v), t, l);
     if (l != 0) return false;
   }
   return true;
@@ -417,9 +419,7 @@ size_t find_including(Probe& p, const uint8_t* heads, const uint8_t* tails, uint
       for (unsigned v = 0; v < s.vectors && (tighter == 0 || looser == 0); ++v) {
         uint32_t t, l;
         compare_lanes<W>(probe + size_t(v) * kLanes * W,
-                         v < s.head ? heads + k * head_bytes + size_t(v) * kLanes * W
-                                    : tail + size_t(v - s.head) * kLanes * W,
-                         t, l);
+                         image_vector<W>(heads + k * head_bytes, tail, s, v), t, l);
         tighter |= t;
         looser |= l;
       }

@@ -66,6 +66,29 @@ struct Row {
   bool options_after = false;  // checks written "check F with [options]"
 };
 
+// Models that several rows check (other properties, other options).
+// work fires twice, 2 to 3 units apart; watch fires once in ]4, 5];
+// late follows watch by 1 unless work has fired twice.
+const char* const timed_model =
+    "initially { int x = 0; int done = 0; }\n"
+    "transition work [2, 3] when (x < 2) { x++; }\n"
+    "transition watch (4, 5] when (done == 0) { done = 1; }\n"
+    "transition late [1, 1] when (done == 1 and x < 2) { x = 9; }\n";
+// Time costs 2 per unit at x == 0, 1 at x == 1 and nothing at x == 2. a
+// at 1 costs 2 + 3, b at 2 costs 4 + 1; c fires strictly after 1 unit
+// at rate 1, so x == 2 costs just above 6.
+const char* const timed_costs_model =
+    "initially { int x = 0; }\n"
+    "transition [cost = 3] a [1, 4] when (x == 0) { x = 1; }\n"
+    "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
+    "transition c (1, 3] when (x == 1) { x = 2; }\n"
+    "cost_rate 2 - x\n";
+// a fires at p unless the deadline at 5 comes first.
+const char* const one_parameter_model =
+    "initially { int x = 0; }\n"
+    "transition a [p, p] when (x == 0) { x = 1; }\n"
+    "transition deadline [5, 5] when (x == 0) { x = 2; }\n";
+
 const Row rows[] = {
     {"untimed",
      "initially { int x = 0; int y = 0; }\n"
@@ -104,13 +127,8 @@ const Row rows[] = {
          {"EF (x == 3 and cost <= 5)", "true", nullptr},
      }},
 
-    // work fires twice, 2 to 3 units apart; watch fires once in ]4, 5];
-    // late follows watch by 1 unless work has fired twice.
     {"timed",
-     "initially { int x = 0; int done = 0; }\n"
-     "transition work [2, 3] when (x < 2) { x++; }\n"
-     "transition watch (4, 5] when (done == 0) { done = 1; }\n"
-     "transition late [1, 1] when (done == 1 and x < 2) { x = 9; }\n",
+     timed_model,
      &timed,
      {},
      true,
@@ -192,11 +210,8 @@ const Row rows[] = {
          {"EF (x == 3)", "false", nullptr},
      }},
 
-    // a fires at p unless the deadline at 5 comes first.
     {"one free parameter",
-     "initially { int x = 0; }\n"
-     "transition a [p, p] when (x == 0) { x = 1; }\n"
-     "transition deadline [5, 5] when (x == 0) { x = 2; }\n",
+     one_parameter_model,
      &parametric,
      {"p"},
      true,
@@ -227,15 +242,8 @@ const Row rows[] = {
          {"AG (x != 3)", "true", nullptr},
      }},
 
-    // Time costs 2 per unit at x == 0, 1 at x == 1 and nothing at x == 2. a
-    // at 1 costs 2 + 3, b at 2 costs 4 + 1; c fires strictly after 1 unit
-    // at rate 1, so x == 2 costs just above 6.
     {"timed costs",
-     "initially { int x = 0; }\n"
-     "transition [cost = 3] a [1, 4] when (x == 0) { x = 1; }\n"
-     "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
-     "transition c (1, 3] when (x == 1) { x = 2; }\n"
-     "cost_rate 2 - x\n",
+     timed_costs_model,
      &timed_costs,
      {},
      true,
@@ -254,11 +262,7 @@ const Row rows[] = {
     // controllable: the controller chooses the whole run, so the cost it
     // can guarantee is the least cost of a run.
     {"timed cost game",
-     "initially { int x = 0; }\n"
-     "transition [cost = 3] a [1, 4] when (x == 0) { x = 1; }\n"
-     "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
-     "transition c (1, 3] when (x == 1) { x = 2; }\n"
-     "cost_rate 2 - x\n",
+     timed_costs_model,
      &timed_cost_games,
      {},
      true,
@@ -470,10 +474,7 @@ const Row rows[] = {
     // The rows below write every option after the property: each one acts
     // as written before it.
     {"timed, options after",
-     "initially { int x = 0; int done = 0; }\n"
-     "transition work [2, 3] when (x < 2) { x++; }\n"
-     "transition watch (4, 5] when (done == 0) { done = 1; }\n"
-     "transition late [1, 1] when (done == 1 and x < 2) { x = 9; }\n",
+     timed_model,
      &timed,
      {},
      true,
@@ -489,11 +490,7 @@ const Row rows[] = {
      true},
 
     {"timed costs, options after",
-     "initially { int x = 0; }\n"
-     "transition [cost = 3] a [1, 4] when (x == 0) { x = 1; }\n"
-     "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
-     "transition c (1, 3] when (x == 1) { x = 2; }\n"
-     "cost_rate 2 - x\n",
+     timed_costs_model,
      &timed_costs,
      {},
      true,
@@ -507,9 +504,7 @@ const Row rows[] = {
      true},
 
     {"one free parameter, options after",
-     "initially { int x = 0; }\n"
-     "transition a [p, p] when (x == 0) { x = 1; }\n"
-     "transition deadline [5, 5] when (x == 0) { x = 2; }\n",
+     one_parameter_model,
      &parametric,
      {"p"},
      true,
