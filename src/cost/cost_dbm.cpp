@@ -35,12 +35,14 @@ int64_t CostDBM::rate_sum() const {
 
 // --- re-basing --------------------------------------------------------------
 
+// The moves read the lower bounds by value: whether the corner lies on a
+// strict bound says nothing of the values, so the offset keeps its mark.
 void CostDBM::offset_to_origin() {
-  for (unsigned i = 1; i < dim_; ++i) offset_ = offset_ + m_[i] * rates_[i];
+  for (unsigned i = 1; i < dim_; ++i) offset_ = offset_ + m_[i].to_nonstrict() * rates_[i];
 }
 
 void CostDBM::offset_to_corner() {
-  for (unsigned i = 1; i < dim_; ++i) offset_ = offset_ - m_[i] * rates_[i];
+  for (unsigned i = 1; i < dim_; ++i) offset_ = offset_ - m_[i].to_nonstrict() * rates_[i];
 }
 
 void CostDBM::intersect(const DBM& d) {
@@ -78,15 +80,16 @@ void CostDBM::add_offset(time_bound b) {
 
 const LinearExpression& CostDBM::expression() const {
   if (valid_) return expression_;
-  // offset + sum rate_i * x_i + rate_i * (entry (0, i)), as the expression
-  // sums would form it term by term: an infinite constant absorbs the terms
-  // met so far, so only the terms after its last occurrence stay. The
+  // offset + sum rate_i * x_i + rate_i * (value of entry (0, i)), as the
+  // expression sums would form it term by term: an infinite constant
+  // absorbs the terms met so far, so only the terms after its last
+  // occurrence stay. Only the offset's mark becomes an infinitesimal. The
   // cache keeps its storage from one rebuild to the next.
   Avalue c(offset_);
   unsigned first = 1;
   for (unsigned i = 1; i < dim_; ++i) {
     if (c.is_infinite()) first = i + 1;
-    c = c + Avalue(m_[i]) * rates_[i];
+    c = c + Avalue(m_[i].to_nonstrict()) * rates_[i];
     if (c.is_infinite()) first = i + 1;
   }
   expression_ = LinearExpression(c);

@@ -5,16 +5,18 @@
 //   offset + sum over clocks i >= 1 of rate_i * (x_i - lb_i),
 // lb_i = -value(entry (0, i)) the lower bound of clock i: the offset is the
 // cost at the zone's lowest corner and the rates are integer costs per time
-// unit. A strict offset of value v stands for v approached from below (the
-// corner lies on a strict bound, outside the zone).
+// unit. The corner is read by value, also where it lies on a strict bound
+// outside the zone: the zone's strictness tells which valuations it holds,
+// never what they cost. A strict offset marks every cost of the piece as
+// approached from below and never attained (v stands for v - eps, the
+// supremum of the values a run gets there, which no run reaches).
 //
 // Invariant: after every operation below the offset is the cost at the
-// current lowest corner. The operations that change the zone move the
-// offset to the origin, change the zone, and move it to the new lowest
-// corner with the bound arithmetic of time_bound, so a strict lower bound
-// makes the offset strict whatever its rate. The DBM operations reached
-// through the base class do not keep the invariant; priced zones change
-// only through the members declared here.
+// current lowest corner, and its mark is kept. The operations that change
+// the zone move the offset to the origin, change the zone, and move it to
+// the new lowest corner by the values of the lower bounds. The DBM
+// operations reached through the base class do not keep the invariant;
+// priced zones change only through the members declared here.
 //
 // The backward cost searches keep, in priced zones, the opposite of the
 // cost still to pay: a larger value is better there.
@@ -69,8 +71,8 @@ class CostDBM : public DBM {
   // Offset := offset + b (a discrete cost).
   void add_offset(time_bound b);
 
-  // A copy of the cost function: variable i is clock i; strict bounds
-  // leave their infinitesimal parts in the constant.
+  // A copy of the cost function: variable i is clock i; a strict offset
+  // leaves its infinitesimal part in the constant.
   LinearExpression cost_expression() const { return expression(); }
   // The cached cost function, rebuilt when stale.
   const LinearExpression& expression() const;
@@ -93,10 +95,10 @@ class CostDBM : public DBM {
   // the maximum rule, redundant facets skipped). The zone does not change.
   CostDBMUnion down(int r) const;
   CostDBMUnion down_reduced(int r) const;
-  // The priced zone of the delays leading onto f, a facet of this zone's
-  // closure for clock k: the past of f, priced so that its cost is this
-  // cost on f and decreases by r per time unit back in time. S is the sum
-  // of this zone's rates.
+  // The priced zone of the delays leading onto f, a face of this zone for
+  // clock k (f's clock k fixed): the past of f, priced so that its cost is
+  // this cost on f and decreases by r per time unit back in time. S is the
+  // sum of this zone's rates.
   CostDBM facet_piece(const CostDBM& f, unsigned k, int64_t S, int r) const;
 
   // --- priced games ------------------------------------------------------------
@@ -154,12 +156,24 @@ class CostDBM : public DBM {
   // not implied through another clock and not tying a clock to the
   // representative of its class of fixed differences.
   std::vector<unsigned> needed_bounds() const;
-  // The facet piece over the closure's lower facet of clock k (x_k at its
-  // lower bound), and over its upper facet (x_k at its finite upper bound)
-  // with this zone's own upper bound of k put back, so that a strict bound
-  // excludes the facet again.
-  CostDBM lower_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const;
-  CostDBM upper_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const;
+  // This zone's differences with every lower bound made non-strict and
+  // every finite upper bound strict (`forwards`: the points from which a
+  // small delay leads into the zone), or the other way round (the points a
+  // small delay reaches from inside it). Rates and offset kept.
+  CostDBM bounds_moved(bool forwards) const;
+  // The face where a way of waiting enters the zone through the lower bound
+  // of clock k (x_k at it), or leaves it through k's finite upper bound:
+  // points of the zone, or, past a strict bound (`approached` set), the
+  // points just outside it that the way crosses.
+  CostDBM entry_face(unsigned k, bool& approached) const;
+  CostDBM exit_face(unsigned k, bool& approached) const;
+  // The facet piece of that face (entry or exit) under the rates S and r.
+  // A face past a strict bound is reached only in the limit: `mark` makes
+  // the piece's values approached then. `way`, when given, receives the
+  // valuations waited through up to the face, and `strict` whether it lies
+  // past a strict bound.
+  CostDBM face_piece(unsigned k, bool entry, int64_t S, int r, bool mark, DBM* way = nullptr,
+                     bool* strict = nullptr) const;
 
   std::vector<int32_t> rates_;  // n entries, entry 0 never read
   time_bound offset_;

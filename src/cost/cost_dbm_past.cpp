@@ -6,9 +6,14 @@
 // S - r per time unit of delay. With r = S it is the same along the whole
 // way, so the past of Z keeps Z's cost function. Otherwise the least or
 // the largest value lies at one end of the delays that stay in Z: where
-// the way enters Z (a lower facet) or where it leaves it (an upper facet).
-// Each facet gives one piece: the facet's past, with the rate of the
-// facet's clock changed so that the rates sum to r.
+// the way enters Z (through a lower bound) or where it leaves it (through
+// an upper bound). Each such face gives one piece: the face's past, with
+// the rate of the face's clock changed so that the rates sum to r. The
+// faces are exact: a way crossing a strict bound enters (leaves) Z just
+// after (before) it, and a way that only touches Z's closure is no way
+// into Z. Where the best value lies past a strict bound, the controller
+// only approaches it and the piece is marked so; what the environment
+// forces there counts at its value.
 
 #include <algorithm>
 #include <cassert>
@@ -48,7 +53,8 @@ CostDBM CostDBM::closure() const {
 CostDBM CostDBM::past_same_rate() const {
   CostDBM p(*this);
   p.DBM::down();
-  for (unsigned i = 1; i < dim_; ++i) p.offset_ = p.offset_ - (p.m_[i] - m_[i]) * rates_[i];
+  for (unsigned i = 1; i < dim_; ++i)
+    p.offset_ = p.offset_ - (p.m_[i].to_nonstrict() - m_[i].to_nonstrict()) * rates_[i];
   p.valid_ = false;
   return p;
 }
@@ -61,43 +67,67 @@ CostDBM CostDBM::facet_piece(const CostDBM& f, unsigned k, int64_t S, int r) con
   p.rates_[k] = checked_rate(int64_t(r) + rates_[k] - S);
   // f's offset is the cost at f's lowest corner; move it to the piece's.
   for (unsigned i = 1; i < dim_; ++i)
-    p.offset_ = p.offset_ + (-p.m_[i] + f.m_[i]) * p.rates_[i];
+    p.offset_ = p.offset_ + (f.m_[i].to_nonstrict() - p.m_[i].to_nonstrict()) * p.rates_[i];
   p.valid_ = false;
   return p;
 }
 
-namespace {
+// A face is where a way of waiting meets the zone: it enters the zone
+// there, or leaves it. A way crossing a strict bound enters (leaves) the
+// zone just after (before) the face: the face's points are then those of
+// the closure from which a small move forwards (backwards) in time lies in
+// the zone. Moves in time keep every difference of clocks, so these points
+// keep the zone's differences as they are; a small move forwards needs
+// every upper bound strictly above, while the lower bounds may be met
+// exactly, and backwards the other way round.
+CostDBM CostDBM::bounds_moved(bool forwards) const {
+  CostDBM c(*this);
+  for (unsigned i = 1; i < dim_; ++i) {
+    time_bound& lower = c.m_[i];
+    time_bound& upper = c.m_[size_t(i) * dim_];
+    lower = forwards ? lower.to_nonstrict() : lower.to_strict();
+    if (upper != time_bound::infinity) upper = forwards ? upper.to_strict() : upper.to_nonstrict();
+  }
+  // The lower bounds keep their values: the offset stays at the corner.
+  c.close();
+  c.valid_ = false;
+  return c;
+}
 
-// The closure's face where clock k is at its lower (upper) bound.
-CostDBM lower_facet(const CostDBM& closure, unsigned k) {
-  assert(closure(0, k).is_finite());
-  CostDBM f(closure);
-  f.constrain(k, 0, time_bound(-closure(0, k).value(), true));
+CostDBM CostDBM::entry_face(unsigned k, bool& approached) const {
+  const time_bound lower = m_[k];
+  approached = lower.is_strict();
+  CostDBM f = approached ? bounds_moved(true) : *this;
+  f.constrain(k, 0, time_bound(-lower.value(), true));
   return f;
 }
 
-CostDBM upper_facet(const CostDBM& closure, unsigned k) {
-  CostDBM f(closure);
-  f.constrain(0, k, time_bound(-closure(k, 0).value(), true));
+CostDBM CostDBM::exit_face(unsigned k, bool& approached) const {
+  const time_bound upper = (*this)(k, 0);
+  assert(upper != time_bound::infinity);
+  approached = upper.is_strict();
+  CostDBM f = approached ? bounds_moved(false) : *this;
+  f.constrain(0, k, time_bound(-upper.value(), true));
   return f;
 }
 
-// The valuations waited through on the way onto face f.
-DBM past_of(const DBM& f) {
-  DBM way(f);
-  way.down();
-  return way;
-}
-
-}  // namespace
-
-CostDBM CostDBM::lower_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
-  return facet_piece(lower_facet(closure, k), k, S, r);
-}
-
-CostDBM CostDBM::upper_facet_piece(const CostDBM& closure, unsigned k, int64_t S, int r) const {
-  CostDBM p = facet_piece(upper_facet(closure, k), k, S, r);
-  p.constrain(k, 0, (*this)(k, 0));
+// Past a strict upper bound the way leaves the zone before the face: the
+// face itself, reached without any delay, is put out again.
+CostDBM CostDBM::face_piece(unsigned k, bool entry, int64_t S, int r, bool mark, DBM* way,
+                            bool* strict) const {
+  bool approached = false;
+  const CostDBM f = entry ? entry_face(k, approached) : exit_face(k, approached);
+  CostDBM p = facet_piece(f, k, S, r);
+  if (way != nullptr) {
+    *way = f;
+    way->down();
+  }
+  if (approached && !entry) {
+    p.constrain(k, 0, (*this)(k, 0));
+    if (way != nullptr) way->constrain(k, 0, (*this)(k, 0));
+  }
+  if (mark && approached) p.offset_ = p.offset_.to_strict();
+  if (strict != nullptr) *strict = approached;
   return p;
 }
 
@@ -109,15 +139,16 @@ CostDBMUnion CostDBM::down(int r) const {
     result.add(past_same_rate());
     return result;
   }
-  const CostDBM c = closure();
+  // The least value is what the environment forces: an infimum counts as
+  // the value itself, so the faces of strict bounds keep the zone's mark.
   if (r < S) {
     // The value rises with the delay: least where the way enters the zone.
     result.add(*this);
-    for (unsigned k = 1; k < dim_; ++k) result.add_min(lower_facet_piece(c, k, S, r));
+    for (unsigned k = 1; k < dim_; ++k) result.add_min(face_piece(k, true, S, r, false));
   } else {
     // It falls with the delay: least where the way leaves the zone.
     for (unsigned k = 1; k < dim_; ++k)
-      if (c(k, 0) != time_bound::infinity) result.add_min(upper_facet_piece(c, k, S, r));
+      if ((*this)(k, 0) != time_bound::infinity) result.add_min(face_piece(k, false, S, r, false));
   }
   return result;
 }
@@ -174,17 +205,18 @@ CostDBMUnion CostDBM::down_reduced(int r) const {
   }
   const unsigned n = dim_;
   const std::vector<unsigned> need = needed_bounds();
-  const CostDBM c = closure();
+  // The largest value is the controller's: where a strict bound keeps it
+  // out of reach, the piece marks it as approached.
   if (r > S) {
     // The value falls with the delay: largest where the way enters the
-    // zone (no delay inside it, or a lower facet from below).
+    // zone (no delay inside it, or an entry face from below).
     result.add(*this);
     for (unsigned k = 1; k < n; ++k)
-      if (need[k]) result.add(lower_facet_piece(c, k, S, r));
+      if (need[k]) result.add(face_piece(k, true, S, r, true));
   } else {
     // It rises: largest where the way leaves the zone.
     for (unsigned k = 1; k < n; ++k)
-      if (need[size_t(k) * n]) result.add(upper_facet_piece(c, k, S, r));
+      if (need[size_t(k) * n]) result.add(face_piece(k, false, S, r, true));
   }
   return result;
 }
@@ -199,31 +231,27 @@ std::vector<CostApproach> CostDBM::approaches(int r, bool threatened) const {
   if (empty_) return result;
   const int64_t S = rate_sum();
   if (r == S && !threatened) {
-    result.push_back({past_same_rate(), past_of(*this), false, false});
+    DBM way(*this);
+    way.down();
+    result.push_back({past_same_rate(), std::move(way), false, false});
     return result;
   }
   const unsigned n = dim_;
   const std::vector<unsigned> need = needed_bounds();
-  const CostDBM c = closure();
+  DBM way(n);
+  bool strict = false;
   if (r >= S || threatened) {
     result.push_back({*this, *this, true, false});
     for (unsigned k = 1; k < n; ++k) {
       if (!need[k]) continue;
-      const CostDBM f = lower_facet(c, k);
-      result.push_back({facet_piece(f, k, S, r), past_of(f), false, m_[k].is_strict()});
+      CostDBM piece = face_piece(k, true, S, r, true, &way, &strict);
+      result.push_back({std::move(piece), way, false, strict});
     }
   }
   if (r < S) {
     for (unsigned k = 1; k < n; ++k) {
       if (!need[size_t(k) * n]) continue;
-      const CostDBM f = upper_facet(c, k);
-      // Below a strict upper bound the firing comes before the face, and
-      // the face's value is only approached.
-      DBM way = past_of(f);
-      way.constrain(k, 0, (*this)(k, 0));
-      CostDBM piece = facet_piece(f, k, S, r);
-      piece.constrain(k, 0, (*this)(k, 0));
-      if ((*this)(k, 0).is_strict()) piece.set_offset(piece.offset_.to_strict());
+      CostDBM piece = face_piece(k, false, S, r, true, &way, &strict);
       result.push_back({std::move(piece), way, false, false});
     }
   }
@@ -249,7 +277,8 @@ CostDBMUnion CostDBM::min_of_interpolated(const CostDBM& b) const {
   // The two costs at p's lowest corner; p takes the smaller.
   const time_bound ca = p.offset_;
   time_bound cb = b.offset_;
-  for (unsigned i = 1; i < n; ++i) cb = cb + (b.m_[i] - p.m_[i]) * b.rates_[i];
+  for (unsigned i = 1; i < n; ++i)
+    cb = cb + (b.m_[i].to_nonstrict() - p.m_[i].to_nonstrict()) * b.rates_[i];
   if (cb < ca) p.offset_ = cb;
   for (unsigned j = 1; j < n; ++j) {
     const time_bound up = p(j, 0), lo = p(0, j);

@@ -47,9 +47,13 @@ PResult* BackwardMincost::eval(PState& s0) const {
   PriorityQueueGN<LtBackGN> backward(job);
   std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
 
-  if (holds(right_, s0)) {
-    // The goal holds at once: true, and no node is stored.
-    PResult* result = new ControlResult(s0.init_result(true), true, store->strategy(), *job.cts);
+  const bool at_once = holds(right_, s0);
+  if (at_once || !holds(left_, s0)) {
+    // The goal holds at once: true; or the run starts outside the left
+    // operand: no run qualifies, and the cost stays undefined. No node is
+    // stored.
+    PResult* verdict = at_once ? s0.init_result(true) : s0.init_cost_result();
+    PResult* result = new ControlResult(verdict, true, store->strategy(), *job.cts);
     store.reset();
     debug_log_stop("BackwardMincost");
     return result;

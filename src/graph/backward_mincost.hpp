@@ -11,8 +11,9 @@
 // edges, LtBackGN), and a node whose function changed queues its
 // predecessors there. The answer is the cost of the initial node's function
 // at the all-zero clock valuation: a new controller's ControlResult over a
-// cost result (no value when no goal is reachable), or over the truth value
-// true when the goal holds in the initial state, with the store's
+// cost result (no value when no goal is reachable, nor when the initial
+// state is no goal and phi fails there), or over the truth value true when
+// the goal holds in the initial state, with the store's
 // strategies (backward zones record none). On a model without costs, and
 // on states that are not backward zones (the cost zones of a stopwatch
 // model), the forward search answers instead. The search polls the

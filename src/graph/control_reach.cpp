@@ -50,6 +50,9 @@ PResult* ControlReach::eval(PState& s0) const {
   bool stopped = false;
   if (holds(right_, s0)) {
     r = s0.init_result(true);
+  } else if (!holds(left_, s0)) {
+    // The run starts outside the left operand: nothing to win.
+    r = job.has_cost ? s0.init_cost_result() : s0.init_result(false);
   } else {
     // The store never replaces the node made from the initial state, so
     // `root` stays valid.

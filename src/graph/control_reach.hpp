@@ -31,7 +31,8 @@ class ControlReach : public TemporalProperty {
   std::string to_string() const override;
   bool is_control() const override;  // kind != 2
   // The synthesis. Goal states are never expanded, nor states where phi
-  // fails; backward work goes before the next expansion. An interrupt
+  // fails (an initial state where it fails loses at once); backward work
+  // goes before the next expansion. An interrupt
   // stops it with the verdict found so far, marked as a possible
   // under-approximation of the controller's winning states (reachability)
   // or over-approximation of its safe ones (safety).

@@ -75,6 +75,7 @@ TEST(CostDBMPast, WorkedExamples) {
 TEST(CostDBMPast, WorkedExampleTexts) {
   const CostDBM z = example();
   const CostDBM strict = priced(interval(2, 5, true), {0, 2}, lt(10));
+  const CostDBM open = priced(interval(2, 5, true), {0, 2}, le(10));
   struct Case {
     const char* what;
     CostDBMUnion got;
@@ -88,8 +89,17 @@ TEST(CostDBMPast, WorkedExampleTexts) {
       {"down_reduced, r = 3",
        z.down_reduced(3),
        {"A in [2, 5]\n6 + 2*B -- <=10", "A in [0, 2]\n4 + 3*B -- <=4"}},
-      // 16 approached from below at x = 5, which the piece keeps out.
+      // The zone's values approached: so are the least ones, 16 just
+      // before x = 5 (the piece keeps x = 5 out).
       {"strict zone, down, r = 3", strict.down(3), {"A in [0, 5[\n1- + 3*B -- <1"}},
+      // Exact values on 2 < x < 5. What the environment forces just before
+      // x = 5 counts at its value; the largest value, just before 5 or just
+      // after 2, is only approached.
+      {"strict bounds, down, r = 3", open.down(3), {"A in [0, 5[\n1 + 3*B -- <=1"}},
+      {"strict bounds, down_reduced, r = 1", open.down_reduced(1), {"A in [0, 5[\n11- + B -- <11"}},
+      {"strict bounds, down_reduced, r = 3",
+       open.down_reduced(3),
+       {"A in ]2, 5[\n6 + 2*B -- <=10", "A in [0, 2]\n4- + 3*B -- <4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,8 +110,8 @@ TEST(CostDBMPast, WorkedExampleTexts) {
 }
 
 TEST(CostDBMPast, FacetsOfStrictAndUnboundedZones) {
-  // 2 < x < 5: the facet is taken on the closure, the strict upper bound
-  // put back.
+  // 2 < x < 5: the way leaves the zone just before x = 5, so the face's
+  // past keeps x < 5.
   const CostDBM strict = priced(interval(2, 5, true), {0, 2}, lt(10));
   expect_pieces(strict.down(3), {{zone(2, {{0, 1, le(0)}, {1, 0, lt(5)}}), {0, 3}, lt(1)}});
   // No upper bound: no way leaves the zone.
@@ -137,15 +147,18 @@ TEST(CostDBMPast, ReducedSkipsClocksOfFixedDifference) {
 
 // Brute force over the delays, for a point y of the half grid: the delays
 // d = 0, 1/4, 1/2, ... up to two time units past every bound of the grid
-// (the quarter grid holds a delay inside every non-empty open range of
-// delays, since y and the bounds lie on the half grid). `reaches`: some
-// delay leads y into z. The least and the largest 4*(c(y + d) - r*d) over
-// the delays into z's closure are the infimum and the supremum over those
-// into z. A zone still held at the last delays has no upper bound, and a
+// (the quarter grid holds both ends of the delays that lead y into z, and
+// a delay inside every non-empty open range of them, since y and the
+// bounds lie on the half grid). `reaches`: some delay leads y into z. The
+// least and the largest 4*(c(y + d) - r*d) over the delays into z's
+// closure are then the infimum and the supremum over those into z;
+// `least_reached` and `largest_reached` tell whether a delay into z gives
+// them. A zone still held at the last delays has no upper bound, and a
 // value still falling (rising) there has no least (largest) value.
 struct Delays {
-  bool reaches = false, closure = false;
+  bool reaches = false;
   bool least_finite = true, largest_finite = true;
+  bool least_reached = false, largest_reached = false;
   int64_t least = 0, largest = 0;
 };
 
@@ -158,21 +171,28 @@ Delays brute_force(const CostDBM& z, int r, const Point& y, int top) {
   Delays e;
   Point p(y.size(), 0);
   int64_t before_last = 0, at_last = 0;
-  bool held_last = false;
+  bool held_last = false, any = false;
+  std::vector<std::pair<int64_t, bool>> values;  // value, delay into z
   for (int64_t d = 0; d <= last; ++d) {
     for (unsigned i = 1; i < y.size(); ++i) p[i] = 2 * y[i] + d;
-    e.reaches = e.reaches || in(z, p, kQ);
+    const bool inside = in(z, p, kQ);
+    e.reaches = e.reaches || inside;
     if (!in(closed, p, kQ)) continue;
     const int64_t v = cost_at(z, p, kQ) - int64_t(r) * d;
-    if (!e.closure) e.least = e.largest = v;
+    values.push_back({v, inside});
+    if (!any) e.least = e.largest = v;
     e.least = std::min(e.least, v);
     e.largest = std::max(e.largest, v);
-    e.closure = true;
+    any = true;
     if (d == last - 1) before_last = v;
     if (d == last) {
       at_last = v;
       held_last = true;
     }
+  }
+  for (const auto& [v, inside] : values) {
+    e.least_reached = e.least_reached || (inside && v == e.least);
+    e.largest_reached = e.largest_reached || (inside && v == e.largest);
   }
   if (held_last) {
     e.least_finite = at_last >= before_last;
@@ -181,40 +201,53 @@ Delays brute_force(const CostDBM& z, int r, const Point& y, int top) {
   return e;
 }
 
-// The best value at y among the pieces of u holding it, in units 1/kQ.
-bool best_at(const CostDBMUnion& u, const Point& y, bool largest, int64_t& best) {
+// The best value at y among the pieces of u holding it, in units 1/kQ, and
+// whether every piece giving it marks it as approached.
+bool best_at(const CostDBMUnion& u, const Point& y, bool largest, int64_t& best,
+             bool* approached = nullptr) {
   Point p(y.size(), 0);
   for (unsigned i = 1; i < y.size(); ++i) p[i] = 2 * y[i];
-  bool held = false;
+  bool held = false, mark = false;
   for (const auto& piece : u) {
     if (!in(*piece, p, kQ)) continue;
     const int64_t v = cost_at(*piece, p, kQ);
-    if (!held || (largest ? v > best : v < best)) best = v;
+    const bool m = piece->offset().is_strict();
+    if (!held || (largest ? v > best : v < best)) {
+      best = v;
+      mark = m;
+    } else if (v == best) {
+      mark = mark && m;
+    }
     held = true;
   }
+  if (approached != nullptr) *approached = mark;
   return held;
 }
 
 // down (least value, minimum rule) and down_reduced (largest value,
-// maximum rule) against the brute force at every point of the half grid.
+// maximum rule) against the brute force at every point of the half grid:
+// a point is held exactly when it reaches the zone, at the value of the
+// brute force. The largest value is marked as approached exactly when no
+// delay into the zone gives it (or the zone's values are approached); the
+// least keeps the zone's mark.
 void check_past(const CostDBM& z, int r, int top) {
   const CostDBMUnion down = z.down(r), reduced = z.down_reduced(r);
   EXPECT_TRUE(offsets_at_corners(down));
   EXPECT_TRUE(offsets_at_corners(reduced));
+  const bool zone_mark = z.offset().is_strict();
   for (const Point& y : grid(z.dimension(), top, 2)) {
     const Delays e = brute_force(z, r, y, top);
     for (const bool largest : {false, true}) {
       SCOPED_TRACE(largest ? "down_reduced" : "down");
       int64_t best = 0;
-      const bool held = best_at(largest ? reduced : down, y, largest, best);
+      bool mark = false;
+      const bool held = best_at(largest ? reduced : down, y, largest, best, &mark);
       if (e.reaches && (largest ? e.largest_finite : e.least_finite)) {
         ASSERT_TRUE(held);
         ASSERT_EQ(best, largest ? e.largest : e.least);
-      } else if (held) {
-        // Facets are taken on the closure: a way that only touches the
-        // closure may be held, never a point that cannot reach it.
-        ASSERT_FALSE(e.reaches);
-        ASSERT_TRUE(e.closure);
+        ASSERT_EQ(mark, zone_mark || (largest && !e.largest_reached));
+      } else {
+        ASSERT_FALSE(held && !e.reaches);
       }
     }
   }
@@ -224,14 +257,12 @@ TEST(CostDBMPast, DownAgainstBruteForce) {
   Rand rnd(114);
   for (int round = 0; round < 240; ++round) {
     const unsigned n = round < 160 ? 2u + unsigned(round % 2) : 4u;
-    const bool strict = round % 3 == 0;
+    const bool strict = round % 3 != 2;
     const DBM d = random_zone(rnd, n, 5, rnd.range(0, 3) != 0, strict);
     const std::vector<int> rates = random_rates(rnd, n, -3, 3);
     int64_t S = 0;
     for (int v : rates) S += v;
-    bool any_strict = false;
-    for (unsigned i = 1; i < n; ++i) any_strict = any_strict || d(0, i).is_strict();
-    const CostDBM z = priced(d, rates, time_bound(rnd.range(-5, 5), !any_strict));
+    const CostDBM z = priced(d, rates, time_bound(rnd.range(-5, 5), rnd.range(0, 3) != 0));
     const int r = int(S) + rnd.range(-3, 3);
     SCOPED_TRACE(z.to_string() + "\nr = " + std::to_string(r));
     check_past(z, r, 6);
@@ -306,10 +337,10 @@ TEST(CostDBMPast, SafeTimePredecessorZones) {
   }
 }
 
-// With other rates the facets are taken on closures, so the zones may hold
-// points of strict boundaries that the DBM construction leaves out; they
-// hold every point it gives (the goal zones bounded, so that every facet
-// exists) and lie in the past of the goal's closure.
+// With other rates the pieces come from the faces where the ways enter or
+// leave each goal zone; together they hold exactly the past of the zone
+// (the goal zones bounded, so that every way leaves), so the zones are
+// those of the DBM construction again.
 TEST(CostDBMPast, SafeTimePredecessorZonesUnderOtherRates) {
   Rand rnd(1147);
   for (int round = 0; round < 200; ++round) {
@@ -322,18 +353,10 @@ TEST(CostDBMPast, SafeTimePredecessorZonesUnderOtherRates) {
     bad.append(random_zone(rnd, n, 6, rnd.coin(), rnd.coin()));
     const int r = rnd.range(-4, 4);
     const DBMUnion want = DBMUnion::safe_time_predecessor(g.zones(), bad);
-    DBMUnion past(n);
-    for (const auto& p : g) {
-      DBM c(*p);
-      c.make_nonstrict();
-      c.down();
-      past.append(c);
-    }
     SCOPED_TRACE(g.zones().to_string() + "\navoiding\n" + bad.to_string());
     for (const DBMUnion& got : {CostDBMUnion::safe_time_predecessor(g, bad, r).zones(),
                                 CostDBMUnion::safe_time_predecessor_reduced(g, bad, r).zones()}) {
-      EXPECT_TRUE(got.contains(want));
-      EXPECT_TRUE(past.contains(got));
+      EXPECT_TRUE(got.equals(want));
     }
   }
 }

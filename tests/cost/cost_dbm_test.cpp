@@ -30,23 +30,27 @@ TEST(CostDBM, FromZoneCostsNothing) {
   EXPECT_EQ(c.to_string(), "A in [2, 5]\n0 -- <=0");
 }
 
-// x >= 0 with rate 3 and offset <= 0 (cost 3x), then a lower bound.
+// x >= 0 with rate 3 and offset 0 (cost 3x), then a lower bound. The
+// corner is read by value: a strict lower bound leaves the offset's mark
+// alone, and an approached offset stays approached.
 TEST(CostDBM, ConstrainRebasesTheOffset) {
   struct Case {
     const char* what;
     int rate;
+    time_bound start;  // the offset at x = 0
     time_bound lower;  // entry (0, 1)
     time_bound offset;
     std::string text;
   };
   const Case cases[] = {
-      {"x >= 2", 3, le(-2), le(6), "A in [2, inf[\n3*B -- <=6"},
-      {"x > 2", 3, lt(-2), lt(6), "A in ]2, inf[\n0- + 3*B -- <6"},
-      {"x > 2, rate 0", 0, lt(-2), lt(0), "A in ]2, inf[\n0- -- <0"},
+      {"x >= 2", 3, le(0), le(-2), le(6), "A in [2, inf[\n3*B -- <=6"},
+      {"x > 2", 3, le(0), lt(-2), le(6), "A in ]2, inf[\n3*B -- <=6"},
+      {"x > 2, rate 0", 0, le(0), lt(-2), le(0), "A in ]2, inf[\n0 -- <=0"},
+      {"approached, x >= 2", 3, lt(0), le(-2), lt(6), "A in [2, inf[\n0- + 3*B -- <6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CostDBM z = priced(zone(2, {{0, 1, le(0)}}), {0, c.rate}, le(0));
+    CostDBM z = priced(zone(2, {{0, 1, le(0)}}), {0, c.rate}, c.start);
     z.constrain(0, 1, c.lower);
     EXPECT_EQ(z.offset(), c.offset);
     EXPECT_EQ(z.to_string(), c.text);
@@ -142,8 +146,8 @@ TEST(CostDBM, CoverageExamples) {
 // Random sequences of intersections, constraints, offsets and remaps. The
 // test keeps the cost function K + sum rate_i x_i itself; after every step
 // the offset must be its value at the lowest corner, the expression must be
-// the function, and the offset strict exactly when some re-basing met a
-// strict lower bound or a strict offset was added.
+// the function, and the offset strict exactly when it started strict or a
+// strict offset was added (strict bounds of the zone take no part).
 TEST(CostDBM, OffsetOracle) {
   Rand r(112);
   for (int round = 0; round < 300; ++round) {
@@ -153,22 +157,15 @@ TEST(CostDBM, OffsetOracle) {
     std::vector<int> rates = random_rates(r, n, -4, 6);
     int64_t K = r.range(-20, 20);
     int64_t corner = K;
-    bool strict = false;
+    bool strict = r.coin();
     for (unsigned i = 1; i < n; ++i) {
       rate[i] = rates[i];
       corner -= rate[i] * d(0, i).value();
-      strict = strict || d(0, i).is_strict();
     }
     CostDBM z = priced(d, rates, time_bound(int(corner), !strict));
-    auto lower_strict = [&]() {
-      for (unsigned i = 1; i < z.dimension(); ++i)
-        if (z(0, i).is_strict()) return true;
-      return false;
-    };
     for (int step = 0; step < 12 && !z.is_empty(); ++step) {
       const int op = r.range(0, 3);
       if (op == 0 || op == 1) {
-        strict = strict || lower_strict();
         if (op == 0) {
           z.intersect(random_zone(r, n, 8, false, true));
         } else {
@@ -181,7 +178,6 @@ TEST(CostDBM, OffsetOracle) {
           EXPECT_EQ(z.offset().value(), K);
           break;
         }
-        strict = strict || lower_strict();
       } else if (op == 2) {
         const time_bound b(r.range(-9, 9), r.coin());
         z.add_offset(b);
