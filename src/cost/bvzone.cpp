@@ -115,7 +115,8 @@ BVZone::BVZone(const BVZone& source, const Instruction& instruction)
 BVZone::BVZone(const BVZone& source)
     : VZone(source),
       cost_underapprox_(source.cost_underapprox_),
-      cost_u_rates_(new int64_t[source.enabled_count()]) {
+      cost_u_rates_(new int64_t[source.enabled_count()]),
+      goal_value_(source.goal_value_) {
   std::copy(source.cost_u_rates_.get(), source.cost_u_rates_.get() + source.enabled_count(),
             cost_u_rates_.get());
 }
@@ -125,8 +126,9 @@ BVZone* BVZone::init(const JobSettings& job) { return new BVZone(job); }
 PResult* BVZone::cost_limit(const SExpression& bound, bool strict) const {
   const CTS* m = model();
   if (m != nullptr && !m->cost_rate_expression().is_null())
-    fatal("Cost limits on clock zones with a cost rate are not available: check without the "
-          "option zones");
+    fatal_line(bound.line(),
+               "cost limits on clock zones with a cost rate are answered only in the goal of EF "
+               "and E ( ) U ( ): check without the option zones");
   return VSState::cost_limit(bound, strict);
 }
 
@@ -234,8 +236,14 @@ void BVZone::init_gn(GraphNode& node) const {
   node.winning() = std::make_shared<Union>(int(zone_.dimension()));
 }
 
+CostDBM BVZone::goal_piece() const {
+  CostDBM z(zone_);
+  if (goal_value_ != 0) z.add_offset(time_bound(goal_value_, true));
+  return z;
+}
+
 void BVZone::init_winning(GraphNode& node, bool goal) const {
-  if (goal) function_of(node).add(CostDBM(zone_));
+  if (goal) function_of(node).add(goal_piece());
 }
 
 void BVZone::merge_winning(GraphNode& node, GraphNode& other) const {
@@ -243,7 +251,7 @@ void BVZone::merge_winning(GraphNode& node, GraphNode& other) const {
 }
 
 void BVZone::refresh_succ_infos(GraphNode& node) const {
-  const Union z0{CostDBM(zone_)};
+  const Union z0{goal_piece()};
   for_each_edge_into(node, [&](SuccInfo& e) { add_pending(e, z0); });
 }
 

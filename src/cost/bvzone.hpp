@@ -63,6 +63,10 @@ class BVZone : public VZone {
   static BVZone* init(const JobSettings& job);
 
   const Avalue& cost_underapprox() const { return cost_underapprox_; }
+  // The value this state has as a goal of the backward search (the opposite
+  // of a cost): 0, or the cost limit a run may spend to reach it. Set before
+  // the state is put into the graph store.
+  void set_goal_value(int32_t v) { goal_value_ = v; }
   int64_t cost_u_rate(uint32_t position) const { return cost_u_rates_[position]; }
   // The local cost rate of this state, evaluated.
   int32_t local_cost_rate() const;
@@ -79,7 +83,9 @@ class BVZone : public VZone {
   // Without a cost rate every run through the zone costs the transition
   // costs of its path (VSState::cost): the limit is read from them. With a
   // cost rate the zone tells no cost of its runs (it carries only an
-  // estimate for its text): fatal, the classes answer.
+  // estimate for its text): the backward search answers the limits of EF
+  // and E ( ) U ( ) (BackwardCostLimit) without asking; any other is
+  // refused at its line, and the classes answer it.
   PResult* cost_limit(const SExpression& bound, bool strict) const override;
   // The inclusion storage of the forward searches: when the property reads
   // costs, a stored zone covers another only when it includes it at no
@@ -92,7 +98,7 @@ class BVZone : public VZone {
   void init_winning(GraphNode& node, bool goal) const override;
   void init_gn(GraphNode& node) const override;
   void merge_winning(GraphNode& node, GraphNode& other) const override;
-  // This state's zone at the value 0 waits on every edge into the node.
+  // This state's zone at its goal value waits on every edge into the node.
   void refresh_succ_infos(GraphNode& node) const override;
   void carry_pending(SuccInfo& into, const std::shared_ptr<void>& pending) const override;
   // Folds the cost of the node's function at the all-zero valuation into
@@ -117,8 +123,12 @@ class BVZone : public VZone {
   // The local rate as the constructors take it.
   int32_t construction_rate() const;
 
+  // This state's zone at its goal value.
+  CostDBM goal_piece() const;
+
   Avalue cost_underapprox_;
   std::unique_ptr<int64_t[]> cost_u_rates_;
+  int32_t goal_value_ = 0;
 };
 
 // Inclusion storage of a backward zone: its zone (VZoneRIncStorage) and

@@ -445,7 +445,7 @@ Property* rebuilt_as(Property* p) {
 
 // The search of a checked property chosen by the options of its analysis,
 // wherever they were written: "hpa" guides EF and E ( ) U ( ), "zones"
-// answers mincost backwards. Takes over `p`.
+// answers mincost and cost limits backwards. Takes over `p`.
 Property* choose_search(Property* p) {
   if (has_option("hpa") && typeid(*p) == typeid(property::EU)) {
     const auto* eu = static_cast<const property::EU*>(p);
@@ -454,6 +454,18 @@ Property* choose_search(Property* p) {
   }
   if (has_option("zones") && typeid(*p) == typeid(property::CostEU))
     return rebuilt_as<property::BackwardMincost>(p);
+  if (has_option("zones") && typeid(*p) == typeid(property::EU)) {
+    // A cost limit with a cost rate: answered backwards (the search falls
+    // back to EU's where the zones carry the costs).
+    const auto* eu = static_cast<const property::EU*>(p);
+    if (eu->cost_bound().is_null()) return p;
+    SExpression left = eu->left().copy(model());
+    SExpression right = eu->right().copy(model());
+    Property* q = new property::BackwardCostLimit(left, right, eu->cost_bound().copy(model()),
+                                                  eu->line());
+    delete p;
+    return q;
+  }
   return p;
 }
 

@@ -65,5 +65,24 @@ class BackwardMincost : public TemporalProperty {
   BackwardMincost* eliminate_references(CTS& target, const Bindings& bindings) const override;
 };
 
+// "E (" phi " U " psi " and " limit ")" with the option "zones": on a timed
+// model with a cost rate the limit is answered by the backward search,
+// where each goal starts at the value of its limit (BVZone::set_goal_value)
+// instead of 0; the limit holds when some run keeps within it. The search
+// records no run, so a true answer has no trace (it prints "No trace.");
+// the goal at once gives the empty trace. Everywhere else (no cost rate: the
+// zones carry the path costs; stopwatches: the zones carry the cost) the
+// forward search of EU answers. Interrupted, a limit found kept is true,
+// anything else a possible under-approximation.
+class BackwardCostLimit : public EU {
+ public:
+  BackwardCostLimit(SExpression left, SExpression right, SExpression cost_bound, int line);
+  PResult* eval(PState& state) const override;
+  BackwardCostLimit* copy(CTS& target) const override;
+  BackwardCostLimit* abstract_copy(CTS& target, const CellSet& kept) const override;
+  BackwardCostLimit* instantiate(CTS& target, uint32_t index, int64_t value) const override;
+  BackwardCostLimit* eliminate_references(CTS& target, const Bindings& bindings) const override;
+};
+
 }  // namespace property
 }  // namespace tivak

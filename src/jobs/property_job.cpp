@@ -78,8 +78,11 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // the backward search reads them without setting the rules below.
   cost_question = has_cost && (property_->uses_cost() ||
                                dynamic_cast<const property::BackwardMincost*>(property_.get()));
+  // Clock zones of the timed mode stay extrapolated: the transition costs
+  // of a path do not depend on the clocks, and the backward search carries
+  // its costs soundly over extrapolated zones.
   if (has_cost && property_->uses_cost()) {
-    no_abstract = true;
+    if (!zones) no_abstract = true;
     exploration = 0;
     if (cost_mode != 3 && cost_mode != 0) {
       warning(

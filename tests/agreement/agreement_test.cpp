@@ -723,17 +723,14 @@ const Row rows[] = {
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// Parametric zones carry no cost; backward zones (clock zones of a timed
-// model with costs) carry the transition costs of their path, which decide
-// a cost limit only on a model without cost rate. Those checks are
-// refused; so is every cost question of a parametric zone.
+// Parametric zones carry no cost: every cost question of a parametric
+// zone is refused. (Backward zones answer a cost limit from the transition
+// costs of their path, or by the backward search with a cost rate.)
 bool refused(const Row& row, const Representation& rep, const Query& q) {
   if (!row.costs || !has(rep.options, "zones")) return false;
   const bool limit = has(q.formula, "cost <");
   if (!limit && std::string(q.formula).rfind("mincost", 0) != 0) return false;
-  if (rep.rewrite == Rewrite::free_parameter) return true;
-  const bool stopwatch = rep.rewrite == Rewrite::speed_one || has(row.model, "speed");
-  return limit && !stopwatch && has(row.model, "cost_rate");
+  return rep.rewrite == Rewrite::free_parameter;
 }
 
 // The costs a schedule of a check must reach, when its schedule is
