@@ -94,7 +94,8 @@ void BCVZone::merge_winning(GraphNode& node, GraphNode& other) const {
 
 PResult* BCVZone::winning_result(GraphNode& node, PResult* previous) const {
   auto* r = static_cast<CostResult*>(BVZone::fold_origin_cost(node, previous));
-  if (game_bound || (game_cut && !r->is_undefined() && r->cost().has_epsilon())) r->set_status(0);
+  if (!r->is_undefined() && (game_bound || (game_cut && r->cost().has_epsilon())))
+    r->set_status(0);
   return r;
 }
 

@@ -265,6 +265,9 @@ PResult* BVZone::winning_result(GraphNode& node, PResult* previous) const {
 
 PResult* BVZone::fold_origin_cost(const GraphNode& node, PResult* previous) {
   const time_bound c = function_of(node).cost_at_origin();
+  // No piece at the origin: the goal is out of reach from there, and the
+  // result keeps what it had (no value, printed "undefined").
+  if (c == time_bound::minus_infinity) return previous;
   CostResult cost(-Avalue(c));
   static_cast<DResult*>(previous)->update(cost, false);
   return previous;

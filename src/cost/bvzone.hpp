@@ -115,8 +115,8 @@ class BVZone : public VZone {
   // The reach-cost function of a graph node holding a backward zone.
   static CostDBMUnion& function_of(const GraphNode& node);
   // Folds the opposite of the function's value at the all-zero valuation
-  // (plus infinity when no piece holds it) into `previous`, a cost result,
-  // which it returns.
+  // into `previous`, a cost result, which it returns (unchanged when no
+  // piece holds that valuation).
   static PResult* fold_origin_cost(const GraphNode& node, PResult* previous);
 
  private:

@@ -796,6 +796,10 @@ void refuse_seen_environment_date(const VSState& successor, const VSState& paren
   const Transition* seen = nullptr;
   for (uint32_t j = 0; j < m; ++j) {
     const Transition* t = successor.enabled_transition(j);
+    if (parent_of[j] != fresh && t->interval().upper_infinite())
+      fatal("Control on state classes cannot settle the firing time of the transition " +
+            t->name() + ", which has no upper bound and stays enabled while " +
+            parent.enabled_transition(fired_position)->name() + " fires; check with zones.");
     if (parent_of[j] == fresh)
       chooses = chooses || t->controllable();
     else if (!t->controllable() && seen == nullptr && !single_date(t->interval(), successor))

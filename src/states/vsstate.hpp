@@ -317,6 +317,11 @@ class VSState : public PState {
 // transition while an uncontrollable one stays enabled whose interval is
 // not a single date. Its firing time, chosen earlier, is in the class, and
 // the controller's choice could read it; clock zones keep no such dates.
+// It ends the process too when a transition without upper bound stays
+// enabled across the firing: the class keeps its firing time, which may
+// be any date, and the winning dates could then grow by one step at each
+// turn of a cycle without a last bound (clock zones forget clock values
+// past the largest constant).
 void refuse_seen_environment_date(const VSState& successor, const VSState& parent,
                                   uint32_t fired_position);
 

@@ -83,6 +83,15 @@ const char* const timed_costs_model =
     "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
     "transition c (1, 3] when (x == 1) { x = 2; }\n"
     "cost_rate 2 - x\n";
+// x walks 1, 2, 0 on t5's firings (each after a positive delay) and t3's;
+// the cost rate is x. t1 puts y back to 2 while x >= 1; t2 walks y 2, 1, 0.
+const char* const open_costs_model =
+    "initially { int x = 1; int y = 2; }\n"
+    "transition t1 [1, 1] when (x >= 1) { y = 2; }\n"
+    "transition t2 [2, 4] when (true) { y = (y + 2) % 3; }\n"
+    "transition [cost = 2] t3 (2, 4) when (true) { x = (x + 1) % 3; }\n"
+    "transition t5 (0, inf) when (true) { x = (x + 1) % 3; }\n"
+    "cost_rate 0 + 1 * x\n";
 // a fires at p unless the deadline at 5 comes first.
 const char* const one_parameter_model =
     "initially { int x = 0; }\n"
@@ -256,6 +265,40 @@ const Row rows[] = {
          {"mincost (x == 5)", "undefined", nullptr},
          {"EF (x == 2 and cost < 7)", "true", nullptr},
          {"EF (x == 2 and cost <= 6)", "false", nullptr},
+     }},
+
+    // Open bounds on the way to a least cost. y == 0 needs two firings of
+    // t2, the second at 4 or later; t3 (cost 2) must fire before 4, so every
+    // run pays it once; t5 brings x to 0 (rate 0) twice after it, each time
+    // after some positive delay at a positive rate: the least cost is 2,
+    // only approached. Clock zones once read the open bounds as closed.
+    {"open bounds costs",
+     open_costs_model,
+     &timed_costs,
+     {},
+     false,
+     true,
+     {
+         {"mincost (y == 0)", "2+", nullptr},
+         {"EF (y == 0 and cost < 3)", "true", nullptr},
+         {"EF (y == 0 and cost <= 2)", "false", nullptr},
+     }},
+
+    // t0 must fire by 1 (and after 0), t3 at 2 whatever t0 does: time costs
+    // 1, so every run to x == 1 costs 2 exactly, although t0's bound is open.
+    {"reached past an open bound",
+     "initially { int x = 0; }\n"
+     "transition t0 (0, 1] when (true) { x = 0; }\n"
+     "transition t3 [2, 2] when (true) { x = 1; }\n"
+     "cost_rate 1\n",
+     &timed_costs,
+     {},
+     false,
+     true,
+     {
+         {"mincost (x == 1)", "2", nullptr},
+         {"EF (x == 1 and cost <= 2)", "true", nullptr},
+         {"EF (x == 1 and cost < 2)", "false", nullptr},
      }},
 
     // The timed costs model as a game whose transitions are all

@@ -3,10 +3,7 @@
 // ("cost_mode"="poly") and against the least cost over concrete runs with
 // integer dates, on the oracle's table of small timed
 // models with non-negative costs (the goal never holds initially and every
-// bound is closed, so no optimum is an infimum). The models have no
-// priorities: a strict bound that a priority puts on a zone on the way
-// makes the offsets of the priced zones over it strict, even at rate 0, and
-// the backward search then answers an attained optimum c as "c+".
+// bound is closed, so no optimum is an infimum).
 
 #include <gtest/gtest.h>
 

@@ -66,6 +66,10 @@ struct Graph {
     EXPECT_FALSE(c.is_undefined());
     return c.cost();
   }
+  bool no_cost(GraphNode* node) {
+    std::unique_ptr<PResult> r(node->update_result(new CostResult()));
+    return static_cast<const CostResult&>(*r).is_undefined();
+  }
 
   WaitingListGN forward;
   WaitingListGN backward;
@@ -214,9 +218,10 @@ TEST(BVZoneParsed, AnEdgeCostLowersValuesAndARepeatedUpdateChangesNothing) {
   EXPECT_EQ(BVZone::function_of(*g.root).size(), 1u);
 }
 
-TEST(BVZoneParsed, TimeCostsAtTheLocalRateAndAGoalAwayFromTheOriginIsInfinite) {
+TEST(BVZoneParsed, TimeCostsAtTheLocalRateAndAGoalAwayFromTheOriginHasNoCost) {
   // Waiting 2 at rate 3, then a's cost 5: 11. In the goal b's clock is at
-  // least 2: its function holds no all-zero valuation.
+  // least 2: its function holds no all-zero valuation, and the goal has no
+  // cost there.
   Parsed p(
       "initially { int x = 0; }\n"
       "transition [cost = 5] a [2, 2] when (x == 0) { x = 1; }\n"
@@ -228,7 +233,7 @@ TEST(BVZoneParsed, TimeCostsAtTheLocalRateAndAGoalAwayFromTheOriginIsInfinite) {
   Graph g(job);
   GraphNode* from = g.root;
   GraphNode* goal = g.put(from, 0, true);
-  EXPECT_EQ(g.cost(goal), Avalue::infinity);
+  EXPECT_TRUE(g.no_cost(goal));
   EXPECT_TRUE(g.root->state()->update_reach(*g.root));
   EXPECT_EQ(g.cost(g.root), Avalue(11));
 }
