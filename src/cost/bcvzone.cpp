@@ -17,9 +17,9 @@ using Piece = CostDBMUnion::Piece;
 
 // Some update of the current synthesis took a lower bound for an exact
 // value, or cut pieces along the environment's moves (BCVZone::init starts
-// a synthesis afresh). A cut piece's values at a strict corner count as
-// only approached (the offset's strictness), so an infimum found after a
-// cut may in fact be reached.
+// a synthesis afresh). An infimum found after a cut is reported as a bound
+// too: a cut way may end where the threat begins, and whether that end is
+// reached is not followed through the cuts.
 bool game_bound = false;
 bool game_cut = false;
 
@@ -94,8 +94,10 @@ void BCVZone::merge_winning(GraphNode& node, GraphNode& other) const {
 
 PResult* BCVZone::winning_result(GraphNode& node, PResult* previous) const {
   auto* r = static_cast<CostResult*>(BVZone::fold_origin_cost(node, previous));
-  if (!r->is_undefined() && (game_bound || (game_cut && r->cost().has_epsilon())))
-    r->set_status(0);
+  // The mark follows the value folded last: an earlier value may have been
+  // an infimum after a cut where the last one is reached.
+  if (!r->is_undefined())
+    r->set_status(game_bound || (game_cut && r->cost().has_epsilon()) ? 0 : 2);
   return r;
 }
 

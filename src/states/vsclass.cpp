@@ -485,6 +485,7 @@ bool VSClass::update_reach(GraphNode& node) const {
     const uint32_t p = position_of(*this, e.transition);
     const DBM* reached = static_cast<const DBM*>(e.reached.get());
     if (!e.up_to_date) {
+      refuse_unbounded_date_on_cycle(node, e);
       const DBMUnion& target = clock_domain::winning(*e.node);
       auto good = std::make_shared<DBMUnion>(predecessor_zones(s, reached, target, p));
       // The firing is unsafe where it may come first and no choice of the

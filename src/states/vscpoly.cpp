@@ -341,6 +341,7 @@ bool VSCPoly::update_reach(GraphNode& node) const {
       // Each edge's predecessors may take long: an interrupt leaves the
       // node as it was (the edges done so far keep their caches).
       if (interrupt_requested()) return false;
+      refuse_unbounded_date_on_cycle(node, e);
       const Polyhedron& target = winning_poly(*e.node);
       auto good = std::make_shared<Polyhedron>(predecessor_poly(s, reached, target, f));
       // The firing is unsafe where it may come first and no choice of the

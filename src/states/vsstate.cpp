@@ -796,10 +796,6 @@ void refuse_seen_environment_date(const VSState& successor, const VSState& paren
   const Transition* seen = nullptr;
   for (uint32_t j = 0; j < m; ++j) {
     const Transition* t = successor.enabled_transition(j);
-    if (parent_of[j] != fresh && t->interval().upper_infinite())
-      fatal("Control on state classes cannot settle the firing time of the transition " +
-            t->name() + ", which has no upper bound and stays enabled while " +
-            parent.enabled_transition(fired_position)->name() + " fires; check with zones.");
     if (parent_of[j] == fresh)
       chooses = chooses || t->controllable();
     else if (!t->controllable() && seen == nullptr && !single_date(t->interval(), successor))
@@ -809,6 +805,59 @@ void refuse_seen_environment_date(const VSState& successor, const VSState& paren
     fatal("Control on state classes would let the controller choose a firing time knowing the "
           "date chosen for the uncontrollable transition " + seen->name() +
           "; check with zones.");
+}
+
+namespace {
+
+// The position of t among the enabled transitions of s (its count if none).
+uint32_t enabled_position(const VSState& s, const Transition* t) {
+  const uint32_t n = s.enabled_count();
+  for (uint32_t k = 0; k < n; ++k)
+    if (s.enabled_transition(k) == t) return k;
+  return n;
+}
+
+// The edge keeps t enabled: t is enabled in the edge's source and target,
+// is not the fired transition, and is not newly enabled by the firing.
+bool keeps_enabled(const GraphNode& from, const SuccInfo& edge, const Transition* t) {
+  const auto& source = *static_cast<const VSState*>(from.state());
+  const auto& target = *static_cast<const VSState*>(edge.node->state());
+  const uint32_t n = source.enabled_count();
+  const uint32_t fired = enabled_position(source, edge.transition);
+  const uint32_t j = enabled_position(target, t);
+  if (t == edge.transition || fired == n || j == target.enabled_count() ||
+      enabled_position(source, t) == n)
+    return false;
+  std::vector<int32_t> parent_of(target.enabled_count());
+  target.map_enabled_to_parent(source, fired, parent_of.data(), 0);
+  return parent_of[j] != int32_t(n);
+}
+
+}  // namespace
+
+void refuse_unbounded_date_on_cycle(const GraphNode& node, const SuccInfo& edge) {
+  const auto& source = *static_cast<const VSState*>(node.state());
+  for (uint32_t k = 0; k < source.enabled_count(); ++k) {
+    const Transition* t = source.enabled_transition(k);
+    if (!t->interval().upper_infinite() || !keeps_enabled(node, edge, t)) continue;
+    // Back to the node along edges that all keep t enabled?
+    std::vector<const GraphNode*> todo{edge.node};
+    std::vector<const GraphNode*> seen{edge.node};
+    while (!todo.empty()) {
+      const GraphNode* g = todo.back();
+      todo.pop_back();
+      if (g == &node)
+        fatal("Control on state classes cannot settle the firing time of the transition " +
+              t->name() + ", which has no upper bound and stays enabled along a cycle; check "
+              "with zones.");
+      for (const SuccInfo& e : const_cast<GraphNode*>(g)->successors()) {
+        if (std::find(seen.begin(), seen.end(), e.node) != seen.end() || !keeps_enabled(*g, e, t))
+          continue;
+        seen.push_back(e.node);
+        todo.push_back(e.node);
+      }
+    }
+  }
 }
 
 void VSState::init_winning(GraphNode& node, bool goal) const { flag(node) = goal; }

@@ -317,13 +317,17 @@ class VSState : public PState {
 // transition while an uncontrollable one stays enabled whose interval is
 // not a single date. Its firing time, chosen earlier, is in the class, and
 // the controller's choice could read it; clock zones keep no such dates.
-// It ends the process too when a transition without upper bound stays
-// enabled across the firing: the class keeps its firing time, which may
-// be any date, and the winning dates could then grow by one step at each
-// turn of a cycle without a last bound (clock zones forget clock values
-// past the largest constant).
 void refuse_seen_environment_date(const VSState& successor, const VSState& parent,
                                   uint32_t fired_position);
+
+// Ends the process when a class game would carry the firing time of a
+// transition without upper bound around a cycle: `edge`, a successor entry
+// of `node`, keeps such a transition enabled, and its target leads back to
+// `node` along edges that all keep it enabled. The class holds that firing
+// time, which may be any date, and each turn of the cycle could make the
+// winning dates one step larger without end (clock zones forget clock
+// values past the largest constant).
+void refuse_unbounded_date_on_cycle(const GraphNode& node, const SuccInfo& edge);
 
 // Frees the scratch memory that successor computations reuse from state to
 // state, and with it their invariants (the enabled bit set all zero): a

@@ -160,6 +160,8 @@ TEST(BVZoneParsed, CostLimitsAndStoragesReadThePathCost) {
   dear.reset();
 }
 
+// The backward search answers the limits of EF and E ( ) U ( ) without
+// asking the zones; any other is refused at the limit's line.
 TEST(BVZoneDeathTest, CostLimitsWithACostRateAreRefused) {
   use_colors = false;
   Parsed p(rate_two);
@@ -168,8 +170,8 @@ TEST(BVZoneDeathTest, CostLimitsWithACostRateAreRefused) {
   std::unique_ptr<BVZone> init(BVZone::init(job));
   const SExpression bound(new lexpression::Litteral(RValue(int32_t(3), true), 1));
   EXPECT_EXIT(init->cost_limit(bound, false), testing::ExitedWithCode(1),
-              "^\\[error\\] Cost limits on clock zones with a cost rate are not available: check "
-              "without the option zones\n$");
+              "^\\[error\\] Line 1: cost limits on clock zones with a cost rate are answered only "
+              "in the goal of EF and E \\( \\) U \\( \\): check without the option zones\n$");
   const_cast<SExpression&>(bound).clear();
 }
 

@@ -2,7 +2,7 @@
 // not share its reasoning:
 // - attractor: the verdict equals a least fixed point computed on the
 //   explicit game graph of the valuations. Reachability: a state wins when
-//   it is a goal, or when phi holds in it (or it is the initial state), some controllable move leads to
+//   it is a goal, or when phi holds in it, some controllable move leads to
 //   a winning state and every uncontrollable move does. Safety: the
 //   environment forces the bad states (psi, or no controllable transition
 //   enabled) from a state all of whose controllable moves, or one of whose
@@ -99,8 +99,8 @@ std::set<int> reachable(const Game& g, Stop stop) {
 }
 
 bool reach_attractor(const Game& g, bool with_phi) {
-  // The initial state is expanded whatever phi says.
-  auto stop = [&](int v) { return v == g.goal || (with_phi && v == g.avoided && v != 0); };
+  // Phi must hold from the start: an initial state where it fails loses.
+  auto stop = [&](int v) { return v == g.goal || (with_phi && v == g.avoided); };
   const std::set<int> states = reachable(g, stop);
   std::set<int> win;
   for (int v : states)
@@ -228,7 +228,7 @@ TEST(ControlOracle, ReachabilityVerdictsAreAttractorsAndStrategiesWin) {
       ++won;
       const std::map<int, std::string> actions = read_strategy(o.strategy);
       auto moves = [&](int v, int& own) {
-        if (with_phi && v == g.avoided && v != 0) return false;
+        if (with_phi && v == g.avoided) return false;
         auto it = actions.find(v);
         if (it == actions.end() || it->second.empty()) return false;
         const GTransition* t = named(g, it->second);
