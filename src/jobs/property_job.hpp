@@ -37,6 +37,10 @@ class PropertyJob : public Job {
   // an empty line and "Trace: ". A transition of the trace that cannot be
   // fired in the replay is fatal.
   void print_timed_trace(const PResult& result) const;
+  // Without "neg_costs", on the states with costs: a transition cost or (with
+  // time) a cost rate that is a negative constant ends the process at the
+  // property's line.
+  void refuse_negative_costs() const;
 
   std::unique_ptr<Property> property_;
 };
