@@ -94,10 +94,12 @@ SDPClock* SDPClock::eliminate_references(CTS& target, const Bindings& bindings) 
 }
 
 namespace {
-// The property's answer in the state is true.
-bool is_true(const Property& p, PState& state) {
+// The property holds in the state, for some valuation of the parameters
+// that reach it (a parametric cost class answers a cost limit with the
+// valuations within it).
+bool holds_somewhere(const Property& p, PState& state) {
   std::unique_ptr<PResult> r(p.eval(state));
-  return r->is_true();
+  return !r->is_false();
 }
 }  // namespace
 
@@ -164,11 +166,11 @@ PResult* DProperty::eval(PState& s0) const {
     std::unique_ptr<PWNiterator> it(n->successors());
     while (PWNode* sn = it->next()) {
       PState* s = as_state(sn);
-      const bool counts = restriction_ == nullptr || is_true(*restriction_, *s);
+      const bool counts = restriction_ == nullptr || holds_somewhere(*restriction_, *s);
       // Past the cost limit where the cost may fall later: explored on
       // where the rest of the restriction holds.
       const bool explore = counts || (limited_ && job.falling_costs &&
-                                      (unlimited_ == nullptr || is_true(*unlimited_, *s)));
+                                      (unlimited_ == nullptr || holds_somewhere(*unlimited_, *s)));
       if (!explore) {
         s->release();
         continue;

@@ -64,6 +64,7 @@ struct Row {
   bool costs;                           // traces replay without dates
   std::vector<Query> queries;
   bool options_after = false;  // checks written "check F with [options]"
+  const char* options = "";    // options of every job on the model
 };
 
 // Models that several rows check (other properties, other options).
@@ -256,7 +257,55 @@ const Row rows[] = {
          {"mincost (x == 5)", "undefined", nullptr},
          {"EF (x == 2 and cost < 7)", "true", nullptr},
          {"EF (x == 2 and cost <= 6)", "false", nullptr},
+         {"maxv x while (cost <= 6)", "1", nullptr},
+         {"maxv x while (cost < 7)", "2", nullptr},
      }},
+
+    // A rebate under neg_costs: a then b costs 5 - 3 = 2, c costs 3, and
+    // the state after a costs 5. No cost limit prunes a state that a later
+    // negative cost may bring back within it.
+    {"untimed negative costs",
+     "initially { int at = 0; }\n"
+     "transition [cost = 5] a when (at == 0) { at = 1; }\n"
+     "transition [cost = -3] b when (at == 1) { at = 2; }\n"
+     "transition [cost = 3] c when (at == 0) { at = 2; }\n",
+     &untimed_costs,
+     {},
+     true,
+     true,
+     {
+         {"mincost (at == 2)", "2", nullptr},
+         {"EF (at == 2 and cost <= 2)", "true", nullptr},
+         {"EF (at == 2 and cost < 2)", "false", nullptr},
+         {"maxv at while (cost <= 2)", "2", nullptr},
+         {"minv at when (at > 0) while (cost <= 2)", "2", nullptr},
+     },
+     false,
+     "neg_costs"},
+
+    // The rebate with time: c is due at 1, so a fires at 1 (cost 1 + 5)
+    // and b at once (-3): 3, against 1 + 3 through c; the state after a
+    // costs 6.
+    {"timed negative costs",
+     "initially { int at = 0; }\n"
+     "transition [cost = 5] a [1, 2] when (at == 0) { at = 1; }\n"
+     "transition [cost = -3] b [0, 1] when (at == 1) { at = 2; }\n"
+     "transition [cost = 3] c [1, 1] when (at == 0) { at = 2; }\n"
+     "cost_rate 1\n",
+     &timed_costs,
+     {},
+     true,
+     true,
+     {
+         {"mincost (at == 2)", "3", nullptr},
+         {"mincost (at == 1)", "6", nullptr},
+         {"EF (at == 2 and cost <= 3)", "true", nullptr},
+         {"EF (at == 2 and cost < 3)", "false", nullptr},
+         {"maxv at while (cost <= 3)", "2", nullptr},
+         {"minv at when (at > 0) while (cost <= 3)", "2", nullptr},
+     },
+     false,
+     "neg_costs"},
 
     // The timed costs model as a game whose transitions are all
     // controllable: the controller chooses the whole run, so the cost it
@@ -931,7 +980,8 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
           // default method and order print the trace as one, the others
           // print the firing sequence.
           const bool schedule = *c == '\0' && *o == '\0';
-          std::string options = join_options({rep.options, c, o, schedule ? "timed_trace" : ""});
+          std::string options =
+              join_options({rep.options, row.options, c, o, schedule ? "timed_trace" : ""});
           const std::string listed = options.empty() ? "" : "[" + options + "]";
           if (!row.options_after)
             model += "check " + (listed.empty() ? "" : listed + " ") + q.formula + "\n";
@@ -944,8 +994,8 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     }
     // A refused check ends its run: one run each.
     for (const Query* q : refusals) {
-      const std::string text = rewrite(row.model, rep.rewrite) + "check [" + rep.options + "] " +
-                               q->formula + "\n";
+      const std::string text = rewrite(row.model, rep.rewrite) + "check [" +
+                               join_options({rep.options, row.options}) + "] " + q->formula + "\n";
       const agreement::Run run =
           agreement::run_tivak(dir, "refused" + std::to_string(file++), text);
       ++runs;
@@ -1031,18 +1081,20 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
   // scaled to make its dates integers; one file per rewrite and scale.
   for (const auto& [how, set] : traces) {
     for (const std::string& failure :
-         agreement::replay_traces(dir, rewrite(row.model, how), set, file, runs, replayed))
+         agreement::replay_traces(dir, rewrite(row.model, how), set, file, runs, replayed,
+                                  row.options))
       ADD_FAILURE() << failure;
   }
 
   // Every firing sequence is retimed; every schedule, of a trace or of a
   // retime job, fires with its fractional dates, at the cost it must reach.
+  const std::string listed = *row.options == '\0' ? "" : "[" + std::string(row.options) + "] ";
   for (const auto& [how, set] : traces) {
     const std::string declarations = rewrite(row.model, how);
     std::set<std::string> sequences;
     for (const std::string& t : set) sequences.insert(agreement::rational_sequence(t, true));
     std::string model = declarations;
-    for (const std::string& s : sequences) model += "retime " + s + "\n";
+    for (const std::string& s : sequences) model += "retime " + listed + s + "\n";
     const agreement::Run retimed =
         agreement::run_tivak(dir, "retime" + std::to_string(file++), model);
     ++runs;
@@ -1074,7 +1126,7 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     if (schedules.empty()) continue;
     model = declarations;
     for (const std::string& s : schedules)
-      model += "simulate " + agreement::rational_sequence(s, false) + "\n";
+      model += "simulate " + listed + agreement::rational_sequence(s, false) + "\n";
     const agreement::Run run = agreement::run_tivak(dir, "replay" + std::to_string(file++), model);
     ++runs;
     replayed += static_cast<unsigned>(schedules.size());
