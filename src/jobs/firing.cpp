@@ -87,18 +87,20 @@ Replay fire_sequence(PState& initial, const FiringSequence& sequence) {
   return r;
 }
 
-std::string interrupted_at(const Replay& replay, const FiringSequence& sequence) {
-  return "Interrupted at firing " + std::to_string(replay.fired + 1) + " of " +
-         std::to_string(sequence.size()) + " (" + sequence[replay.fired].transition->name() + ")";
-}
-
-void report_not_firable(const Replay& replay, const FiringSequence& sequence) {
+bool replay_complete(const Replay& replay, const FiringSequence& sequence, const char* what) {
+  if (!replay.interrupted && replay.fired == sequence.size()) return true;
+  const std::string& name = sequence[replay.fired].transition->name();
+  if (replay.interrupted) {
+    warning("Interrupted at firing " + std::to_string(replay.fired + 1) + " of " +
+            std::to_string(sequence.size()) + " (" + name + "): no " + what + " is printed");
+    return false;
+  }
   const FiringSequence done(sequence.begin(), sequence.begin() + std::ptrdiff_t(replay.fired));
   std::cout.flush();
-  std::cerr << error_prefix(use_colors) << sequence[replay.fired].transition->name()
-            << " is not firable";
+  std::cerr << error_prefix(use_colors) << name << " is not firable";
   if (!done.empty()) std::cerr << " after " << sequence_to_string(done);
   std::cerr << std::endl;
+  return false;
 }
 
 void release_chain(PWNode* initial, PWNode* last) {

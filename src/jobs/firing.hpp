@@ -63,14 +63,14 @@ struct Replay {
 // polled before each firing, and a firing that an interrupt cut short gives
 // up the state it made, which means nothing.
 Replay fire_sequence(PState& initial, const FiringSequence& sequence);
-// "Interrupted at firing K of N (name)" for the firing an interrupted
-// replay stopped at.
-std::string interrupted_at(const Replay& replay, const FiringSequence& sequence);
-// For a replay stopped at a firing that cannot happen: prints on the
-// standard error stream the error prefix, that firing's transition name
-// and " is not firable", then, when some firings were done, " after " and
-// them (as sequence_to_string writes them).
-void report_not_firable(const Replay& replay, const FiringSequence& sequence);
+// True when the replay fired the whole sequence. Otherwise reports where
+// it stopped, and returns false: after an interrupt with the warning
+// "Interrupted at firing K of N (name): no " + `what` + " is printed";
+// at a firing that cannot happen on the standard error stream, with the
+// error prefix, that firing's transition name and " is not firable", then,
+// when some firings were done, " after " and them (as sequence_to_string
+// writes them).
+bool replay_complete(const Replay& replay, const FiringSequence& sequence, const char* what);
 // Releases the chain of states fired one after another from `initial`
 // (each keeping its predecessor alive) that ends at `last`; `initial`
 // itself stays the caller's. Nothing happens when `last` is `initial`.

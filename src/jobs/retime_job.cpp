@@ -33,11 +33,7 @@ void RetimeJob::run() {
   if (has_cost && mode == 1 && sequence_has_fraction(sequence_, *initial))
     fatal("Fractional dates are not available when retiming a timed model with costs");
   const Replay replay = fire_sequence(*initial, sequence_);
-  if (replay.interrupted) {
-    warning(interrupted_at(replay, sequence_) + ": no schedule is printed");
-  } else if (replay.fired < sequence_.size()) {
-    report_not_firable(replay, sequence_);
-  } else {
+  if (replay_complete(replay, sequence_, "schedule")) {
     std::vector<const Transition*> trace;
     trace.reserve(sequence_.size());
     for (const Firing& f : sequence_) trace.push_back(f.transition);

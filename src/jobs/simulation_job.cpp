@@ -40,13 +40,7 @@ void SimulationJob::run() {
     initial.reset(initial_state(polyhedral));
   }
   const Replay replay = fire_sequence(*initial, sequence_);
-  if (replay.interrupted) {
-    warning(interrupted_at(replay, sequence_) + ": no state is printed");
-  } else if (replay.fired < sequence_.size()) {
-    report_not_firable(replay, sequence_);
-  } else {
-    print_reached(*replay.last);
-  }
+  if (replay_complete(replay, sequence_, "state")) print_reached(*replay.last);
   release_chain(initial.get(), replay.last);
 }
 
