@@ -157,8 +157,9 @@ void PropertyJob::run() {
 }
 
 void PropertyJob::print_timed_trace(const PResult& result) const {
+  std::cout << std::endl;
   if (result.traces().empty()) {
-    std::cout << std::endl << colorize(use_colors, "No trace.", 36) << std::endl;
+    std::cout << colorize(use_colors, "No trace.", 36) << std::endl;
     return;
   }
   // The replay reads exact firing dates: it runs without the abstraction
@@ -181,13 +182,10 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
     if (!replay.interrupted && replay.fired < trace.size())
       fatal("timed trace: impossible successor in replaying trace: " +
             trace[replay.fired]->name());
-    std::cout << std::endl;
-    if (!replay.interrupted)
-      scheduled = print_schedule(static_cast<const VSState&>(*replay.last), trace,
-                                 colorize(use_colors, "Trace: ", 36));
+    scheduled = !replay.interrupted &&
+                print_schedule(static_cast<const VSState&>(*replay.last), trace,
+                               colorize(use_colors, "Trace: ", 36));
     release_chain(initial.get(), replay.last);
-  } else {
-    std::cout << std::endl;
   }
   if (scheduled) return;
   warning("Interrupted: the schedule is not computed, the trace follows without dates");

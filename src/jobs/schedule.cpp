@@ -50,8 +50,8 @@ void fix_date(VSCPar& state, const Transition& t, const mpq_class& date) {
 
 }  // namespace
 
-bool compute_schedule(const VSCPar& last, bool absolute, Schedule& forward) {
-  Schedule schedule;
+bool compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule) {
+  Schedule backward;
   std::unique_ptr<VSCPar> current(static_cast<VSCPar*>(last.copy(nullptr)));
   while (current->parent() != nullptr) {
     if (interrupted.load(std::memory_order_relaxed)) return false;
@@ -63,14 +63,14 @@ bool compute_schedule(const VSCPar& last, bool absolute, Schedule& forward) {
     const int32_t hi_num = p->max_firing_date(t, hi_strict, hi_bounded, hi_den);
     mpq_class date = choose_date(lo_num, lo_den, lo_strict, hi_bounded, hi_num, hi_den, hi_strict);
     fix_date(*p, t, date);
-    schedule.push_back(DatedFiring{&t, std::move(date)});
+    backward.push_back(DatedFiring{&t, std::move(date)});
     // The copy of the predecessor goes before the class it was read from.
     current = std::move(p);
   }
   if (work_cut_short) return false;
   // Read backwards: the first firing is the last one read.
-  forward.assign(schedule.rbegin(), schedule.rend());
-  fold_schedule(forward, absolute);
+  schedule.assign(backward.rbegin(), backward.rend());
+  fold_schedule(schedule, absolute);
   return true;
 }
 
