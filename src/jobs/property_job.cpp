@@ -209,8 +209,9 @@ void PropertyJob::refuse_negative_costs() const {
 }
 
 void PropertyJob::print_timed_trace(const PResult& result) const {
+  std::cout << std::endl;
   if (result.traces().empty()) {
-    std::cout << std::endl << colorize(use_colors, "No trace.", 36) << std::endl;
+    std::cout << colorize(use_colors, "No trace.", 36) << std::endl;
     return;
   }
   // The replay reads exact firing dates: it runs without the abstraction
@@ -219,18 +220,34 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
   // the diagonal, and the dates read back would not fire).
   JobSettings exact(*this);
   exact.no_abstract = true;
-  // The replay keeps every class alive until the schedule is printed.
-  std::unique_ptr<VSState> initial(replay_state(exact));
-  VSState* current = initial.get();
   const auto& trace = result.traces().front();
-  for (const Transition* t : trace) {
-    auto* next = static_cast<VSState*>(current->fire(*t, SExpression()));
-    if (next == nullptr) fatal("timed trace: impossible successor in replaying trace: " + t->name());
-    current = next;
+  FiringSequence sequence;
+  sequence.reserve(trace.size());
+  for (const Transition* t : trace) sequence.push_back(Firing{t, SExpression()});
+  // A search stopped by an interrupt, or an interrupt during the replay or
+  // the schedule, leaves the trace without dates.
+  bool scheduled = false;
+  if (!interrupted) {
+    // The replay keeps every class alive until the schedule is printed.
+    std::unique_ptr<VSState> initial(replay_state(exact));
+    const Replay replay = fire_sequence(*initial, sequence);
+    if (!replay.interrupted && replay.fired < trace.size())
+      fatal("timed trace: impossible successor in replaying trace: " +
+            trace[replay.fired]->name());
+    scheduled = !replay.interrupted &&
+                print_schedule(static_cast<const VSState&>(*replay.last), trace,
+                               colorize(use_colors, "Trace: ", 36));
+    release_chain(initial.get(), replay.last);
   }
-  std::cout << std::endl << colorize(use_colors, "Trace: ", 36);
-  print_schedule(current, trace);
-  release_chain(initial.get(), current);
+  if (scheduled) return;
+  warning("Interrupted: the schedule is not computed, the trace follows without dates");
+  std::string names;
+  for (const Transition* t : trace) {
+    if (t->utility()) continue;
+    names += (names.empty() ? "" : ", ") + t->name();
+  }
+  if (names.empty()) names = "the result is obtained in the initial state.";
+  std::cout << colorize(use_colors, "Trace: " + names, 36) << std::endl;
 }
 
 bool PropertyJob::uses_parameters() const { return property_->has_unbound_parameter(); }

@@ -84,6 +84,20 @@ const char* const timed_costs_model =
     "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
     "transition c (1, 3] when (x == 1) { x = 2; }\n"
     "cost_rate 2 - x\n";
+// hi has priority over lo with overlapping intervals: a class lets lo
+// fire before the time chosen for hi, a zone only while hi is below its
+// lower end (0). hi2/lo2 overlap at 2, where hi2 may not be passed by
+// lo2 in a class; hi3 must fire by 1, before lo3 can; hi4 and lo4 tie.
+const char* const priorities_model =
+    "initially { int s = 0; int n = 0; }\n"
+    "transition [priority = 1] hi [0, 4] when (s == 0) { s = 1; }\n"
+    "transition lo [1, 3] when (s == 0) { s = 2; }\n"
+    "transition [priority = 1] hi2 [2, 3] when (s == 1 and n == 0) { n = 1; }\n"
+    "transition lo2 [1, 2] when (s == 1 and n == 0) { n = 2; }\n"
+    "transition [priority = 1] hi3 [0, 1] when (s == 2 and n == 0) { n = 3; }\n"
+    "transition lo3 [1, 2] when (s == 2 and n == 0) { n = 4; }\n"
+    "transition [priority = 1] hi4 [1, 1] when (s == 1 and n == 2) { n = 5; }\n"
+    "transition lo4 [1, 1] when (s == 1 and n == 2) { n = 6; }\n";
 // a fires at p unless the deadline at 5 comes first.
 const char* const one_parameter_model =
     "initially { int x = 0; }\n"
@@ -147,20 +161,8 @@ const Row rows[] = {
          {"A (x != 9) U (done == 1)", "true", nullptr},
      }},
 
-    // hi has priority over lo with overlapping intervals: a class lets lo
-    // fire before the time chosen for hi, a zone only while hi is below its
-    // lower end (0). hi2/lo2 overlap at 2, where hi2 may not be passed by
-    // lo2 in a class; hi3 must fire by 1, before lo3 can; hi4 and lo4 tie.
     {"timed with priorities",
-     "initially { int s = 0; int n = 0; }\n"
-     "transition [priority = 1] hi [0, 4] when (s == 0) { s = 1; }\n"
-     "transition lo [1, 3] when (s == 0) { s = 2; }\n"
-     "transition [priority = 1] hi2 [2, 3] when (s == 1 and n == 0) { n = 1; }\n"
-     "transition lo2 [1, 2] when (s == 1 and n == 0) { n = 2; }\n"
-     "transition [priority = 1] hi3 [0, 1] when (s == 2 and n == 0) { n = 3; }\n"
-     "transition lo3 [1, 2] when (s == 2 and n == 0) { n = 4; }\n"
-     "transition [priority = 1] hi4 [1, 1] when (s == 1 and n == 2) { n = 5; }\n"
-     "transition lo4 [1, 1] when (s == 1 and n == 2) { n = 6; }\n",
+     priorities_model,
      &timed,
      {},
      true,
@@ -174,6 +176,25 @@ const Row rows[] = {
          {"EF (n == 4)", "false", nullptr},
          {"EF (n == 5)", "true", nullptr},
          {"EF (n == 6)", "false", nullptr},
+     }},
+
+    // The guided searches answer as the plain ones, though the untimed rule
+    // of priorities would keep lo, lo2 and lo3 from ever firing.
+    {"guided, with priorities",
+     priorities_model,
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF (s == 2) with [hpa]", "true", "false"},
+         {"EF (n == 2) with [hpa]", "true", nullptr},
+         {"EF (n == 3) with [hpa]", "true", "false"},
+         {"EF (n == 4) with [hpa]", "false", nullptr},
+         {"EF (s == 2) with [hpa = sc]", "true", "false"},
+         {"EF (n == 2) with [hpa = sc]", "true", nullptr},
+         {"EF (n == 3) with [hpa = sc]", "true", "false"},
+         {"EF (n == 6) with [hpa = sc]", "false", nullptr},
      }},
 
     // The constraint fixes p to 2: a timed model. a fires three times, 2 to
