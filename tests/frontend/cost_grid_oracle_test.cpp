@@ -409,17 +409,17 @@ TEST(CostGridOracle, LeastCostsAndCostLimitsOfZonesAndClassesAgreeWithTheGrids) 
   EXPECT_GT(approached, 3);
 }
 
-// The priced game once answered 34 (an infimum, under the note) where the
-// environment forces 35: t4 moves x from 2 to 1 to 0 at 5 and 10, time
+// The priced game once answered 13 (an infimum, under the note) where the
+// environment forces 14: t4 moves x from 2 to 1 to 0 at 2 and 4, time
 // costs 3 then 2, and t0 fires every time unit at cost 1; the controller's
 // t5 changes nothing.
-Model environment_forces_35() {
+Model environment_forces_14() {
   Model m;
   m.sizes = {3, 1};
   m.init = {2, 0};
-  m.ts = {{1, false, 4, false, 1, false, {}, 1, 0},
-          {3, false, 5, false, 0, false, {}, 0, 2},
-          {2, false, 5, false, 0, true, {}, 1, 0}};
+  m.ts = {{1, false, 2, false, 1, false, {}, 1, 0},
+          {1, false, 2, false, 0, false, {}, 0, 2},
+          {1, false, 2, false, 0, true, {}, 1, 0}};
   m.rate_base = 1;
   m.rate_var = 0;
   m.rate_step = 1;
@@ -433,11 +433,11 @@ TEST(CostGridOracle, GamesTheEnvironmentAloneDecidesCostTheDearestRun) {
   std::mt19937 rng(2028);
   const std::string note = "(Possible over-approximation)\n";
   int won = 0, lost_games = 0;
-  ASSERT_EQ(grid_value(environment_forces_35(), 1), 35);
+  ASSERT_EQ(grid_value(environment_forces_14(), 1), 14);
   for (int round = 0; round < 40; ++round) {
     // Few transitions: the zone graphs of the environment's races grow
     // fast with their number.
-    Model m = round == 0 ? environment_forces_35() : random_model(rng, false, 3);
+    Model m = round == 0 ? environment_forces_14() : random_model(rng, false, 3);
     if (round > 0) {
       // The environment's transitions; the controller's change nothing.
       for (Trans& t : m.ts) t.controllable = false;
