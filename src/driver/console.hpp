@@ -33,6 +33,24 @@ std::string error_prefix(bool on);    // "[error] " in colour 31
 // The same for input errors: "Line <line>: <message>".
 [[noreturn]] void fatal_line(int line, const std::string& message);
 
+// fatal_line(line, "<what> is <value>, out of range: it must lie in [lo, hi]"):
+// a number that does not fit where it is stored.
+[[noreturn]] void fatal_out_of_range(int line, const std::string& what, int64_t value, int64_t lo,
+                                     int64_t hi);
+
+// Where the program is, for the errors raised where no line is known (the
+// interpreter's run-time errors, arithmetic overflow). `job_site` names the
+// analysis being run ("the check at line 4: EF (x == 1)"), set when the job
+// starts; `code_site` the transition whose code runs ("transition inc, line
+// 3"), set by the caller before it runs that code and cleared before a
+// formula is evaluated. One pointer store each; only the error path reads
+// them. Not owned; null when none.
+extern const std::string* job_site;
+extern const std::string* code_site;
+// fatal(message), followed by " (in <code site>)" or " (in <job site>)"
+// when one is set.
+[[noreturn]] void fatal_at_site(const std::string& message);
+
 // Set only by the fuzzing target and its replay driver (fuzz/): fatal()
 // calls it after printing instead of exiting; it must not return (the
 // driver jumps to its next input).

@@ -344,6 +344,7 @@ GenericExpression* take_expr_part(const char* key) {
 }
 
 void check_time_bound_limit(const TimeInterval& interval, int line);
+void check_transition_parts(const Transition& t);
 
 // The line of each transition declared in a static loop's body, and of each
 // instance made from it: an error about an instance names that declaration.
@@ -360,6 +361,7 @@ void close_static_loop() {
   std::vector<Transition*> instances;
   for (Transition* t : frame.transitions) {
     const int line = loop_body_lines[t];
+    // Counted so that a range ending at the largest 64-bit value ends.
     for (int64_t k = frame.low; k <= frame.high; ++k) {
       // A range of billions of values takes long: it polls, and since the
       // model is being read an interrupt ends the run.
@@ -367,6 +369,7 @@ void close_static_loop() {
       if (interrupt_requested()) break;
       instances.push_back(t->instantiate(model(), index, k).release());
       loop_body_lines[instances.back()] = line;
+      if (k == frame.high) break;
     }
     loop_body_lines.erase(t);
     delete t;
@@ -384,16 +387,18 @@ void close_static_loop() {
     // With the loop value known, a bound may turn out too large (an empty
     // interval is left to the states, as for bounds known only there).
     check_time_bound_limit(t->interval(), line);
+    check_transition_parts(*t);
     model().add_transition(*t);
     loop_body_lines.erase(t);
     delete t;
   }
 }
 
-// Loop bounds are computed while parsing, without variable memory.
-int32_t loop_bound(GenericExpression* e) {
+// Loop bounds are computed while parsing, without variable memory; the
+// loop value is a 64-bit integer like any literal.
+int64_t loop_bound(GenericExpression* e) {
   if (e->is_state_dependent()) fail("static loop bounds cannot read variables: " + e->to_string());
-  int32_t value = static_cast<int32_t>(evaluate_now(e).to_integer());
+  const int64_t value = evaluate_now(e).to_integer();
   delete e;
   return value;
 }
@@ -491,6 +496,22 @@ void check_time_bound_limit(const TimeInterval& interval, int line) {
   if (!interval.upper_infinite() && constant_bound(interval.upper(), v) && v > limit) refuse();
 }
 
+// A constant `e` outside [lo, hi], the range of the place that stores it,
+// is refused at its line: "<what> is <value>, out of range: it must lie in
+// [lo, hi]". A value known only in a state is checked where it is computed.
+void check_constant_range(const SExpression& e, int64_t lo, int64_t hi, const std::string& what) {
+  int64_t v = 0;
+  if (e.is_null() || !constant_bound(e, v) || (v >= lo && v <= hi)) return;
+  fatal_out_of_range(e.line(), what, v, lo, hi);
+}
+
+// The constant cost and speed of a transition must fit the 32-bit integers
+// that the states compute with; a speed is never negative.
+void check_transition_parts(const Transition& t) {
+  check_constant_range(t.cost(), INT32_MIN, INT32_MAX, "the cost of transition " + t.name());
+  check_constant_range(t.speed(), 0, INT32_MAX, "the speed of transition " + t.name());
+}
+
 // A firing or property interval whose bounds are constants is refused when
 // it starts below 0 or holds no date, or when a bound is too large. Bounds
 // known only in a state are left to the states (an empty interval then
@@ -522,6 +543,36 @@ TimeInterval* make_interval(bool left_open, GenericExpression* lower, GenericExp
                              false);
   check_constant_interval(*interval, line);
   return interval;
+}
+
+void set_cost_rate(GenericExpression* e) {
+  model().set_cost_rate(pc().expect_linear_expression(e));
+  check_constant_range(model().cost_rate_expression(), INT32_MIN, INT32_MAX, "the cost rate");
+}
+
+// A constant date of a firing, or a quotient of constants, above the
+// largest time bound is refused at its line, as an interval bound is (a
+// zero divisor is left to the run, which reports it).
+void check_constant_date(LExpression* date, const std::string& name) {
+  if (date->is_state_dependent() || date->has_unbound_parameter() || !date->is_constant()) return;
+  const int64_t limit = time_bound::max_finite_value;
+  int64_t num = 0, den = 1;
+  if (const auto* q = dynamic_cast<const lexpression::Division*>(date)) {
+    const RValue a = evaluate_now(const_cast<LExpression*>(q->left()));
+    const RValue b = evaluate_now(const_cast<LExpression*>(q->right()));
+    if (!a.known() || !b.known() || b.to_integer() == 0) return;
+    num = a.to_integer();
+    den = b.to_integer();
+  } else {
+    const RValue v = evaluate_now(date);
+    if (!v.known()) return;
+    num = v.to_integer();
+  }
+  // num / den > limit, exactly.
+  const __int128 n = num, d = den;
+  if (d > 0 ? n > d * limit : n < d * limit)
+    fatal_line(date->line(), "the date " + date->to_string() + " of " + name +
+                                 " is above the largest time bound, " + std::to_string(limit));
 }
 
 TimeInterval* default_interval() {
@@ -1194,6 +1245,7 @@ TransitionList: %empty
   | TransitionList TransitionDecl {
       if (model().find_transition($2->name()) != nullptr)
         fatal_line(@2.first_line, "Transition " + $2->name() + " multiply-defined");
+      check_transition_parts(*$2);
       model().add_transition(*$2);
       delete $2;
     }
@@ -1302,10 +1354,11 @@ RightBound: ']' { $$ = false; }
   ;
 
 TimeCost: %empty
-  | COST_RATE RightValue { model().set_cost_rate(pc().expect_linear_expression($2)); }
+  | COST_RATE RightValue { set_cost_rate($2); }
   | COST_RATE RightValue COST_HEURISTIC RightValue {
-      model().set_cost_rate(pc().expect_linear_expression($2));
+      set_cost_rate($2);
       model().set_cost_heuristic(pc().expect_linear_expression($4));
+      check_constant_range(model().cost_heuristic(), INT32_MIN, INT32_MAX, "the cost heuristic");
     }
   ;
 
@@ -1512,8 +1565,8 @@ PropLeftBound: '[' { $$ = false; }
   ;
 
 StepLimit: %empty { $$ = nullptr; }
-  | '#' LEQ NUMBER { $$ = new property::Steps(static_cast<uint32_t>($3), false, yylineno); }
-  | '#' '<' NUMBER { $$ = new property::Steps(static_cast<uint32_t>($3), true, yylineno); }
+  | '#' LEQ NUMBER { $$ = new property::Steps($3, false, yylineno); }
+  | '#' '<' NUMBER { $$ = new property::Steps($3, true, yylineno); }
   ;
 
 LimitOp: LEQ { $$ = false; }
@@ -1525,6 +1578,8 @@ LimitCost: COST LimitOp RightValue {
       if (e->has_unbound_parameter())
         fatal("Line " + std::to_string(yylineno) + " : parameters forbidden in cost limit " +
               e->to_string());
+      // Costs are 32-bit rationals in the states.
+      check_constant_range(SExpression(e), INT32_MIN, INT32_MAX, "the cost limit");
       $$ = new property::CostLimit(e, $2, yylineno);
     }
   ;
@@ -1605,6 +1660,7 @@ TransitionFiring: IDENTIFIER FiringConstraint {
       const Transition* t = model().find_transition(name);
       if (t == nullptr)
         fatal_line(yylineno, "Unknown transition in simulation firing sequence: " + name);
+      if ($2 != nullptr) check_constant_date(static_cast<LExpression*>($2), name);
       $$ = new Firing{t, SExpression($2)};
     }
   ;

@@ -271,9 +271,9 @@ class Bounded : public SimpleProperty {
 // "# <= k" / "# < k": the state's depth is at most k (below k when strict).
 class Steps : public SimpleProperty {
  public:
-  Steps(uint32_t steps, bool strict, int line)
+  Steps(int64_t steps, bool strict, int line)
       : SimpleProperty(line), steps_(steps), strict_(strict) {}
-  uint32_t steps() const { return steps_; }
+  int64_t steps() const { return steps_; }
   bool strict() const { return strict_; }
   PResult* eval(PState& state) const override;
   std::string to_string() const override;
@@ -284,7 +284,7 @@ class Steps : public SimpleProperty {
   Steps* eliminate_references(CTS& target, const Bindings& bindings) const override;
 
  private:
-  uint32_t steps_;
+  int64_t steps_;
   bool strict_;
 };
 

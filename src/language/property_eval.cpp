@@ -48,6 +48,8 @@ PState* Property::initial_state(PState& state) const {
 }
 
 PResult* LExpression::eval(PState& state) const {
+  // An error here is the formula's, named by the job's site.
+  code_site = nullptr;
   const RValue value = state.evaluate(SExpression(const_cast<LExpression*>(this)));
   if (value.is_unknown()) {
     PResult* r = state.init_result(false);
@@ -95,9 +97,8 @@ PResult* SCBad::eval(PState& state) const {
   return state.init_result(state.no_control_enabled());
 }
 
-// The state sees only the low 32 bits of the bound, as the byte code does.
 PResult* Bounded::eval(PState& state) const {
-  return state.init_result(state.bounded(static_cast<uint32_t>(bound_)));
+  return state.init_result(state.bounded(bound_));
 }
 
 PResult* Steps::eval(PState& state) const {

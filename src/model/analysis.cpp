@@ -161,8 +161,11 @@ void CTS::analyse() {
         (!upper || !interval.upper().is_state_dependent())) {
       continue;
     }
-    if (!interval.lower().is_constant() || (upper && !interval.upper().is_constant())) {
-      fatal("Error in transition " + t.name() + ": cannot use variables in timing constraints.");
+    const bool lower_reads = !interval.lower().is_constant();
+    if (lower_reads || (upper && !interval.upper().is_constant())) {
+      const int line = lower_reads ? interval.lower().line() : interval.upper().line();
+      fatal_line(line, "Error in transition " + t.name() +
+                           ": cannot use variables in timing constraints.");
     }
   }
 
@@ -293,6 +296,7 @@ void CTS::analyse() {
     for (const auto& span : guard_spans[u])
       saved.insert(saved.end(), memory.get() + span.first,
                    memory.get() + span.first + span.second);
+    code_site = by_id[u]->site();
     const RValue v = by_id[u]->guard().evaluate(memory.get(), constant_image());
     size_t at = 0;
     for (const auto& span : guard_spans[u]) {
@@ -312,6 +316,7 @@ void CTS::analyse() {
   FlatTable* const tables[4] = {nullptr, &reevaluate_, &disabled_, &enabled_};
   for (uint32_t k = 0; k < n; ++k) {
     const Transition* t = by_id[k];
+    code_site = t->site();
     t->action().execute(memory.get(), constant_image());
     touched.clear();
     for (uint64_t key : t->written_variables()) {

@@ -124,11 +124,25 @@ std::string VariableList::state_to_string(const uint8_t* memory) const {
   return s;
 }
 
-bool VariableList::bounded(uint32_t n, const uint8_t* memory) const {
+std::string VariableList::unknown_among(const CellSet& cells, const uint8_t* memory) const {
+  std::string names;
+  for (const Variable& v : variables_) {
+    if (!v.is_state()) break;
+    const uint64_t from = v.offset(), to = v.offset() + v.value_size() + v.flag_size();
+    for (auto key = cells.lower_bound(from); key != cells.end() && *key < to; ++key) {
+      if (memory[*key] != 0) continue;
+      names += (names.empty() ? "" : ", ") + v.name();
+      break;
+    }
+  }
+  return names;
+}
+
+bool VariableList::bounded(int64_t n, const uint8_t* memory) const {
   for (const Variable& v : variables_) {
     if (!v.is_state()) break;
     if (v.is_utility()) continue;
-    if (!v.is_bounded(memory, static_cast<int64_t>(uint64_t{n}))) return false;
+    if (!v.is_bounded(memory, n)) return false;
   }
   return true;
 }

@@ -44,9 +44,9 @@ class PState : public PWNode, public Printable, public StateQueries {
   // No enabled transition carries control bit 0 or bit 1.
   bool no_control_enabled() const override = 0;
   // Every counted variable is bounded by k.
-  bool bounded(uint32_t k) const override = 0;
+  bool bounded(int64_t k) const override = 0;
   // depth <= k, or depth < k when strict (a strict 0 holds for no node).
-  bool depth_within(uint32_t k, bool strict) const override;
+  bool depth_within(int64_t k, bool strict) const override;
   // New result: the cost so far is within the bound: at most the bound, or
   // strictly below it when flag.
   virtual PResult* cost_limit(const SExpression& bound, bool flag) const = 0;

@@ -216,9 +216,7 @@ std::string VSSPoly::to_string() const {
 // --- helpers -------------------------------------------------------------------------------
 
 int32_t VSSPoly::speed(const Transition& transition, uint8_t* memory) const {
-  const SExpression& s = transition.speed();
-  if (s.is_null()) return 1;
-  return int32_t(s.evaluate(memory, constant_memory()).to_integer());
+  return transition.speed_value(memory, constant_memory());
 }
 
 bool VSSPoly::interval_empty(const Transition& t, uint8_t* memory) const {

@@ -120,6 +120,8 @@ class VSState : public PState {
   // The integer cost accumulated from the root.
   int32_t integer_cost() const { return cost_; }
   void add_cost(int32_t cost) { cost_ += cost; }
+  // cost_ += cost, ending the run naming `fired` when the sum overflows.
+  void add_path_cost(const Transition& fired, int32_t cost);
   void set_heuristic(const Avalue& heuristic) { heuristic_ = heuristic; }
   bool heuristic_flag() const { return heuristic_flag_; }
   // The model's cost heuristic on this state, when the model has one;
@@ -186,7 +188,7 @@ class VSState : public PState {
   // --- PState entries ----------------------------------------------------------
   bool deadlock() const override;
   bool no_control_enabled() const override;
-  bool bounded(uint32_t k) const override;
+  bool bounded(int64_t k) const override;
   PResult* cost_limit(const SExpression& bound, bool flag) const override;
   RValue evaluate(const SExpression& expression) const override;
   std::string transition_names(bool firable_only) const override;
