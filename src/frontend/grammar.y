@@ -811,15 +811,19 @@ Type: NonArrayType { $$ = $1; }
   | NonArrayType ArrayDims {
       const Type* t = $1;
       for (int32_t n : *$2) {
+        // Thousands of dimensions take long: the poll ends the reading.
+        if (interrupt_requested()) break;
         if (t->is_void()) fail("array elements cannot have type void");
-        std::string name = "(" + t->name() + ")[" + std::to_string(n) + "]";
         // Each dimension is checked alone above; the image of the whole
         // value must stay addressable too (sizes would otherwise wrap).
         if (t->total_size() > uint64_t(INT32_MAX) / uint64_t(n))
-          fail("array type " + name + " is too large: more than 2147483647 bytes");
-        const Type* known = type_table.find(name);
+          fail("array type (" + t->name() + ")[" + std::to_string(n) +
+               "] is too large: more than 2147483647 bytes");
+        // Found by element and size: the name (which grows with the depth)
+        // is spelled only when printed.
+        const Type* known = type_table.find_array(t, static_cast<uint32_t>(n));
         if (known == nullptr) {
-          Type* a = new Array(type_table.size(), name, static_cast<uint32_t>(n), t);
+          Type* a = new Array(type_table.size(), "", static_cast<uint32_t>(n), t);
           type_table.add(a);
           known = a;
         }

@@ -316,8 +316,6 @@ void CTS::analyse() {
   FlatTable* const tables[4] = {nullptr, &reevaluate_, &disabled_, &enabled_};
   for (uint32_t k = 0; k < n; ++k) {
     const Transition* t = by_id[k];
-    code_site = t->site();
-    t->action().execute(memory.get(), constant_image());
     touched.clear();
     for (uint64_t key : t->written_variables()) {
       auto it = cell_number.find(key);
@@ -331,6 +329,12 @@ void CTS::analyse() {
       }
     }
     std::sort(touched.begin(), touched.end());
+    // The action runs only when a guard reads what it writes: the classes
+    // of the others do not depend on it.
+    if (!touched.empty()) {
+      code_site = t->site();
+      t->action().execute(memory.get(), constant_image());
+    }
     for (auto& list : again) list.clear();
     for (uint32_t u : touched) again[classify(u, true)].push_back(u);
     spans_of(t->written_variables(), action_spans);

@@ -48,13 +48,19 @@ TEST(Grammar, GeneratedTypeNames) {
       "typedef enum { GR_RED, GR_GREEN } GrColour;\n"
       "initially { }\ncheck deadlock\n");
   ASSERT_TRUE(p.ok());
-  const auto* outer = dynamic_cast<const Array*>(type_table.find("((int32_t)[3])[2]"));
-  ASSERT_NE(outer, nullptr);
-  EXPECT_EQ(outer->count(), 2u);
-  const auto* inner = dynamic_cast<const Array*>(outer->element_type());
+  // The typedef names a copy of the array type, which is found by element
+  // and size and spells its name when asked.
+  const auto* named = dynamic_cast<const Array*>(type_table.find("GrMatrix"));
+  ASSERT_NE(named, nullptr);
+  const auto* inner = dynamic_cast<const Array*>(named->element_type());
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(inner->name(), "(int32_t)[3]");
   EXPECT_EQ(inner->count(), 3u);
+  const auto* outer = dynamic_cast<const Array*>(type_table.find_array(inner, 2));
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->count(), 2u);
+  EXPECT_EQ(outer->name(), "((int32_t)[3])[2]");
+  EXPECT_EQ(outer->to_string(), "((int32_t)[3])[2]");
   EXPECT_NE(type_table.find("#tivak_enum_GR_RED_GR_GREEN_"), nullptr);
 }
 
