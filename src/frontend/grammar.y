@@ -496,6 +496,14 @@ void check_time_bound_limit(const TimeInterval& interval, int line) {
   if (!interval.upper_infinite() && constant_bound(interval.upper(), v) && v > limit) refuse();
 }
 
+// The analysis fixes the parameters that the constraint leaves one value:
+// a bound over them is known from then on, and checked as a constant one.
+void analyse_model() {
+  model().analyse();
+  for (auto t = model().transitions_begin(); t != model().transitions_end(); ++t)
+    check_time_bound_limit(t->interval(), t->interval().lower().line());
+}
+
 // A constant `e` outside [lo, hi], the range of the place that stores it,
 // is refused at its line: "<what> is <value>, out of range: it must lie in
 // [lo, hi]". A value known only in a state is checked where it is computed.
@@ -697,7 +705,7 @@ TimeInterval* default_interval() {
 
 /* ---------------------------------------------------------------- file */
 
-Input: DefList System { model().analyse(); } PropertyList
+Input: DefList System { analyse_model(); } PropertyList
   ;
 
 /* --------------------------------------------- definitions, types, functions */

@@ -1,6 +1,7 @@
 #include "model/variable.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "model/cts.hpp"
@@ -38,7 +39,8 @@ bool Variable::is_bounded(const uint8_t* memory, int64_t bound) const {
 
 int32_t Variable::abs_value(const uint8_t* memory) const {
   if (is_unknown(memory)) return 0;
-  return static_cast<int32_t>(type_->max_abs_value(memory + offset_));
+  // Saturated: a 64-bit magnitude is at least the largest 32-bit one.
+  return static_cast<int32_t>(std::min<int64_t>(type_->max_abs_value(memory + offset_), INT32_MAX));
 }
 
 void Variable::add_cells(CellSet& cells) const {

@@ -700,10 +700,11 @@ bool VSState::cost_less(const PWNode& other) const {
 }
 
 PResult* VSState::cost_limit(const SExpression& bound, bool flag) const {
-  const int64_t n = bound.evaluate(bytes_, constant_memory()).to_integer();
+  const int32_t n = int32_value(bound.evaluate(bytes_, constant_memory()).to_integer(),
+                                bound.line(), "the cost limit", nullptr, INT32_MIN);
   // A strict limit means below the bound: at most the bound minus an
   // infinitesimal.
-  return init_result(cost() <= Avalue(int(n), flag ? -1 : 0));
+  return init_result(cost() <= Avalue(n, flag ? -1 : 0));
 }
 
 PResult* VSState::cost_result() const { return cost_result_maker().make(cost()); }
