@@ -66,7 +66,7 @@ class Variable : public LObject {
   std::string value_string(const uint8_t* memory) const;
   // False when unknown, else the type's bound test.
   bool is_bounded(const uint8_t* memory, int64_t bound) const;
-  // 0 when unknown, else the type's largest absolute value.
+  // 0 when unknown, else the type's largest absolute value, at most 2^31 - 1.
   int32_t abs_value(const uint8_t* memory) const;
   // Inserts the flag offsets of every scalar cell; nothing for a constant.
   void add_cells(CellSet& cells) const;
