@@ -128,9 +128,11 @@ class SExpression : public Printable {
   // int32_t 0 when empty (an absent predicate reads as false).
   RValue evaluate_in_state(const StateQueries& state) const;
   // evaluate_in_state as a truth value (not 0), an unknown value being
-  // fatal there; a chain of comparisons of cells with constants is read
-  // from its flat form (FlatGuards) without running the interpreter.
-  bool holds_in_state(const StateQueries& state) const;
+  // fatal there (through `on_unknown` when given, which does not return);
+  // a chain of comparisons of cells with constants is read from its flat
+  // form (FlatGuards) without running the interpreter.
+  using UnknownReport = void (*)(const SExpression& expression, const StateQueries& state);
+  bool holds_in_state(const StateQueries& state, UnknownReport on_unknown = nullptr) const;
   // True when the node reads no state, has no unbound parameter, evaluates
   // without memories to a known value, and that value is k.
   bool equals_constant(int64_t k) const;
