@@ -25,8 +25,8 @@ std::string error_prefix(bool on) { return colorize(on, "[error] ", 31); }
 
 void (*fuzz_on_fatal)() = nullptr;
 
-const std::string* job_site = nullptr;
-const std::string* code_site = nullptr;
+const RunSite* job_site = nullptr;
+const RunSite* code_site = nullptr;
 
 void fatal(const std::string& message) {
   std::cout.flush();
@@ -42,8 +42,9 @@ void fatal_line(int line, const std::string& message) {
 }
 
 void fatal_at_site(const std::string& message) {
-  const std::string* site = code_site != nullptr ? code_site : job_site;
-  fatal(site == nullptr ? message : message + " (in " + *site + ")");
+  const RunSite* site = code_site != nullptr ? code_site : job_site;
+  if (site == nullptr) fatal(message);
+  fatal_line(site->line, message + " (in " + site->what + ")");
 }
 
 void fatal_out_of_range(int line, const std::string& what, int64_t value, int64_t lo, int64_t hi) {

@@ -39,16 +39,21 @@ std::string error_prefix(bool on);    // "[error] " in colour 31
                                      int64_t hi);
 
 // Where the program is, for the errors raised where no line is known (the
-// interpreter's run-time errors, arithmetic overflow). `job_site` names the
-// analysis being run ("the check at line 4: EF (x == 1)"), set when the job
-// starts; `code_site` the transition whose code runs ("transition inc, line
-// 3"), set by the caller before it runs that code and cleared before a
-// formula is evaluated. One pointer store each; only the error path reads
-// them. Not owned; null when none.
-extern const std::string* job_site;
-extern const std::string* code_site;
-// fatal(message), followed by " (in <code site>)" or " (in <job site>)"
-// when one is set.
+// interpreter's run-time errors, arithmetic overflow): a line and what
+// stands there. `job_site` is the analysis being run (the property's line,
+// "the check EF (x == 1)"), set when the job starts; `code_site` the
+// transition whose code runs (its guard's line, "transition inc"), set by
+// the caller before it runs that code and cleared before a formula is
+// evaluated. One pointer store each; only the error path reads them. Not
+// owned; null when none.
+struct RunSite {
+  int line = 0;
+  std::string what;
+};
+extern const RunSite* job_site;
+extern const RunSite* code_site;
+// fatal_line(line, message + " (in <what>)") of the code site, else of the
+// job site; fatal(message) when neither is set.
 [[noreturn]] void fatal_at_site(const std::string& message);
 
 // Set only by the fuzzing target and its replay driver (fuzz/): fatal()

@@ -164,8 +164,7 @@ void PropertyJob::run() {
     fatal_line(property_->line(), "priced games with timing parameters not available yet");
   // Errors without a line of their own (overflow, the interpreter's) name
   // the check.
-  const std::string site =
-      "the check at line " + std::to_string(property_->line()) + ": " + property_->to_string();
+  const RunSite site{property_->line(), "the check " + property_->to_string()};
   job_site = &site;
   code_site = nullptr;
   const std::string timer = "__check_prop_" + std::to_string(id_);

@@ -30,7 +30,7 @@ Transition::~Transition() {
   clear_parts();
 }
 
-void Transition::name_site() { site_ = "transition " + name_ + ", line " + std::to_string(guard_.line()); }
+void Transition::name_site() { site_ = RunSite{guard_.line(), "transition " + name_}; }
 
 void Transition::clear_parts() {
   guard_.clear();

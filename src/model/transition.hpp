@@ -25,6 +25,7 @@
 #include <string>
 
 #include "bytecode/sexpression.hpp"
+#include "driver/console.hpp"
 #include "driver/printable.hpp"
 #include "model/time_interval.hpp"
 #include "model/variable.hpp"
@@ -58,9 +59,9 @@ class Transition : public LObject {
   Transition(const Transition&) = delete;
   Transition& operator=(const Transition&) = delete;
 
-  // "transition <name>, line <line of the guard>": what run-time errors
+  // The line of the guard and "transition <name>": what run-time errors
   // name while the transition's code runs (code_site, driver/console.hpp).
-  const std::string* site() const { return &site_; }
+  const RunSite* site() const { return &site_; }
 
   // Makes this transition a copy of `source` re-created in `model` (order:
   // guard, action, interval, intermediate, speed, priority, cost, allow).
@@ -153,7 +154,7 @@ class Transition : public LObject {
   // copy_into, with the action abstracted to `*keys` when keys is not null.
   void copy_parts(const Transition& source, CTS& model, const CellSet* keys);
 
-  std::string site_;
+  RunSite site_;
   SExpression guard_;
   SExpression action_;
   std::unique_ptr<TimeInterval> interval_;
