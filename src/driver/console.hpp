@@ -43,9 +43,8 @@ std::string error_prefix(bool on);    // "[error] " in colour 31
 // stands there. `job_site` is the analysis being run (the property's line,
 // "the check EF (x == 1)"), set when the job starts; `code_site` the
 // transition whose code runs (its guard's line, "transition inc"), set by
-// the caller before it runs that code and cleared before a formula is
-// evaluated. One pointer store each; only the error path reads them. Not
-// owned; null when none.
+// the caller around the run of that code. A pointer store or two; only the
+// error path reads them. Not owned; null when none.
 struct RunSite {
   int line = 0;
   std::string what;

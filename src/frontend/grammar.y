@@ -469,7 +469,10 @@ void warn_ignored_value(const std::string& key, const std::string& value) {
   if (!text.empty()) warning("Line " + std::to_string(yylineno) + ": " + text);
 }
 
-void add_job(Job* job) {
+// The job joins the list, named for the errors without a line of their
+// own by `what` at the line of its keyword.
+void add_job(Job* job, const std::string& what) {
+  job->set_site(RunSite{yylineno, what});
   pc().jobs.push_back(job);
   job_options.clear();
 }
@@ -1627,18 +1630,20 @@ PropertyList: PropertyDecl
 PropertyDecl: CHECK OptionsList Operand AdditionalConstraints {
       Property* p = choose_search(pc().expect_property($3));
       pc().keep_pristine_copy();
-      add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options));
+      add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options),
+              "the check " + p->to_string());
     }
   | SIMULATE OptionsList TransitionSequence AdditionalConstraints {
-      add_job(new SimulationJob(pc().jobs.size(), std::move(*$3), &model(), job_options));
+      add_job(new SimulationJob(pc().jobs.size(), std::move(*$3), &model(), job_options),
+              "the simulation");
       delete $3;
     }
   | RETIME OptionsList TransitionSequence AdditionalConstraints {
-      add_job(new RetimeJob(pc().jobs.size(), std::move(*$3), &model(), job_options));
+      add_job(new RetimeJob(pc().jobs.size(), std::move(*$3), &model(), job_options), "the retiming");
       delete $3;
     }
   | GRAPH OptionsList AdditionalConstraints {
-      add_job(new GraphJob(pc().jobs.size(), &model(), job_options));
+      add_job(new GraphJob(pc().jobs.size(), &model(), job_options), "the state graph");
     }
   ;
 

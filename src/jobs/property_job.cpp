@@ -162,11 +162,6 @@ void PropertyJob::run() {
   // which hold no cost.
   if (has_cost && model_->computation_mode() >= 3 && property_->is_control())
     fatal_line(property_->line(), "priced games with timing parameters not available yet");
-  // Errors without a line of their own (overflow, the interpreter's) name
-  // the check.
-  const RunSite site{property_->line(), "the check " + property_->to_string()};
-  job_site = &site;
-  code_site = nullptr;
   const std::string timer = "__check_prop_" + std::to_string(id_);
   log_start(log_items, timer);
   // The searches explore from copies: the initial state stays the job's.
@@ -188,7 +183,6 @@ void PropertyJob::run() {
   property::search::release_deferred();
   result.reset();
   assert(state->reference_count() == 0 && "the search left a live successor");
-  job_site = nullptr;
   state.reset();
   if (verbose) {
     info(log_time(log_items, timer));

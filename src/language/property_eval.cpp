@@ -48,8 +48,6 @@ PState* Property::initial_state(PState& state) const {
 }
 
 PResult* LExpression::eval(PState& state) const {
-  // An error here is the formula's, named by the job's site.
-  code_site = nullptr;
   const RValue value = state.evaluate(SExpression(const_cast<LExpression*>(this)));
   if (value.is_unknown()) {
     PResult* r = state.init_result(false);

@@ -298,6 +298,7 @@ void CTS::analyse() {
                    memory.get() + span.first + span.second);
     code_site = by_id[u]->site();
     const RValue v = by_id[u]->guard().evaluate(memory.get(), constant_image());
+    code_site = nullptr;
     size_t at = 0;
     for (const auto& span : guard_spans[u]) {
       std::memcpy(memory.get() + span.first, saved.data() + at, span.second);
@@ -334,6 +335,7 @@ void CTS::analyse() {
     if (!touched.empty()) {
       code_site = t->site();
       t->action().execute(memory.get(), constant_image());
+      code_site = nullptr;
     }
     for (auto& list : again) list.clear();
     for (uint32_t u : touched) again[classify(u, true)].push_back(u);

@@ -153,6 +153,7 @@ void CTS::run_action(const Transition& transition, uint8_t* memory) const {
   if (memory != nullptr && flat_actions().run(transition.id(), memory)) return;
   code_site = transition.site();
   transition.action().execute(memory, constant_image());
+  code_site = nullptr;
 }
 
 bool CTS::has_cost() const {

@@ -35,7 +35,6 @@ extern uint64_t visited_count;
 // A formula holds at a node when its value, as an integer, is not zero
 // (an unknown value is fatal there).
 inline bool holds(const SExpression& formula, PState& node) {
-  code_site = nullptr;
   return formula.holds_in_state(node, &unknown_formula);
 }
 

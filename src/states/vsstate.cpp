@@ -130,6 +130,7 @@ inline bool interpreted_guard(const Transition& t, const StateQueries& queries,
                               bool explore_unknown) {
   code_site = t.site();
   const RValue v = t.guard().evaluate_in_state(queries);
+  code_site = nullptr;
   if (v.is_unknown()) {
     if (explore_unknown) return true;
     unknown_guard(t, queries);
@@ -496,6 +497,7 @@ void VSState::map_enabled_to_parent(const VSState& parent, uint32_t fired_positi
       if (ssize > 0) std::memcpy(memory.data(), parent.bytes_, ssize);
       code_site = fired->site();
       fired->intermediate().execute(memory.data(), m->constant_image());
+      code_site = nullptr;
       intermediate = memory.data();
     }
   }
@@ -548,7 +550,9 @@ bool VSState::firable(uint32_t position) {
   if (flat == FlatGuards::kFalse) return false;
   if (flat == FlatGuards::kUndecided) {
     code_site = t->site();
-    if (t->allow().evaluate_in_state(*this).to_integer() == 0) return false;
+    const bool allowed = t->allow().evaluate_in_state(*this).to_integer() != 0;
+    code_site = nullptr;
+    if (!allowed) return false;
   }
   return firable_noallow(position);
 }
