@@ -1639,7 +1639,8 @@ PropertyDecl: CHECK OptionsList Operand AdditionalConstraints {
       delete $3;
     }
   | RETIME OptionsList TransitionSequence AdditionalConstraints {
-      add_job(new RetimeJob(pc().jobs.size(), std::move(*$3), &model(), job_options), "the retiming");
+      add_job(new RetimeJob(pc().jobs.size(), std::move(*$3), &model(), job_options),
+              "the retiming");
       delete $3;
     }
   | GRAPH OptionsList AdditionalConstraints {
