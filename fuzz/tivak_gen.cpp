@@ -332,7 +332,8 @@ std::string time_interval() {
 }
 
 std::string steps() {
-  return chance(20) ? std::string(pick(2) ? "#<= " : "#< ") + num_or_limit(1 + pick(4), false) + " " : "";
+  if (!chance(20)) return "";
+  return std::string(pick(2) ? "#<= " : "#< ") + num_or_limit(1 + pick(4), false) + " ";
 }
 
 std::string goal() {
@@ -417,7 +418,8 @@ std::string jobs() {
     } else {
       s += "check " + options() + property();
     }
-    if (m.parametric && chance(30)) s += " with (p " + std::string(pick(2) ? "<= " : ">= ") + num_or_limit(1 + pick(4)) + ")";
+    if (m.parametric && chance(30))
+      s += " with (p " + std::string(pick(2) ? "<= " : ">= ") + num_or_limit(1 + pick(4)) + ")";
     if (chance(15)) s += " with [no_trace]";
     s += "\n";
   }
@@ -436,7 +438,8 @@ int main(int argc, char** argv) {
   const std::string init = initially(decls);
   const std::string trans = transitions();
   std::string text = decls;
-  if (m.parametric && chance(40)) text += "parameters p >= 0 and p <= " + num_or_limit(1 + pick(5)) + "\n";
+  if (m.parametric && chance(40))
+    text += "parameters p >= 0 and p <= " + num_or_limit(1 + pick(5)) + "\n";
   text += init + trans;
   if (chance(30)) {
     text += "cost_rate " + (pick(2) ? num_or_limit(pick(3)) : clamp(place()));

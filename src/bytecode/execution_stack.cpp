@@ -609,8 +609,9 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
           c[h++] = StackCell{0, false};
         } else {
           const int64_t k = OPERAND(1);
-          const bool b = w == static_cast<int64_t>(Opcode::BOUNDED) ? state->bounded(k)
-                                                                    : state->last_fired_is(low32(k));
+          const bool b = w == static_cast<int64_t>(Opcode::BOUNDED)
+                             ? state->bounded(k)
+                             : state->last_fired_is(low32(k));
           c[h++] = StackCell{b ? 1 : 0, true};
         }
         pc += 2;

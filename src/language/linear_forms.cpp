@@ -36,8 +36,9 @@ constexpr int32_t minus_infinity = INT32_MIN;
 int32_t fitted(int64_t v, const LExpression& node) {
   if (v < INT32_MIN || v > INT32_MAX)
     fatal_out_of_range(node.line(),
-                       node.is_litteral() ? "a constant of a linear expression over timing parameters"
-                                          : "the value of " + node.to_string(),
+                       node.is_litteral()
+                           ? "a constant of a linear expression over timing parameters"
+                           : "the value of " + node.to_string(),
                        v, INT32_MIN, INT32_MAX);
   return static_cast<int32_t>(v);
 }

@@ -478,7 +478,8 @@ void Array::spell_name() const {
   }
   std::string s(chain.size(), '(');
   s += chain.back()->element_->name();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) s += ")[" + std::to_string((*it)->count_) + "]";
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    s += ")[" + std::to_string((*it)->count_) + "]";
   const_cast<Array*>(this)->name_ = std::move(s);
 }
 

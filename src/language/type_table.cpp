@@ -45,7 +45,8 @@ TypeTable::~TypeTable() {
 }
 
 void TypeTable::add(Type* type) {
-  if (const auto* a = dynamic_cast<const Array*>(type); a != nullptr && a->LObject::name().empty()) {
+  const auto* a = dynamic_cast<const Array*>(type);
+  if (a != nullptr && a->LObject::name().empty()) {
     types_.push_back(type);
     arrays_[{a->element_type()->id(), a->count()}] = type;
     return;

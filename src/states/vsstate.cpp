@@ -119,9 +119,9 @@ class PreparedQueries final : public StateQueries {
       analysed_cts == nullptr || queries.state_memory() == nullptr
           ? std::string()
           : analysed_cts->variables().unknown_among(cells, queries.state_memory());
-  fatal_line(t.guard().line(), "Cannot convert unknown value to integer. (the guard of transition " +
-                                   t.name() + (names.empty() ? "" : " reads unknown " + names) +
-                                   ")");
+  fatal_line(t.guard().line(),
+             "Cannot convert unknown value to integer. (the guard of transition " + t.name() +
+                 (names.empty() ? "" : " reads unknown " + names) + ")");
 }
 
 // The interpreter's answer for t's guard in `queries`: an unknown value

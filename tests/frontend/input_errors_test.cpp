@@ -68,7 +68,8 @@ TEST(LineNumbersDeathTest, NumbersOutOfRangeAreRefusedAtTheirLine) {
   } cases[] = {
       {"a transition cost of 2^32",
        "initially { }\ntransition [cost =\n  4294967296] t when (true) { }\n\ncheck deadlock\n",
-       "Line 3: the cost of transition t is 4294967296, out of range: it must lie in " + int32_range},
+       "Line 3: the cost of transition t is 4294967296, out of range: it must lie in " +
+           int32_range},
       {"a transition cost below -2^31",
        "initially { }\ntransition [cost = 0 - 2147483649] t when (true) { }\ncheck deadlock\n",
        "Line 2: the cost of transition t is -2147483649, out of range: it must lie in " +
@@ -94,7 +95,8 @@ TEST(LineNumbersDeathTest, NumbersOutOfRangeAreRefusedAtTheirLine) {
        "Line 4: the cost heuristic is 9223372036854775807, out of range: it must lie in " +
            int32_range},
       {"a cost limit of 2^63 - 1",
-       "initially { }\ntransition t when (true) { }\ncheck EF (true and cost <=\n  9223372036854775807)\n",
+       "initially { }\ntransition t when (true) { }\ncheck EF (true and cost <=\n"
+       "  9223372036854775807)\n",
        "Line 4: the cost limit is 9223372036854775807, out of range: it must lie in " +
            int32_range},
       {"a date above the largest time bound",
