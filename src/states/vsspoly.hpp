@@ -104,7 +104,8 @@ class VSSPoly : public VSState {
   std::string to_string() const override;
 
   // --- helpers of the representations (non-virtual) --------------------------------
-  // Integer speed of the transition on the memory (1 without a speed).
+  // Integer speed of the transition on the memory (1 without a speed); a
+  // negative one, or one beyond 32 bits, ends the run (Transition::speed_value).
   int32_t speed(const Transition& transition, uint8_t* memory) const;
   // The index maps of a successor or copy of `parent` by the parent's
   // position f (f equal to the parent's count: a copy). map has P + N +
