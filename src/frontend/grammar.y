@@ -788,6 +788,11 @@ NonArrayType: TYPE {
       delete $3;
     }
   | ENUM '{' StringList '}' {
+      // A value is the enumerator's index in one byte: a 257th enumerator
+      // would share the value of the first.
+      if ($3->size() > 256)
+        fail("an enumeration has " + std::to_string($3->size()) +
+             " enumerators, out of range: it may have at most 256");
       std::string name = "#tivak_enum_";
       for (const std::string& s : *$3) name += s + "_";
       if (($$ = type_table.find(name)) == nullptr) {
@@ -803,7 +808,7 @@ NonArrayType: TYPE {
         const Variable* v = model().find_visible(s, &pc().blocks);
         if (v != nullptr && v->type() != $$) fail(s + " is already declared");
       }
-      uint8_t k = 0;
+      uint32_t k = 0;
       for (const std::string& s : *$3) {
         model().declare(s, $$, true, true, nullptr, false, false);
         initialise_constant(new lexpression::Litteral(RValue($$, k, true), yylineno));

@@ -64,15 +64,17 @@ TEST(Grammar, GeneratedTypeNames) {
   EXPECT_NE(type_table.find("#tivak_enum_GR_RED_GR_GREEN_"), nullptr);
 }
 
-TEST(Grammar, TheEnumeratorCounterWrapsAfter256) {
+// An enumerator's value is its index in one byte: 256 enumerators fit, a
+// 257th is refused rather than given the value of the first.
+TEST(Grammar, TwoHundredFiftySixEnumeratorsFitOneByte) {
   std::string names;
-  for (int i = 0; i < 257; ++i) names += (i ? ", GW" : "GW") + std::to_string(i);
+  for (int i = 0; i < 256; ++i) names += (i ? ", GW" : "GW") + std::to_string(i);
   Parsed p("typedef enum { " + names + " } GrWide;\ninitially { }\ncheck deadlock\n");
   ASSERT_TRUE(p.ok());
   struct Case {
     const char* name;
     uint8_t value;
-  } cases[] = {{"GW0", 0}, {"GW1", 1}, {"GW255", 255}, {"GW256", 0}};
+  } cases[] = {{"GW0", 0}, {"GW1", 1}, {"GW255", 255}};
   for (const Case& c : cases) {
     const Variable* v = p.model().find(c.name);
     ASSERT_NE(v, nullptr) << c.name;
@@ -81,6 +83,16 @@ TEST(Grammar, TheEnumeratorCounterWrapsAfter256) {
     EXPECT_EQ(image[v->offset()], c.value) << c.name;
     EXPECT_EQ(image[v->flag_offset()], 1) << c.name;
   }
+}
+
+TEST(GrammarDeathTest, A257thEnumeratorIsRefused) {
+  std::string names;
+  for (int i = 0; i < 257; ++i) names += (i ? ", GW" : "GW") + std::to_string(i);
+  EXPECT_EXIT(parse_test::parse_or_exit("// wide\ntypedef enum { " + names +
+                                        " } GrWide;\ninitially { }\ncheck deadlock\n"),
+              ::testing::ExitedWithCode(1),
+              parse_test::literally(
+                  "Line 2: an enumeration has 257 enumerators, out of range: it may have at most 256"));
 }
 
 TEST(Grammar, NestedAndFlatBraceListsGiveTheSameConstant) {
