@@ -30,6 +30,13 @@ bool is_liveness(const Property& p) {
   return dynamic_cast<const property::AU*>(q) != nullptr;
 }
 
+// The inevitability of an AF or an EG with an interval, or null.
+property::TAU* bounded_inevitability(Property& p) {
+  Property* q = &p;
+  if (auto* n = dynamic_cast<property::Not*>(q)) q = n->operand();
+  return dynamic_cast<property::TAU*>(q);
+}
+
 }  // namespace
 
 PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const OptionsMap& options)
@@ -89,7 +96,9 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
     }
   }
   // The property may add observer variables and transitions: analyse again
-  // so that they are included.
+  // so that they are included. A bounded inevitability instruments the
+  // model further for state classes.
+  if (property::TAU* tau = bounded_inevitability(*property_)) tau->set_firing_domains(!zones);
   property_->add_observers(*model_);
   model_->analyse();
   compute_mode();

@@ -38,9 +38,27 @@ namespace {
 // Depth-first whatever the job says: the cycle search needs it.
 constexpr int32_t depth_first = 1;
 
-// The valuations under which the bad node n is reachable leave the result;
-// the waiting lists are restricted by what remains ("restrict"). When the
-// result becomes false, the run to n is recorded. n is given up.
+// The valuations `bad` (taken over) under which some run through node n
+// avoids psi leave the result; the waiting lists are restricted by what
+// remains ("restrict"). When the result becomes false, the run to n is
+// recorded and n is handed to the recording: returns true, n is gone.
+bool exclude(PState& n, std::unique_ptr<PResult> bad, PResult& result, WaitingList* first,
+             WaitingList* second) {
+  const JobSettings& job = n.job();
+  bad->negate();
+  result.conjunct(*bad);
+  if (job.restrict) {
+    first->restrict(*bad);
+    if (second != nullptr) second->restrict(*bad);
+  }
+  bad.reset();
+  if (!result.is_false()) return false;
+  if (!result.add_trace(job.utility, &n)) n.release();
+  return true;
+}
+
+// The valuations under which the bad node n is reachable leave the result
+// (exclude). n is given up.
 void handle_bad_node(PState* n, PResult& result, WaitingList* first, WaitingList* second) {
   if (work_cut_short) {
     // A formula cut short by the interrupt, or an expansion it ended, may
@@ -48,17 +66,21 @@ void handle_bad_node(PState* n, PResult& result, WaitingList* first, WaitingList
     n->release();
     return;
   }
-  const JobSettings& job = n->job();
-  std::unique_ptr<PResult> c(n->get_rc());
-  c->negate();
-  result.conjunct(*c);
-  if (job.restrict) {
-    first->restrict(*c);
-    if (second != nullptr) second->restrict(*c);
-  }
-  c.reset();
-  if (result.is_false() && result.add_trace(job.utility, n)) return;
-  n->release();
+  if (!exclude(*n, std::unique_ptr<PResult>(n->get_rc()), result, first, second)) n->release();
+}
+
+// Where a state of n stops at the bound, a run stops without psi. Returns
+// true when that holds for every valuation of n: n is bad, as a deadlock.
+// Otherwise the valuations where it holds leave the result (exclude) and n
+// is explored further; returns false, or true when that made the result
+// false and n went to the trace recording (`recorded` set).
+bool stops_at_bound(PState& n, const RunBound& bound, PResult& result, WaitingList& waiting,
+                    bool& recorded) {
+  std::unique_ptr<PResult> stop(n.stops_at_bound(bound));
+  if (stop->is_false() || work_cut_short) return false;
+  if (stop->includes(n.rc())) return true;
+  recorded = exclude(n, std::move(stop), result, &waiting, nullptr);
+  return recorded;
 }
 
 // Queues every successor of n; false when n has none (a deadlock).
@@ -76,6 +98,7 @@ bool queue_successors(PState& n, WaitingList& waiting) {
 
 PResult* AU::eval(PState& s0) const {
   const JobSettings& job = s0.job();
+  const RunBound* bound = run_bound();
   std::unique_ptr<WaitingList> waiting_list(new SimpleWaitingList(job, depth_first));
   WaitingList& waiting = *waiting_list;
   std::unique_ptr<LivenessPath> path_owner(
@@ -105,6 +128,12 @@ PResult* AU::eval(PState& s0) const {
     if (!bad) {
       if (v == LivenessPath::covered) {
         n->release();
+        continue;
+      }
+      bool recorded = false;
+      if (bound != nullptr && stops_at_bound(*n, *bound, *result, waiting, recorded)) {
+        if (recorded) continue;
+        handle_bad_node(n, *result, &waiting, nullptr);
         continue;
       }
       bad = !queue_successors(*n, waiting);
