@@ -1,14 +1,18 @@
 // Inevitability (A (phi U psi)) and leads-to (phi --> psi) searches.
 //
 // Both look for bad nodes: states from which some run avoids psi for ever
-// (time diverges there, phi fails on the way, the run closes a cycle, or
-// it deadlocks), and remove from the answer the condition under which each
-// bad node is reachable. The search for cycles is depth-first whatever the
-// job's exploration order (a breadth-first order meets a state again off
-// its own path, where no cycle shows): a node equal to one on its own path
-// closes a cycle; a node that a finished node covers is given up; the
-// others are explored (search::LivenessPath). Nodes are classified when
-// they are taken from the waiting list, not when they are produced.
+// (time diverges there, phi fails on the way, the run closes a cycle, it
+// deadlocks, or, under the time bound of an AF or EG with an interval, it
+// stops at the bound), and remove from the answer the condition under
+// which each bad node is reachable (for a stop at the bound, where a state
+// of the node stops; the node is explored on for the other valuations).
+// The search for cycles is depth-first whatever the job's exploration
+// order (a breadth-first order meets a state again off its own path, where
+// no cycle shows): a node equal to one on its own path closes a cycle; a
+// node that a finished node covers is given up (what stops in it stops in
+// the node covering it); the others are explored (search::LivenessPath).
+// Nodes are classified when they are taken from the waiting list, not when
+// they are produced.
 //
 // Node lifecycle: every node taken is either released, expanded (then it
 // is pinned on the path, and released when its exploration is finished),

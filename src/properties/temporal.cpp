@@ -1,5 +1,6 @@
 #include "properties/temporal.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,15 @@ int32_t add_observer_transition(CTS& model, const TimeInterval& interval, int li
 
 LExpression* bound_copy(const SExpression& bound, CTS& model) {
   return static_cast<LExpression*>(bound.copy(model).expression());
+}
+
+// The value of a bound that reads no state and no unbound parameter.
+bool constant_bound(const SExpression& e, int64_t& value) {
+  if (e.is_null() || e.is_state_dependent() || e.has_unbound_parameter()) return false;
+  const RValue v = e.evaluate(nullptr, nullptr);
+  if (!v.known()) return false;
+  value = v.to_integer();
+  return true;
 }
 
 // The closed point interval [e, e] over two copies of the bound e.
@@ -261,8 +271,10 @@ void TAU::add_observers(CTS& model) {
       l);
   bound_ = RunBound();
   bound_.observer = uint32_t(observer_);
-  bound_.reference =
-      open ? uint32_t(add_observer_transition(model, point_interval(b, model), l)) : bound_.observer;
+  bound_.reference = bound_.observer;
+  if (open) {
+    bound_.reference = uint32_t(add_observer_transition(model, point_interval(b, model), l));
+  }
   bound_.open = open;
   bound_.domains = firing_domains_;
   bound_.line = l;
@@ -278,12 +290,21 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
     if (t->id() >= first_added || t->utility()) continue;
     const TimeInterval& i = t->interval();
     if (i.upper_infinite()) {
-      // Its deadline, l + b + 1 after it was enabled, comes after b.
-      SExpression upper(new lexpression::Addition(
-          bound_copy(i.lower(), model),
-          new lexpression::Addition(bound_copy(b, model), int_literal(1, l), l), l));
-      t->set_interval(
-          std::make_unique<TimeInterval>(i.lower().copy(model), upper, i.left_open(), false, false));
+      // Its deadline, max(l, b) + 1 after it was enabled (l + b + 1 over
+      // parameters), comes after b. Beyond the largest time bound it reads
+      // as no deadline, which the classes refuse (refuse_unbounded_at_bound).
+      int64_t lower = 0, upper_end = 0;
+      SExpression upper;
+      if (constant_bound(i.lower(), lower) && constant_bound(b, upper_end)) {
+        const int64_t u = std::max(lower, upper_end) + 1;
+        upper = SExpression(int_literal(int32_t(std::min<int64_t>(u, INT32_MAX)), l));
+      } else {
+        upper = SExpression(new lexpression::Addition(
+            bound_copy(i.lower(), model),
+            new lexpression::Addition(bound_copy(b, model), int_literal(1, l), l), l));
+      }
+      t->set_interval(std::make_unique<TimeInterval>(i.lower().copy(model), upper, i.left_open(),
+                                                     false, false));
       continue;
     }
     if (!i.right_open() || !(i.left_open() || bound_.open)) continue;
@@ -293,8 +314,8 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
       auto* zero = new instruction::Assignment(new lexpression::LValue(restarted, l),
                                                int_literal(0, l), l);
       auto* init = static_cast<Instruction*>(model.initialisation().expression());
-      model.set_initialisation(init == nullptr ? SExpression(zero)
-                                               : SExpression(new instruction::Comma(init, zero, l)));
+      model.set_initialisation(
+          init == nullptr ? SExpression(zero) : SExpression(new instruction::Comma(init, zero, l)));
     }
     // The intermediate block of t sets the variable to t's index + 1, so
     // that the shadow's guard fails there and the shadow restarts with t.
@@ -321,7 +342,8 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
     SExpression guard(new And(t.guard().copy(model), not_restarted, l));
     bound_.carriers[id] = uint32_t(
         add_clock_transition(model, "#tivak_deadline_of_" + t.name(), guard,
-                             point_interval(t.interval().upper(), model), t.speed().copy(model), l));
+                             point_interval(t.interval().upper(), model), t.speed().copy(model),
+                             l));
   }
 }
 

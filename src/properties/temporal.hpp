@@ -147,9 +147,10 @@ class LT : public AU {
 //
 // The timed forms TEU, TAU and TLT realise their interval through an
 // observer transition added to the model: a utility transition enabled
-// from the start, never firable, whose firing interval is the property's;
-// its upper bound stops every run at the interval's end. TEU also narrows
-// goal states to where the observer is firable (within_bound).
+// from the start, never firable, whose firing interval is the property's
+// (for TAU, only its upper end counts: see there); its upper bound stops
+// every run at the interval's end. TEU also narrows goal states to where
+// the observer is firable (within_bound).
 class TEU : public EU {
  public:
   TEU(SExpression left, SExpression right, TimeInterval* interval, int line);
@@ -197,13 +198,14 @@ class TAU : public AU {
   void set_firing_domains(bool domains) { firing_domains_ = domains; }
   // With a finite b, adds the observer ([b, b], or [0, b) for an open b)
   // and, for an open b, the reference [b, b]. For firing domains also: a
-  // transition without upper end gets the closed upper end l + b + 1 (l
-  // its lower end), which its deadline never reaches by b; a transition
-  // whose open upper end matters (an open lower end or an open b) gets a
-  // shadow (RunBound), whose restart with t comes from a utility variable
-  // that t's intermediate block sets (it reads the transition's index)
-  // and the shadow's guard excludes. An unbounded window adds the
-  // observer with the window as it is.
+  // transition without upper end gets the closed upper end max(l, b) + 1
+  // (l + b + 1 over parameters; l its lower end), which its deadline never
+  // reaches by b; a transition t whose open upper end matters (an open
+  // lower end or an open b) gets a shadow (RunBound). The shadow restarts
+  // with t through a utility variable, 0 in every state, that t's
+  // intermediate block sets to t's index + 1 and the shadow's guard
+  // excludes. An unbounded window adds the observer with the window as it
+  // is.
   void add_observers(CTS& model) override;
   // The bound set by add_observers; null for an unbounded window.
   const RunBound* run_bound() const override { return bounded_ ? &bound_ : nullptr; }

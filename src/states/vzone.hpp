@@ -103,8 +103,9 @@ class VZone : public VSState {
   // or b is open), x_o the observer's clock (the time elapsed). These
   // differences do not change as time passes, and the constraints all
   // bound differences to x_o, so they meet the closed zone iff each one
-  // does. Extrapolation keeps the answer: it only adds valuations whose
-  // unbounded clocks are past their lower ends, which stop nowhere.
+  // does. Extrapolation keeps the answer: the valuations that stop form a
+  // union of the regions it respects (a clock past its transition's lower
+  // end is never in it, and the other constants are the model's).
   PResult* stops_at_bound(const RunBound& bound) override;
 
   // --- discrete-state entries ----------------------------------------------------

@@ -25,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -33,13 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "agreement/every_representation.hpp"
 #include "agreement/representations.hpp"
 #include "agreement/runner.hpp"
 
 namespace {
 
-using agreement::Answer;
-using agreement::Representation;
 
 // In pairs of opposites.
 const char* const relations[] = {"==", "!=", "<", ">=", ">", "<="};
@@ -97,7 +95,8 @@ std::string declarations(const Model& m) {
   t += "}\n";
   for (const Transition& x : m.transitions) {
     std::string guard, action;
-    for (const Comparison& c : x.guard) guard += (guard.empty() ? "" : " and ") + comparison_text(m, c);
+    for (const Comparison& c : x.guard)
+      guard += (guard.empty() ? "" : " and ") + comparison_text(m, c);
     for (const Assignment& a : x.action) {
       const Var& v = m.vars[a.var];
       action += v.name + " = ";
@@ -338,77 +337,40 @@ std::vector<std::string> trace_names(const std::string& trace) {
 std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
   const Oracle oracle(m);
   const std::string text = declarations(m);
-  const bool acyclic = discrete_acyclic(m);
   const std::vector<std::string> names = {agreement::unused_parameter};
-  std::vector<std::string> found;
-  std::map<agreement::Rewrite, std::set<std::string>> traces;
-  unsigned file = 0, runs = 0, replayed = 0;
   std::string why;
   tivak::Polyhedron yes(0, true), no(0, true);
   agreement::read_constraint({"true"}, names, yes, why);
   agreement::read_constraint({"false"}, names, no, why);
 
+  std::vector<std::string> formulas;
   std::vector<bool> expected;
-  for (const Query& q : m.queries)
+  for (const Query& q : m.queries) {
+    formulas.push_back(formula(m, q));
     expected.push_back(q.eg != oracle.af(oracle.initial(), q.bound, af_goal(q)));
-
-  for (const Representation& rep : agreement::lists::timed) {
-    std::string model = agreement::rewrite(text, rep.rewrite);
-    struct Job {
-      size_t query;
-      std::string options;
-    };
-    std::vector<Job> jobs;
-    for (size_t q = 0; q < m.queries.size(); ++q) {
-      for (const char* c : agreement::convergences) {
-        if (!agreement::runs_under(rep, c, acyclic, false)) continue;
-        for (const char* o : agreement::orders) {
-          const bool schedule = *c == '\0' && *o == '\0';
-          const std::string options =
-              agreement::join_options({rep.options, c, o, schedule ? "timed_trace" : ""});
-          model += "check " + (options.empty() ? "" : "[" + options + "] ") +
-                   formula(m, m.queries[q]) + "\n";
-          jobs.push_back({q, options});
-        }
-      }
-    }
-    const agreement::Run run = agreement::run_tivak(dir, "check" + std::to_string(file++), model);
-    ++runs;
-    if (agreement::not_available_yet(run)) continue;
-    if (run.status != 0 || !run.err.empty()) {
-      found.push_back(std::string(rep.name) + ": exit status " + std::to_string(run.status) + "\n" +
-                      run.err);
+  }
+  agreement::Checks checks = agreement::check_everywhere(dir, text, formulas,
+                                                         agreement::lists::timed,
+                                                         discrete_acyclic(m));
+  std::vector<std::string> found = checks.failures;
+  for (const agreement::Checked& c : checks.answers) {
+    const Query& q = m.queries[c.formula];
+    const std::string where =
+        std::string(c.representation->name) + ", check [" + c.options + "] " + formulas[c.formula];
+    tivak::Polyhedron got(0, true);
+    if (!agreement::read_constraint(c.answer.result, names, got, why)) {
+      found.push_back(where + ": " + why);
       continue;
     }
-    std::vector<Answer> answers;
-    if (!agreement::split_answers(run.out, answers, why) || answers.size() != jobs.size()) {
-      found.push_back(std::string(rep.name) + ": unreadable output (" + why + ")\n" + run.out);
-      continue;
-    }
-    for (size_t k = 0; k < jobs.size(); ++k) {
-      const Answer& a = answers[k];
-      const Query& q = m.queries[jobs[k].query];
-      const std::string where =
-          std::string(rep.name) + ", check [" + jobs[k].options + "] " + formula(m, q);
-      tivak::Polyhedron got(0, true);
-      if (!agreement::read_constraint(a.result, names, got, why)) {
-        found.push_back(where + ": " + why);
-        continue;
-      }
-      if (!agreement::same_set(got, expected[jobs[k].query] ? yes : no))
-        found.push_back(where + ": " + a.result.front() + ", the oracle: " +
-                        (expected[jobs[k].query] ? "true" : "false"));
-      if (a.trace.empty()) continue;
-      traces[rep.rewrite].insert(a.trace);
-      if (!oracle.explains(trace_names(a.trace), q.bound, af_goal(q)))
-        found.push_back(where + ": the trace " + a.trace + " leads to no run that fails the AF");
-    }
+    if (!agreement::same_set(got, expected[c.formula] ? yes : no))
+      found.push_back(where + ": " + c.answer.result.front() + ", the oracle: " +
+                      (expected[c.formula] ? "true" : "false"));
+    if (!c.answer.trace.empty() &&
+        !oracle.explains(trace_names(c.answer.trace), q.bound, af_goal(q)))
+      found.push_back(where + ": the trace " + c.answer.trace +
+                      " leads to no run that fails the AF");
   }
-  for (const auto& [how, set] : traces) {
-    for (const std::string& failure :
-         agreement::replay_traces(dir, agreement::rewrite(text, how), set, file, runs, replayed))
-      found.push_back(failure);
-  }
+  for (const std::string& f : agreement::replay_all(dir, text, checks)) found.push_back(f);
   return found;
 }
 
@@ -515,10 +477,14 @@ Model random_model(unsigned seed) {
     for (int tries = 0; tries < 8 && holds(af_goal(q), oracle.initial()); ++tries)
       q.goal = comparison();
     std::vector<int> changes;
-    for (int b = 1; b <= 8; ++b)
-      if (oracle.af(oracle.initial(), b, af_goal(q)) != oracle.af(oracle.initial(), b - 1, af_goal(q)))
-        changes.push_back(pick(rng, 2) != 0 ? b : b - 1);
-    if (!changes.empty() && pick(rng, 4) != 0) q.bound = changes[size_t(pick(rng, int(changes.size())))];
+    bool before = oracle.af(oracle.initial(), 0, af_goal(q));
+    for (int b = 1; b <= 8; ++b) {
+      const bool now = oracle.af(oracle.initial(), b, af_goal(q));
+      if (now != before) changes.push_back(pick(rng, 2) != 0 ? b : b - 1);
+      before = now;
+    }
+    if (!changes.empty() && pick(rng, 4) != 0)
+      q.bound = changes[size_t(pick(rng, int(changes.size())))];
     m.queries.push_back(q);
   }
   return m;
@@ -530,22 +496,8 @@ TEST_P(RandomBounded, EveryRepresentationGivesTheOraclesAnswer) {
   expect_agreement(random_model(GetParam()), "seed " + std::to_string(GetParam()));
 }
 
-// The seeds of BOUNDED_SEEDS=first:count, else a few fixed ones.
-std::vector<unsigned> seeds() {
-  unsigned first = 1, count = 8;
-  if (const char* s = std::getenv("BOUNDED_SEEDS")) {
-    const std::string text = s;
-    const size_t colon = text.find(':');
-    first = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
-    count = colon == std::string::npos
-                ? 1
-                : static_cast<unsigned>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
-  }
-  std::vector<unsigned> v;
-  for (unsigned k = 0; k < count; ++k) v.push_back(first + k);
-  return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomBounded, testing::ValuesIn(seeds()));
+// BOUNDED_SEEDS=first:count, else a few fixed seeds.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBounded,
+                         testing::ValuesIn(agreement::seeds("BOUNDED_SEEDS", 8)));
 
 }  // namespace

@@ -227,8 +227,8 @@ TEST_F(TemporalTest, BoundedInevitabilityInstrumentsTheModel) {
   const Case cases[] = {
       {false, false, "[ 5, 5 ]", 5, "[ 1, inf [", {}},
       {true, false, "[ 0, 5 [", 6, "[ 1, inf [", {}},
-      {false, true, "[ 5, 5 ]", 6, "[ 1, ( 1 + ( 5 + 1 ) ) ]", {"b"}},
-      {true, true, "[ 0, 5 [", 8, "[ 1, ( 1 + ( 5 + 1 ) ) ]", {"b", "c"}},
+      {false, true, "[ 5, 5 ]", 6, "[ 1, 6 ]", {"b"}},
+      {true, true, "[ 0, 5 [", 8, "[ 1, 6 ]", {"b", "c"}},
   };
   for (const Case& k : cases) {
     CTS m(1, "bounded");
@@ -257,9 +257,9 @@ TEST_F(TemporalTest, BoundedInevitabilityInstrumentsTheModel) {
           SExpression(new instruction::Nop()), SExpression(lit(1)), SExpression(), SExpression(),
           false, 1, SExpression(new lconstraint::True(1))));
     }
-    property::TAU q(new lconstraint::True(1), guard(),
-                    new TimeInterval(SExpression(lit(0)), SExpression(lit(5)), false, k.open, false),
-                    1);
+    property::TAU q(
+        new lconstraint::True(1), guard(),
+        new TimeInterval(SExpression(lit(0)), SExpression(lit(5)), false, k.open, false), 1);
     q.set_firing_domains(k.domains);
     q.add_observers(m);
     const std::string label = std::string(k.open ? "open" : "closed") +
