@@ -14,11 +14,30 @@ wait_until_catching_sigint() {
   done
 }
 
-# Sends SIGINT to process $1 and waits up to 10 s for it to end; a run that
-# does not stop on the signal is killed before it takes the machine's memory.
+# Returns once file $1 has a line that matches the extended regular
+# expression $2 (the output of a job that has started), after 30 s, or when
+# process $3 has ended.
+wait_for_line() {
+  local file="$1" pattern="$2" pid="$3"
+  for _ in $(seq 600); do
+    grep -qE "$pattern" "$file" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+}
+
+# Sends SIGINT to process $1 and waits up to $2 ms (default 10 s) for it to
+# end; a run that does not stop on the signal is then killed before it
+# takes the machine's memory, and the call fails.
 interrupt_and_reap() {
-  local pid="$1"
+  local pid="$1" limit="${2:-10000}" waited
   kill -INT "$pid" 2>/dev/null
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { echo "--- still running 10 s after SIGINT"; kill -KILL "$pid"; }
+  for ((waited = 0; waited < limit; waited += 50)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null || return 0
+  echo "--- still running $limit ms after SIGINT"
+  kill -KILL "$pid"
+  return 1
 }

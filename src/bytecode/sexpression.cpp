@@ -179,6 +179,16 @@ bool SExpression::holds_in_state(const StateQueries& state) const {
   return evaluate_in_state(state).to_integer() != 0;
 }
 
+bool SExpression::constant_value(uint8_t* constants, int64_t& value) const {
+  if (node_ == nullptr || node_->is_state_dependent() || node_->has_unbound_parameter()) {
+    return false;
+  }
+  const RValue v = evaluate(nullptr, constants);
+  if (!v.known()) return false;
+  value = v.to_integer();
+  return true;
+}
+
 bool SExpression::equals_constant(int64_t k) const {
   if (node_ == nullptr || node_->is_state_dependent() || node_->has_unbound_parameter()) {
     return false;

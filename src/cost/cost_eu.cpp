@@ -45,8 +45,9 @@ PResult* CostEU::eval(PState& s0) const {
   passed->put(start);
   waiting->put(start);
 
-  // Without a bound from the order, every state is taken.
-  const bool unbounded = !job.nonneg_costs && job.cts->cost_heuristic().is_null();
+  // Without a bound from the order (the cost may fall later and no
+  // heuristic bounds what is still to come), every state is taken.
+  const bool unbounded = job.falling_costs && job.cts->cost_heuristic().is_null();
   const bool parametric = is_parametric(job);
   if (holds(right_, *start)) {
     std::unique_ptr<PResult> r(start->cost_result());
@@ -70,8 +71,9 @@ PResult* CostEU::eval(PState& s0) const {
             result->update(static_cast<const DResult&>(*r), job.ntraces > 1) && !work_cut_short;
         bool freed = false;
         if (changed) {
-          freed = job.nonneg_costs ? result->add_trace(job.utility, s)
-                                   : result->replace_last_trace(job.utility, s);
+          // Unbounded, a later goal may be cheaper: it replaces the trace.
+          freed = unbounded ? result->replace_last_trace(job.utility, s)
+                            : result->add_trace(job.utility, s);
         }
         if (!freed) s->release();
         continue;

@@ -9,11 +9,12 @@
 // when the passed list covers them and count only when taken from it: the
 // first goal taken has the least cost plus heuristic. After it, only states
 // of that same cost are taken, for further traces (up to "ntraces") or,
-// with parameters, for the valuations of every goal of that cost. With
-// "neg_costs" and no cost heuristic the order bounds nothing: the search
-// runs until the queue is empty or it is interrupted, and each improvement
-// replaces the one recorded trace. An interrupted search keeps the status
-// of a possible under-approximation.
+// with parameters, for the valuations of every goal of that cost. When the
+// cost may fall later (JobSettings::falling_costs) and there is no cost
+// heuristic, the order bounds nothing: the search runs until the queue is
+// empty or it is interrupted, and each improvement replaces the one
+// recorded trace. An interrupted search keeps the status of a possible
+// under-approximation.
 //
 // Ownership: the operand handles are taken over (TemporalProperty).
 

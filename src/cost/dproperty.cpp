@@ -93,8 +93,25 @@ SDPClock* SDPClock::eliminate_references(CTS& target, const Bindings& bindings) 
                       line());
 }
 
+namespace {
+// The property holds in the state, for some valuation of the parameters
+// that reach it (a parametric cost class answers a cost limit with the
+// valuations within it).
+bool holds_somewhere(const Property& p, PState& state) {
+  std::unique_ptr<PResult> r(p.eval(state));
+  return !r->is_false();
+}
+}  // namespace
+
 DProperty::DProperty(SimpleDProp* query, Property* restriction)
-    : Property(query->line()), query_(query), restriction_(restriction) {}
+    : Property(query->line()), query_(query), restriction_(restriction) {
+  // The parser writes a limit alone or on the right of "and".
+  if (restriction_ == nullptr || !restriction_->uses_cost()) return;
+  limited_ = true;
+  if (const auto* a = dynamic_cast<const property::And*>(restriction_)) {
+    unlimited_ = a->left()->uses_cost() ? a->right() : a->left();
+  }
+}
 
 DProperty::~DProperty() {
   delete query_;
@@ -113,9 +130,11 @@ bool DProperty::uses_cost() const {
 // replaced by the run to each state that improves it; the new successors
 // are queued. The whole state space that passes the restriction is
 // explored: a cost heuristic only orders the cost-ordered queue, since the
-// value optimised is not the cost and no order bounds it. An interrupted
-// search keeps the status of a possible over-approximation (minimum) or
-// under-approximation (maximum).
+// value optimised is not the cost and no order bounds it. When the cost
+// may fall later, a state past the restriction's cost limit is explored on
+// (where the rest of the restriction holds) but does not count. An
+// interrupted search keeps the status of a possible over-approximation
+// (minimum) or under-approximation (maximum).
 //
 // Node lifecycle: a node taken is released once its successors are
 // produced; a successor is queued or released. Nodes still queued when the
@@ -147,19 +166,22 @@ PResult* DProperty::eval(PState& s0) const {
     std::unique_ptr<PWNiterator> it(n->successors());
     while (PWNode* sn = it->next()) {
       PState* s = as_state(sn);
-      if (restriction_ != nullptr) {
-        std::unique_ptr<PResult> r(restriction_->eval(*s));
-        if (!r->is_true()) {
-          s->release();
-          continue;
+      const bool counts = restriction_ == nullptr || holds_somewhere(*restriction_, *s);
+      // Past the cost limit where the cost may fall later: explored on
+      // where the rest of the restriction holds.
+      const bool explore = counts || (limited_ && job.falling_costs &&
+                                      (unlimited_ == nullptr || holds_somewhere(*unlimited_, *s)));
+      if (!explore) {
+        s->release();
+        continue;
+      }
+      if (counts) {
+        std::unique_ptr<PResult> value(query_->eval(*s));
+        // s is still expanding: recording leaves it alive.
+        if (result->update(static_cast<const DResult&>(*value), false)) {
+          result->replace_last_trace(job.utility, s);
         }
       }
-      std::unique_ptr<PResult> value(query_->eval(*s));
-      // s is still expanding: recording leaves it alive.
-      if (result->update(static_cast<const DResult&>(*value), false)) {
-        result->replace_last_trace(job.utility, s);
-      }
-      value.reset();
       if (passed->put(s) == 0) {
         waiting->put(s);
       } else {

@@ -90,7 +90,10 @@ class SDPClock : public SimpleDProp {
 
 // Runs a query over the state space, through states satisfying the
 // restriction when one is given. Owns the query and the restriction; the
-// line is the query's. Prints the query's text.
+// line is the query's. Prints the query's text. A restriction with a cost
+// limit is the limit alone or "p and" the limit: when the cost may fall
+// later, only p (no part: true) decides which states are explored, and the
+// limit which of them count.
 class DProperty : public Property {
  public:
   DProperty(SimpleDProp* query, Property* restriction);
@@ -112,6 +115,8 @@ class DProperty : public Property {
  private:
   SimpleDProp* query_;
   Property* restriction_;
+  bool limited_ = false;                // the restriction has a cost limit
+  const Property* unlimited_ = nullptr;  // its other operand (in restriction_)
 };
 
 }  // namespace tivak

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "graph/waiting_gn.hpp"
 #include "model/transition.hpp"
 #include "states/graph_node.hpp"
@@ -40,7 +41,8 @@ GraphNode* build_state_graph(PWNode& initial, bool* complete) {
       }
     }
   }
-  if (complete != nullptr) *complete = !stopped;
+  // An expansion cut short by an interrupt lost successors too.
+  if (complete != nullptr) *complete = !stopped && !work_cut_short;
   return root;
 }
 

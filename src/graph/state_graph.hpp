@@ -19,7 +19,9 @@ class PWNode;
 // Explores every state from `initial` and returns the root node. The
 // exploration polls the interrupt flag before each expansion; on an
 // interrupt it stops there, and `complete` (when given) becomes false (true
-// otherwise): the nodes still waiting then have no successor edge.
+// otherwise): the nodes still waiting then have no successor edge, and the
+// node whose expansion an interrupt cut short (in an action, say) lacks
+// some.
 GraphNode* build_state_graph(PWNode& initial, bool* complete = nullptr);
 
 // Writes the graph to the standard output: "digraph G {", "node[shape=box];",

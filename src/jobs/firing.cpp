@@ -2,10 +2,12 @@
 
 #include <cassert>
 #include <climits>
+#include <cstddef>
 #include <iostream>
 #include <numeric>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "language/lexpression.hpp"
 #include "model/transition.hpp"
 #include "states/pstate.hpp"
@@ -64,11 +66,41 @@ PWNode* fire_firing(PState& state, const Firing& firing) {
   return next;
 }
 
-void report_not_firable(const Firing& firing, const std::string& fired) {
+Replay fire_sequence(PState& initial, const FiringSequence& sequence) {
+  Replay r;
+  r.last = &initial;
+  for (const Firing& f : sequence) {
+    if (interrupted.load(std::memory_order_relaxed)) {
+      r.interrupted = true;
+      return r;
+    }
+    auto* next = static_cast<PState*>(fire_firing(*r.last, f));
+    if (work_cut_short) {
+      if (next != nullptr) next->release();
+      r.interrupted = true;
+      return r;
+    }
+    if (next == nullptr) return r;
+    r.last = next;
+    ++r.fired;
+  }
+  return r;
+}
+
+bool replay_complete(const Replay& replay, const FiringSequence& sequence, const char* what) {
+  if (!replay.interrupted && replay.fired == sequence.size()) return true;
+  const std::string& name = sequence[replay.fired].transition->name();
+  if (replay.interrupted) {
+    warning("Interrupted at firing " + std::to_string(replay.fired + 1) + " of " +
+            std::to_string(sequence.size()) + " (" + name + "): no " + what + " is printed");
+    return false;
+  }
+  const FiringSequence done(sequence.begin(), sequence.begin() + std::ptrdiff_t(replay.fired));
   std::cout.flush();
-  std::cerr << error_prefix(use_colors) << firing.transition->name() << " is not firable";
-  if (!fired.empty()) std::cerr << " after " << fired;
+  std::cerr << error_prefix(use_colors) << name << " is not firable";
+  if (!done.empty()) std::cerr << " after " << sequence_to_string(done);
   std::cerr << std::endl;
+  return false;
 }
 
 void release_chain(PWNode* initial, PWNode* last) {

@@ -50,10 +50,27 @@ bool sequence_has_fraction(const FiringSequence& sequence, const PState& state);
 // quotient date at its exact value, as a numerator over its denominator;
 // null when the firing cannot happen.
 PWNode* fire_firing(PState& state, const Firing& firing);
-// Prints on the standard error stream the error prefix, the firing's
-// transition name and " is not firable", then " after " and `fired` when
-// that is not empty.
-void report_not_firable(const Firing& firing, const std::string& fired);
+// How a replay of a sequence (fire_sequence) ended.
+struct Replay {
+  PState* last = nullptr;    // the last state reached: the initial one when none fired
+  size_t fired = 0;          // the firings done, from the first
+  bool interrupted = false;  // stopped by an interrupt before or while firing fired + 1
+};
+// Fires the sequence from `initial`, one firing after another
+// (fire_firing), each state keeping its predecessor alive (release_chain
+// ends them). Stops at the first firing that cannot happen (then fired <
+// sequence.size() and not interrupted), or at an interrupt: the flag is
+// polled before each firing, and a firing that an interrupt cut short gives
+// up the state it made, which means nothing.
+Replay fire_sequence(PState& initial, const FiringSequence& sequence);
+// True when the replay fired the whole sequence. Otherwise reports where
+// it stopped, and returns false: after an interrupt with the warning
+// "Interrupted at firing K of N (name): no " + `what` + " is printed";
+// at a firing that cannot happen on the standard error stream, with the
+// error prefix, that firing's transition name and " is not firable", then,
+// when some firings were done, " after " and them (as sequence_to_string
+// writes them).
+bool replay_complete(const Replay& replay, const FiringSequence& sequence, const char* what);
 // Releases the chain of states fired one after another from `initial`
 // (each keeping its predecessor alive) that ends at `last`; `initial`
 // itself stays the caller's. Nothing happens when `last` is `initial`.

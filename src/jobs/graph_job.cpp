@@ -30,7 +30,8 @@ void GraphJob::run() {
   print_state_graph(root);
   // An interrupt stops the exploration: what was built is printed.
   if (!complete)
-    warning("Interrupted: the graph is partial, states still waiting have no successor");
+    warning("Interrupted: the graph is partial, states still waiting or being expanded lack "
+            "successors");
   release_state_graph(root);
 }
 

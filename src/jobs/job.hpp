@@ -125,10 +125,13 @@ class Job : public Printable, public JobSettings {
   // class (CVSClassG), whose schedule is cost-optimal; otherwise a
   // parametric state class (VSCPar), whatever the mode. Owned by the caller.
   VSState* replay_state(const JobSettings& settings) const;
-  // Prints the schedule of the replay ending in `last` (nothing when null),
-  // which fired `trace`, in colour 36; with costs outside mode 1 after the
-  // warning that it may not be optimal.
-  void print_schedule(const VSState* last, const std::vector<const Transition*>& trace) const;
+  // Prints `lead`, then the schedule of the replay ending in `last`, which
+  // fired `trace`, in colour 36, on one line; with costs outside mode 1
+  // after the warning, on a line of its own, that it may not be optimal.
+  // False, with nothing printed, when an interrupt stopped the schedule's
+  // computation.
+  bool print_schedule(const VSState& last, const std::vector<const Transition*>& trace,
+                      const std::string& lead) const;
 
   uint32_t id() const { return id_; }
   CTS* model() const { return model_.get(); }

@@ -11,6 +11,7 @@
 #include "graph/control_reach.hpp"
 #include "jobs/firing.hpp"
 #include "language/property.hpp"
+#include "language/rvalue.hpp"
 #include "model/cts.hpp"
 #include "model/transition.hpp"
 #include "properties/search_support.hpp"
@@ -35,6 +36,21 @@ property::TAU* bounded_inevitability(Property& p) {
   Property* q = &p;
   if (auto* n = dynamic_cast<property::Not*>(q)) q = n->operand();
   return dynamic_cast<property::TAU*>(q);
+}
+
+// A cost that may be below 0 in some state: present, and not a constant at
+// least 0.
+bool may_be_negative(const SExpression& cost, const CTS& model) {
+  int64_t v = 0;
+  return !cost.is_null() && !(cost.constant_value(model.constant_image(), v) && v >= 0);
+}
+
+// Some transition cost, or the cost rate of a timed job, may be below 0.
+bool has_negative_cost(const CTS& model, bool timed) {
+  if (timed && may_be_negative(model.cost_rate_expression(), model)) return true;
+  for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t)
+    if (may_be_negative(t->cost(), model)) return true;
+  return false;
 }
 
 }  // namespace
@@ -75,12 +91,19 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   if (property_->uses_cost() && !property_->is_quantitative() &&
       model_->computation_mode() >= 3)
     has_cost = true;
-  // Nor does the answer of an inevitability, EG or leads-to search whose
-  // formulas do not read the cost: it runs on the states of the model
-  // without costs. A cost carried in the states would grow along every
-  // cycle of the model, which would then never close in the polyhedral and
-  // parametric cost classes.
-  if (has_cost && is_liveness(*property_) && !property_->uses_cost()) has_cost = false;
+  // Nor does the answer of a search that reads no cost: it runs on the
+  // states of the model without costs, which cover each other whatever the
+  // cost of their runs (a cost carried in the states grows along every
+  // cycle of the model, which never closes in the polyhedral and parametric
+  // cost classes). The cost is read by a cost limit or a least cost, the
+  // backward least cost, a priced game, the order of a guided search and
+  // the cost-optimal schedule of a timed trace (inevitability, EG and
+  // leads-to print theirs without costs).
+  const bool reads_cost =
+      property_->uses_cost() || (game != nullptr && game->kind() != 1) || hpa ||
+      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr ||
+      (timed_trace && !is_liveness(*property_));
+  if (has_cost && !reads_cost) has_cost = false;
   // The representation must then carry the costs (jobs/initial_state.hpp);
   // the backward search reads them without setting the rules below.
   cost_question = has_cost && (property_->uses_cost() ||
@@ -102,6 +125,7 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   property_->add_observers(*model_);
   model_->analyse();
   compute_mode();
+  falling_costs = has_cost && !nonneg_costs && has_negative_cost(*model_, mode != 0);
   // Outside the timed mode the backward search hands a least cost to the
   // forward one, which needs exact states as every other cost question
   // does (the backward zones of the timed mode are extrapolated soundly).
@@ -123,6 +147,7 @@ PropertyJob::~PropertyJob() { property_.reset(); }
 std::string PropertyJob::to_string() const { return "Checking " + property_->to_string(); }
 
 void PropertyJob::run() {
+  if (has_cost && nonneg_costs) refuse_negative_costs();
   // Refused when the job runs, after the jobs before it. The backward
   // search over timing parameters would run on parametric zones, which hold
   // no cost, and hand over to a forward search without a parametric result.
@@ -165,9 +190,28 @@ void PropertyJob::run() {
   log_clear(log_items);
 }
 
+// The states evaluate each cost where a firing computes it and refuse a
+// negative one there; a search bounded by a cost limit or by the least cost
+// found may never fire it. A constant negative cost is refused before the
+// search, at the analysis that lacks "neg_costs".
+void PropertyJob::refuse_negative_costs() const {
+  int64_t v = 0;
+  for (auto t = model_->transitions_begin(); t != model_->transitions_end(); ++t) {
+    if (t->cost().constant_value(model_->constant_image(), v) && v < 0)
+      fatal_line(property_->line(), "with the current options, the cost of " + t->name() +
+                                        " cannot be negative (" + std::to_string(v) + ")");
+  }
+  // Without time the cost rate counts for nothing.
+  if (mode != 0 && model_->cost_rate_expression().constant_value(model_->constant_image(), v) &&
+      v < 0)
+    fatal_line(property_->line(), "with the current options, the local time cost cannot be "
+                                  "negative (" + std::to_string(v) + ")");
+}
+
 void PropertyJob::print_timed_trace(const PResult& result) const {
+  std::cout << std::endl;
   if (result.traces().empty()) {
-    std::cout << std::endl << colorize(use_colors, "No trace.", 36) << std::endl;
+    std::cout << colorize(use_colors, "No trace.", 36) << std::endl;
     return;
   }
   // The replay reads exact firing dates: it runs without the abstraction
@@ -176,18 +220,34 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
   // the diagonal, and the dates read back would not fire).
   JobSettings exact(*this);
   exact.no_abstract = true;
-  // The replay keeps every class alive until the schedule is printed.
-  std::unique_ptr<VSState> initial(replay_state(exact));
-  VSState* current = initial.get();
   const auto& trace = result.traces().front();
-  for (const Transition* t : trace) {
-    auto* next = static_cast<VSState*>(current->fire(*t, SExpression()));
-    if (next == nullptr) fatal("timed trace: impossible successor in replaying trace: " + t->name());
-    current = next;
+  FiringSequence sequence;
+  sequence.reserve(trace.size());
+  for (const Transition* t : trace) sequence.push_back(Firing{t, SExpression()});
+  // A search stopped by an interrupt, or an interrupt during the replay or
+  // the schedule, leaves the trace without dates.
+  bool scheduled = false;
+  if (!interrupted) {
+    // The replay keeps every class alive until the schedule is printed.
+    std::unique_ptr<VSState> initial(replay_state(exact));
+    const Replay replay = fire_sequence(*initial, sequence);
+    if (!replay.interrupted && replay.fired < trace.size())
+      fatal("timed trace: impossible successor in replaying trace: " +
+            trace[replay.fired]->name());
+    scheduled = !replay.interrupted &&
+                print_schedule(static_cast<const VSState&>(*replay.last), trace,
+                               colorize(use_colors, "Trace: ", 36));
+    release_chain(initial.get(), replay.last);
   }
-  std::cout << std::endl << colorize(use_colors, "Trace: ", 36);
-  print_schedule(current, trace);
-  release_chain(initial.get(), current);
+  if (scheduled) return;
+  warning("Interrupted: the schedule is not computed, the trace follows without dates");
+  std::string names;
+  for (const Transition* t : trace) {
+    if (t->utility()) continue;
+    names += (names.empty() ? "" : ", ") + t->name();
+  }
+  if (names.empty()) names = "the result is obtained in the initial state.";
+  std::cout << colorize(use_colors, "Trace: " + names, 36) << std::endl;
 }
 
 bool PropertyJob::uses_parameters() const { return property_->has_unbound_parameter(); }

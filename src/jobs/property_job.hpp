@@ -34,9 +34,15 @@ class PropertyJob : public Job {
  private:
   // "timed_trace": "No trace." after an empty line, or the first trace
   // replayed (Job::replay_state) and printed as a schedule after
-  // an empty line and "Trace: ". A transition of the trace that cannot be
-  // fired in the replay is fatal.
+  // an empty line and "Trace: " (a warning about the schedule comes on its
+  // own line before). A transition of the trace that cannot be fired in the
+  // replay is fatal. After an interrupt (of the search, the replay or the
+  // schedule) a warning says so and the trace follows without dates.
   void print_timed_trace(const PResult& result) const;
+  // Without "neg_costs", on the states with costs: a transition cost or (with
+  // time) a cost rate that is a negative constant ends the process at the
+  // property's line.
+  void refuse_negative_costs() const;
 
   std::unique_ptr<Property> property_;
 };

@@ -32,23 +32,15 @@ void RetimeJob::run() {
   // The global-time cost classes keep integer bounds on the dates.
   if (has_cost && mode == 1 && sequence_has_fraction(sequence_, *initial))
     fatal("Fractional dates are not available when retiming a timed model with costs");
-  VSState* current = initial.get();
-  std::vector<const Transition*> trace;
-  std::string fired;
-  for (const Firing& f : sequence_) {
-    trace.push_back(f.transition);
-    auto* next = static_cast<VSState*>(fire_firing(*current, f));
-    if (next == nullptr) {
-      report_not_firable(f, fired);
-      release_chain(initial.get(), current);
-      return;
-    }
-    current = next;
-    if (!fired.empty()) fired += ", ";
-    fired += firing_to_string(f);
+  const Replay replay = fire_sequence(*initial, sequence_);
+  if (replay_complete(replay, sequence_, "schedule")) {
+    std::vector<const Transition*> trace;
+    trace.reserve(sequence_.size());
+    for (const Firing& f : sequence_) trace.push_back(f.transition);
+    if (!print_schedule(static_cast<const VSState&>(*replay.last), trace, ""))
+      warning("Interrupted while computing the schedule: no schedule is printed");
   }
-  print_schedule(current, trace);
-  release_chain(initial.get(), current);
+  release_chain(initial.get(), replay.last);
 }
 
 bool RetimeJob::uses_parameters() const { return sequence_has_unbound_parameter(sequence_); }

@@ -1,7 +1,8 @@
 #pragma once
 // RetimeJob: the job written "retime": replays a given firing sequence
 // symbolically and prints a schedule of firing dates. Owns the firing records
-// of its sequence, as the simulation job does.
+// of its sequence, as the simulation job does. An interrupt stops the
+// replay or the schedule: a warning says where, and no schedule is printed.
 
 #include "jobs/firing.hpp"
 #include "jobs/job.hpp"

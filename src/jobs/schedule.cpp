@@ -6,6 +6,7 @@
 
 #include "cost/cvsclass_g.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
 #include "language/lexpression.hpp"
 #include "model/transition.hpp"
@@ -49,10 +50,11 @@ void fix_date(VSCPar& state, const Transition& t, const mpq_class& date) {
 
 }  // namespace
 
-Schedule compute_schedule(const VSCPar& last, bool absolute) {
-  Schedule schedule;
+bool compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule) {
+  Schedule backward;
   std::unique_ptr<VSCPar> current(static_cast<VSCPar*>(last.copy(nullptr)));
   while (current->parent() != nullptr) {
+    if (interrupted.load(std::memory_order_relaxed)) return false;
     const Transition& t = *current->transition();
     std::unique_ptr<VSCPar> p(current->restricted_parent());
     bool lo_strict = false, lo_bounded = false, hi_strict = false, hi_bounded = false;
@@ -61,14 +63,15 @@ Schedule compute_schedule(const VSCPar& last, bool absolute) {
     const int32_t hi_num = p->max_firing_date(t, hi_strict, hi_bounded, hi_den);
     mpq_class date = choose_date(lo_num, lo_den, lo_strict, hi_bounded, hi_num, hi_den, hi_strict);
     fix_date(*p, t, date);
-    schedule.push_back(DatedFiring{&t, std::move(date)});
+    backward.push_back(DatedFiring{&t, std::move(date)});
     // The copy of the predecessor goes before the class it was read from.
     current = std::move(p);
   }
+  if (work_cut_short) return false;
   // Read backwards: the first firing is the last one read.
-  Schedule forward(schedule.rbegin(), schedule.rend());
-  fold_schedule(forward, absolute);
-  return forward;
+  schedule.assign(backward.rbegin(), backward.rend());
+  fold_schedule(schedule, absolute);
+  return true;
 }
 
 namespace {
@@ -131,22 +134,25 @@ VSState* Job::replay_state(const JobSettings& settings) const {
   return VSCPar::init(settings);
 }
 
-void Job::print_schedule(const VSState* last, const std::vector<const Transition*>& trace) const {
-  if (last == nullptr) return;
+bool Job::print_schedule(const VSState& last, const std::vector<const Transition*>& trace,
+                         const std::string& lead) const {
   if (has_cost && mode == 1) {
     const CostSchedule s =
-        compute_cost_schedule(static_cast<const CVSClassG&>(*last), trace, absolute);
-    std::cout << colorize(use_colors, schedule_to_string(s.schedule), 36) << std::endl;
+        compute_cost_schedule(static_cast<const CVSClassG&>(last), trace, absolute);
+    std::cout << lead << colorize(use_colors, schedule_to_string(s.schedule), 36) << std::endl;
     if (s.least.has_epsilon()) {
       const Avalue least(s.least.numerator(), 0, 0, s.least.denominator());
       warning("the least cost " + least.to_string() +
               " is only approached: the given schedule costs " + s.cost.get_str() + ".");
     }
-    return;
+    return true;
   }
+  Schedule schedule;
+  if (!compute_schedule(static_cast<const VSCPar&>(last), absolute, schedule)) return false;
+  // The warning has a line of its own, before the schedule's.
   if (has_cost) warning("the given schedule might not be optimal for stopwatches or parameters.");
-  const Schedule schedule = compute_schedule(static_cast<const VSCPar&>(*last), absolute);
-  std::cout << colorize(use_colors, schedule_to_string(schedule), 36) << std::endl;
+  std::cout << lead << colorize(use_colors, schedule_to_string(schedule), 36) << std::endl;
+  return true;
 }
 
 }  // namespace tivak

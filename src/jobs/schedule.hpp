@@ -37,9 +37,12 @@ struct DatedFiring {
 using Schedule = std::vector<DatedFiring>;
 
 // The schedule of the replay that ends in `last` (each replayed class linked
-// to its predecessor). `last` is left as it is. A date that no longer fits
-// the 32-bit fraction by which a class fixes a firing date is fatal.
-Schedule compute_schedule(const VSCPar& last, bool absolute);
+// to its predecessor) into `schedule`. `last` is left as it is. A date that
+// no longer fits the 32-bit fraction by which a class fixes a firing date
+// is fatal. False when an interrupt stopped the reading (the flag is polled
+// before each firing read; an interval bound cut short counts too): the
+// schedule is then meaningless.
+bool compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule);
 
 // A cost-optimal schedule, its cost (firing costs included) and the least
 // cost of the replayed sequence (an infimum with epsilon +1 when no

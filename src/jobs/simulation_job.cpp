@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "model/transition.hpp"
 #include "states/pstate.hpp"
@@ -38,30 +39,35 @@ void SimulationJob::run() {
     polyhedral.mode = 2;
     initial.reset(initial_state(polyhedral));
   }
-  PState* current = initial.get();
-  std::string fired;
-  for (const Firing& f : sequence_) {
-    auto* next = static_cast<PState*>(fire_firing(*current, f));
-    if (next == nullptr) {
-      report_not_firable(f, fired);
-      release_chain(initial.get(), current);
-      return;
-    }
-    current = next;
-    if (!fired.empty()) fired += ", ";
-    fired += firing_to_string(f);
+  const Replay replay = fire_sequence(*initial, sequence_);
+  if (replay_complete(replay, sequence_, "state")) print_reached(*replay.last);
+  release_chain(initial.get(), replay.last);
+}
+
+void SimulationJob::print_reached(PState& state) const {
+  // The firable transitions run allow conditions and interval bounds: an
+  // interrupt may cut them short, so everything is read before it is
+  // printed.
+  const std::string text = state.to_string();
+  std::string condition;
+  if (!quiet && model_->nparams() > 0) {
+    std::unique_ptr<PResult> rc(state.get_rc());
+    condition = rc->to_string();
   }
-  std::cout << colorize(use_colors, current->to_string(), 36) << std::endl;
-  if (!quiet) {
-    if (model_->nparams() > 0) {
-      info("Parametric reachability condition: ");
-      std::unique_ptr<PResult> rc(current->get_rc());
-      std::cout << rc->to_string() << std::endl;
-    }
-    info("Enabled: " + current->transition_names(false));
-    info("Firable: " + current->transition_names(true));
+  const std::string enabled = quiet ? "" : state.transition_names(false);
+  const std::string firable = quiet ? "" : state.transition_names(true);
+  if (work_cut_short) {
+    warning("Interrupted while reading the state reached: no state is printed");
+    return;
   }
-  release_chain(initial.get(), current);
+  std::cout << colorize(use_colors, text, 36) << std::endl;
+  if (quiet) return;
+  if (model_->nparams() > 0) {
+    info("Parametric reachability condition: ");
+    std::cout << condition << std::endl;
+  }
+  info("Enabled: " + enabled);
+  info("Firable: " + firable);
 }
 
 bool SimulationJob::uses_parameters() const { return sequence_has_unbound_parameter(sequence_); }

@@ -2,12 +2,15 @@
 // SimulationJob: the job written "simulate": fires a given sequence of
 // transitions, each optionally at a date, from the initial state. Owns the
 // firing records of its sequence (their dates are released by the destructor,
-// before the Job part).
+// before the Job part). An interrupt stops the firings: a warning says at
+// which firing, and no state is printed.
 
 #include "jobs/firing.hpp"
 #include "jobs/job.hpp"
 
 namespace tivak {
+
+class PState;
 
 class SimulationJob : public Job {
  public:
@@ -27,6 +30,11 @@ class SimulationJob : public Job {
   const FiringSequence& sequence() const { return sequence_; }
 
  private:
+  // Prints the state reached, then unless quiet the parametric condition
+  // (with parameters) and the enabled and firable transitions; only a
+  // warning when an interrupt cut their reading short.
+  void print_reached(PState& state) const;
+
   FiringSequence sequence_;
 };
 

@@ -48,8 +48,11 @@ PResult* EU::eval(PState& s0) const {
   const Property* bound =
       bound_.is_null() ? nullptr : static_cast<const Property*>(bound_.expression());
 
+  // Cheapest first, unless the cost may fall later: the cheapest node could
+  // then stay first for ever (around a cycle of negative cost) while a goal
+  // waits elsewhere; breadth-first takes every node in turn.
   std::unique_ptr<WaitingList> waiting;
-  if (job.has_cost) {
+  if (job.has_cost && !job.falling_costs) {
     waiting = std::make_unique<CostPriorityQueue>(job);
   } else {
     waiting = std::make_unique<SimpleWaitingList>(job);
@@ -109,9 +112,12 @@ PResult* EU::eval(PState& s0) const {
       if (sn == nullptr) break;
       PState* s = as_state(sn);
       // The condition of s: the bound's answer, or s's own condition read
-      // in place (nothing below restricts s).
+      // in place (nothing below restricts s). When the cost may fall later,
+      // a state past the bound still leads to goals within it: its own
+      // condition prunes, and the bound decides the witnesses only.
       std::unique_ptr<PResult> bounded(bound != nullptr ? bound->eval(*s) : nullptr);
-      const PResult& condition = bounded != nullptr ? *bounded : s->rc();
+      const PResult& condition =
+          bounded != nullptr && !job.falling_costs ? *bounded : s->rc();
       if (result->includes(condition)) {
         s->release();
         continue;

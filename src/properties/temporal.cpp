@@ -71,15 +71,6 @@ LExpression* bound_copy(const SExpression& bound, CTS& model) {
   return static_cast<LExpression*>(bound.copy(model).expression());
 }
 
-// The value of a bound that reads no state and no unbound parameter.
-bool constant_bound(const SExpression& e, int64_t& value) {
-  if (e.is_null() || e.is_state_dependent() || e.has_unbound_parameter()) return false;
-  const RValue v = e.evaluate(nullptr, nullptr);
-  if (!v.known()) return false;
-  value = v.to_integer();
-  return true;
-}
-
 // The closed point interval [e, e] over two copies of the bound e.
 std::unique_ptr<TimeInterval> point_interval(const SExpression& e, CTS& model) {
   return std::make_unique<TimeInterval>(e.copy(model), e.copy(model), false, false, false);
@@ -295,7 +286,8 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
       // as no deadline, which the classes refuse (refuse_unbounded_at_bound).
       int64_t lower = 0, upper_end = 0;
       SExpression upper;
-      if (constant_bound(i.lower(), lower) && constant_bound(b, upper_end)) {
+      if (i.lower().constant_value(model.constant_image(), lower) &&
+          b.constant_value(model.constant_image(), upper_end)) {
         const int64_t u = std::max(lower, upper_end) + 1;
         upper = SExpression(int_literal(int32_t(std::min<int64_t>(u, INT32_MAX)), l));
       } else {

@@ -50,6 +50,10 @@ struct JobSettings {
   bool timed_trace = false;      // replay the trace and print a schedule
   uint32_t ntraces = 1;          // traces a search records
   bool nonneg_costs = true;      // negative costs and rates are fatal
+  // "neg_costs" on a model with a transition cost or a cost rate that is not
+  // a constant at least 0: the cost of a run may fall later, so neither a
+  // cost limit nor the least cost found so far bounds the states to explore.
+  bool falling_costs = false;
   // Cost method: 0 polyhedral cost classes, 1 ad hoc cost expressions,
   // 2 one big absolute-time matrix, 3 simple (split) cost classes.
   int32_t cost_mode = 3;

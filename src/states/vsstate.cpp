@@ -177,8 +177,9 @@ VSState::VSState(VSState& parent, const Transition* fired)
   m->run_action(*fired, bytes_);
   set_hash(hash_bytes(hash_seed, bytes_, state_size()));
   compute_successor_enabled(parent, *fired);
-  // The cost is that of the valuation before the firing.
-  cost_ += fired->firing_cost(parent.bytes_, constants, job().nonneg_costs);
+  // The cost is that of the valuation before the firing; a job that reads
+  // no cost neither computes nor checks it.
+  if (job().has_cost) cost_ += fired->firing_cost(parent.bytes_, constants, job().nonneg_costs);
   compute_heuristic();
 }
 
@@ -199,8 +200,9 @@ VSState::VSState(VSState& parent, const Transition* fired, uint8_t* block)
   enabled_count_ = p.count;
   enabled_capacity_ = p.count;
   set_hash(p.hash);
-  // The cost is that of the valuation before the firing.
-  cost_ += fired->firing_cost(parent.bytes_, m->constant_image(), job().nonneg_costs);
+  // The cost is that of the valuation before the firing (when read).
+  if (job().has_cost)
+    cost_ += fired->firing_cost(parent.bytes_, m->constant_image(), job().nonneg_costs);
   compute_heuristic();
 }
 
@@ -923,10 +925,12 @@ int32_t VSState::max_count() const {
   return m == nullptr ? 0 : m->variables().max_value(bytes_);
 }
 
+bool VSState::tells_run_cost() const { return true; }
+
 std::string VSState::to_string() const {
   const CTS* m = model();
   std::string s = m == nullptr ? "" : m->variables().state_to_string(bytes_);
-  if (job().has_cost || job().hpa) {
+  if ((job().has_cost && tells_run_cost()) || job().hpa) {
     s += "\ncost: " + cost().to_string();
     if (heuristic_ != Avalue(0)) s += " (+ " + heuristic_.to_string() + ")";
   }

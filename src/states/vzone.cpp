@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/console.hpp"
+#include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
 #include "numeric/utils.hpp"
@@ -459,6 +460,12 @@ void VZone::max_clockval(const Transition& transition, int32_t& numerator, int32
 }
 
 std::string VZone::to_string() const { return clock_domain::to_string(*this, zone_); }
+
+bool VZone::tells_run_cost() const {
+  const CTS* m = model();
+  return m == nullptr || m->cost_rate_expression().is_null() ||
+         m->cost_rate_expression().equals_constant(0);
+}
 
 void VZone::update_size_digest() {
   // DBM::size_digest in integer arithmetic: the sum of the finite entries'

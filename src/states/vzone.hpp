@@ -120,6 +120,9 @@ class VZone : public VSState {
   // VSClass::set_firing_date); may leave the zone empty.
   bool set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) override;
   std::string to_string() const override;
+  // A zone counts the transition costs of its path, not the time spent:
+  // only without cost rate is that the cost of the run.
+  bool tells_run_cost() const override;
   // The size digest becomes the zone's.
   void update_size_digest() override;
 

@@ -64,6 +64,7 @@ struct Row {
   bool costs;                           // traces replay without dates
   std::vector<Query> queries;
   bool options_after = false;  // checks written "check F with [options]"
+  const char* options = "";    // options of every job on the model
 };
 
 // Models that several rows check (other properties, other options).
@@ -83,6 +84,20 @@ const char* const timed_costs_model =
     "transition [cost = 1] b [2, 2] when (x == 0) { x = 1; }\n"
     "transition c (1, 3] when (x == 1) { x = 2; }\n"
     "cost_rate 2 - x\n";
+// hi has priority over lo with overlapping intervals: a class lets lo
+// fire before the time chosen for hi, a zone only while hi is below its
+// lower end (0). hi2/lo2 overlap at 2, where hi2 may not be passed by
+// lo2 in a class; hi3 must fire by 1, before lo3 can; hi4 and lo4 tie.
+const char* const priorities_model =
+    "initially { int s = 0; int n = 0; }\n"
+    "transition [priority = 1] hi [0, 4] when (s == 0) { s = 1; }\n"
+    "transition lo [1, 3] when (s == 0) { s = 2; }\n"
+    "transition [priority = 1] hi2 [2, 3] when (s == 1 and n == 0) { n = 1; }\n"
+    "transition lo2 [1, 2] when (s == 1 and n == 0) { n = 2; }\n"
+    "transition [priority = 1] hi3 [0, 1] when (s == 2 and n == 0) { n = 3; }\n"
+    "transition lo3 [1, 2] when (s == 2 and n == 0) { n = 4; }\n"
+    "transition [priority = 1] hi4 [1, 1] when (s == 1 and n == 2) { n = 5; }\n"
+    "transition lo4 [1, 1] when (s == 1 and n == 2) { n = 6; }\n";
 // a fires at p unless the deadline at 5 comes first.
 const char* const one_parameter_model =
     "initially { int x = 0; }\n"
@@ -146,20 +161,8 @@ const Row rows[] = {
          {"A (x != 9) U (done == 1)", "true", nullptr},
      }},
 
-    // hi has priority over lo with overlapping intervals: a class lets lo
-    // fire before the time chosen for hi, a zone only while hi is below its
-    // lower end (0). hi2/lo2 overlap at 2, where hi2 may not be passed by
-    // lo2 in a class; hi3 must fire by 1, before lo3 can; hi4 and lo4 tie.
     {"timed with priorities",
-     "initially { int s = 0; int n = 0; }\n"
-     "transition [priority = 1] hi [0, 4] when (s == 0) { s = 1; }\n"
-     "transition lo [1, 3] when (s == 0) { s = 2; }\n"
-     "transition [priority = 1] hi2 [2, 3] when (s == 1 and n == 0) { n = 1; }\n"
-     "transition lo2 [1, 2] when (s == 1 and n == 0) { n = 2; }\n"
-     "transition [priority = 1] hi3 [0, 1] when (s == 2 and n == 0) { n = 3; }\n"
-     "transition lo3 [1, 2] when (s == 2 and n == 0) { n = 4; }\n"
-     "transition [priority = 1] hi4 [1, 1] when (s == 1 and n == 2) { n = 5; }\n"
-     "transition lo4 [1, 1] when (s == 1 and n == 2) { n = 6; }\n",
+     priorities_model,
      &timed,
      {},
      true,
@@ -173,6 +176,25 @@ const Row rows[] = {
          {"EF (n == 4)", "false", nullptr},
          {"EF (n == 5)", "true", nullptr},
          {"EF (n == 6)", "false", nullptr},
+     }},
+
+    // The guided searches answer as the plain ones, though the untimed rule
+    // of priorities would keep lo, lo2 and lo3 from ever firing.
+    {"guided, with priorities",
+     priorities_model,
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF (s == 2) with [hpa]", "true", "false"},
+         {"EF (n == 2) with [hpa]", "true", nullptr},
+         {"EF (n == 3) with [hpa]", "true", "false"},
+         {"EF (n == 4) with [hpa]", "false", nullptr},
+         {"EF (s == 2) with [hpa = sc]", "true", "false"},
+         {"EF (n == 2) with [hpa = sc]", "true", nullptr},
+         {"EF (n == 3) with [hpa = sc]", "true", "false"},
+         {"EF (n == 6) with [hpa = sc]", "false", nullptr},
      }},
 
     // The constraint fixes p to 2: a timed model. a fires three times, 2 to
@@ -256,7 +278,55 @@ const Row rows[] = {
          {"mincost (x == 5)", "undefined", nullptr},
          {"EF (x == 2 and cost < 7)", "true", nullptr},
          {"EF (x == 2 and cost <= 6)", "false", nullptr},
+         {"maxv x while (cost <= 6)", "1", nullptr},
+         {"maxv x while (cost < 7)", "2", nullptr},
      }},
+
+    // A rebate under neg_costs: a then b costs 5 - 3 = 2, c costs 3, and
+    // the state after a costs 5. No cost limit prunes a state that a later
+    // negative cost may bring back within it.
+    {"untimed negative costs",
+     "initially { int at = 0; }\n"
+     "transition [cost = 5] a when (at == 0) { at = 1; }\n"
+     "transition [cost = -3] b when (at == 1) { at = 2; }\n"
+     "transition [cost = 3] c when (at == 0) { at = 2; }\n",
+     &untimed_costs,
+     {},
+     true,
+     true,
+     {
+         {"mincost (at == 2)", "2", nullptr},
+         {"EF (at == 2 and cost <= 2)", "true", nullptr},
+         {"EF (at == 2 and cost < 2)", "false", nullptr},
+         {"maxv at while (cost <= 2)", "2", nullptr},
+         {"minv at when (at > 0) while (cost <= 2)", "2", nullptr},
+     },
+     false,
+     "neg_costs"},
+
+    // The rebate with time: c is due at 1, so a fires at 1 (cost 1 + 5)
+    // and b at once (-3): 3, against 1 + 3 through c; the state after a
+    // costs 6.
+    {"timed negative costs",
+     "initially { int at = 0; }\n"
+     "transition [cost = 5] a [1, 2] when (at == 0) { at = 1; }\n"
+     "transition [cost = -3] b [0, 1] when (at == 1) { at = 2; }\n"
+     "transition [cost = 3] c [1, 1] when (at == 0) { at = 2; }\n"
+     "cost_rate 1\n",
+     &timed_costs,
+     {},
+     true,
+     true,
+     {
+         {"mincost (at == 2)", "3", nullptr},
+         {"mincost (at == 1)", "6", nullptr},
+         {"EF (at == 2 and cost <= 3)", "true", nullptr},
+         {"EF (at == 2 and cost < 3)", "false", nullptr},
+         {"maxv at while (cost <= 3)", "2", nullptr},
+         {"minv at when (at > 0) while (cost <= 3)", "2", nullptr},
+     },
+     false,
+     "neg_costs"},
 
     // The timed costs model as a game whose transitions are all
     // controllable: the controller chooses the whole run, so the cost it
@@ -1077,7 +1147,8 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
           // default method and order print the trace as one, the others
           // print the firing sequence.
           const bool schedule = *c == '\0' && *o == '\0';
-          std::string options = join_options({rep.options, c, o, schedule ? "timed_trace" : ""});
+          std::string options =
+              join_options({rep.options, row.options, c, o, schedule ? "timed_trace" : ""});
           const std::string listed = options.empty() ? "" : "[" + options + "]";
           if (!row.options_after)
             model += "check " + (listed.empty() ? "" : listed + " ") + q.formula + "\n";
@@ -1090,8 +1161,8 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     }
     // A refused check ends its run: one run each.
     for (const Query* q : refusals) {
-      const std::string text = rewrite(row.model, rep.rewrite) + "check [" + rep.options + "] " +
-                               q->formula + "\n";
+      const std::string text = rewrite(row.model, rep.rewrite) + "check [" +
+                               join_options({rep.options, row.options}) + "] " + q->formula + "\n";
       const agreement::Run run =
           agreement::run_tivak(dir, "refused" + std::to_string(file++), text);
       ++runs;
@@ -1177,18 +1248,20 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
   // scaled to make its dates integers; one file per rewrite and scale.
   for (const auto& [how, set] : traces) {
     for (const std::string& failure :
-         agreement::replay_traces(dir, rewrite(row.model, how), set, file, runs, replayed))
+         agreement::replay_traces(dir, rewrite(row.model, how), set, file, runs, replayed,
+                                  row.options))
       ADD_FAILURE() << failure;
   }
 
   // Every firing sequence is retimed; every schedule, of a trace or of a
   // retime job, fires with its fractional dates, at the cost it must reach.
+  const std::string listed = *row.options == '\0' ? "" : "[" + std::string(row.options) + "] ";
   for (const auto& [how, set] : traces) {
     const std::string declarations = rewrite(row.model, how);
     std::set<std::string> sequences;
     for (const std::string& t : set) sequences.insert(agreement::rational_sequence(t, true));
     std::string model = declarations;
-    for (const std::string& s : sequences) model += "retime " + s + "\n";
+    for (const std::string& s : sequences) model += "retime " + listed + s + "\n";
     const agreement::Run retimed =
         agreement::run_tivak(dir, "retime" + std::to_string(file++), model);
     ++runs;
@@ -1220,7 +1293,7 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     if (schedules.empty()) continue;
     model = declarations;
     for (const std::string& s : schedules)
-      model += "simulate " + agreement::rational_sequence(s, false) + "\n";
+      model += "simulate " + listed + agreement::rational_sequence(s, false) + "\n";
     const agreement::Run run = agreement::run_tivak(dir, "replay" + std::to_string(file++), model);
     ++runs;
     replayed += static_cast<unsigned>(schedules.size());

@@ -134,7 +134,8 @@ bool runs_under(const Representation& rep, const std::string& convergence, bool 
 
 std::vector<std::string> replay_traces(const std::string& dir, const std::string& declarations,
                                        const std::set<std::string>& traces, unsigned& file,
-                                       unsigned& runs, unsigned& replayed) {
+                                       unsigned& runs, unsigned& replayed,
+                                       const std::string& options) {
   std::map<long, std::vector<std::string>> by_scale;
   for (const std::string& t : traces) {
     long scale = 1;
@@ -144,7 +145,8 @@ std::vector<std::string> replay_traces(const std::string& dir, const std::string
   std::vector<std::string> failures;
   for (const auto& [scale, seqs] : by_scale) {
     std::string model = scaled_declarations(declarations, scale);
-    for (const std::string& s : seqs) model += "simulate " + s + "\n";
+    const std::string job = options.empty() ? "simulate " : "simulate [" + options + "] ";
+    for (const std::string& s : seqs) model += job + s + "\n";
     const Run run = run_tivak(dir, "replay" + std::to_string(file++), model);
     ++runs;
     replayed += static_cast<unsigned>(seqs.size());

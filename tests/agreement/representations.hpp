@@ -68,10 +68,12 @@ bool runs_under(const Representation& rep, const std::string& convergence, bool 
 
 // Fires every printed trace (a firing sequence or a schedule) in simulate
 // jobs on `declarations`, time scaled to make its dates integers, one file
-// per scale in `dir` (named from `file`, which counts up). One message per
-// run that did not end cleanly; `runs` and `replayed` count up.
+// per scale in `dir` (named from `file`, which counts up), each job with
+// `options` (none when empty). One message per run that did not end
+// cleanly; `runs` and `replayed` count up.
 std::vector<std::string> replay_traces(const std::string& dir, const std::string& declarations,
                                        const std::set<std::string>& traces, unsigned& file,
-                                       unsigned& runs, unsigned& replayed);
+                                       unsigned& runs, unsigned& replayed,
+                                       const std::string& options = "");
 
 }  // namespace agreement

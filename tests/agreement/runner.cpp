@@ -238,6 +238,8 @@ bool split_answers(const std::string& out, std::vector<Answer>& answers, std::st
       return false;
     }
     ++i;
+    // A schedule's warnings come on lines of their own before the trace.
+    while (i < lines.size() && starts_with(lines[i], "[warning] ")) ++i;
     if (i == lines.size()) {
       why = "no trace line after the result";
       return false;
@@ -250,10 +252,6 @@ bool split_answers(const std::string& out, std::vector<Answer>& answers, std::st
       // A game's strategy stands for the trace: it runs to the next check.
       while (i < lines.size() && !starts_with(lines[i], "[info] Checking ")) ++i;
     } else if (t == "No trace." || t == "Trace: the result is obtained in the initial state.") {
-    } else if (starts_with(t, "Trace: [warning] ") && i < lines.size()) {
-      // The schedule's warning comes first; the schedule follows.
-      const std::string& schedule = lines[i++];
-      if (schedule != "the result is obtained in the initial state.") a.trace = schedule;
     } else if (starts_with(t, "Trace: ")) {
       a.trace = t.substr(7);
     } else if (t == "Traces: ") {

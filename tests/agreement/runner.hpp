@@ -34,8 +34,7 @@ bool not_available_yet(const Run& run);
 // solutions left out) and its trace line
 // without "Trace: " (empty for "No trace.", for a result obtained in the
 // initial state and for a game's strategy, which takes the trace's place;
-// a schedule that a warning precedes on the "Trace: " line is read from
-// the next line).
+// warnings on the lines before the trace line are skipped).
 struct Answer {
   std::vector<std::string> result;
   std::string trace;

@@ -104,17 +104,19 @@ TEST(AgreementRunner, AnswersAreCutPerCheck) {
   EXPECT_EQ(answers[0].trace, "");
   EXPECT_EQ(answers[1].result, (Lines{"true"}));
 
-  // The schedule of a representation that warns comes on the next line.
+  // The warning of a representation about its schedule comes on a line of
+  // its own before the trace.
   ASSERT_TRUE(agreement::split_answers(
-      "[info] Checking EF (x == 2)\ntrue\n\nTrace: [warning] the given schedule might not be "
-      "optimal for stopwatches or parameters.\na@1, c@2\n",
+      "[info] Checking EF (x == 2)\ntrue\n\n[warning] the given schedule might not be "
+      "optimal for stopwatches or parameters.\nTrace: a@1, c@2\n",
       answers, why))
       << why;
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].trace, "a@1, c@2");
   ASSERT_TRUE(agreement::split_answers(
-      "[info] Checking EF (x == 0)\ntrue\n\nTrace: [warning] the given schedule might not be "
-      "optimal for stopwatches or parameters.\nthe result is obtained in the initial state.\n",
+      "[info] Checking EF (x == 0)\ntrue\n\n[warning] the given schedule might not be "
+      "optimal for stopwatches or parameters.\nTrace: the result is obtained in the initial "
+      "state.\n",
       answers, why))
       << why;
   ASSERT_EQ(answers.size(), 1u);

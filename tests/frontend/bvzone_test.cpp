@@ -77,7 +77,8 @@ struct Graph {
 TEST(BVZoneParsed, CostEstimateAndRatesAlongAPath) {
   // At x == 0 time costs 3: firing a no earlier than 2 spends at least 6.
   // At x == 1 time costs 1; b, enabled since the start, has seen rate 1 at
-  // least since then, c is new.
+  // least since then, c is new. Under a cost rate the text has no "cost:"
+  // line: the zone knows only the transition costs of its path.
   Parsed p(
       "initially { int x = 0; }\n"
       "transition a [2, 4] when (x == 0) { x = 1; }\n"
@@ -89,7 +90,7 @@ TEST(BVZoneParsed, CostEstimateAndRatesAlongAPath) {
   JobSettings job = zone_settings(p);
   std::unique_ptr<BVZone> init(BVZone::init(job));
   EXPECT_EQ(init->to_string(),
-            "x=0 \ncost: 0\nlocal cost: 3\ncost underapproximation: 0\ncost u. rates: \n3 3 \n"
+            "x=0 \nlocal cost: 3\ncost underapproximation: 0\ncost u. rates: \n3 3 \n"
             "a in [0, 4]\nb in [0, 4]\nb - a = 0\n");
   std::unique_ptr<BVZone> s(static_cast<BVZone*>(init->successor(0)));
   EXPECT_EQ(s->cost_underapprox(), Avalue(6));
@@ -177,7 +178,7 @@ TEST(BVZoneParsed, NegCostsGiveZeroRatesButTheTextEvaluatesTheRate) {
   std::unique_ptr<BVZone> init(BVZone::init(job));
   EXPECT_EQ(init->cost_u_rate(0), 0);
   EXPECT_EQ(init->to_string(),
-            "x=0 \ncost: 0\nlocal cost: 2\ncost underapproximation: 0\ncost u. rates: \n0 \n"
+            "x=0 \nlocal cost: 2\ncost underapproximation: 0\ncost u. rates: \n0 \n"
             "a in [0, 4]\n");
 }
 

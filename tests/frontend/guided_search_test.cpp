@@ -1,5 +1,6 @@
 // Reachability guided by the parameter-free guide graph ("hpa", "hpa"="sc"):
-// on a table of parametric and timed models the answer is the plain EU's
+// on a table of parametric, timed and stopwatch models, with priorities
+// and with formulas that read the path, the answer is the plain EU's
 // (parametric answers compared as polyhedra, both inclusions), with state
 // classes and with zones; the guide and its nested job are freed (the
 // suite runs under LeakSanitizer) and analysed_cts is the job's model
@@ -112,6 +113,33 @@ const std::vector<Model> kModels = {
      "transition b [1, 1] when (x == 1) { x = 2; }\n"
      "transition c [2, 2] when (x < 2) { x = 7; }\n",
      "EF (x == 2)"},
+    // The untimed rule of priorities would block a for ever; the guides
+    // must keep its firings by 3.
+    {"priority",
+     "initially { int y = 0; }\n"
+     "transition a [0, 3] when (true) { y = (y + 2) % 3; }\n"
+     "transition [priority = 2] b [3, 5] when (true) { y = (y + 2) % 3; }\n",
+     "EF (y == 1)"},
+    {"priority over a parameter",
+     "parameters p >= 1 and p <= 4\ninitially { int x = 0; }\n"
+     "transition [priority = 1] hi [p, 4] when (x == 0) { x = 1; }\n"
+     "transition lo [2, 2] when (x == 0) { x = 2; }\n",
+     "EF (x == 2)"},
+    // a's work of 4 takes 2 time units at speed 2: a fires before b.
+    {"stopwatch",
+     "initially { int x = 0; }\n"
+     "transition [speed = 2] a [4, 4] when (x == 0) { x = 1; }\n"
+     "transition b [3, 3] when (x == 0) { x = 2; }\n"
+     "transition c [0, 0] when (x == 1) { x = 3; }\n",
+     "EF (x == 3)"},
+    // The guide meets x == 1 first after u, where the left operand fails.
+    {"transition name",
+     "initially { int x = 0; }\n"
+     "transition u [0, 1] when (x == 0) { x = 1; }\n"
+     "transition v [0, 1] when (x == 0) { x = 2; }\n"
+     "transition t [0, 1] when (x == 2) { x = 1; }\n"
+     "transition w [0, 1] when (x == 1) { x = 3; }\n",
+     "E (not u) U (w)"},
 };
 
 TEST(GuidedSearch, AnswersEqualPlainReachability) {
@@ -200,7 +228,8 @@ void guide_without_the_path() {
 }
 
 TEST(GuidedSearchDeathTest, MissingGuideEdge) {
-  EXPECT_EXIT(guide_without_the_path(), testing::ExitedWithCode(1), "^could not find succ by b\n$");
+  EXPECT_EXIT(guide_without_the_path(), testing::ExitedWithCode(1),
+              "^\\[error\\] Guided search: the guide graph has no edge by b\n$");
 }
 
 }  // namespace

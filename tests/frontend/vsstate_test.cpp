@@ -293,7 +293,8 @@ TEST(VSStateModel, CostLimitAtTheBoundary) {
       "transition [cost = 3] a when (x == 0) { x = 1; }\n"
       "transition [cost = 2] k2 when (false) { }\n"
       "transition [cost = 3] k3 when (false) { }\n"
-      "transition [cost = 4] k4 when (false) { }"));
+      "transition [cost = 4] k4 when (false) { }",
+      "check EF (x == 1 and cost <= 3)"));
   ASSERT_TRUE(p.ok());
   StateOwner own;
   VSState* s0 = own.keep(VSState::init(p.job(0)));
@@ -373,7 +374,8 @@ TEST(VSStateModel, CostIsEvaluatedBeforeTheAction) {
       "initially { int x = 2; }\n"
       "transition [cost = x] a when (x == 2) { x = 10; }\n"
       "transition [cost = 1] b when (x == 10) { x = 11; }\n"
-      "cost_rate 0 cost_heuristic 2 * x"));
+      "cost_rate 0 cost_heuristic 2 * x",
+      "check mincost (x == 11)"));
   ASSERT_TRUE(p.ok());
   Job& job = p.job(0);
   EXPECT_TRUE(job.has_cost);

@@ -21,21 +21,10 @@ MODEL
 pid=$!
 wait_until_catching_sigint "$pid" "$(basename "$bin")"
 sleep 10
-kill -INT "$pid"
-start=$(date +%s%N)
-while kill -0 "$pid" 2>/dev/null; do
-  (( ($(date +%s%N) - start) / 1000000 > 5000 )) && break
-  sleep 0.05
-done
+interrupt_and_reap "$pid" 5000 || { wait "$pid"; exit 1; }
 fail=0
-if kill -0 "$pid" 2>/dev/null; then
-  echo "--- still running 5 s after SIGINT"
-  kill -KILL "$pid"
-  fail=1
-fi
 wait "$pid"
 status=$?
-[ "$fail" = 1 ] && exit 1
 [ "$status" = 0 ] || { echo "--- exit status $status after SIGINT"; fail=1; }
 [ "$(sed -n 3,4p "$tmp/out")" = $'(Possible under-approximation)\nq in [1, inf[' ] ||
   { echo "--- no approximate verdict:"; head -5 "$tmp/out"; fail=1; }

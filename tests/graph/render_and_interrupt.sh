@@ -39,7 +39,7 @@ status=$?
 [ "$status" = 0 ] || { echo "--- exit status $status after SIGINT"; fail=1; }
 [ "$(head -n 2 "$tmp/out")" = $'digraph G {\nnode[shape=box];' ] ||
   { echo "--- partial graph does not open as a graph"; fail=1; }
-[ "$(tail -n 3 "$tmp/out")" = $'}\n\n[warning] Interrupted: the graph is partial, states still waiting have no successor' ] ||
+[ "$(tail -n 3 "$tmp/out")" = $'}\n\n[warning] Interrupted: the graph is partial, states still waiting or being expanded lack successors' ] ||
   { echo "--- partial graph does not end with its brace and the warning:"; tail -n 3 "$tmp/out"; fail=1; }
 grep -q '^C0 -> C1 \[ label= "a"\];$' "$tmp/out" || { echo "--- no edge in the partial graph"; fail=1; }
 [ -s "$tmp/err" ] && { echo "--- stderr:"; head -5 "$tmp/err"; fail=1; }
