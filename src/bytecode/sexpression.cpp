@@ -181,6 +181,16 @@ bool SExpression::holds_in_state(const StateQueries& state, UnknownReport on_unk
   return v.to_integer() != 0;
 }
 
+bool SExpression::constant_value(uint8_t* constants, int64_t& value) const {
+  if (node_ == nullptr || node_->is_state_dependent() || node_->has_unbound_parameter()) {
+    return false;
+  }
+  const RValue v = evaluate(nullptr, constants);
+  if (!v.known()) return false;
+  value = v.to_integer();
+  return true;
+}
+
 bool SExpression::equals_constant(int64_t k) const {
   if (node_ == nullptr || node_->is_state_dependent() || node_->has_unbound_parameter()) {
     return false;

@@ -136,6 +136,10 @@ class SExpression : public Printable {
   // True when the node reads no state, has no unbound parameter, evaluates
   // without memories to a known value, and that value is k.
   bool equals_constant(int64_t k) const;
+  // The value, as an integer, of a node that reads no state and has no
+  // unbound parameter, evaluated on the constant image; false when empty,
+  // not such a node, or unknown.
+  bool constant_value(uint8_t* constants, int64_t& value) const;
 
  private:
   void compile() const;

@@ -103,6 +103,7 @@ class Not : public Property {
   ~Not() override;
 
   const Property* operand() const { return operand_; }
+  Property* operand() { return operand_; }
 
   // The operand's result, negated (integer hull with integer parameters).
   PResult* eval(PState& state) const override;

@@ -19,4 +19,6 @@ bool PState::last_fired_is(uint32_t index) const {
 
 PResult* PState::get_rc() { return rc().clone(); }
 
+PResult* PState::stops_at_bound(const RunBound&) { return init_result(false); }
+
 }  // namespace tivak

@@ -297,6 +297,16 @@ LinearExpression VSSPoly::linear_form(const SExpression& e, uint8_t* memory) con
   return *l;
 }
 
+bool VSSPoly::may_fire(uint32_t position) {
+  const Transition& t = *enabled_transition(position);
+  return speed(t, bytes()) != 0 && !interval_empty(t, bytes()) && allows(position);
+}
+
+PResult* VSSPoly::nonempty_result(const Polyhedron& q) const {
+  if (job().mode >= 3) return new PRPoly(parameter_projection(q));
+  return init_result(!q.is_empty());
+}
+
 Polyhedron VSSPoly::parameter_projection(const Polyhedron& p) const {
   Polyhedron r(p);
   r.remove_higher_space_dimensions(nparams_);

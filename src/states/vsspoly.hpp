@@ -151,6 +151,13 @@ class VSSPoly : public VSState {
   bool restrict_parameters(const PResult& r, bool& in_place);
   // The linear form of a bound or date over the parameters.
   LinearExpression linear_form(const SExpression& e, uint8_t* memory) const;
+  // The enabled transition at that position may fire somewhere in this
+  // state: its allow condition holds, it runs (speed not 0) and its
+  // interval may hold a date.
+  bool may_fire(uint32_t position);
+  // The result that `q` (this state's layout) is not empty: its parameter
+  // projection over parameters, else a truth value.
+  PResult* nonempty_result(const Polyhedron& q) const;
 
   uint32_t nparams_;
   Polyhedron poly_;

@@ -542,7 +542,9 @@ void VSState::compute_heuristic() {
 
 PWNiterator* VSState::successors() { return new VSSiterator(this); }
 
-bool VSState::firable(uint32_t position) {
+bool VSState::firable(uint32_t position) { return allows(position) && firable_noallow(position); }
+
+bool VSState::allows(uint32_t position) {
   const Transition* t = enabled_[position];
   const CTS* m = model();
   const int flat = m != nullptr ? m->flat_allows().decide(t->id(), bytes_)
@@ -554,7 +556,7 @@ bool VSState::firable(uint32_t position) {
     code_site = nullptr;
     if (!allowed) return false;
   }
-  return firable_noallow(position);
+  return true;
 }
 
 bool VSState::firable_noallow(uint32_t position) {
@@ -806,6 +808,11 @@ bool VSState::update_safety(GraphNode& node) const {
 }
 
 void refuse_timed_safety() { fatal("Safety control not implemented for timed systems."); }
+
+void refuse_unbounded_at_bound(const RunBound& bound, const Transition& t) {
+  fatal_line(bound.line, "the time bound and the lower end of " + t.name() +
+                             " are too large for state classes: check with the option zones");
+}
 
 namespace {
 

@@ -210,8 +210,7 @@ class VSState : public PState {
 
   // --- discrete-state entries, in table order --------------------------------
   // The enabled transition at that position may fire: its allow condition
-  // holds (an unknown one is fatal), then firable_noallow through the
-  // table.
+  // holds (allows), then firable_noallow through the table.
   virtual bool firable(uint32_t position);
   // No other enabled transition has priority over it.
   virtual bool firable_noallow(uint32_t position);
@@ -233,6 +232,10 @@ class VSState : public PState {
                                    int32_t denominator);
   // Recomputes the state's size digest: (0, 0) for discrete states.
   virtual void update_size_digest();
+
+  // The allow condition of the enabled transition at that position holds
+  // (an unknown one is fatal).
+  bool allows(uint32_t position);
 
  protected:
   // For the successor constructors of the representations, once the
@@ -324,6 +327,12 @@ class VSState : public PState {
 // the controller's choice could read it; clock zones keep no such dates.
 void refuse_seen_environment_date(const VSState& successor, const VSState& parent,
                                   uint32_t fired_position);
+
+// Ends the process when a firing domain cannot tell whether a state stops
+// at the bound of a bounded inevitability: the transition, which may fire,
+// has no finite upper end there (its stand-in beyond the bound did not fit
+// the largest time bound).
+[[noreturn]] void refuse_unbounded_at_bound(const RunBound& bound, const Transition& t);
 
 // Frees the scratch memory that successor computations reuse from state to
 // state, and with it their invariants (the enabled bit set all zero): a
