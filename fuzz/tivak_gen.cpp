@@ -34,6 +34,18 @@ const T& one_of(const std::vector<T>& v) {
 }
 std::string num(int n) { return std::to_string(n); }
 
+// Now and then, instead of the small value n, a constant near or past one
+// of the limits where numbers are stored: the largest time bound, 32 and 64
+// bits (negated where `sign` allows it), so that runs meet the refusals of
+// numbers out of range.
+std::string num_or_limit(int n, bool sign = true) {
+  static const std::vector<std::string> limits = {
+      "1073741822", "1073741823", "2147483647", "2147483648", "4294967296", "9223372036854775807"};
+  if (!chance(4)) return num(n);
+  const std::string l = one_of(limits);
+  return sign && chance(30) ? "(0 - " + l + ")" : l;
+}
+
 // A place of the state that holds an integer: a scalar, an array element
 // with a constant index or a record field.
 struct Model {
@@ -92,7 +104,7 @@ std::string condition(int depth, bool in_property = false) {
   if (depth <= 0 || chance(35)) {
     if (chance(8)) return pick(2) ? "true" : "false";
     if (in_property && chance(10)) return "deadlock";
-    if (in_property && chance(5)) return "bounded (" + num(2 + pick(3)) + ")";
+    if (in_property && chance(5)) return "bounded (" + num_or_limit(2 + pick(3), false) + ")";
     if (in_property && !m.transitions.empty() && chance(8)) return one_of(m.transitions);
     return comparison(1);
   }
@@ -238,7 +250,7 @@ std::string bound(bool allow_parameter) {
       default: return "q";
     }
   }
-  return num(pick(4));
+  return num_or_limit(pick(4), false);
 }
 
 std::string interval() {
@@ -250,7 +262,7 @@ std::string interval() {
   if (lo == "p" || lo == "q" || lo.find('+') != std::string::npos) {
     hi = lo + " + " + num(pick(3));
   } else {
-    hi = chance(20) ? "p + " + num(std::stoi(lo)) : num(std::stoi(lo) + pick(3));
+    hi = chance(20) ? "p + " + lo : lo + " + " + num(pick(3));
     if (hi[0] == 'p') m.parametric = true;
   }
   const bool open_lo = chance(30);
@@ -260,11 +272,11 @@ std::string interval() {
 
 std::string parts() {
   std::vector<std::string> ps;
-  if (chance(20)) ps.push_back("priority = " + num(pick(3)));
+  if (chance(20)) ps.push_back("priority = " + num_or_limit(pick(3)));
   if (chance(15)) ps.push_back("allow = (" + condition(1) + ")");
   if (chance(10)) ps.push_back("intermediate { " + statement(0) + " }");
-  if (chance(15)) ps.push_back("speed = " + (pick(2) ? num(pick(3)) : place()));
-  if (chance(25)) ps.push_back("cost = " + (pick(2) ? num(pick(4)) : place()));
+  if (chance(15)) ps.push_back("speed = " + (pick(2) ? num_or_limit(pick(3)) : place()));
+  if (chance(25)) ps.push_back("cost = " + (pick(2) ? num_or_limit(pick(4)) : place()));
   if (chance(25)) ps.push_back("control = u");
   if (ps.empty()) return "";
   std::string s = "[";
@@ -297,6 +309,14 @@ std::string transitions() {
       m.transitions.push_back(name);
     }
     s += "\n";
+    // A static loop over one value near or past a limit.
+    const std::string big = num_or_limit(0, false);
+    if (big != "0") {
+      const std::string u = "u" + num(i);
+      s += "for $j = " + big + ", " + big + " { transition [priority = $j] " + u + " when (" +
+           condition(1) + ") { } }\n";
+      m.transitions.push_back(u + "__" + big);
+    }
   }
   return s;
 }
@@ -311,11 +331,14 @@ std::string time_interval() {
   }
 }
 
-std::string steps() { return chance(20) ? std::string(pick(2) ? "#<= " : "#< ") + num(1 + pick(4)) + " " : ""; }
+std::string steps() {
+  if (!chance(20)) return "";
+  return std::string(pick(2) ? "#<= " : "#< ") + num_or_limit(1 + pick(4), false) + " ";
+}
 
 std::string goal() {
   std::string g = condition(2, true);
-  if (chance(15)) g = "(" + g + ") and cost " + (pick(2) ? "<= " : "< ") + num(pick(8));
+  if (chance(15)) g = "(" + g + ") and cost " + (pick(2) ? "<= " : "< ") + num_or_limit(pick(8));
   return g;
 }
 
@@ -376,7 +399,7 @@ std::string sequence() {
   const int n = 1 + pick(3);
   for (int i = 0; i < n; ++i) {
     s += (i ? ", " : "") + one_of(m.transitions);
-    if (chance(30)) s += " @ " + num(pick(3));
+    if (chance(30)) s += " @ " + num_or_limit(pick(3));
   }
   return s;
 }
@@ -395,7 +418,8 @@ std::string jobs() {
     } else {
       s += "check " + options() + property();
     }
-    if (m.parametric && chance(30)) s += " with (p " + std::string(pick(2) ? "<= " : ">= ") + num(1 + pick(4)) + ")";
+    if (m.parametric && chance(30))
+      s += " with (p " + std::string(pick(2) ? "<= " : ">= ") + num_or_limit(1 + pick(4)) + ")";
     if (chance(15)) s += " with [no_trace]";
     s += "\n";
   }
@@ -414,10 +438,11 @@ int main(int argc, char** argv) {
   const std::string init = initially(decls);
   const std::string trans = transitions();
   std::string text = decls;
-  if (m.parametric && chance(40)) text += "parameters p >= 0 and p <= " + num(1 + pick(5)) + "\n";
+  if (m.parametric && chance(40))
+    text += "parameters p >= 0 and p <= " + num_or_limit(1 + pick(5)) + "\n";
   text += init + trans;
   if (chance(30)) {
-    text += "cost_rate " + (pick(2) ? num(pick(3)) : clamp(place()));
+    text += "cost_rate " + (pick(2) ? num_or_limit(pick(3)) : clamp(place()));
     if (chance(40)) text += " cost_heuristic 0";
     text += "\n";
   }

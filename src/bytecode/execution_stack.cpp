@@ -21,11 +21,11 @@ namespace {
   fatal("Execution stack overflow: an expression needs more than the stack's cells.");
 }
 [[noreturn]] void stack_underflow() { fatal("Execution stack underflow: no cell to pop."); }
-[[noreturn]] void unknown_offset() { fatal("Cannot access memory with unknown offset."); }
+[[noreturn]] void unknown_offset() { fatal_at_site("Cannot access memory with unknown offset."); }
 [[noreturn]] void unknown_instruction(int64_t word) {
   fatal("Unknown instruction: " + std::to_string(word));
 }
-[[noreturn]] void division_by_zero() { fatal("Division by 0."); }
+[[noreturn]] void division_by_zero() { fatal_at_site("Division by 0."); }
 
 inline uint8_t* address_of(int64_t value) {
   return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint64_t>(value)));
@@ -608,9 +608,10 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         if (state == nullptr) {
           c[h++] = StackCell{0, false};
         } else {
-          const uint32_t k = low32(OPERAND(1));
-          const bool b = w == static_cast<int64_t>(Opcode::BOUNDED) ? state->bounded(k)
-                                                                    : state->last_fired_is(k);
+          const int64_t k = OPERAND(1);
+          const bool b = w == static_cast<int64_t>(Opcode::BOUNDED)
+                             ? state->bounded(k)
+                             : state->last_fired_is(low32(k));
           c[h++] = StackCell{b ? 1 : 0, true};
         }
         pc += 2;
@@ -622,7 +623,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         if (state == nullptr) {
           c[h++] = StackCell{0, false};
         } else {
-          const bool b = state->depth_within(low32(OPERAND(1)), OPERAND(2) != 0);
+          const bool b = state->depth_within(OPERAND(1), OPERAND(2) != 0);
           c[h++] = StackCell{b ? 1 : 0, true};
         }
         pc += 3;

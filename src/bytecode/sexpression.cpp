@@ -167,7 +167,7 @@ RValue SExpression::evaluate_in_state(const StateQueries& state) const {
   return execution_stack.top();
 }
 
-bool SExpression::holds_in_state(const StateQueries& state) const {
+bool SExpression::holds_in_state(const StateQueries& state, UnknownReport on_unknown) const {
   if (node_ == nullptr) return false;
   compile();
   if (flat_layout_ != layout_) {
@@ -176,7 +176,19 @@ bool SExpression::holds_in_state(const StateQueries& state) const {
   }
   const int d = flat_.decide(0, state.state_memory());
   if (d != FlatGuards::kUndecided) return d == FlatGuards::kTrue;
-  return evaluate_in_state(state).to_integer() != 0;
+  const RValue v = evaluate_in_state(state);
+  if (v.is_unknown() && on_unknown != nullptr) on_unknown(*this, state);
+  return v.to_integer() != 0;
+}
+
+bool SExpression::constant_value(uint8_t* constants, int64_t& value) const {
+  if (node_ == nullptr || node_->is_state_dependent() || node_->has_unbound_parameter()) {
+    return false;
+  }
+  const RValue v = evaluate(nullptr, constants);
+  if (!v.known()) return false;
+  value = v.to_integer();
+  return true;
 }
 
 bool SExpression::equals_constant(int64_t k) const {

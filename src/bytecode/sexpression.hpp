@@ -128,12 +128,18 @@ class SExpression : public Printable {
   // int32_t 0 when empty (an absent predicate reads as false).
   RValue evaluate_in_state(const StateQueries& state) const;
   // evaluate_in_state as a truth value (not 0), an unknown value being
-  // fatal there; a chain of comparisons of cells with constants is read
-  // from its flat form (FlatGuards) without running the interpreter.
-  bool holds_in_state(const StateQueries& state) const;
+  // fatal there (through `on_unknown` when given, which does not return);
+  // a chain of comparisons of cells with constants is read from its flat
+  // form (FlatGuards) without running the interpreter.
+  using UnknownReport = void (*)(const SExpression& expression, const StateQueries& state);
+  bool holds_in_state(const StateQueries& state, UnknownReport on_unknown = nullptr) const;
   // True when the node reads no state, has no unbound parameter, evaluates
   // without memories to a known value, and that value is k.
   bool equals_constant(int64_t k) const;
+  // The value, as an integer, of a node that reads no state and has no
+  // unbound parameter, evaluated on the constant image; false when empty,
+  // not such a node, or unknown.
+  bool constant_value(uint8_t* constants, int64_t& value) const;
 
  private:
   void compile() const;

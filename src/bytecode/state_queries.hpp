@@ -32,9 +32,9 @@ class StateQueries {
   // No enabled transition has bit 0 or bit 1 of its control flags set.
   virtual bool no_control_enabled() const = 0;
   // Every counted variable passes its type's bound test against k.
-  virtual bool bounded(uint32_t k) const = 0;
+  virtual bool bounded(int64_t k) const = 0;
   // The node's depth is at most k, or at most k - 1 when strict.
-  virtual bool depth_within(uint32_t k, bool strict) const = 0;
+  virtual bool depth_within(int64_t k, bool strict) const = 0;
   // The transition fired to reach the node has index t (false for a root).
   virtual bool last_fired_is(uint32_t t) const = 0;
 };

@@ -90,7 +90,8 @@ CostBounds combine_cost_bounds(const CostBounds& bounds, unsigned k) {
       // With α = a / d: (a2·num(e1) − a1·num(e2)) / (a2·d1 − a1·d2).
       const int64_t p = int64_t(a2) * d1, q = int64_t(a1) * d2, r = p - q;
       if (p != int32_t(p) || q != int32_t(q) || r != int32_t(r))
-        fatal("overflow in combining cost bounds: " + e1.to_string() + " and " + e2.to_string());
+        fatal_at_site("overflow in combining cost bounds: " + e1.to_string() + " and " +
+                      e2.to_string());
       out.push_back((int(p) * e1 - int(q) * e2) / int(r));
     }
   }

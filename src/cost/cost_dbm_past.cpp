@@ -30,7 +30,7 @@ namespace {
 
 int32_t checked_rate(int64_t v) {
   if (v < INT32_MIN || v > INT32_MAX)
-    fatal("overflow in computing a cost rate: " + std::to_string(v));
+    fatal_at_site("overflow in computing a cost rate: " + std::to_string(v));
   return int32_t(v);
 }
 

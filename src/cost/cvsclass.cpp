@@ -60,8 +60,8 @@ CVSClass::CVSClass(CVSClass& parent, uint32_t position)
       if (t.first != f) others += t.second;
     const int64_t s = int64_t(rate) * e.denominator() + others;
     if (s != int32_t(s))
-      fatal("overflow in adding linear expressions: " + e.to_string() + " and the cost rate " +
-            std::to_string(rate));
+      fatal_at_site("overflow in adding linear expressions: " + e.to_string() +
+                    " and the cost rate " + std::to_string(rate));
     list.push_back(e + (int(s) * tf) / e.denominator() + fcost);
   }
 

@@ -284,8 +284,8 @@ CVSClassSp::CVSClassSp(CVSClassSp& parent, uint32_t position)
     for (unsigned k = 0; k < M; ++k)
       if (k != f) s += c[k];
     if (s < INT32_MIN || s > INT32_MAX)
-      fatal("overflow in adding linear expressions: " + p.cost.to_string() + " and the cost rate " +
-            std::to_string(rate));
+      fatal_at_site("overflow in adding linear expressions: " + p.cost.to_string() +
+                    " and the cost rate " + std::to_string(rate));
     w.push_back({p.cost + int(s) * xf + cost_f, parent.region(p)});
   }
 

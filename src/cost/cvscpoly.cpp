@@ -165,9 +165,10 @@ VSState* CVSCPar::successor(uint32_t position) {
 }
 
 PResult* CVSCPar::cost_limit(const SExpression& bound, bool strict) const {
-  const int64_t b = bound.evaluate(bytes(), constant_memory()).to_integer();
+  const int32_t b = int32_value(bound.evaluate(bytes(), constant_memory()).to_integer(),
+                                bound.line(), "the cost limit", nullptr, INT32_MIN);
   Polyhedron p(poly_);
-  p.add_constraint(cost_variable(*this) - int(b), strict ? 4 : 3);
+  p.add_constraint(cost_variable(*this) - b, strict ? 4 : 3);
   p.remove_higher_space_dimensions(nparams_);
   return new PRPoly(p);
 }

@@ -35,7 +35,9 @@ SDPValue::~SDPValue() { value_.clear(); }
 std::string SDPValue::to_string() const { return SimpleDProp::to_string() + value_.to_string(); }
 PResult* SDPValue::eval(PState& state) const {
   if (!condition_holds(state)) return new VarSDResult(*this);
-  return new VarSDResult(*this, state.evaluate(value_).to_integer());
+  const RValue v = state.evaluate(value_);
+  if (v.is_unknown()) property::search::unknown_value("the value", value_, state);
+  return new VarSDResult(*this, v.to_integer());
 }
 
 SDPValue* SDPValue::copy(CTS& target) const {

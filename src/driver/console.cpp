@@ -25,15 +25,31 @@ std::string error_prefix(bool on) { return colorize(on, "[error] ", 31); }
 
 void (*fuzz_on_fatal)() = nullptr;
 
+const RunSite* job_site = nullptr;
+const RunSite* code_site = nullptr;
+
 void fatal(const std::string& message) {
   std::cout.flush();
   std::cerr << error_prefix(use_colors) << message << std::endl;
+  job_site = nullptr;
+  code_site = nullptr;
   if (fuzz_on_fatal != nullptr) fuzz_on_fatal();
   std::exit(1);
 }
 
 void fatal_line(int line, const std::string& message) {
   fatal("Line " + std::to_string(line) + ": " + message);
+}
+
+void fatal_at_site(const std::string& message) {
+  const RunSite* site = code_site != nullptr ? code_site : job_site;
+  if (site == nullptr) fatal(message);
+  fatal_line(site->line, message + " (in " + site->what + ")");
+}
+
+void fatal_out_of_range(int line, const std::string& what, int64_t value, int64_t lo, int64_t hi) {
+  fatal_line(line, what + " is " + std::to_string(value) + ", out of range: it must lie in [" +
+                       std::to_string(lo) + ", " + std::to_string(hi) + "]");
 }
 
 void info(const std::string& text) { std::cout << info_prefix(use_colors) << text << std::endl; }

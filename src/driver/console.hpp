@@ -33,6 +33,28 @@ std::string error_prefix(bool on);    // "[error] " in colour 31
 // The same for input errors: "Line <line>: <message>".
 [[noreturn]] void fatal_line(int line, const std::string& message);
 
+// fatal_line(line, "<what> is <value>, out of range: it must lie in [lo, hi]"):
+// a number that does not fit where it is stored.
+[[noreturn]] void fatal_out_of_range(int line, const std::string& what, int64_t value, int64_t lo,
+                                     int64_t hi);
+
+// Where the program is, for the errors raised where no line is known (the
+// interpreter's run-time errors, arithmetic overflow): a line and what
+// stands there. `job_site` is the analysis being run (the property's line,
+// "the check EF (x == 1)"), set when the job starts; `code_site` the
+// transition whose code runs (its guard's line, "transition inc"), set by
+// the caller around the run of that code. A pointer store or two; only the
+// error path reads them. Not owned; null when none.
+struct RunSite {
+  int line = 0;
+  std::string what;
+};
+extern const RunSite* job_site;
+extern const RunSite* code_site;
+// fatal_line(line, message + " (in <what>)") of the code site, else of the
+// job site; fatal(message) when neither is set.
+[[noreturn]] void fatal_at_site(const std::string& message);
+
 // Set only by the fuzzing target and its replay driver (fuzz/): fatal()
 // calls it after printing instead of exiting; it must not return (the
 // driver jumps to its next input).

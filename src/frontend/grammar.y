@@ -344,6 +344,7 @@ GenericExpression* take_expr_part(const char* key) {
 }
 
 void check_time_bound_limit(const TimeInterval& interval, int line);
+void check_transition_parts(const Transition& t);
 
 // The line of each transition declared in a static loop's body, and of each
 // instance made from it: an error about an instance names that declaration.
@@ -360,6 +361,7 @@ void close_static_loop() {
   std::vector<Transition*> instances;
   for (Transition* t : frame.transitions) {
     const int line = loop_body_lines[t];
+    // Counted so that a range ending at the largest 64-bit value ends.
     for (int64_t k = frame.low; k <= frame.high; ++k) {
       // A range of billions of values takes long: it polls, and since the
       // model is being read an interrupt ends the run.
@@ -367,6 +369,7 @@ void close_static_loop() {
       if (interrupt_requested()) break;
       instances.push_back(t->instantiate(model(), index, k).release());
       loop_body_lines[instances.back()] = line;
+      if (k == frame.high) break;
     }
     loop_body_lines.erase(t);
     delete t;
@@ -384,16 +387,18 @@ void close_static_loop() {
     // With the loop value known, a bound may turn out too large (an empty
     // interval is left to the states, as for bounds known only there).
     check_time_bound_limit(t->interval(), line);
+    check_transition_parts(*t);
     model().add_transition(*t);
     loop_body_lines.erase(t);
     delete t;
   }
 }
 
-// Loop bounds are computed while parsing, without variable memory.
-int32_t loop_bound(GenericExpression* e) {
+// Loop bounds are computed while parsing, without variable memory; the
+// loop value is a 64-bit integer like any literal.
+int64_t loop_bound(GenericExpression* e) {
   if (e->is_state_dependent()) fail("static loop bounds cannot read variables: " + e->to_string());
-  int32_t value = static_cast<int32_t>(evaluate_now(e).to_integer());
+  const int64_t value = evaluate_now(e).to_integer();
   delete e;
   return value;
 }
@@ -476,7 +481,10 @@ void warn_ignored_value(const std::string& key, const std::string& value) {
   if (!text.empty()) warning("Line " + std::to_string(yylineno) + ": " + text);
 }
 
-void add_job(Job* job) {
+// The job joins the list, named for the errors without a line of their
+// own by `what` at the line of its keyword.
+void add_job(Job* job, const std::string& what) {
+  job->set_site(RunSite{yylineno, what});
   pc().jobs.push_back(job);
   job_options.clear();
 }
@@ -501,6 +509,30 @@ void check_time_bound_limit(const TimeInterval& interval, int line) {
   };
   if (constant_bound(interval.lower(), v) && v > limit) refuse();
   if (!interval.upper_infinite() && constant_bound(interval.upper(), v) && v > limit) refuse();
+}
+
+// The analysis fixes the parameters that the constraint leaves one value:
+// a bound over them is known from then on, and checked as a constant one.
+void analyse_model() {
+  model().analyse();
+  for (auto t = model().transitions_begin(); t != model().transitions_end(); ++t)
+    check_time_bound_limit(t->interval(), t->interval().lower().line());
+}
+
+// A constant `e` outside [lo, hi], the range of the place that stores it,
+// is refused at its line: "<what> is <value>, out of range: it must lie in
+// [lo, hi]". A value known only in a state is checked where it is computed.
+void check_constant_range(const SExpression& e, int64_t lo, int64_t hi, const std::string& what) {
+  int64_t v = 0;
+  if (e.is_null() || !constant_bound(e, v) || (v >= lo && v <= hi)) return;
+  fatal_out_of_range(e.line(), what, v, lo, hi);
+}
+
+// The constant cost and speed of a transition must fit the 32-bit integers
+// that the states compute with; a speed is never negative.
+void check_transition_parts(const Transition& t) {
+  check_constant_range(t.cost(), INT32_MIN, INT32_MAX, "the cost of transition " + t.name());
+  check_constant_range(t.speed(), 0, INT32_MAX, "the speed of transition " + t.name());
 }
 
 // A firing or property interval whose bounds are constants is refused when
@@ -534,6 +566,36 @@ TimeInterval* make_interval(bool left_open, GenericExpression* lower, GenericExp
                              false);
   check_constant_interval(*interval, line);
   return interval;
+}
+
+void set_cost_rate(GenericExpression* e) {
+  model().set_cost_rate(pc().expect_linear_expression(e));
+  check_constant_range(model().cost_rate_expression(), INT32_MIN, INT32_MAX, "the cost rate");
+}
+
+// A constant date of a firing, or a quotient of constants, above the
+// largest time bound is refused at its line, as an interval bound is (a
+// zero divisor is left to the run, which reports it).
+void check_constant_date(LExpression* date, const std::string& name) {
+  if (date->is_state_dependent() || date->has_unbound_parameter() || !date->is_constant()) return;
+  const int64_t limit = time_bound::max_finite_value;
+  int64_t num = 0, den = 1;
+  if (const auto* q = dynamic_cast<const lexpression::Division*>(date)) {
+    const RValue a = evaluate_now(const_cast<LExpression*>(q->left()));
+    const RValue b = evaluate_now(const_cast<LExpression*>(q->right()));
+    if (!a.known() || !b.known() || b.to_integer() == 0) return;
+    num = a.to_integer();
+    den = b.to_integer();
+  } else {
+    const RValue v = evaluate_now(date);
+    if (!v.known()) return;
+    num = v.to_integer();
+  }
+  // num / den > limit, exactly.
+  const __int128 n = num, d = den;
+  if (d > 0 ? n > d * limit : n < d * limit)
+    fatal_line(date->line(), "the date " + date->to_string() + " of " + name +
+                                 " is above the largest time bound, " + std::to_string(limit));
 }
 
 TimeInterval* default_interval() {
@@ -658,7 +720,7 @@ TimeInterval* default_interval() {
 
 /* ---------------------------------------------------------------- file */
 
-Input: DefList System { model().analyse(); } PropertyList
+Input: DefList System { analyse_model(); } PropertyList
   ;
 
 /* --------------------------------------------- definitions, types, functions */
@@ -738,6 +800,11 @@ NonArrayType: TYPE {
       delete $3;
     }
   | ENUM '{' StringList '}' {
+      // A value is the enumerator's index in one byte: a 257th enumerator
+      // would share the value of the first.
+      if ($3->size() > 256)
+        fail("an enumeration has " + std::to_string($3->size()) +
+             " enumerators, out of range: it may have at most 256");
       std::string name = "#tivak_enum_";
       for (const std::string& s : *$3) name += s + "_";
       if (($$ = type_table.find(name)) == nullptr) {
@@ -753,7 +820,7 @@ NonArrayType: TYPE {
         const Variable* v = model().find_visible(s, &pc().blocks);
         if (v != nullptr && v->type() != $$) fail(s + " is already declared");
       }
-      uint8_t k = 0;
+      uint32_t k = 0;
       for (const std::string& s : *$3) {
         model().declare(s, $$, true, true, nullptr, false, false);
         initialise_constant(new lexpression::Litteral(RValue($$, k, true), yylineno));
@@ -772,15 +839,19 @@ Type: NonArrayType { $$ = $1; }
   | NonArrayType ArrayDims {
       const Type* t = $1;
       for (int32_t n : *$2) {
+        // Thousands of dimensions take long: the poll ends the reading.
+        if (interrupt_requested()) break;
         if (t->is_void()) fail("array elements cannot have type void");
-        std::string name = "(" + t->name() + ")[" + std::to_string(n) + "]";
         // Each dimension is checked alone above; the image of the whole
         // value must stay addressable too (sizes would otherwise wrap).
         if (t->total_size() > uint64_t(INT32_MAX) / uint64_t(n))
-          fail("array type " + name + " is too large: more than 2147483647 bytes");
-        const Type* known = type_table.find(name);
+          fail("array type (" + t->name() + ")[" + std::to_string(n) +
+               "] is too large: more than 2147483647 bytes");
+        // Found by element and size: the name (which grows with the depth)
+        // is spelled only when printed.
+        const Type* known = type_table.find_array(t, static_cast<uint32_t>(n));
         if (known == nullptr) {
-          Type* a = new Array(type_table.size(), name, static_cast<uint32_t>(n), t);
+          Type* a = new Array(type_table.size(), "", static_cast<uint32_t>(n), t);
           type_table.add(a);
           known = a;
         }
@@ -1206,6 +1277,7 @@ TransitionList: %empty
   | TransitionList TransitionDecl {
       if (model().find_transition($2->name()) != nullptr)
         fatal_line(@2.first_line, "Transition " + $2->name() + " multiply-defined");
+      check_transition_parts(*$2);
       model().add_transition(*$2);
       delete $2;
     }
@@ -1314,10 +1386,11 @@ RightBound: ']' { $$ = false; }
   ;
 
 TimeCost: %empty
-  | COST_RATE RightValue { model().set_cost_rate(pc().expect_linear_expression($2)); }
+  | COST_RATE RightValue { set_cost_rate($2); }
   | COST_RATE RightValue COST_HEURISTIC RightValue {
-      model().set_cost_rate(pc().expect_linear_expression($2));
+      set_cost_rate($2);
       model().set_cost_heuristic(pc().expect_linear_expression($4));
+      check_constant_range(model().cost_heuristic(), INT32_MIN, INT32_MAX, "the cost heuristic");
     }
   ;
 
@@ -1524,8 +1597,8 @@ PropLeftBound: '[' { $$ = false; }
   ;
 
 StepLimit: %empty { $$ = nullptr; }
-  | '#' LEQ NUMBER { $$ = new property::Steps(static_cast<uint32_t>($3), false, yylineno); }
-  | '#' '<' NUMBER { $$ = new property::Steps(static_cast<uint32_t>($3), true, yylineno); }
+  | '#' LEQ NUMBER { $$ = new property::Steps($3, false, yylineno); }
+  | '#' '<' NUMBER { $$ = new property::Steps($3, true, yylineno); }
   ;
 
 LimitOp: LEQ { $$ = false; }
@@ -1537,6 +1610,8 @@ LimitCost: COST LimitOp RightValue {
       if (e->has_unbound_parameter())
         fatal("Line " + std::to_string(yylineno) + " : parameters forbidden in cost limit " +
               e->to_string());
+      // Costs are 32-bit rationals in the states.
+      check_constant_range(SExpression(e), INT32_MIN, INT32_MAX, "the cost limit");
       $$ = new property::CostLimit(e, $2, yylineno);
     }
   ;
@@ -1572,18 +1647,21 @@ PropertyList: PropertyDecl
 PropertyDecl: CHECK OptionsList Operand AdditionalConstraints {
       Property* p = choose_search(pc().expect_property($3));
       pc().keep_pristine_copy();
-      add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options));
+      add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options),
+              "the check " + p->to_string());
     }
   | SIMULATE OptionsList TransitionSequence AdditionalConstraints {
-      add_job(new SimulationJob(pc().jobs.size(), std::move(*$3), &model(), job_options));
+      add_job(new SimulationJob(pc().jobs.size(), std::move(*$3), &model(), job_options),
+              "the simulation");
       delete $3;
     }
   | RETIME OptionsList TransitionSequence AdditionalConstraints {
-      add_job(new RetimeJob(pc().jobs.size(), std::move(*$3), &model(), job_options));
+      add_job(new RetimeJob(pc().jobs.size(), std::move(*$3), &model(), job_options),
+              "the retiming");
       delete $3;
     }
   | GRAPH OptionsList AdditionalConstraints {
-      add_job(new GraphJob(pc().jobs.size(), &model(), job_options));
+      add_job(new GraphJob(pc().jobs.size(), &model(), job_options), "the state graph");
     }
   ;
 
@@ -1617,6 +1695,7 @@ TransitionFiring: IDENTIFIER FiringConstraint {
       const Transition* t = model().find_transition(name);
       if (t == nullptr)
         fatal_line(yylineno, "Unknown transition in simulation firing sequence: " + name);
+      if ($2 != nullptr) check_constant_date(static_cast<LExpression*>($2), name);
       $$ = new Firing{t, SExpression($2)};
     }
   ;

@@ -47,8 +47,8 @@ class AccessExpression;
 // by field; the transition list holds the same pointers after a copy.
 struct TFFrame {
   std::string name;  // the loop parameter as written, leading '$' included
-  int32_t low = 0;
-  int32_t high = 0;
+  int64_t low = 0;
+  int64_t high = 0;
   std::list<Transition*> transitions;
 };
 

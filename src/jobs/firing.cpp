@@ -10,6 +10,7 @@
 #include "driver/interrupt.hpp"
 #include "language/lexpression.hpp"
 #include "model/transition.hpp"
+#include "numeric/time_bound.hpp"
 #include "states/pstate.hpp"
 
 namespace tivak {
@@ -36,7 +37,7 @@ bool quotient_date(const Firing& firing, const PState& state, int64_t& num, int6
   // Handles over the operands, which stay the date's.
   num = state.evaluate(SExpression(const_cast<LExpression*>(q->left()))).to_integer();
   den = state.evaluate(SExpression(const_cast<LExpression*>(q->right()))).to_integer();
-  if (den == 0) fatal("Division by 0.");
+  if (den == 0) fatal_line(firing.date.line(), "Division by 0.");
   if (den < 0) {
     num = -num;
     den = -den;
@@ -54,12 +55,34 @@ bool sequence_has_fraction(const FiringSequence& sequence, const PState& state) 
   return false;
 }
 
+namespace {
+
+// A date outside the time bounds ends the run at the date's line.
+[[noreturn]] void refuse_date(const Firing& firing, int64_t date) {
+  const int64_t limit = time_bound::max_finite_value;
+  fatal_out_of_range(firing.date.line(), "the date of " + firing.transition->name(), date, -limit,
+                     limit);
+}
+
+}  // namespace
+
 PWNode* fire_firing(PState& state, const Firing& firing) {
   int64_t num = 0, den = 1;
-  if (!quotient_date(firing, state, num, den)) return state.fire(*firing.transition, firing.date);
-  if (num < INT32_MIN || num > INT32_MAX || den > INT32_MAX)
-    fatal("The date " + firing.date.to_string() + " of " + firing.transition->name() +
-          " does not fit in 32 bits");
+  const int64_t limit = time_bound::max_finite_value;
+  if (!quotient_date(firing, state, num, den)) {
+    // A date computed in the state is refused here as a constant one is
+    // when the model is read; a date over parameters is the state's.
+    if (!firing.date.is_null() && !firing.date.has_unbound_parameter()) {
+      const int64_t v = state.evaluate(firing.date).to_integer();
+      if (v > limit || v < -limit) refuse_date(firing, v);
+    }
+    return state.fire(*firing.transition, firing.date);
+  }
+  if (den > INT32_MAX)
+    fatal_line(firing.date.line(), "the date " + firing.date.to_string() + " of " +
+                                       firing.transition->name() + " does not fit in 32 bits");
+  // The numerator fits 32 bits too once the limit holds.
+  if (num > limit * den || num < -limit * den) refuse_date(firing, num / den);
   SExpression numerator(new lexpression::Litteral(RValue(int32_t(num), true), firing.date.line()));
   PWNode* next = state.fire(*firing.transition, numerator, int32_t(den));
   numerator.clear();

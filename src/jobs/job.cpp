@@ -280,7 +280,9 @@ void Job::execute() {
   if (id_ != 0) std::cout << std::endl;
   if (!quiet) std::cout << info_prefix(use_colors) << bold(use_colors, to_string()) << std::endl;
   print_settings();
+  job_site = &site_;
   run();
+  job_site = nullptr;
 }
 
 }  // namespace tivak

@@ -16,8 +16,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/console.hpp"
 #include "driver/printable.hpp"
 #include "states/job_settings.hpp"
 
@@ -135,10 +137,14 @@ class Job : public Printable, public JobSettings {
 
   uint32_t id() const { return id_; }
   CTS* model() const { return model_.get(); }
+  // Where the job was written ("the check EF (x == 1)" at its line): what
+  // an error without a line of its own names while the job runs (job_site).
+  void set_site(RunSite site) { site_ = std::move(site); }
 
  protected:
   uint32_t id_;
   std::unique_ptr<CTS> model_;
+  RunSite site_;
 };
 
 }  // namespace tivak

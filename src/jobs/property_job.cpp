@@ -31,21 +31,18 @@ bool is_liveness(const Property& p) {
   return dynamic_cast<const property::AU*>(q) != nullptr;
 }
 
-// The value of a cost expression that reads no state; false for one that
-// does (or is absent).
-bool constant_cost(const SExpression& cost, const CTS& model, int64_t& value) {
-  if (cost.is_null() || cost.is_state_dependent() || cost.has_unbound_parameter()) return false;
-  const RValue v = cost.evaluate(nullptr, model.constant_image());
-  if (!v.known()) return false;
-  value = v.to_integer();
-  return true;
+// The inevitability of an AF or an EG with an interval, or null.
+property::TAU* bounded_inevitability(Property& p) {
+  Property* q = &p;
+  if (auto* n = dynamic_cast<property::Not*>(q)) q = n->operand();
+  return dynamic_cast<property::TAU*>(q);
 }
 
 // A cost that may be below 0 in some state: present, and not a constant at
 // least 0.
 bool may_be_negative(const SExpression& cost, const CTS& model) {
   int64_t v = 0;
-  return !cost.is_null() && !(constant_cost(cost, model, v) && v >= 0);
+  return !cost.is_null() && !(cost.constant_value(model.constant_image(), v) && v >= 0);
 }
 
 // Some transition cost, or the cost rate of a timed job, may be below 0.
@@ -125,7 +122,9 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
     }
   }
   // The property may add observer variables and transitions: analyse again
-  // so that they are included.
+  // so that they are included. A bounded inevitability instruments the
+  // model further for state classes.
+  if (property::TAU* tau = bounded_inevitability(*property_)) tau->set_firing_domains(!zones);
   property_->add_observers(*model_);
   model_->analyse();
   compute_mode();
@@ -201,12 +200,13 @@ void PropertyJob::run() {
 void PropertyJob::refuse_negative_costs() const {
   int64_t v = 0;
   for (auto t = model_->transitions_begin(); t != model_->transitions_end(); ++t) {
-    if (constant_cost(t->cost(), *model_, v) && v < 0)
+    if (t->cost().constant_value(model_->constant_image(), v) && v < 0)
       fatal_line(property_->line(), "with the current options, the cost of " + t->name() +
                                         " cannot be negative (" + std::to_string(v) + ")");
   }
   // Without time the cost rate counts for nothing.
-  if (mode != 0 && constant_cost(model_->cost_rate_expression(), *model_, v) && v < 0)
+  if (mode != 0 && model_->cost_rate_expression().constant_value(model_->constant_image(), v) &&
+      v < 0)
     fatal_line(property_->line(), "with the current options, the local time cost cannot be "
                                   "negative (" + std::to_string(v) + ")");
 }

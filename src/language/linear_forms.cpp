@@ -31,10 +31,22 @@ namespace {
 constexpr int32_t plus_infinity = INT32_MAX;
 constexpr int32_t minus_infinity = INT32_MIN;
 
+// Linear forms hold 32-bit integers: a value that does not fit is refused
+// at the line of the node it comes from.
+int32_t fitted(int64_t v, const LExpression& node) {
+  if (v < INT32_MIN || v > INT32_MAX)
+    fatal_out_of_range(node.line(),
+                       node.is_litteral()
+                           ? "a constant of a linear expression over timing parameters"
+                           : "the value of " + node.to_string(),
+                       v, INT32_MIN, INT32_MAX);
+  return static_cast<int32_t>(v);
+}
+
 // The node run through a temporary compiled handle, as a 32-bit integer.
 int32_t value_of(const LExpression* node, uint8_t* memory, uint8_t* constants) {
   SExpression handle(const_cast<LExpression*>(node));
-  return static_cast<int32_t>(handle.evaluate(memory, constants).to_integer());
+  return fitted(handle.evaluate(memory, constants).to_integer(), *node);
 }
 
 [[noreturn]] void not_linear(const LExpression& node) {
@@ -110,7 +122,7 @@ LExpression* Parameter::parameter_abstraction(CTS&, bool lower, const std::vecto
 // --- Litteral, RLValue
 
 LinearExpression* Litteral::linear_expression(uint8_t*, uint8_t*) const {
-  return new LinearExpression(static_cast<int32_t>(value_.to_integer()));
+  return new LinearExpression(fitted(value_.to_integer(), *this));
 }
 
 LinearExpression* RLValue::linear_expression(uint8_t* memory, uint8_t* constants) const {

@@ -361,7 +361,7 @@ std::string Steps::to_string() const {
   return std::string("#") + (strict_ ? " < " : " <= ") + std::to_string(steps_);
 }
 SProgram Steps::generate_code() const {
-  return with_operands(Opcode::STEPS, {int64_t{steps_}, strict_ ? 1 : 0});
+  return with_operands(Opcode::STEPS, {steps_, strict_ ? 1 : 0});
 }
 Steps* Steps::copy(CTS&) const { return new Steps(steps_, strict_, line()); }
 Steps* Steps::abstract_copy(CTS&, const CellSet&) const {

@@ -103,6 +103,7 @@ class Not : public Property {
   ~Not() override;
 
   const Property* operand() const { return operand_; }
+  Property* operand() { return operand_; }
 
   // The operand's result, negated (integer hull with integer parameters).
   PResult* eval(PState& state) const override;
@@ -271,9 +272,9 @@ class Bounded : public SimpleProperty {
 // "# <= k" / "# < k": the state's depth is at most k (below k when strict).
 class Steps : public SimpleProperty {
  public:
-  Steps(uint32_t steps, bool strict, int line)
+  Steps(int64_t steps, bool strict, int line)
       : SimpleProperty(line), steps_(steps), strict_(strict) {}
-  uint32_t steps() const { return steps_; }
+  int64_t steps() const { return steps_; }
   bool strict() const { return strict_; }
   PResult* eval(PState& state) const override;
   std::string to_string() const override;
@@ -284,7 +285,7 @@ class Steps : public SimpleProperty {
   Steps* eliminate_references(CTS& target, const Bindings& bindings) const override;
 
  private:
-  uint32_t steps_;
+  int64_t steps_;
   bool strict_;
 };
 

@@ -95,9 +95,8 @@ PResult* SCBad::eval(PState& state) const {
   return state.init_result(state.no_control_enabled());
 }
 
-// The state sees only the low 32 bits of the bound, as the byte code does.
 PResult* Bounded::eval(PState& state) const {
-  return state.init_result(state.bounded(static_cast<uint32_t>(bound_)));
+  return state.init_result(state.bounded(bound_));
 }
 
 PResult* Steps::eval(PState& state) const {

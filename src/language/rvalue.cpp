@@ -43,7 +43,7 @@ RValue::RValue(const Type* type) : type_(type), bits_(0), known_(false) {}
 bool RValue::is_numeric() const { return type_->is_numeric(); }
 
 int64_t RValue::to_integer() const {
-  if (!known_) fatal("Cannot convert unknown value to integer.");
+  if (!known_) fatal_at_site("Cannot convert unknown value to integer.");
   return type_->to_integer(bits_);
 }
 

@@ -56,6 +56,11 @@ SProgram push_code(uint64_t bits) {
 Type::Type(uint32_t id, const std::string& name, uint64_t size, uint64_t flag_size)
     : LObject(id, name), size_(size), flag_size_(flag_size), total_size_(size + flag_size) {}
 
+const std::string& Type::name() const {
+  if (name_.empty()) spell_name();
+  return name_;
+}
+
 void Type::set_identity(uint32_t id, const std::string& name) {
   id_ = id;
   name_ = name;
@@ -463,7 +468,22 @@ int64_t Array::max_abs_value(const uint8_t* address) const {
   return m;
 }
 
-Type* Array::clone() const { return new Array(id_, name_, count_, element_); }
+// Down the chain of unnamed arrays to the first named element, then the
+// name in one pass: no inner name is built.
+void Array::spell_name() const {
+  std::vector<const Array*> chain{this};
+  while (const auto* a = dynamic_cast<const Array*>(chain.back()->element_)) {
+    if (!a->LObject::name().empty()) break;
+    chain.push_back(a);
+  }
+  std::string s(chain.size(), '(');
+  s += chain.back()->element_->name();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    s += ")[" + std::to_string((*it)->count_) + "]";
+  const_cast<Array*>(this)->name_ = std::move(s);
+}
+
+Type* Array::clone() const { return new Array(id_, LObject::name(), count_, element_); }
 
 std::vector<const Type*> Array::split_type() const {
   std::vector<const Type*> part = element_->split_type();

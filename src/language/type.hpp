@@ -47,6 +47,13 @@ class Type : public LObject {
   uint64_t flag_size() const { return flag_size_; }
   uint64_t total_size() const { return total_size_; }
 
+  // The type's name. An array type made without one (from its element and
+  // size) spells "(<element>)[n]" when first asked: the names of n nested
+  // dimensions add up to n^2 characters, so they are built only for the
+  // messages and listings that print them.
+  const std::string& name() const;
+  std::string to_string() const override { return name(); }
+
   // Gives a fresh clone its own id and name (type definitions); only before
   // the type is added to the table.
   void set_identity(uint32_t id, const std::string& name);
@@ -106,6 +113,10 @@ class Type : public LObject {
   // Their number, without listing them (a huge array has billions);
   // saturates at the largest uint64_t.
   virtual uint64_t split_count() const;
+
+ protected:
+  // Fills name_ when it is empty (arrays made without a name).
+  virtual void spell_name() const {}
 
  protected:
   uint64_t size_;
@@ -265,6 +276,9 @@ class Array : public Structured {
   Type* clone() const override;
   std::vector<const Type*> split_type() const override;
   uint64_t split_count() const override;
+
+ protected:
+  void spell_name() const override;
 
  private:
   const Type* element_;

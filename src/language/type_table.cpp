@@ -45,6 +45,12 @@ TypeTable::~TypeTable() {
 }
 
 void TypeTable::add(Type* type) {
+  const auto* a = dynamic_cast<const Array*>(type);
+  if (a != nullptr && a->LObject::name().empty()) {
+    types_.push_back(type);
+    arrays_[{a->element_type()->id(), a->count()}] = type;
+    return;
+  }
   if (by_name_.count(type->name()) != 0) {
     std::string name = type->name();
     delete type;
@@ -67,8 +73,14 @@ void TypeTable::reset() {
     if (std::find(types_.begin(), builtins_end, it->second) != builtins_end) ++it;
     else it = by_name_.erase(it);
   }
+  arrays_.clear();
   for (size_t i = builtin_count; i < types_.size(); ++i) delete types_[i];
   types_.resize(builtin_count);
+}
+
+Type* TypeTable::find_array(const Type* element, uint32_t n) const {
+  auto it = arrays_.find({element->id(), n});
+  return it == arrays_.end() ? nullptr : it->second;
 }
 
 Type* TypeTable::find(const std::string& name) const {

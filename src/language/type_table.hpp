@@ -31,6 +31,7 @@ class TypeTable {
   TypeTable& operator=(const TypeTable&) = delete;
 
   // Takes ownership; fatal when the name is already mapped (type or alias).
+  // An array without a name is keyed by element and size instead.
   // The caller gives the type the id `size()`.
   void add(Type* type);
   // Maps `alias` to the type named `target`; fatal when the target is
@@ -38,6 +39,9 @@ class TypeTable {
   void add_alias(const std::string& alias, const std::string& target);
   // The type mapped to the name (own name or alias), or null.
   Type* find(const std::string& name) const;
+  // The array type made without a name of `n` elements of `element`, or
+  // null. Such types are keyed by element and size, not by their names.
+  Type* find_array(const Type* element, uint32_t n) const;
   // Number of types: the id the next added type receives.
   uint32_t size() const { return static_cast<uint32_t>(types_.size()); }
   // The type with that id (which must exist).
@@ -62,6 +66,7 @@ class TypeTable {
  private:
   std::vector<Type*> types_;
   std::map<std::string, Type*> by_name_;
+  std::map<std::pair<uint32_t, uint32_t>, Type*> arrays_;  // (element id, size)
 };
 
 extern TypeTable type_table;

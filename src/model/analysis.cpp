@@ -161,8 +161,11 @@ void CTS::analyse() {
         (!upper || !interval.upper().is_state_dependent())) {
       continue;
     }
-    if (!interval.lower().is_constant() || (upper && !interval.upper().is_constant())) {
-      fatal("Error in transition " + t.name() + ": cannot use variables in timing constraints.");
+    const bool lower_reads = !interval.lower().is_constant();
+    if (lower_reads || (upper && !interval.upper().is_constant())) {
+      const int line = lower_reads ? interval.lower().line() : interval.upper().line();
+      fatal_line(line, "Error in transition " + t.name() +
+                           ": cannot use variables in timing constraints.");
     }
   }
 
@@ -293,7 +296,9 @@ void CTS::analyse() {
     for (const auto& span : guard_spans[u])
       saved.insert(saved.end(), memory.get() + span.first,
                    memory.get() + span.first + span.second);
+    code_site = by_id[u]->site();
     const RValue v = by_id[u]->guard().evaluate(memory.get(), constant_image());
+    code_site = nullptr;
     size_t at = 0;
     for (const auto& span : guard_spans[u]) {
       std::memcpy(memory.get() + span.first, saved.data() + at, span.second);
@@ -312,7 +317,6 @@ void CTS::analyse() {
   FlatTable* const tables[4] = {nullptr, &reevaluate_, &disabled_, &enabled_};
   for (uint32_t k = 0; k < n; ++k) {
     const Transition* t = by_id[k];
-    t->action().execute(memory.get(), constant_image());
     touched.clear();
     for (uint64_t key : t->written_variables()) {
       auto it = cell_number.find(key);
@@ -326,6 +330,13 @@ void CTS::analyse() {
       }
     }
     std::sort(touched.begin(), touched.end());
+    // The action runs only when a guard reads what it writes: the classes
+    // of the others do not depend on it.
+    if (!touched.empty()) {
+      code_site = t->site();
+      t->action().execute(memory.get(), constant_image());
+      code_site = nullptr;
+    }
     for (auto& list : again) list.clear();
     for (uint32_t u : touched) again[classify(u, true)].push_back(u);
     spans_of(t->written_variables(), action_spans);

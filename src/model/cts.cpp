@@ -151,7 +151,9 @@ void CTS::build_flat_actions() const {
 
 void CTS::run_action(const Transition& transition, uint8_t* memory) const {
   if (memory != nullptr && flat_actions().run(transition.id(), memory)) return;
+  code_site = transition.site();
   transition.action().execute(memory, constant_image());
+  code_site = nullptr;
 }
 
 bool CTS::has_cost() const {
@@ -164,7 +166,8 @@ bool CTS::has_cost() const {
 
 int32_t CTS::cost_rate(uint8_t* memory, bool refuse_negative) const {
   if (cost_rate_.is_null()) return 0;
-  int32_t v = static_cast<int32_t>(cost_rate_.evaluate(memory, constant_image()).to_integer());
+  const int32_t v = int32_value(cost_rate_.evaluate(memory, constant_image()).to_integer(),
+                                cost_rate_.line(), "the cost rate", nullptr, INT32_MIN);
   if (refuse_negative && v < 0) {
     fatal("Line " + std::to_string(cost_rate_.line()) +
           ": with the current options, the local time cost cannot be negative (" +

@@ -19,11 +19,18 @@ Transition::Transition(uint32_t id, const std::string& name, SExpression guard,
       cost_(cost),
       utility_(utility),
       control_(control),
-      allow_(allow) {}
+      allow_(allow) {
+  name_site();
+}
 
 Transition::Transition() : LObject(0, "") {}
 
-Transition::~Transition() { clear_parts(); }
+Transition::~Transition() {
+  if (code_site == &site_) code_site = nullptr;
+  clear_parts();
+}
+
+void Transition::name_site() { site_ = RunSite{guard_.line(), "transition " + name_}; }
 
 void Transition::clear_parts() {
   guard_.clear();
@@ -49,6 +56,7 @@ void Transition::copy_parts(const Transition& source, CTS& model, const CellSet*
   clear_parts();
   name_ = source.name_;
   guard_ = source.guard_.copy(model);
+  name_site();
   action_ = keys ? source.action_.abstract_copy(model, *keys) : source.action_.copy(model);
   interval_ = source.interval_->copy(model);
   intermediate_ = source.intermediate_.copy(model);
@@ -106,6 +114,11 @@ void Transition::reads(CellSet& cells) const {
   allow_.reads(cells);
 }
 
+void value_out_of_range(int line, const char* what, const std::string* name, int64_t value,
+                        int64_t lo) {
+  fatal_out_of_range(line, name == nullptr ? what : what + (" " + *name), value, lo, INT32_MAX);
+}
+
 namespace {
 int64_t priority_value(const SExpression& priority, uint8_t* memory, uint8_t* constants) {
   if (priority.is_null()) return 0;
@@ -122,12 +135,19 @@ bool Transition::priority_greater(const Transition& other, uint8_t* memory,
 
 int32_t Transition::firing_cost(uint8_t* memory, uint8_t* constants, bool refuse_negative) const {
   if (cost_.is_null()) return 0;
-  int32_t v = static_cast<int32_t>(cost_.evaluate(memory, constants).to_integer());
+  const int32_t v = int32_value(cost_.evaluate(memory, constants).to_integer(), cost_.line(),
+                                "the cost of transition", &name_, INT32_MIN);
   if (refuse_negative && v < 0) {
     fatal("Line " + std::to_string(cost_.line()) + ": with the current options, the cost of " +
           name_ + " cannot be negative (" + std::to_string(v) + ")");
   }
   return v;
+}
+
+int32_t Transition::speed_value(uint8_t* memory, uint8_t* constants) const {
+  if (speed_.is_null()) return 1;
+  return int32_value(speed_.evaluate(memory, constants).to_integer(), speed_.line(),
+                     "the speed of transition", &name_, 0);
 }
 
 std::string Transition::to_string() const {

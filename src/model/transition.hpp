@@ -19,16 +19,30 @@
 // fires and takes no part in priorities, in either direction: it measures
 // time without changing which transitions may fire.
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "bytecode/sexpression.hpp"
+#include "driver/console.hpp"
 #include "driver/printable.hpp"
 #include "model/time_interval.hpp"
 #include "model/variable.hpp"
 
 namespace tivak {
+
+// A value computed while the model runs (a cost, rate or speed) as the
+// 32-bit integer the states compute with: one range compare on the hot
+// path. Outside [lo, 2^31 - 1] the run ends at `line` with "<what> <name>
+// is <value>, out of range: ..." (`name` may be null).
+[[noreturn, gnu::cold]] void value_out_of_range(int line, const char* what, const std::string* name,
+                                                int64_t value, int64_t lo);
+inline int32_t int32_value(int64_t value, int line, const char* what, const std::string* name,
+                           int64_t lo) {
+  if (value < lo || value > INT32_MAX) value_out_of_range(line, what, name, value, lo);
+  return static_cast<int32_t>(value);
+}
 
 class CTS;
 
@@ -44,6 +58,10 @@ class Transition : public LObject {
   ~Transition() override;
   Transition(const Transition&) = delete;
   Transition& operator=(const Transition&) = delete;
+
+  // The line of the guard and "transition <name>": what run-time errors
+  // name while the transition's code runs (code_site, driver/console.hpp).
+  const RunSite* site() const { return &site_; }
 
   // Makes this transition a copy of `source` re-created in `model` (order:
   // guard, action, interval, intermediate, speed, priority, cost, allow).
@@ -70,7 +88,12 @@ class Transition : public LObject {
     if (observer_ || other.observer_) return false;
     return priority_greater(other, memory, constants);
   }
-  // 0 without cost; fatal when negative and `refuse_negative`.
+  // The speed in `memory` (1 without a speed part); ends the run at the
+  // speed's line, naming the transition, when it is negative or does not
+  // fit 32 bits.
+  int32_t speed_value(uint8_t* memory, uint8_t* constants) const;
+  // 0 without cost; fatal when negative and `refuse_negative`, or when it
+  // does not fit 32 bits (at the cost's line, naming the transition).
   int32_t firing_cost(uint8_t* memory, uint8_t* constants,
                       bool refuse_negative) const;
   std::string to_string() const override;
@@ -127,9 +150,11 @@ class Transition : public LObject {
   // has_priority_over with at least one priority part: both evaluated.
   bool priority_greater(const Transition& other, uint8_t* memory, uint8_t* constants) const;
   void clear_parts();
+  void name_site();
   // copy_into, with the action abstracted to `*keys` when keys is not null.
   void copy_parts(const Transition& source, CTS& model, const CellSet* keys);
 
+  RunSite site_;
   SExpression guard_;
   SExpression action_;
   std::unique_ptr<TimeInterval> interval_;

@@ -1,6 +1,7 @@
 #include "model/variable.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "model/cts.hpp"
@@ -38,7 +39,8 @@ bool Variable::is_bounded(const uint8_t* memory, int64_t bound) const {
 
 int32_t Variable::abs_value(const uint8_t* memory) const {
   if (is_unknown(memory)) return 0;
-  return static_cast<int32_t>(type_->max_abs_value(memory + offset_));
+  // Saturated: a 64-bit magnitude is at least the largest 32-bit one.
+  return static_cast<int32_t>(std::min<int64_t>(type_->max_abs_value(memory + offset_), INT32_MAX));
 }
 
 void Variable::add_cells(CellSet& cells) const {
@@ -124,11 +126,25 @@ std::string VariableList::state_to_string(const uint8_t* memory) const {
   return s;
 }
 
-bool VariableList::bounded(uint32_t n, const uint8_t* memory) const {
+std::string VariableList::unknown_among(const CellSet& cells, const uint8_t* memory) const {
+  std::string names;
+  for (const Variable& v : variables_) {
+    if (!v.is_state()) break;
+    const uint64_t from = v.offset(), to = v.offset() + v.value_size() + v.flag_size();
+    for (auto key = cells.lower_bound(from); key != cells.end() && *key < to; ++key) {
+      if (memory[*key] != 0) continue;
+      names += (names.empty() ? "" : ", ") + v.name();
+      break;
+    }
+  }
+  return names;
+}
+
+bool VariableList::bounded(int64_t n, const uint8_t* memory) const {
   for (const Variable& v : variables_) {
     if (!v.is_state()) break;
     if (v.is_utility()) continue;
-    if (!v.is_bounded(memory, static_cast<int64_t>(uint64_t{n}))) return false;
+    if (!v.is_bounded(memory, n)) return false;
   }
   return true;
 }

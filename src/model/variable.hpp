@@ -66,7 +66,7 @@ class Variable : public LObject {
   std::string value_string(const uint8_t* memory) const;
   // False when unknown, else the type's bound test.
   bool is_bounded(const uint8_t* memory, int64_t bound) const;
-  // 0 when unknown, else the type's largest absolute value.
+  // 0 when unknown, else the type's largest absolute value, at most 2^31 - 1.
   int32_t abs_value(const uint8_t* memory) const;
   // Inserts the flag offsets of every scalar cell; nothing for a constant.
   void add_cells(CellSet& cells) const;
@@ -131,8 +131,11 @@ class VariableList {
   std::string to_string() const;
   // "<name>=<value> " for each state variable in list order.
   std::string state_to_string(const uint8_t* memory) const;
+  // The names of the state variables that own a key of `cells` whose known
+  // byte is 0 in `memory`, joined by ", " (for error messages).
+  std::string unknown_among(const CellSet& cells, const uint8_t* memory) const;
   // Whether every non-utility state variable is bounded by n.
-  bool bounded(uint32_t n, const uint8_t* memory) const;
+  bool bounded(int64_t n, const uint8_t* memory) const;
   // Largest absolute value over the non-utility state variables, from 0.
   int32_t max_value(const uint8_t* memory) const;
 

@@ -32,7 +32,7 @@ uint64_t gcd64(uint64_t a, uint64_t b) {
 }
 
 [[noreturn, gnu::cold]] void overflow(const std::string& what) {
-  fatal("overflow in " + what);
+  fatal_at_site("overflow in " + what);
 }
 
 }  // namespace

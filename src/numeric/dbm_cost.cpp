@@ -107,7 +107,7 @@ DBM boxed(const DBM& d) {
     }
   const int64_t B = int64_t(n) * largest + 1;
   if (B >= int64_t(time_bound::infinity.value()))
-    fatal("overflow in converting int to DBM coefficient: " + std::to_string(B));
+    fatal_at_site("overflow in converting int to DBM coefficient: " + std::to_string(B));
   DBM r(d);
   const time_bound box(int(B), true);
   for (unsigned i = 1; i < n; ++i) {
@@ -199,7 +199,7 @@ int sign(int64_t x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
 int checked_int(int64_t x) {
   if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max())
-    fatal("overflow in minimum cost over a zone: " + std::to_string(x));
+    fatal_at_site("overflow in minimum cost over a zone: " + std::to_string(x));
   return int(x);
 }
 
@@ -357,7 +357,7 @@ Avalue DBM::min_cost_point(const int* c, std::vector<Avalue>& out) const {
   std::vector<int> zero(n, 0);
   for (int64_t k = 1;; k *= 2) {
     if (k * (largest + 1) >= int64_t(1) << 30)
-      fatal("overflow in a point of minimum cost over a zone: bounds up to " +
+      fatal_at_site("overflow in a point of minimum cost over a zone: bounds up to " +
             std::to_string(largest) + " scaled by " + std::to_string(k));
     DBM shrunk(n);
     for (size_t t = 0; t < entries; ++t) {

@@ -118,7 +118,7 @@ struct LinearExpression::Ops {
   }
 
   [[noreturn, gnu::cold]] static void overflow(const std::string& what) {
-    fatal("overflow in " + what);
+    fatal_at_site("overflow in " + what);
   }
 
   static LinearExpression sum(const LinearExpression& a, const LinearExpression& b, int sign) {

@@ -115,7 +115,7 @@ std::string constraint_to_string(const PPL::Constraint& c, const std::vector<std
 
 int coefficient_to_int(const PPL::Coefficient& v, const char* what) {
   if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    fatal(std::string("overflow in ") + what + ": " + v.get_str());
+    fatal_at_site(std::string("overflow in ") + what + ": " + v.get_str());
   return int(v.get_si());
 }
 

@@ -19,14 +19,14 @@ std::string text(time_bound b) {
 }
 
 [[noreturn]] void overflow_operands(const char* what, time_bound a, const char* sep, int k) {
-  fatal(std::string("overflow in ") + what + " DBM coefficients: " + text(a) + sep +
+  fatal_at_site(std::string("overflow in ") + what + " DBM coefficients: " + text(a) + sep +
         std::to_string(k));
 }
 
 }  // namespace
 
 void time_bound::overflow_conversion(int64_t v) {
-  fatal("overflow in converting int to DBM coefficient: " + std::to_string(v));
+  fatal_at_site("overflow in converting int to DBM coefficient: " + std::to_string(v));
 }
 
 void time_bound::overflow_product(time_bound a, int k, int64_t v) {

@@ -1,5 +1,6 @@
 #include "parametric/vpsclass.hpp"
 
+#include <cassert>
 #include <iostream>
 #include <type_traits>
 
@@ -221,6 +222,27 @@ PResult* VPSClass<T>::fire_constraint(uint32_t index) {
   Polyhedron c = r->constraint();
   c.remove_higher_space_dimensions(nparams_);
   return new PRPoly(c);
+}
+
+template <class T>
+PResult* VPSClass<T>::stops_at_bound(const RunBound& bound) {
+  assert(bound.domains && "a class needs the model instrumented for firing domains");
+  T P = domain_->pconstraint();
+  const uint32_t n = enabled_count();
+  const unsigned r = enabled_position(bound.reference) + 1;
+  for (uint32_t k = 0; k < n && !P.is_empty(); ++k) {
+    const Transition* t = enabled_transition(k);
+    const TimeInterval& interval = t->interval();
+    // The parameter domain keeps every interval non-empty.
+    if (!allows(k)) continue;
+    if (interval.upper_infinite()) refuse_unbounded_at_bound(bound, *t);
+    const LinearExpression width = linear_form(interval.upper()) - linear_form(interval.lower());
+    const bool strict = !interval.left_open() && !bound.open;
+    const unsigned c = enabled_position(bound.carriers[t->id()]) + 1;
+    for (const LinearExpression& e : (*domain_)(c, r).exprs())
+      add_bound_constraint(P, e - width, strict);
+  }
+  return result_of(P);
 }
 
 template <class T>

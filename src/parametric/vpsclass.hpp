@@ -90,6 +90,12 @@ class VPSClass : public VSState {
                     bool& strict, bool& infinite, bool& absent) const override;
   void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
                     bool& strict, bool& infinite, bool& absent) const override;
+  // As for state classes (VSClass::stops_at_bound) at each parameter
+  // valuation: every expression e of the entry bounding x_c - x_ref, x_c
+  // the firing time of t's carrier, satisfies e > w_t (>= when t's lower
+  // end or b is open), w_t t's static width; the valuations where that
+  // holds for every t that may fire.
+  PResult* stops_at_bound(const RunBound& bound) override;
 
   // --- discrete-state entries ----------------------------------------------------
   bool firable_noallow(uint32_t position) override;

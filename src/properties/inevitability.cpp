@@ -1,14 +1,18 @@
 // Inevitability (A (phi U psi)) and leads-to (phi --> psi) searches.
 //
 // Both look for bad nodes: states from which some run avoids psi for ever
-// (time diverges there, phi fails on the way, the run closes a cycle, or
-// it deadlocks), and remove from the answer the condition under which each
-// bad node is reachable. The search for cycles is depth-first whatever the
-// job's exploration order (a breadth-first order meets a state again off
-// its own path, where no cycle shows): a node equal to one on its own path
-// closes a cycle; a node that a finished node covers is given up; the
-// others are explored (search::LivenessPath). Nodes are classified when
-// they are taken from the waiting list, not when they are produced.
+// (time diverges there, phi fails on the way, the run closes a cycle, it
+// deadlocks, or, under the time bound of an AF or EG with an interval, it
+// stops at the bound), and remove from the answer the condition under
+// which each bad node is reachable (for a stop at the bound, where a state
+// of the node stops; the node is explored on for the other valuations).
+// The search for cycles is depth-first whatever the job's exploration
+// order (a breadth-first order meets a state again off its own path, where
+// no cycle shows): a node equal to one on its own path closes a cycle; a
+// node that a finished node covers is given up (what stops in it stops in
+// the node covering it); the others are explored (search::LivenessPath).
+// Nodes are classified when they are taken from the waiting list, not when
+// they are produced.
 //
 // Node lifecycle: every node taken is either released, expanded (then it
 // is pinned on the path, and released when its exploration is finished),
@@ -38,9 +42,27 @@ namespace {
 // Depth-first whatever the job says: the cycle search needs it.
 constexpr int32_t depth_first = 1;
 
-// The valuations under which the bad node n is reachable leave the result;
-// the waiting lists are restricted by what remains ("restrict"). When the
-// result becomes false, the run to n is recorded. n is given up.
+// The valuations `bad` (taken over) under which some run through node n
+// avoids psi leave the result; the waiting lists are restricted by what
+// remains ("restrict"). When the result becomes false, the run to n is
+// recorded and n is handed to the recording: returns true, n is gone.
+bool exclude(PState& n, std::unique_ptr<PResult> bad, PResult& result, WaitingList* first,
+             WaitingList* second) {
+  const JobSettings& job = n.job();
+  bad->negate();
+  result.conjunct(*bad);
+  if (job.restrict) {
+    first->restrict(*bad);
+    if (second != nullptr) second->restrict(*bad);
+  }
+  bad.reset();
+  if (!result.is_false()) return false;
+  if (!result.add_trace(job.utility, &n)) n.release();
+  return true;
+}
+
+// The valuations under which the bad node n is reachable leave the result
+// (exclude). n is given up.
 void handle_bad_node(PState* n, PResult& result, WaitingList* first, WaitingList* second) {
   if (work_cut_short) {
     // A formula cut short by the interrupt, or an expansion it ended, may
@@ -48,17 +70,21 @@ void handle_bad_node(PState* n, PResult& result, WaitingList* first, WaitingList
     n->release();
     return;
   }
-  const JobSettings& job = n->job();
-  std::unique_ptr<PResult> c(n->get_rc());
-  c->negate();
-  result.conjunct(*c);
-  if (job.restrict) {
-    first->restrict(*c);
-    if (second != nullptr) second->restrict(*c);
-  }
-  c.reset();
-  if (result.is_false() && result.add_trace(job.utility, n)) return;
-  n->release();
+  if (!exclude(*n, std::unique_ptr<PResult>(n->get_rc()), result, first, second)) n->release();
+}
+
+// Where a state of n stops at the bound, a run stops without psi. Returns
+// true when that holds for every valuation of n: n is bad, as a deadlock.
+// Otherwise the valuations where it holds leave the result (exclude) and n
+// is explored further; returns false, or true when that made the result
+// false and n went to the trace recording (`recorded` set).
+bool stops_at_bound(PState& n, const RunBound& bound, PResult& result, WaitingList& waiting,
+                    bool& recorded) {
+  std::unique_ptr<PResult> stop(n.stops_at_bound(bound));
+  if (stop->is_false() || work_cut_short) return false;
+  if (stop->includes(n.rc())) return true;
+  recorded = exclude(n, std::move(stop), result, &waiting, nullptr);
+  return recorded;
 }
 
 // Queues every successor of n; false when n has none (a deadlock).
@@ -76,6 +102,7 @@ bool queue_successors(PState& n, WaitingList& waiting) {
 
 PResult* AU::eval(PState& s0) const {
   const JobSettings& job = s0.job();
+  const RunBound* bound = run_bound();
   std::unique_ptr<WaitingList> waiting_list(new SimpleWaitingList(job, depth_first));
   WaitingList& waiting = *waiting_list;
   std::unique_ptr<LivenessPath> path_owner(
@@ -105,6 +132,12 @@ PResult* AU::eval(PState& s0) const {
     if (!bad) {
       if (v == LivenessPath::covered) {
         n->release();
+        continue;
+      }
+      bool recorded = false;
+      if (bound != nullptr && stops_at_bound(*n, *bound, *result, waiting, recorded)) {
+        if (recorded) continue;
+        handle_bad_node(n, *result, &waiting, nullptr);
         continue;
       }
       bad = !queue_successors(*n, waiting);

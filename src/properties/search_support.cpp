@@ -8,6 +8,19 @@ namespace tivak {
 namespace property {
 namespace search {
 
+void unknown_value(const char* what, const SExpression& e, const StateQueries& state) {
+  const auto& node = static_cast<const PState&>(state);
+  CellSet cells;
+  e.reads(cells);
+  const std::string names = node.job().cts->variables().unknown_among(cells, state.state_memory());
+  fatal_line(e.line(), "Cannot convert unknown value to integer. (" + std::string(what) + " " +
+                           e.to_string() + (names.empty() ? "" : " reads unknown " + names) + ")");
+}
+
+void unknown_formula(const SExpression& formula, const StateQueries& state) {
+  unknown_value("the formula", formula, state);
+}
+
 PassedByTag::Tagging path_reads(std::initializer_list<const SExpression*> formulas) {
   PassedByTag::Tagging t;
   for (const SExpression* f : formulas) {

@@ -27,10 +27,15 @@ namespace search {
 // cleared (benchmarks read it).
 extern uint64_t visited_count;
 
+// Ends the run on the unknown value of `e` at the node `state`, naming
+// `what` ("the formula") and the unknown variables `e` reads.
+[[noreturn]] void unknown_value(const char* what, const SExpression& e, const StateQueries& state);
+[[noreturn]] void unknown_formula(const SExpression& formula, const StateQueries& state);
+
 // A formula holds at a node when its value, as an integer, is not zero
 // (an unknown value is fatal there).
 inline bool holds(const SExpression& formula, PState& node) {
-  return formula.holds_in_state(node);
+  return formula.holds_in_state(node, &unknown_formula);
 }
 
 inline PState* as_state(PWNode* node) { return static_cast<PState*>(node); }

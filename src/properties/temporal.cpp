@@ -1,7 +1,11 @@
 #include "properties/temporal.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "driver/console.hpp"
 #include "language/access.hpp"
@@ -35,20 +39,41 @@ lexpression::Litteral* int_literal(int32_t value, int line) {
   return new lexpression::Litteral(RValue(value, true), line);
 }
 
-// Adds the observer transition of a timed property: a utility transition,
-// always enabled and never firable, whose firing interval is the property's
-// interval, and which takes no part in priorities. Returns its index.
-int32_t add_observer_transition(CTS& model, const TimeInterval& interval, int line) {
+// Adds a never-firable utility transition that takes no part in
+// priorities: the observer of a timed property, enabled from the start,
+// or the shadow of a transition (its guard and speed). Takes over the
+// guard, the speed and the interval. Returns its index.
+int32_t add_clock_transition(CTS& model, const std::string& name, SExpression guard,
+                             std::unique_ptr<TimeInterval> interval, SExpression speed,
+                             int line) {
   const int32_t index = static_cast<int32_t>(model.ntrans());
-  Transition observer(static_cast<uint32_t>(index), "#tivak_clock_constraint_",
-                      SExpression(new lconstraint::True(line)), SExpression(new instruction::Nop()),
-                      interval.copy(model), SExpression(new instruction::Nop()),
-                      SExpression(int_literal(1, line)),
-                      SExpression(), SExpression(), true, 1,
-                      SExpression(new lconstraint::False(line)));
-  observer.set_observer();
-  model.add_transition(observer);
+  Transition clock(static_cast<uint32_t>(index), name, guard, SExpression(new instruction::Nop()),
+                   std::move(interval), SExpression(new instruction::Nop()), speed, SExpression(),
+                   SExpression(), true, 1, SExpression(new lconstraint::False(line)));
+  clock.set_observer();
+  model.add_transition(clock);
   return index;
+}
+
+// The observer transition of a timed property: always enabled, speed 1,
+// the interval given (taken over).
+int32_t add_observer_transition(CTS& model, std::unique_ptr<TimeInterval> interval, int line) {
+  return add_clock_transition(model, "#tivak_clock_constraint_",
+                              SExpression(new lconstraint::True(line)), std::move(interval),
+                              SExpression(int_literal(1, line)), line);
+}
+
+int32_t add_observer_transition(CTS& model, const TimeInterval& interval, int line) {
+  return add_observer_transition(model, interval.copy(model), line);
+}
+
+LExpression* bound_copy(const SExpression& bound, CTS& model) {
+  return static_cast<LExpression*>(bound.copy(model).expression());
+}
+
+// The closed point interval [e, e] over two copies of the bound e.
+std::unique_ptr<TimeInterval> point_interval(const SExpression& e, CTS& model) {
+  return std::make_unique<TimeInterval>(e.copy(model), e.copy(model), false, false, false);
 }
 
 }  // namespace
@@ -218,9 +243,102 @@ std::string TAU::to_string() const {
 
 bool TAU::has_unbound_parameter() const { return interval_has_unbound_parameter(*interval_); }
 bool TAU::is_timed() const { return interval_is_timed(*interval_); }
+
 void TAU::add_observers(CTS& model) {
-  observer_ = add_observer_transition(model, *interval_, line());
+  bounded_ = !interval_->upper_infinite();
+  if (!bounded_) {
+    observer_ = add_observer_transition(model, *interval_, line());
+    return;
+  }
+  const int l = line();
+  const uint32_t first_added = model.ntrans();
+  const SExpression& b = interval_->upper();
+  const bool open = interval_->right_open();
+  observer_ = add_observer_transition(
+      model,
+      open ? std::make_unique<TimeInterval>(SExpression(int_literal(0, l)), b.copy(model), false,
+                                            true, false)
+           : point_interval(b, model),
+      l);
+  bound_ = RunBound();
+  bound_.observer = uint32_t(observer_);
+  bound_.reference = bound_.observer;
+  if (open) {
+    bound_.reference = uint32_t(add_observer_transition(model, point_interval(b, model), l));
+  }
+  bound_.open = open;
+  bound_.domains = firing_domains_;
+  bound_.line = l;
+  if (firing_domains_) instrument_for_domains(model, first_added);
 }
+
+void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
+  const int l = line();
+  const SExpression& b = interval_->upper();
+  const Variable* restarted = nullptr;
+  std::vector<uint32_t> shadowed;
+  for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t) {
+    if (t->id() >= first_added || t->utility()) continue;
+    const TimeInterval& i = t->interval();
+    if (i.upper_infinite()) {
+      // Its deadline, max(l, b) + 1 after it was enabled (l + b + 1 over
+      // parameters), comes after b. Beyond the largest time bound it reads
+      // as no deadline, which the classes refuse (refuse_unbounded_at_bound).
+      int64_t lower = 0, upper_end = 0;
+      SExpression upper;
+      if (i.lower().constant_value(model.constant_image(), lower) &&
+          b.constant_value(model.constant_image(), upper_end)) {
+        const int64_t u = std::max(lower, upper_end) + 1;
+        upper = SExpression(int_literal(int32_t(std::min<int64_t>(u, INT32_MAX)), l));
+      } else {
+        upper = SExpression(new lexpression::Addition(
+            bound_copy(i.lower(), model),
+            new lexpression::Addition(bound_copy(b, model), int_literal(1, l), l), l));
+      }
+      t->set_interval(std::make_unique<TimeInterval>(i.lower().copy(model), upper, i.left_open(),
+                                                     false, false));
+      continue;
+    }
+    if (!i.right_open() || !(i.left_open() || bound_.open)) continue;
+    if (restarted == nullptr) {
+      // Known, 0, in every state: the initialisation sets it.
+      restarted = model.find_or_add_variable("#tivak_shadow_restart_");
+      auto* zero = new instruction::Assignment(new lexpression::LValue(restarted, l),
+                                               int_literal(0, l), l);
+      auto* init = static_cast<Instruction*>(model.initialisation().expression());
+      model.set_initialisation(
+          init == nullptr ? SExpression(zero) : SExpression(new instruction::Comma(init, zero, l)));
+    }
+    // The intermediate block of t sets the variable to t's index + 1, so
+    // that the shadow's guard fails there and the shadow restarts with t.
+    const int32_t mark = int32_t(t->id()) + 1;
+    instruction::Assignment* set = new instruction::Assignment(
+        new lexpression::LValue(restarted, l), int_literal(mark, l), l);
+    SExpression& intermediate = t->intermediate();
+    if (intermediate.is_nop()) {
+      intermediate.clear();
+      intermediate = SExpression(set);
+    } else {
+      intermediate = SExpression(new instruction::Comma(
+          static_cast<Instruction*>(intermediate.expression()), set, l));
+    }
+    shadowed.push_back(t->id());
+  }
+  bound_.carriers.resize(model.ntrans() + shadowed.size());
+  for (uint32_t k = 0; k < bound_.carriers.size(); ++k) bound_.carriers[k] = k;
+  for (uint32_t id : shadowed) {
+    const Transition& t = *model.transition_array()[id];
+    SExpression not_restarted(new lconstraint::Neq(
+        new lexpression::RLValue(new lexpression::LValue(restarted, l), l),
+        int_literal(int32_t(id) + 1, l), l));
+    SExpression guard(new And(t.guard().copy(model), not_restarted, l));
+    bound_.carriers[id] = uint32_t(
+        add_clock_transition(model, "#tivak_deadline_of_" + t.name(), guard,
+                             point_interval(t.interval().upper(), model), t.speed().copy(model),
+                             l));
+  }
+}
+
 TIVAK_TIMED_COPIES(TAU)
 
 TLT::TLT(SExpression left, SExpression right, TimeInterval* interval, int line)

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "language/property.hpp"
+#include "states/pstate.hpp"
 
 // Copies of the operators over two handles: the same operation on both,
 // left first, into a new object of the same class. Used by the
@@ -114,6 +115,10 @@ class AU : public TemporalProperty {
   AU(SExpression left, SExpression right, int line);
   std::string to_string() const override;
   PResult* eval(PState& state) const override;
+  // The time bound of the runs the search looks at, or null when they are
+  // not bounded. A node that holds a state stopping at the bound without
+  // psi is bad, as a deadlock is, for the valuations where it stops.
+  virtual const RunBound* run_bound() const { return nullptr; }
   AU* copy(CTS& target) const override;
   AU* abstract_copy(CTS& target, const CellSet& kept) const override;
   AU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -142,9 +147,10 @@ class LT : public AU {
 //
 // The timed forms TEU, TAU and TLT realise their interval through an
 // observer transition added to the model: a utility transition enabled
-// from the start, never firable, whose firing interval is the property's;
-// its upper bound stops every run at the interval's end. TEU also narrows
-// goal states to where the observer is firable (within_bound).
+// from the start, never firable, whose firing interval is the property's
+// (for TAU, only its upper end counts: see there); its upper bound stops
+// every run at the interval's end. TEU also narrows goal states to where
+// the observer is firable (within_bound).
 class TEU : public EU {
  public:
   TEU(SExpression left, SExpression right, TimeInterval* interval, int line);
@@ -170,7 +176,12 @@ class TEU : public EU {
   int32_t observer_;
 };
 
-// "A ( " X " U" interval " " Y " )": inevitability within a time interval.
+// "A ( " X " U" interval " " Y " )": inevitability within a time interval,
+// the form of AF and EG with an interval. Only the interval's upper end b
+// counts: the runs are those of the model in which no transition fires
+// after b (add_observers), and a run that reaches b, or comes to an open
+// b, where nothing can fire any more stops there (run_bound), as a
+// deadlock does.
 class TAU : public AU {
  public:
   TAU(SExpression left, SExpression right, TimeInterval* interval, int line);
@@ -181,15 +192,38 @@ class TAU : public AU {
   std::string to_string() const override;
   bool has_unbound_parameter() const override;
   bool is_timed() const override;
+  // Whether the states will be firing domains (state classes, the default)
+  // rather than clock zones: add_observers then instruments the model for
+  // them too. Set before add_observers.
+  void set_firing_domains(bool domains) { firing_domains_ = domains; }
+  // With a finite b, adds the observer ([b, b], or [0, b) for an open b)
+  // and, for an open b, the reference [b, b]. For firing domains also: a
+  // transition without upper end gets the closed upper end max(l, b) + 1
+  // (l + b + 1 over parameters; l its lower end), which its deadline never
+  // reaches by b; a transition t whose open upper end matters (an open
+  // lower end or an open b) gets a shadow (RunBound). The shadow restarts
+  // with t through a utility variable, 0 in every state, that t's
+  // intermediate block sets to t's index + 1 and the shadow's guard
+  // excludes. An unbounded window adds the observer with the window as it
+  // is.
   void add_observers(CTS& model) override;
+  // The bound set by add_observers; null for an unbounded window.
+  const RunBound* run_bound() const override { return bounded_ ? &bound_ : nullptr; }
   TAU* copy(CTS& target) const override;
   TAU* abstract_copy(CTS& target, const CellSet& kept) const override;
   TAU* instantiate(CTS& target, uint32_t index, int64_t value) const override;
   TAU* eliminate_references(CTS& target, const Bindings& bindings) const override;
 
  private:
+  // The firing-domain part of add_observers; `first_added` is the index of
+  // the first transition add_observers added.
+  void instrument_for_domains(CTS& model, uint32_t first_added);
+
   std::unique_ptr<TimeInterval> interval_;
   int32_t observer_;
+  bool firing_domains_ = true;
+  bool bounded_ = false;
+  RunBound bound_;
 };
 
 // "( " X " -->" interval " " Y " )": leads-to within a time interval.

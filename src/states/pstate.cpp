@@ -8,9 +8,9 @@ CTS* analysed_cts = nullptr;
 
 PState::~PState() = default;
 
-bool PState::depth_within(uint32_t k, bool strict) const {
+bool PState::depth_within(int64_t k, bool strict) const {
   const int64_t d = depth();
-  return strict ? d < int64_t(k) : d <= int64_t(k);
+  return strict ? d < k : d <= k;
 }
 
 bool PState::last_fired_is(uint32_t index) const {
@@ -18,5 +18,7 @@ bool PState::last_fired_is(uint32_t index) const {
 }
 
 PResult* PState::get_rc() { return rc().clone(); }
+
+PResult* PState::stops_at_bound(const RunBound&) { return init_result(false); }
 
 }  // namespace tivak

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bytecode/state_queries.hpp"
 #include "driver/printable.hpp"
@@ -27,6 +28,32 @@ namespace tivak {
 class CTS;
 
 extern CTS* analysed_cts;
+
+// The time bound b of a bounded inevitability (AF or EG with an interval)
+// as the model instrumented for it holds it (property::TAU). The observer,
+// enabled from the start and never firable, has b as its upper end (open
+// when `open`), so no run passes b. The reference, never firable and
+// enabled from the start too, has the point interval [b, b] (it is the
+// observer when b is closed): in a firing domain its firing time is the
+// time left to b, exactly.
+//
+// For firing domains (`domains`) the model was instrumented further: no
+// transition that may fire has an infinite upper end (a finite one beyond
+// b, which never binds, stands for it), and carriers[t] names, by
+// transition index, a transition whose firing time in a class reaches t's
+// upper end in every concrete state of the class: t itself, or, where t's
+// open upper end is not reached and the bound needs it (an open lower end
+// or an open b), a never-firable shadow with the point interval [u, u] for
+// t's upper end u, enabled and restarted with t.
+struct RunBound {
+  uint32_t observer = 0;
+  uint32_t reference = 0;
+  bool open = false;
+  bool domains = false;
+  std::vector<uint32_t> carriers;
+  // The property's line, for a refusal.
+  int line = 0;
+};
 
 class PState : public PWNode, public Printable, public StateQueries {
  public:
@@ -44,9 +71,9 @@ class PState : public PWNode, public Printable, public StateQueries {
   // No enabled transition carries control bit 0 or bit 1.
   bool no_control_enabled() const override = 0;
   // Every counted variable is bounded by k.
-  bool bounded(uint32_t k) const override = 0;
+  bool bounded(int64_t k) const override = 0;
   // depth <= k, or depth < k when strict (a strict 0 holds for no node).
-  bool depth_within(uint32_t k, bool strict) const override;
+  bool depth_within(int64_t k, bool strict) const override;
   // New result: the cost so far is within the bound: at most the bound, or
   // strictly below it when flag.
   virtual PResult* cost_limit(const SExpression& bound, bool flag) const = 0;
@@ -95,6 +122,14 @@ class PState : public PWNode, public Printable, public StateQueries {
                             bool& absent) const = 0;
   // Largest value of the counted variables.
   virtual int32_t max_count() const = 0;
+  // New result: the condition (a truth value without parameters) under
+  // which some concrete state of this node stops at the bound: no
+  // transition that may fire here (enabled, its allow condition true, its
+  // interval holding a date and, with stopwatches, running) reaches its
+  // lower end before time reaches b, so time stops at b (or short of an
+  // open b) without a firing. Monotone: a node included in another asks
+  // no more than it. States without time: false.
+  virtual PResult* stops_at_bound(const RunBound& bound);
 
  protected:
   // Drops the cached condition: the next get_rc computes it again (a

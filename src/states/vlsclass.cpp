@@ -1,8 +1,10 @@
 #include "states/vlsclass.hpp"
 
+#include <cassert>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
@@ -163,6 +165,43 @@ PResult* VLSClass<T>::firability_noallow(uint32_t position) {
   for (const Piece& m : pieces_) {
     const T r = firing_region(m, position);
     if (!r.is_empty()) u.union_assign(to_polyhedron(r, nparams_));
+  }
+  return new PRPoly(u);
+}
+
+template <typename T>
+PResult* VLSClass<T>::stops_at_bound(const RunBound& bound) {
+  assert(bound.domains && "a class needs the model instrumented for firing domains");
+  const uint32_t n = enabled_count();
+  const unsigned r = enabled_position(bound.reference) + 1;
+  uint8_t* memory = bytes();
+  // Per position that may fire: the carrier's variable, the width and the
+  // strictness (the parameter domain keeps every interval non-empty).
+  struct Candidate {
+    unsigned c;
+    LinearExpression width;
+    bool strict;
+  };
+  std::vector<Candidate> candidates;
+  for (uint32_t k = 0; k < n; ++k) {
+    const Transition* t = enabled_transition(k);
+    if (!allows(k)) continue;
+    const TimeInterval& interval = t->interval();
+    if (interval.upper_infinite()) refuse_unbounded_at_bound(bound, *t);
+    candidates.push_back({enabled_position(bound.carriers[t->id()]) + 1,
+                          linear_form(interval.upper(), memory) -
+                              linear_form(interval.lower(), memory),
+                          !interval.left_open() && !bound.open});
+  }
+  Polyhedron u(nparams_, false);
+  for (const Piece& m : pieces_) {
+    Polyhedron region = to_polyhedron(m.constraint(), nparams_);
+    for (const Candidate& x : candidates) {
+      const LinearExpression& e = m(x.c, r);
+      if (e.constant().is_infinite()) continue;
+      region.add_constraint(e - x.width, x.strict || e.constant().has_epsilon() ? 1 : 0);
+    }
+    if (!region.is_empty()) u.union_assign(region);
   }
   return new PRPoly(u);
 }

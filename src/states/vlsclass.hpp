@@ -91,6 +91,11 @@ class VLSClass : public VSState {
                     bool& strict, bool& infinite, bool& absent) const override;
   void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
                     bool& strict, bool& infinite, bool& absent) const override;
+  // As for parametric DBMs (VPSClass::stops_at_bound), piece by piece: the
+  // union of the pieces' parameter regions where every t that may fire has
+  // the entry bounding x_c - x_ref above its static width (at least it
+  // when t's lower end or b is open).
+  PResult* stops_at_bound(const RunBound& bound) override;
 
   // --- discrete-state entries ----------------------------------------------------
   // Some piece admits the firing of the position first.

@@ -1,6 +1,7 @@
 #include "states/vsclass.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <iostream>
@@ -652,6 +653,31 @@ void VSClass::max_clockval(const Transition& transition, int32_t& numerator,
 }
 
 std::string VSClass::to_string() const { return clock_domain::to_string(*this, domain_); }
+
+PResult* VSClass::stops_at_bound(const RunBound& bound) {
+  assert(bound.domains && "a class needs the model instrumented for firing domains");
+  const uint32_t n = enabled_count();
+  const unsigned N = n + 1;
+  const unsigned r = enabled_position(bound.reference) + 1;
+  assert(r <= n && "the reference is enabled from the start");
+  const time_bound* d = domain_.data();
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  for (uint32_t k = 0; k < n; ++k) {
+    const Transition* t = enabled_transition(k);
+    const TimeInterval& interval = t->interval();
+    if (interval.is_empty(memory, constants) || !allows(k)) continue;
+    const time_bound up = interval.upper_bound(memory, constants);
+    if (up == time_bound::infinity) refuse_unbounded_at_bound(bound, *t);
+    const time_bound lo = interval.lower_bound(memory, constants);
+    // theta_c - theta_r > w (>= with an open end): theta_r - theta_c < -w.
+    const int w = up.value() + lo.value();
+    const bool strict = !lo.is_strict() && !bound.open;
+    const unsigned c = enabled_position(bound.carriers[t->id()]) + 1;
+    if (d[c * N + r] + time_bound(-w, !strict) < time_bound::le_zero) return init_result(false);
+  }
+  return init_result(true);
+}
 
 // --- firing ----------------------------------------------------------------------------
 

@@ -113,6 +113,18 @@ class VSClass : public VSState {
                     bool& strict, bool& infinite, bool& absent) const override;
   void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
                     bool& strict, bool& infinite, bool& absent) const override;
+  // The domain is the union, over the concrete states s of the class, of
+  // the boxes of firing times [max(0, u_t(s) - w_t), u_t(s)], u_t(s) the
+  // time left to t's upper end and w_t its static width (the firing rule
+  // is pointwise on firing-time vectors). With the reference's firing time
+  // the exact time left to b, a state stops at b iff u_t - u_ref > w_t
+  // (>= when t's lower end or b is open) for every t that may fire: the
+  // corner of its box is such a point of the domain, and every such point
+  // lies in the box of a state that stops. A carrier reaches u_t where t
+  // itself does not. Since the domain is closed and the constraints all
+  // bound differences to the reference, they meet the domain iff each one
+  // does: one entry per transition.
+  PResult* stops_at_bound(const RunBound& bound) override;
 
   // --- discrete-state entries ----------------------------------------------------
   // Its interval is not empty on the class's memory, and no other enabled

@@ -1,5 +1,6 @@
 #include "states/vscpoly.hpp"
 
+#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -167,6 +168,33 @@ PResult* VSCPoly::firability_noallow(uint32_t position) {
   }
   debug_log_stop("firable");
   return r;
+}
+
+PResult* VSCPoly::stops_at_bound(const RunBound& bound) {
+  assert(bound.domains && "a class needs the model instrumented for firing domains");
+  const uint32_t n = enabled_count();
+  const int P = int(nparams_);
+  const Var x_ref{P + int(enabled_position(bound.reference))};
+  uint8_t* memory = bytes();
+  Polyhedron q(poly_);
+  for (uint32_t k = 0; k < n && !q.is_empty(); ++k) {
+    if (!may_fire(k)) continue;
+    const Transition* t = enabled_transition(k);
+    const TimeInterval& interval = t->interval();
+    if (interval.upper_infinite()) refuse_unbounded_at_bound(bound, *t);
+    LinearExpression lower = linear_form(interval.lower(), memory);
+    bool lower_open = interval.left_open();
+    // A negative constant lower end counts as a closed 0.
+    if (lower.terms().empty() && lower.constant() < Avalue(0)) {
+      lower = LinearExpression();
+      lower_open = false;
+    }
+    const LinearExpression width = linear_form(interval.upper(), memory) - lower;
+    const Var x_c{P + int(enabled_position(bound.carriers[t->id()]))};
+    const bool strict = !lower_open && !bound.open;
+    q.add_constraint(x_c - speed(*t, memory) * x_ref - width, strict ? 1 : 0);
+  }
+  return nonempty_result(q);
 }
 
 bool VSCPoly::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {

@@ -70,6 +70,12 @@ class VSCPoly : public VSSPoly {
                     bool& strict, bool& infinite, bool& absent) const override;
   void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
                     bool& strict, bool& infinite, bool& absent) const override;
+  // As for state classes (VSClass::stops_at_bound) with delays in running
+  // time: t at speed s reaches its lower end after b iff
+  // x_c - s * x_ref > w_t (>= when t's lower end or b is open), x_c the
+  // delay of t's carrier and w_t its static width (linear forms over the
+  // parameters). One intersection; with parameters, its projection.
+  PResult* stops_at_bound(const RunBound& bound) override;
 
   // --- discrete-state entries ----------------------------------------------------
   VSState* successor(uint32_t position) override;

@@ -216,9 +216,7 @@ std::string VSSPoly::to_string() const {
 // --- helpers -------------------------------------------------------------------------------
 
 int32_t VSSPoly::speed(const Transition& transition, uint8_t* memory) const {
-  const SExpression& s = transition.speed();
-  if (s.is_null()) return 1;
-  return int32_t(s.evaluate(memory, constant_memory()).to_integer());
+  return transition.speed_value(memory, constant_memory());
 }
 
 bool VSSPoly::interval_empty(const Transition& t, uint8_t* memory) const {
@@ -297,6 +295,16 @@ bool VSSPoly::is_fresh(const VSSPoly& parent, uint32_t f, const unsigned* map,
 LinearExpression VSSPoly::linear_form(const SExpression& e, uint8_t* memory) const {
   const std::unique_ptr<LinearExpression> l(e.linear_expression(memory, constant_memory()));
   return *l;
+}
+
+bool VSSPoly::may_fire(uint32_t position) {
+  const Transition& t = *enabled_transition(position);
+  return speed(t, bytes()) != 0 && !interval_empty(t, bytes()) && allows(position);
+}
+
+PResult* VSSPoly::nonempty_result(const Polyhedron& q) const {
+  if (job().mode >= 3) return new PRPoly(parameter_projection(q));
+  return init_result(!q.is_empty());
 }
 
 Polyhedron VSSPoly::parameter_projection(const Polyhedron& p) const {

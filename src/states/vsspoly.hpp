@@ -104,7 +104,8 @@ class VSSPoly : public VSState {
   std::string to_string() const override;
 
   // --- helpers of the representations (non-virtual) --------------------------------
-  // Integer speed of the transition on the memory (1 without a speed).
+  // Integer speed of the transition on the memory (1 without a speed); a
+  // negative one, or one beyond 32 bits, ends the run (Transition::speed_value).
   int32_t speed(const Transition& transition, uint8_t* memory) const;
   // The index maps of a successor or copy of `parent` by the parent's
   // position f (f equal to the parent's count: a copy). map has P + N +
@@ -150,6 +151,13 @@ class VSSPoly : public VSState {
   bool restrict_parameters(const PResult& r, bool& in_place);
   // The linear form of a bound or date over the parameters.
   LinearExpression linear_form(const SExpression& e, uint8_t* memory) const;
+  // The enabled transition at that position may fire somewhere in this
+  // state: its allow condition holds, it runs (speed not 0) and its
+  // interval may hold a date.
+  bool may_fire(uint32_t position);
+  // The result that `q` (this state's layout) is not empty: its parameter
+  // projection over parameters, else a truth value.
+  PResult* nonempty_result(const Polyhedron& q) const;
 
   uint32_t nparams_;
   Polyhedron poly_;

@@ -97,9 +97,9 @@ class PreparedQueries final : public StateQueries {
   uint8_t* constant_memory() const override { return model_.constant_image(); }
   bool deadlock() const override { return true; }
   bool no_control_enabled() const override { return true; }
-  bool bounded(uint32_t k) const override { return model_.variables().bounded(k, bytes_); }
-  bool depth_within(uint32_t k, bool strict) const override {
-    return strict ? depth_ < int64_t(k) : depth_ <= int64_t(k);
+  bool bounded(int64_t k) const override { return model_.variables().bounded(k, bytes_); }
+  bool depth_within(int64_t k, bool strict) const override {
+    return strict ? depth_ < k : depth_ <= k;
   }
   bool last_fired_is(uint32_t t) const override { return fired_.id() == t; }
 
@@ -110,12 +110,31 @@ class PreparedQueries final : public StateQueries {
   const Transition& fired_;
 };
 
+// An unknown guard value: the run ends naming the transition and the
+// unknown variables its guard reads.
+[[noreturn, gnu::cold]] void unknown_guard(const Transition& t, const StateQueries& queries) {
+  CellSet cells;
+  t.guard().reads(cells);
+  const std::string names =
+      analysed_cts == nullptr || queries.state_memory() == nullptr
+          ? std::string()
+          : analysed_cts->variables().unknown_among(cells, queries.state_memory());
+  fatal_line(t.guard().line(),
+             "Cannot convert unknown value to integer. (the guard of transition " + t.name() +
+                 (names.empty() ? "" : " reads unknown " + names) + ")");
+}
+
 // The interpreter's answer for t's guard in `queries`: an unknown value
 // counts as true with unknown=explore, else is fatal.
 inline bool interpreted_guard(const Transition& t, const StateQueries& queries,
                               bool explore_unknown) {
+  code_site = t.site();
   const RValue v = t.guard().evaluate_in_state(queries);
-  if (v.is_unknown() && explore_unknown) return true;
+  code_site = nullptr;
+  if (v.is_unknown()) {
+    if (explore_unknown) return true;
+    unknown_guard(t, queries);
+  }
   return v.to_integer() != 0;
 }
 
@@ -179,7 +198,8 @@ VSState::VSState(VSState& parent, const Transition* fired)
   compute_successor_enabled(parent, *fired);
   // The cost is that of the valuation before the firing; a job that reads
   // no cost neither computes nor checks it.
-  if (job().has_cost) cost_ += fired->firing_cost(parent.bytes_, constants, job().nonneg_costs);
+  if (job().has_cost)
+    add_path_cost(*fired, fired->firing_cost(parent.bytes_, constants, job().nonneg_costs));
   compute_heuristic();
 }
 
@@ -202,8 +222,15 @@ VSState::VSState(VSState& parent, const Transition* fired, uint8_t* block)
   set_hash(p.hash);
   // The cost is that of the valuation before the firing (when read).
   if (job().has_cost)
-    cost_ += fired->firing_cost(parent.bytes_, m->constant_image(), job().nonneg_costs);
+    add_path_cost(*fired,
+                  fired->firing_cost(parent.bytes_, m->constant_image(), job().nonneg_costs));
   compute_heuristic();
+}
+
+void VSState::add_path_cost(const Transition& fired, int32_t cost) {
+  if (__builtin_add_overflow(cost_, cost, &cost_))
+    fatal_line(fired.cost().line(), "the cost of a path overflows 32 bits when transition " +
+                                        fired.name() + " fires");
 }
 
 size_t VSState::prepare_successor(VSState& parent, const Transition* fired) {
@@ -468,7 +495,9 @@ void VSState::map_enabled_to_parent(const VSState& parent, uint32_t fired_positi
       memory.assign(msize, 0);
       const uint32_t ssize = state_size();
       if (ssize > 0) std::memcpy(memory.data(), parent.bytes_, ssize);
+      code_site = fired->site();
       fired->intermediate().execute(memory.data(), m->constant_image());
+      code_site = nullptr;
       intermediate = memory.data();
     }
   }
@@ -501,7 +530,8 @@ void VSState::compute_heuristic() {
   if (m == nullptr) return;
   const SExpression& h = m->cost_heuristic();
   if (!h.is_null()) {
-    heuristic_ = Avalue(int(h.evaluate(bytes_, m->constant_image()).to_integer()));
+    heuristic_ = Avalue(int32_value(h.evaluate(bytes_, m->constant_image()).to_integer(), h.line(),
+                                    "the cost heuristic", nullptr, INT32_MIN));
   } else if (job().guide_heuristic && job().guide != nullptr) {
     // Otherwise the heuristic stays as copied from the parent.
     job().guide->guide_heuristic(job(), heuristic_, heuristic_flag_);
@@ -512,15 +542,21 @@ void VSState::compute_heuristic() {
 
 PWNiterator* VSState::successors() { return new VSSiterator(this); }
 
-bool VSState::firable(uint32_t position) {
+bool VSState::firable(uint32_t position) { return allows(position) && firable_noallow(position); }
+
+bool VSState::allows(uint32_t position) {
   const Transition* t = enabled_[position];
   const CTS* m = model();
   const int flat = m != nullptr ? m->flat_allows().decide(t->id(), bytes_)
                                 : FlatGuards::kUndecided;
   if (flat == FlatGuards::kFalse) return false;
-  if (flat == FlatGuards::kUndecided && t->allow().evaluate_in_state(*this).to_integer() == 0)
-    return false;
-  return firable_noallow(position);
+  if (flat == FlatGuards::kUndecided) {
+    code_site = t->site();
+    const bool allowed = t->allow().evaluate_in_state(*this).to_integer() != 0;
+    code_site = nullptr;
+    if (!allowed) return false;
+  }
+  return true;
 }
 
 bool VSState::firable_noallow(uint32_t position) {
@@ -674,10 +710,11 @@ bool VSState::cost_less(const PWNode& other) const {
 }
 
 PResult* VSState::cost_limit(const SExpression& bound, bool flag) const {
-  const int64_t n = bound.evaluate(bytes_, constant_memory()).to_integer();
+  const int32_t n = int32_value(bound.evaluate(bytes_, constant_memory()).to_integer(),
+                                bound.line(), "the cost limit", nullptr, INT32_MIN);
   // A strict limit means below the bound: at most the bound minus an
   // infinitesimal.
-  return init_result(cost() <= Avalue(int(n), flag ? -1 : 0));
+  return init_result(cost() <= Avalue(n, flag ? -1 : 0));
 }
 
 PResult* VSState::cost_result() const { return cost_result_maker().make(cost()); }
@@ -771,6 +808,11 @@ bool VSState::update_safety(GraphNode& node) const {
 }
 
 void refuse_timed_safety() { fatal("Safety control not implemented for timed systems."); }
+
+void refuse_unbounded_at_bound(const RunBound& bound, const Transition& t) {
+  fatal_line(bound.line, "the time bound and the lower end of " + t.name() +
+                             " are too large for state classes: check with the option zones");
+}
 
 namespace {
 
@@ -897,7 +939,7 @@ bool VSState::no_control_enabled() const {
   return true;
 }
 
-bool VSState::bounded(uint32_t k) const {
+bool VSState::bounded(int64_t k) const {
   const CTS* m = model();
   return m == nullptr || m->variables().bounded(k, bytes_);
 }

@@ -120,6 +120,8 @@ class VSState : public PState {
   // The integer cost accumulated from the root.
   int32_t integer_cost() const { return cost_; }
   void add_cost(int32_t cost) { cost_ += cost; }
+  // cost_ += cost, ending the run naming `fired` when the sum overflows.
+  void add_path_cost(const Transition& fired, int32_t cost);
   void set_heuristic(const Avalue& heuristic) { heuristic_ = heuristic; }
   bool heuristic_flag() const { return heuristic_flag_; }
   // The model's cost heuristic on this state, when the model has one;
@@ -186,7 +188,7 @@ class VSState : public PState {
   // --- PState entries ----------------------------------------------------------
   bool deadlock() const override;
   bool no_control_enabled() const override;
-  bool bounded(uint32_t k) const override;
+  bool bounded(int64_t k) const override;
   PResult* cost_limit(const SExpression& bound, bool flag) const override;
   RValue evaluate(const SExpression& expression) const override;
   std::string transition_names(bool firable_only) const override;
@@ -208,8 +210,7 @@ class VSState : public PState {
 
   // --- discrete-state entries, in table order --------------------------------
   // The enabled transition at that position may fire: its allow condition
-  // holds (an unknown one is fatal), then firable_noallow through the
-  // table.
+  // holds (allows), then firable_noallow through the table.
   virtual bool firable(uint32_t position);
   // No other enabled transition has priority over it.
   virtual bool firable_noallow(uint32_t position);
@@ -231,6 +232,10 @@ class VSState : public PState {
                                    int32_t denominator);
   // Recomputes the state's size digest: (0, 0) for discrete states.
   virtual void update_size_digest();
+
+  // The allow condition of the enabled transition at that position holds
+  // (an unknown one is fatal).
+  bool allows(uint32_t position);
 
  protected:
   // For the successor constructors of the representations, once the
@@ -331,6 +336,12 @@ void refuse_seen_environment_date(const VSState& successor, const VSState& paren
 // winning dates one step larger without end (clock zones forget clock
 // values past the largest constant).
 void refuse_unbounded_date_on_cycle(const GraphNode& node, const SuccInfo& edge);
+
+// Ends the process when a firing domain cannot tell whether a state stops
+// at the bound of a bounded inevitability: the transition, which may fire,
+// has no finite upper end there (its stand-in beyond the bound did not fit
+// the largest time bound).
+[[noreturn]] void refuse_unbounded_at_bound(const RunBound& bound, const Transition& t);
 
 // Frees the scratch memory that successor computations reuse from state to
 // state, and with it their invariants (the enabled bit set all zero): a

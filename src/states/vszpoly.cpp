@@ -160,6 +160,24 @@ PWNode* VSZPoly::copy(const Instruction* instruction) const {
 
 // --- firing ----------------------------------------------------------------------------
 
+PResult* VSZPoly::stops_at_bound(const RunBound& bound) {
+  const uint32_t n = enabled_count();
+  const unsigned P = nparams_;
+  const uint32_t o = enabled_position(bound.observer);
+  uint8_t* memory = bytes();
+  // x_o - b.
+  const LinearExpression left = upper_bound_expr(memory, *enabled_transition(o), P + o);
+  Polyhedron q(poly_);
+  for (uint32_t k = 0; k < n && !q.is_empty(); ++k) {
+    if (!may_fire(k)) continue;
+    const Transition* t = enabled_transition(k);
+    const bool strict = !t->interval().left_open() && !bound.open;
+    q.add_constraint(lower_bound_expr(memory, *t, P + k) - speed(*t, memory) * left,
+                     strict ? 4 : 3);
+  }
+  return nonempty_result(q);
+}
+
 PResult* VSZPoly::firability_noallow(uint32_t position) {
   const Transition* t = enabled_transition(position);
   if (speed(*t, bytes()) == 0 || interval_empty(*t, bytes()))

@@ -59,6 +59,11 @@ class VSZPoly : public VSSPoly {
                     bool& strict, bool& infinite, bool& absent) const override;
   void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
                     bool& strict, bool& infinite, bool& absent) const override;
+  // As for clock zones (VZone::stops_at_bound) at the speeds: t at speed s
+  // reaches its lower end l after b iff x_t - s * x_o < l - s * b (<= when
+  // t's lower end or b is open), which time passing leaves as it is. One
+  // intersection; with parameters, its projection.
+  PResult* stops_at_bound(const RunBound& bound) override;
 
   // --- discrete-state entries ----------------------------------------------------
   VSState* successor(uint32_t position) override;

@@ -1,5 +1,6 @@
 #include "states/vzone.hpp"
 
+#include <cassert>
 #include <vector>
 
 #include "driver/console.hpp"
@@ -209,6 +210,26 @@ void VZone::extrapolate() {
     if (changed) break;
   }
   if (changed) zone_.extrapolate_bounds(bounds);
+}
+
+PResult* VZone::stops_at_bound(const RunBound& bound) {
+  const uint32_t n = enabled_count();
+  const unsigned N = n + 1;
+  const unsigned o = enabled_position(bound.observer) + 1;
+  assert(o <= n && "the observer is enabled from the start");
+  const time_bound* d = zone_.data();
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  const int b = enabled_transition(o - 1)->interval().upper_bound(memory, constants).value();
+  for (uint32_t k = 0; k < n; ++k) {
+    const TimeInterval& interval = enabled_transition(k)->interval();
+    if (interval.is_empty(memory, constants) || !allows(k)) continue;
+    const time_bound lo = interval.lower_bound(memory, constants);
+    const bool strict = !lo.is_strict() && !bound.open;
+    if (d[o * N + k + 1] + time_bound(-lo.value() - b, !strict) < time_bound::le_zero)
+      return init_result(false);
+  }
+  return init_result(true);
 }
 
 // --- order and comparison --------------------------------------------------------

@@ -98,6 +98,15 @@ class VZone : public VSState {
                     bool& strict, bool& infinite, bool& absent) const override;
   void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
                     bool& strict, bool& infinite, bool& absent) const override;
+  // A valuation stops at b iff every transition t that may fire reaches
+  // its lower end l_t after b: x_t - x_o < l_t - b (<= when t's lower end
+  // or b is open), x_o the observer's clock (the time elapsed). These
+  // differences do not change as time passes, and the constraints all
+  // bound differences to x_o, so they meet the closed zone iff each one
+  // does. Extrapolation keeps the answer: the valuations that stop form a
+  // union of the regions it respects (a clock past its transition's lower
+  // end is never in it, and the other constants are the model's).
+  PResult* stops_at_bound(const RunBound& bound) override;
 
   // --- discrete-state entries ----------------------------------------------------
   // The transition's interval is not empty on the zone's memory, and some

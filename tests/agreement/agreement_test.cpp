@@ -565,6 +565,152 @@ const Row rows[] = {
          {"AG [0, 10] (x <= 2)", "true", nullptr},
      }},
 
+    // AF and EG with an interval: a run that reaches the bound (or comes to
+    // an open one) where nothing can fire stops there. request at 2 or 3
+    // cannot be answered by 3, request at 3 not by 4; every answer comes by
+    // 7. request can fire at 1, so the bound 1 makes it fire.
+    {"bounded inevitability, an answer cut by the bound",
+     "initially { int pending = 0; int served = 0; }\n"
+     "transition request [1, 3] when (pending == 0 and served < 2) { pending = 1; }\n"
+     "transition respond [2, 4] when (pending == 1) { pending = 0; served++; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"AF [0, 3] (served != 0)", "false", nullptr},
+         {"EG [0, 3] (served == 0)", "true", nullptr},
+         {"AF [0, 4] (served != 0)", "false", nullptr},
+         {"AF [0, 7] (served != 0)", "true", nullptr},
+         {"AF @[0, 4) (served != 0)", "false", nullptr},
+         {"AF @[0, 6) (served != 0)", "true", nullptr},
+         {"AF [0, 1] (pending == 1)", "true", nullptr},
+         {"AF @[0, 1) (pending == 1)", "false", nullptr},
+     }},
+
+    // t1 fired at 3 is enabled again and cannot fire before 4; after t1 at
+    // 4, x == 0 comes from 5 to 8.
+    {"bounded inevitability, a restarted transition",
+     "initially { int x = 2; }\n"
+     "transition t1 [1, 4] when (true) { x = (x + 2) % 3; }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"AF [0, 3] (x == 0)", "false", nullptr},
+         {"EG [0, 3] (x != 0)", "true", nullptr},
+         {"AF [0, 4] (x == 0)", "false", nullptr},
+         {"AF @[0, 5) (x == 0)", "false", nullptr},
+         {"AF [0, 8] (x == 0)", "true", nullptr},
+         {"AF @[0, 8) (x == 0)", "true", nullptr},
+     }},
+
+    // t1 and t2 may both fire at 3 and again at 6, keeping x in {0, 1}:
+    // then both were just reset and nothing fires by 6. Classes and zones
+    // holding that run also hold runs where t0 reaches x == 2, whatever the
+    // passed list merges.
+    {"bounded inevitability, passed lists",
+     "initially { int x = 1; }\n"
+     "transition t0 when (x < 1) { x = (x + 2) % 3; }\n"
+     "transition t1 [3, 6] when (x < 2) { x = (x + 2) % 3; }\n"
+     "transition t2 [3, 3] when (x >= 0) { x = 1; }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"AF [0, 6] (x == 2)", "false", nullptr},
+         {"EG [0, 6] (x != 2)", "true", nullptr},
+         {"AF [0, 3] (x == 2)", "false", nullptr},
+     }},
+
+    // t fires strictly between 2 and 4 units after r, which fires by 3;
+    // tq fires at 4. After r at 3 nothing may fire at 5, nor before 5.
+    {"bounded inevitability, open bounds",
+     "initially { int x = 0; int done = 0; int q = 0; }\n"
+     "transition r [0, 3] when (x == 0) { x = 1; }\n"
+     "transition t (2, 4) when (x == 1) { done = 1; x = 2; }\n"
+     "transition tq [4, 4] when (q == 0) { q = 1; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"AF [0, 5] (done == 1)", "false", nullptr},
+         {"AF @[0, 5) (done == 1)", "false", nullptr},
+         {"EG @[0, 5) (done == 0)", "true", nullptr},
+         {"AF [0, 6] (done == 1)", "true", nullptr},
+         {"AF @[0, 6) (done == 1)", "true", nullptr},
+     }},
+
+    // hi has priority over lo: a class lets lo fire up to 3, a zone only
+    // while hi is below 2; late follows lo by 3.
+    {"bounded inevitability, priorities",
+     "initially { int s = 0; }\n"
+     "transition [priority = 1] hi [2, 4] when (s == 0) { s = 1; }\n"
+     "transition lo [1, 3] when (s == 0) { s = 2; }\n"
+     "transition late [3, 3] when (s == 2) { s = 3; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"AF [0, 3] (s == 1 or s == 3)", "false", nullptr},
+         {"AF [0, 5] (s == 1 or s == 3)", "false", "true"},
+         {"AF @[0, 5) (s == 1 or s == 3)", "false", "true"},
+         {"EG [0, 5] (s != 1 and s != 3)", "true", "false"},
+         {"AF [0, 6] (s == 1 or s == 3)", "true", nullptr},
+     }},
+
+    // a needs 4 to 6 units of work at speed 2: it fires at 2 or 3. c needs
+    // 2 to 3 units, but stop suspends it 3 units after a, until go 3 units
+    // later: after a at 3, c fires at 9. From r at 1, t needs strictly 2 to
+    // 6 units at speed 2: it fires strictly between 2 and 4.
+    {"bounded inevitability, stopwatches",
+     "initially { int x = 0; int two = 2; int s = 1; int y = 0; }\n"
+     "transition [speed = two] a [4, 6] when (x == 0) { x = 1; }\n"
+     "transition [speed = s] c [2, 3] when (x == 1) { x = 2; }\n"
+     "transition stop [3, 3] when (s == 1 and x == 1) { s = 0; }\n"
+     "transition go [3, 3] when (s == 0) { s = 1; }\n"
+     "transition r [1, 1] when (y == 0) { y = 1; }\n"
+     "transition [speed = two] t (2, 6) when (y == 1) { y = 2; }\n",
+     &stopwatch,
+     {},
+     false,
+     false,
+     {
+         {"AF [0, 2] (x == 1)", "true", nullptr},
+         {"AF @[0, 2) (x == 1)", "false", nullptr},
+         {"AF [0, 8] (x == 2)", "false", nullptr},
+         {"EG [0, 8] (x != 2)", "true", nullptr},
+         {"AF [0, 9] (x == 2)", "true", nullptr},
+         {"AF [0, 2] (y == 2)", "false", nullptr},
+         {"AF [0, 3] (y == 2)", "true", nullptr},
+         {"AF @[0, 3) (y == 2)", "true", nullptr},
+     }},
+
+    // a fires at 1 or 2, then b from p units on (no deadline) or c strictly
+    // between q and 4 units later: after a at 2, nothing fires by 4 when
+    // p > 2 and q >= 2, nor by 3 when p > 1 and q >= 1. The bound p cuts
+    // the run before a when p < 1.
+    {"bounded inevitability, free parameters",
+     "parameters q <= 3\n"
+     "initially { int x = 0; }\n"
+     "transition a [1, 2] when (x == 0) { x = 1; }\n"
+     "transition b [p, inf) when (x == 1) { x = 2; }\n"
+     "transition c (q, 4) when (x == 1) { x = 3; }\n",
+     &parametric,
+     {"p", "q"},
+     true,
+     false,
+     {
+         {"AF [0, 4] (x >= 2)", "p in [0, 2]\nq in [0, 3]\nor\nq in [0, 2[", nullptr},
+         {"AF @[0, 4) (x >= 2)", "p in [0, 2[\nq in [0, 3]\nor\nq in [0, 2[", nullptr},
+         {"EG [0, 3] (x < 2)", "p in ]1, inf[\nq in [1, 3]", nullptr},
+         {"AF [0, p] (x >= 1)", "p in [1, inf[\nq in [0, 3]", nullptr},
+     }},
+
     // Step limits on a chain: the states before the goal are within the
     // limit, so AG #<= k (p) looks at the states up to k + 1 firings away.
     {"step limits on a chain",

@@ -43,8 +43,8 @@ struct FakeState : StateQueries {
   uint8_t* constant_memory() const override { return constants; }
   bool deadlock() const override { return is_deadlock; }
   bool no_control_enabled() const override { return no_control; }
-  bool bounded(uint32_t k) const override { return k >= bound; }
-  bool depth_within(uint32_t k, bool strict) const override {
+  bool bounded(int64_t k) const override { return k >= bound; }
+  bool depth_within(int64_t k, bool strict) const override {
     return strict ? depth < k : depth <= k;
   }
   bool last_fired_is(uint32_t t) const override { return t == fired; }

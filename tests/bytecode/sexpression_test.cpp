@@ -259,8 +259,8 @@ struct QueriedState : StateQueries {
   uint8_t* constant_memory() const override { return constants; }
   bool deadlock() const override { return true; }
   bool no_control_enabled() const override { return false; }
-  bool bounded(uint32_t) const override { return false; }
-  bool depth_within(uint32_t k, bool) const override { return k >= 2; }
+  bool bounded(int64_t) const override { return false; }
+  bool depth_within(int64_t k, bool) const override { return k >= 2; }
   bool last_fired_is(uint32_t) const override { return false; }
 };
 

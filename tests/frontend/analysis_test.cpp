@@ -202,7 +202,8 @@ TEST(Analysis, TimingConstraintsMustNotReadVariables) {
                        "check deadlock\n"),
                 testing::ExitedWithCode(1),
                 parse_test::literally(
-                    "[error] Error in transition t: cannot use variables in timing constraints."))
+                    "[error] Line 5: Error in transition t: cannot use variables in timing "
+                    "constraints."))
         << interval;
   }
   // One model: the type table keeps R for the rest of the process.

@@ -396,7 +396,8 @@ TEST_F(CheckOracleTest, UnknownFormulaValueIsFatal) {
   current_cts = job.model();
   std::unique_ptr<PState> s0(job.initial_state());
   EXPECT_EXIT(job.property()->check(*s0), ::testing::ExitedWithCode(1),
-              "\\[error\\] Cannot convert unknown value to integer\\.");
+              "\\[error\\] Line 3: Cannot convert unknown value to integer\\. \\(the formula "
+              "\\( y == 1 \\) reads unknown y\\)");
 }
 
 }  // namespace

@@ -48,25 +48,33 @@ TEST(Grammar, GeneratedTypeNames) {
       "typedef enum { GR_RED, GR_GREEN } GrColour;\n"
       "initially { }\ncheck deadlock\n");
   ASSERT_TRUE(p.ok());
-  const auto* outer = dynamic_cast<const Array*>(type_table.find("((int32_t)[3])[2]"));
-  ASSERT_NE(outer, nullptr);
-  EXPECT_EQ(outer->count(), 2u);
-  const auto* inner = dynamic_cast<const Array*>(outer->element_type());
+  // The typedef names a copy of the array type, which is found by element
+  // and size and spells its name when asked.
+  const auto* named = dynamic_cast<const Array*>(type_table.find("GrMatrix"));
+  ASSERT_NE(named, nullptr);
+  const auto* inner = dynamic_cast<const Array*>(named->element_type());
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(inner->name(), "(int32_t)[3]");
   EXPECT_EQ(inner->count(), 3u);
+  const auto* outer = dynamic_cast<const Array*>(type_table.find_array(inner, 2));
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->count(), 2u);
+  EXPECT_EQ(outer->name(), "((int32_t)[3])[2]");
+  EXPECT_EQ(outer->to_string(), "((int32_t)[3])[2]");
   EXPECT_NE(type_table.find("#tivak_enum_GR_RED_GR_GREEN_"), nullptr);
 }
 
-TEST(Grammar, TheEnumeratorCounterWrapsAfter256) {
+// An enumerator's value is its index in one byte: 256 enumerators fit, a
+// 257th is refused rather than given the value of the first.
+TEST(Grammar, TwoHundredFiftySixEnumeratorsFitOneByte) {
   std::string names;
-  for (int i = 0; i < 257; ++i) names += (i ? ", GW" : "GW") + std::to_string(i);
+  for (int i = 0; i < 256; ++i) names += (i ? ", GW" : "GW") + std::to_string(i);
   Parsed p("typedef enum { " + names + " } GrWide;\ninitially { }\ncheck deadlock\n");
   ASSERT_TRUE(p.ok());
   struct Case {
     const char* name;
     uint8_t value;
-  } cases[] = {{"GW0", 0}, {"GW1", 1}, {"GW255", 255}, {"GW256", 0}};
+  } cases[] = {{"GW0", 0}, {"GW1", 1}, {"GW255", 255}};
   for (const Case& c : cases) {
     const Variable* v = p.model().find(c.name);
     ASSERT_NE(v, nullptr) << c.name;
@@ -75,6 +83,16 @@ TEST(Grammar, TheEnumeratorCounterWrapsAfter256) {
     EXPECT_EQ(image[v->offset()], c.value) << c.name;
     EXPECT_EQ(image[v->flag_offset()], 1) << c.name;
   }
+}
+
+TEST(GrammarDeathTest, A257thEnumeratorIsRefused) {
+  std::string names;
+  for (int i = 0; i < 257; ++i) names += (i ? ", GW" : "GW") + std::to_string(i);
+  EXPECT_EXIT(parse_test::parse_or_exit("// wide\ntypedef enum { " + names +
+                                        " } GrWide;\ninitially { }\ncheck deadlock\n"),
+              ::testing::ExitedWithCode(1),
+              parse_test::literally(
+                  "Line 2: an enumeration has 257 enumerators, out of range: it may have at most 256"));
 }
 
 TEST(Grammar, NestedAndFlatBraceListsGiveTheSameConstant) {

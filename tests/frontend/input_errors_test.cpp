@@ -57,6 +57,68 @@ TEST(LineNumbersDeathTest, SemanticErrorsNameTheirConstruct) {
   }
 }
 
+// A constant that does not fit where it is stored is refused at its line,
+// naming the construct and the range it must lie in, whatever the checks.
+TEST(LineNumbersDeathTest, NumbersOutOfRangeAreRefusedAtTheirLine) {
+  const std::string int32_range = "[-2147483648, 2147483647]";
+  struct Case {
+    const char* what;
+    const char* input;
+    std::string message;
+  } cases[] = {
+      {"a transition cost of 2^32",
+       "initially { }\ntransition [cost =\n  4294967296] t when (true) { }\n\ncheck deadlock\n",
+       "Line 3: the cost of transition t is 4294967296, out of range: it must lie in " +
+           int32_range},
+      {"a transition cost below -2^31",
+       "initially { }\ntransition [cost = 0 - 2147483649] t when (true) { }\ncheck deadlock\n",
+       "Line 2: the cost of transition t is -2147483649, out of range: it must lie in " +
+           int32_range},
+      {"a cost from a static loop value",
+       "initially { }\nfor $i = 2147483648, 2147483648 {\n"
+       "  transition [cost = $i] t when (true) { }\n}\ncheck deadlock\n",
+       "Line 3: the cost of transition t__2147483648 is 2147483648, out of range: it must lie in " +
+           int32_range},
+      {"a speed of 2^31",
+       "initially { }\ntransition [speed = 2147483648] t when (true) { }\ncheck deadlock\n",
+       "Line 2: the speed of transition t is 2147483648, out of range: it must lie in [0, "
+       "2147483647]"},
+      {"a negative speed",
+       "initially { }\ntransition [speed = 0 - 1] t when (true) { }\ncheck deadlock\n",
+       "Line 2: the speed of transition t is -1, out of range: it must lie in [0, 2147483647]"},
+      {"a cost rate of 2^32",
+       "initially { }\ntransition t when (true) { }\ncost_rate\n  4294967296\n\ncheck deadlock\n",
+       "Line 4: the cost rate is 4294967296, out of range: it must lie in " + int32_range},
+      {"a cost heuristic of 2^63 - 1",
+       "initially { }\ntransition t when (true) { }\ncost_rate 1 cost_heuristic\n"
+       "  9223372036854775807\ncheck deadlock\n",
+       "Line 4: the cost heuristic is 9223372036854775807, out of range: it must lie in " +
+           int32_range},
+      {"a cost limit of 2^63 - 1",
+       "initially { }\ntransition t when (true) { }\ncheck EF (true and cost <=\n"
+       "  9223372036854775807)\n",
+       "Line 4: the cost limit is 9223372036854775807, out of range: it must lie in " +
+           int32_range},
+      {"a date above the largest time bound",
+       "initially { }\ntransition t when (true) { }\nsimulate t @\n  1073741823\n",
+       "Line 4: the date 1073741823 of t is above the largest time bound, 1073741822"},
+      {"a quotient date above the largest time bound",
+       "initially { }\ntransition t when (true) { }\nretime t @ 2147483646/2\n",
+       "Line 3: the date ( 2147483646 / 2 ) of t is above the largest time bound, 1073741822"},
+      {"a constant of the parameter constraint",
+       "parameters p >=\n  2147483648\ninitially { }\ntransition t [p, inf) when (true) { }\n"
+       "check deadlock\n",
+       "Line 2: a constant of a linear expression over timing parameters is 2147483648, out of "
+       "range: it must lie in " + int32_range},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(parse_test::parse_or_exit(c.input), ::testing::ExitedWithCode(1),
+                "^\\[error\\] " + parse_test::literally(c.message))
+        << c.input;
+  }
+}
+
 #ifdef __GLIBC__
 // A stream whose every read fails with an input/output error.
 ssize_t failing_read(void*, char*, size_t) {

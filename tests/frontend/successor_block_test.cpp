@@ -179,7 +179,7 @@ TEST(SuccessorBlockDeathTest, AGuardFailingInTheSuccessorEndsTheRun) {
         std::unique_ptr<VSState> s(VSClass::init(job));
         std::unique_ptr<VSState> t(s->successor(0));
       },
-      testing::ExitedWithCode(1), "\\[error\\] Division by 0\\.");
+      testing::ExitedWithCode(1), "\\[error\\] Line 3: Division by 0\\. \\(in transition b\\)");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(JobsTest, QuotientDates) {
   FiringSequence zero{{a_.get(), SExpression(new lexpression::Division(lit(3), lit(0), 1))}};
   int64_t num = 0, den = 1;
   EXPECT_EXIT(quotient_date(zero.front(), *state, num, den), testing::ExitedWithCode(1),
-              "^\\[error\\] Division by 0\\.\n$");
+              "^\\[error\\] Line 1: Division by 0\\.\n$");
   release_sequence(zero);
   state.reset();
   current_cts = nullptr;

@@ -343,8 +343,8 @@ struct DepthState : StateQueries {
   uint8_t* constant_memory() const override { return nullptr; }
   bool deadlock() const override { return false; }
   bool no_control_enabled() const override { return true; }
-  bool bounded(uint32_t) const override { return true; }
-  bool depth_within(uint32_t k, bool strict) const override { return strict ? 2 < k : 2 <= k; }
+  bool bounded(int64_t) const override { return true; }
+  bool depth_within(int64_t k, bool strict) const override { return strict ? 2 < k : 2 <= k; }
   bool last_fired_is(uint32_t t) const override { return t == 6; }
 };
 

@@ -223,14 +223,15 @@ TEST_F(FormulaTest, StatePredicates) {
   EXPECT_EQ(verdict(*r), "false");
 }
 
-TEST_F(FormulaTest, BoundedHandsTheStateTheLow32Bits) {
+TEST_F(FormulaTest, BoundedHandsTheStateAll64Bits) {
   GraphState s(g, 0);
-  property::Bounded p((int64_t(1) << 32) + 5, 1);
+  const int64_t bound = (int64_t(1) << 32) + 5;
+  property::Bounded p(bound, 1);
   std::unique_ptr<PResult> r(p.eval(s));
   EXPECT_EQ(compiled(&p, s), "true");
   ASSERT_EQ(g.bounded_queries.size(), 2u);
-  EXPECT_EQ(g.bounded_queries[0], 5u);
-  EXPECT_EQ(g.bounded_queries[1], 5u);
+  EXPECT_EQ(g.bounded_queries[0], bound);
+  EXPECT_EQ(g.bounded_queries[1], bound);
 }
 
 TEST_F(FormulaTest, CostLimitIsTheStatesAnswer) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "driver/console.hpp"
+#include "language/lexpression.hpp"
+#include "model/time_interval.hpp"
 #include "properties/liveness_graph.hpp"
 #include "properties/result.hpp"
 #include "properties/search_support.hpp"
@@ -104,6 +106,40 @@ TEST_F(SearchTest, Inevitability) {
       const std::string where = c.what + setting_text(s);
       EXPECT_EQ(verdict(*r), c.holds) << where;
       EXPECT_EQ(r->status(), 2) << where;
+      EXPECT_EQ(r->traces_to_string(), c.trace) << where;
+    }
+  }
+}
+
+// AF with an interval: a node holding a state that stops at the bound is
+// bad as a deadlock is, although it has successors; unless psi holds.
+TEST_F(SearchTest, BoundedInevitabilityStopsAtTheBound) {
+  const std::vector<AUCase> cases = {
+      {"a state with successors stops before psi",
+       {{{{"a", 1}, {"b", 2}}}, {{{"c", 3}}, false, true}, {{{"d", 3}}}, {}},
+       true, {}, {3}, false, "Trace: a"},
+      {"the run stops where psi holds", {{{{"a", 1}}}, {{}, false, true}}, true, {}, {1}, true,
+       "No trace."},
+      {"the initial state stops", {{{{"a", 1}}, false, true}, {}}, true, {}, {1}, false,
+       "Trace: the result is obtained in the initial state."},
+      {"no state stops", {{{{"a", 1}, {"b", 2}}}, {{{"c", 3}}}, {{{"d", 3}}}, {}}, true, {}, {3},
+       true, "No trace."},
+  };
+  for (const AUCase& c : cases) {
+    for (const Settings& s : kSettings) {
+      LiveGraph g(c.vertices);
+      g.job.convergence = s.convergence;
+      g.job.exploration = s.exploration;
+      property::TAU p(phi_of(g, c.phi, c.phi_everywhere), g.among(c.psi),
+                      new TimeInterval(SExpression(new lexpression::Litteral(RValue(0, true), 1)),
+                                       SExpression(new lexpression::Litteral(RValue(5, true), 1)),
+                                       false, false, false),
+                      1);
+      p.set_firing_domains(false);
+      p.add_observers(g.model());
+      std::unique_ptr<PResult> r = run(g, p);
+      const std::string where = c.what + setting_text(s);
+      EXPECT_EQ(verdict(*r), c.holds) << where;
       EXPECT_EQ(r->traces_to_string(), c.trace) << where;
     }
   }

@@ -9,7 +9,8 @@
 // passed list sees a repeated vertex as covered.
 //
 // Results are PBool (reachability condition true). fire_constraint answers
-// from the graph's set of firable indices. Live instances are counted, so
+// from the graph's set of firable indices, stops_at_bound from the vertex's
+// flag. Live instances are counted, so
 // tests can check that a search freed every node it made.
 //
 // Ownership: a LiveGraph owns its model and transitions; states refer to
@@ -46,6 +47,7 @@ using namespace tivak;
 struct Vertex {
   std::vector<std::pair<std::string, int>> edges;  // transition name, target
   bool divergent = false;
+  bool stops = false;  // a state of it stops at the bound of a bounded AF
 };
 
 class LiveGraph {
@@ -252,11 +254,14 @@ class LiveState : public PState {
   uint8_t* constant_memory() const override { return nullptr; }
   bool deadlock() const override { return enabled_.empty(); }
   bool no_control_enabled() const override { return true; }
-  bool bounded(uint32_t) const override { return true; }
+  bool bounded(int64_t) const override { return true; }
   PResult* cost_limit(const SExpression&, bool) const override { unused("cost_limit"); }
   RValue evaluate(const SExpression&) const override { unused("evaluate"); }
   std::string transition_names(bool) const override { unused("transition_names"); }
   bool time_divergent() const override { return graph_->vertex(vertex_).divergent; }
+  PResult* stops_at_bound(const RunBound&) override {
+    return new PBool(graph_->vertex(vertex_).stops);
+  }
   PResult* init_result(bool value) const override { return new PBool(value); }
   // Whether the transition of that index may fire: the graph's answer.
   PResult* fire_constraint(uint32_t index) override {

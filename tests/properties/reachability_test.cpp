@@ -279,11 +279,14 @@ TEST_F(ReachSearchTest, UnknownFormulaIsFatal) {
   property::EU p(new lconstraint::True(1),
                  new lconstraint::Eq(g.u_value(), Graph::lit(1), 1), 1);
   GraphState s0(g, 0);
+  // The message names the unknown variable the formula reads.
   EXPECT_EXIT(p.eval(s0), ::testing::ExitedWithCode(1),
-              "\\[error\\] Cannot convert unknown value to integer\\.");
+              "\\[error\\] Line 1: Cannot convert unknown value to integer\\. \\(the formula "
+              "\\( u == 1 \\) reads unknown u\\)");
   property::AG a(g.u_value(), 1);
   EXPECT_EXIT(a.eval(s0), ::testing::ExitedWithCode(1),
-              "\\[error\\] Cannot convert unknown value to integer\\.");
+              "\\[error\\] Line 1: Cannot convert unknown value to integer\\. \\(the formula u "
+              "reads unknown u\\)");
 }
 
 TEST_F(ReachSearchTest, FormulasSeeTheStatePredicates) {

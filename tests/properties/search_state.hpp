@@ -156,7 +156,7 @@ class Graph {
   int evaluations = 0;            // PState::evaluate calls
   int deadlock_queries = 0;
   int restrictions = 0;
-  std::vector<uint32_t> bounded_queries;
+  std::vector<int64_t> bounded_queries;
   int live = 0;
   // Sets the interrupt flag once this many vertices were expanded (-1:
   // never), as a user's Ctrl-C during the search.
@@ -309,7 +309,7 @@ class GraphState : public PState {
     return true;
   }
   bool no_control_enabled() const override { return g_.no_control; }
-  bool bounded(uint32_t k) const override {
+  bool bounded(int64_t k) const override {
     g_.bounded_queries.push_back(k);
     return int64_t(v_) <= int64_t(k);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "language/access.hpp"
+#include "language/instruction.hpp"
 #include "language/lconstraint.hpp"
 #include "language/type_table.hpp"
 #include "model/cts.hpp"
@@ -178,7 +179,9 @@ TEST_F(TemporalTest, ObserverTransitionParts) {
   EXPECT_TRUE(t->utility());
   EXPECT_EQ(t->control(), 1);
   EXPECT_EQ(t->allow().to_string(), "false");
-  EXPECT_EQ(t->interval().to_string(), "[ 2, 5 ]");
+  // Only the window's upper end counts in AF and EG: the observer is the
+  // point [b, b].
+  EXPECT_EQ(t->interval().to_string(), "[ 5, 5 ]");
   // The model's copy is its own: the property keeps its interval.
   EXPECT_NE(&t->interval(), q.interval());
   EXPECT_EQ(q.interval()->to_string(), "[ 2, 5 ]");
@@ -199,7 +202,7 @@ TEST_F(TemporalTest, TimedOperatorsAddOneObserverEach) {
   int observers = 0;
   for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t) {
     EXPECT_EQ(t->name(), "#tivak_clock_constraint_");
-    EXPECT_EQ(t->interval().to_string(), t->id() == 0 ? "[ 1, 2 ]" : "[ 3, 4 ]");
+    EXPECT_EQ(t->interval().to_string(), t->id() == 0 ? "[ 1, 2 ]" : "[ 4, 4 ]");
     ++observers;
   }
   EXPECT_EQ(observers, 2);
@@ -208,6 +211,109 @@ TEST_F(TemporalTest, TimedOperatorsAddOneObserverEach) {
   EXPECT_EQ(copy->observer(), -1);
   copy->add_observers(model);
   EXPECT_EQ(copy->observer(), 2);
+}
+
+// AF and EG with an interval: the observer and, for an open end b, the
+// reference [b, b]; for firing domains the transitions without upper end
+// get one beyond b, and those whose open upper end matters a shadow.
+TEST_F(TemporalTest, BoundedInevitabilityInstrumentsTheModel) {
+  struct Case {
+    bool open, domains;
+    std::string observer;
+    uint32_t transitions;  // after instrumentation
+    std::string a_interval;
+    std::vector<std::string> shadowed;  // in index order
+  };
+  const Case cases[] = {
+      {false, false, "[ 5, 5 ]", 5, "[ 1, inf [", {}},
+      {true, false, "[ 0, 5 [", 6, "[ 1, inf [", {}},
+      {false, true, "[ 5, 5 ]", 6, "[ 1, 6 ]", {"b"}},
+      {true, true, "[ 0, 5 [", 8, "[ 1, 6 ]", {"b", "c"}},
+  };
+  for (const Case& k : cases) {
+    CTS m(1, "bounded");
+    current_cts = &m;
+    m.declare("x", type_table.int32_type(), false, false, nullptr, false, true);
+    const Variable* y = m.last_declared();
+    auto guard = [&] {
+      return new lconstraint::Eq(new lexpression::RLValue(new lexpression::LValue(y, 1), 1),
+                                 lit(1), 1);
+    };
+    // a [1, inf), b (2, 4), c [1, 3), d [0, 2].
+    const struct {
+      const char* name;
+      int lo, hi;
+      bool left_open, right_open, infinite;
+    } parts[] = {{"a", 1, 0, false, true, true},
+                 {"b", 2, 4, true, true, false},
+                 {"c", 1, 3, false, true, false},
+                 {"d", 0, 2, false, false, false}};
+    for (const auto& t : parts) {
+      m.add_transition(Transition(
+          m.ntrans(), t.name, SExpression(guard()), SExpression(new instruction::Nop()),
+          std::make_unique<TimeInterval>(SExpression(lit(t.lo)),
+                                         t.infinite ? SExpression() : SExpression(lit(t.hi)),
+                                         t.left_open, t.right_open, t.infinite),
+          SExpression(new instruction::Nop()), SExpression(lit(1)), SExpression(), SExpression(),
+          false, 1, SExpression(new lconstraint::True(1))));
+    }
+    property::TAU q(
+        new lconstraint::True(1), guard(),
+        new TimeInterval(SExpression(lit(0)), SExpression(lit(5)), false, k.open, false), 1);
+    q.set_firing_domains(k.domains);
+    q.add_observers(m);
+    const std::string label = std::string(k.open ? "open" : "closed") +
+                              (k.domains ? ", firing domains" : ", zones");
+    ASSERT_EQ(m.ntrans(), k.transitions) << label;
+    const RunBound* bound = q.run_bound();
+    ASSERT_NE(bound, nullptr) << label;
+    EXPECT_EQ(bound->observer, 4u) << label;
+    EXPECT_EQ(bound->reference, k.open ? 5u : 4u) << label;
+    EXPECT_EQ(bound->open, k.open) << label;
+    EXPECT_EQ(bound->domains, k.domains) << label;
+    const Transition* const* all = m.transition_array();
+    EXPECT_EQ(all[4]->interval().to_string(), k.observer) << label;
+    if (k.open) {
+      EXPECT_EQ(all[5]->interval().to_string(), "[ 5, 5 ]") << label;
+    }
+    EXPECT_EQ(all[0]->interval().to_string(), k.a_interval) << label;
+    EXPECT_EQ(all[1]->interval().to_string(), "] 2, 4 [") << label;
+    // Shadows come after the observers, one per shadowed transition: its
+    // upper end as a point, its guard unless the restart mark is its own.
+    const uint32_t first_shadow = k.open ? 6 : 5;
+    ASSERT_EQ(bound->carriers.size(), k.domains ? size_t(k.transitions) : size_t(0)) << label;
+    for (uint32_t i = 0; i < bound->carriers.size(); ++i) {
+      uint32_t expected = i;
+      for (size_t s = 0; s < k.shadowed.size(); ++s)
+        if (all[i]->name() == k.shadowed[s]) expected = first_shadow + uint32_t(s);
+      EXPECT_EQ(bound->carriers[i], expected) << label << ", carrier of " << all[i]->name();
+    }
+    for (size_t s = 0; s < k.shadowed.size(); ++s) {
+      const Transition& shadow = *all[first_shadow + s];
+      const Transition& t = *m.find_transition(k.shadowed[s]);
+      const std::string mark = std::to_string(t.id() + 1);
+      EXPECT_EQ(shadow.name(), "#tivak_deadline_of_" + k.shadowed[s]) << label;
+      EXPECT_TRUE(shadow.observer() && shadow.utility()) << label;
+      EXPECT_EQ(shadow.allow().to_string(), "false") << label;
+      EXPECT_EQ(shadow.interval().to_string(), t.id() == 1 ? "[ 4, 4 ]" : "[ 3, 3 ]") << label;
+      EXPECT_EQ(shadow.guard().to_string(),
+                "(( x == 1 ) and ( #tivak_shadow_restart_ != " + mark + " ))")
+          << label;
+      EXPECT_EQ(t.intermediate().to_string(), "#tivak_shadow_restart_ = " + mark) << label;
+    }
+    if (!k.shadowed.empty()) {
+      EXPECT_EQ(m.initialisation().to_string(), "#tivak_shadow_restart_ = 0") << label;
+    }
+    current_cts = &model;
+  }
+}
+
+// An unbounded window bounds nothing.
+TEST_F(TemporalTest, UnboundedWindowHasNoRunBound) {
+  property::TAU q(new lconstraint::True(1), p(), from(2, false), 1);
+  q.add_observers(model);
+  EXPECT_EQ(q.run_bound(), nullptr);
+  EXPECT_EQ(model.transition_array()[0]->interval().to_string(), "[ 2, inf [");
 }
 
 TEST_F(TemporalTest, LeadsToWithinAnIntervalAddsAVariableAndThreeTransitions) {

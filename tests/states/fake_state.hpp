@@ -281,7 +281,7 @@ class FakeState : public VSState {
   uint8_t* constant_memory() const override { return nullptr; }
   bool deadlock() const override { return enabled.empty(); }
   bool no_control_enabled() const override { return true; }
-  bool bounded(uint32_t) const override { return true; }
+  bool bounded(int64_t) const override { return true; }
   PResult* cost_limit(const SExpression&, bool) const override { unused("cost_limit"); }
   RValue evaluate(const SExpression&) const override { unused("evaluate"); }
   std::string transition_names(bool) const override { unused("transition_names"); }

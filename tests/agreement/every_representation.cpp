@@ -1,0 +1,77 @@
+#include "agreement/every_representation.hpp"
+
+#include <cstdlib>
+
+namespace agreement {
+
+Checks check_everywhere(const std::string& dir, const std::string& declarations,
+                        const std::vector<std::string>& formulas,
+                        const std::vector<Representation>& representations, bool acyclic) {
+  Checks checks;
+  for (const Representation& rep : representations) {
+    std::string model = rewrite(declarations, rep.rewrite);
+    std::vector<Checked> jobs;
+    for (size_t f = 0; f < formulas.size(); ++f) {
+      for (const char* c : convergences) {
+        if (!runs_under(rep, c, acyclic, false)) continue;
+        for (const char* o : orders) {
+          const bool schedule = *c == '\0' && *o == '\0';
+          const std::string options =
+              join_options({rep.options, c, o, schedule ? "timed_trace" : ""});
+          model += "check " + (options.empty() ? "" : "[" + options + "] ") + formulas[f] + "\n";
+          jobs.push_back({&rep, f, options, {}});
+        }
+      }
+    }
+    const Run run = run_tivak(dir, "check" + std::to_string(checks.file++), model);
+    ++checks.runs;
+    if (not_available_yet(run)) continue;
+    if (run.status != 0 || !run.err.empty()) {
+      checks.failures.push_back(std::string(rep.name) + ": exit status " +
+                                std::to_string(run.status) + "\n" + run.err);
+      continue;
+    }
+    std::vector<Answer> answers;
+    std::string why;
+    if (!split_answers(run.out, answers, why) || answers.size() != jobs.size()) {
+      checks.failures.push_back(std::string(rep.name) + ": unreadable output (" + why + ")\n" +
+                                run.out);
+      continue;
+    }
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      jobs[k].answer = answers[k];
+      if (!answers[k].trace.empty()) checks.traces[rep.rewrite].insert(answers[k].trace);
+      checks.answers.push_back(jobs[k]);
+    }
+  }
+  return checks;
+}
+
+std::vector<std::string> replay_all(const std::string& dir, const std::string& declarations,
+                                    Checks& checks) {
+  std::vector<std::string> failures;
+  unsigned replayed = 0;
+  for (const auto& [how, set] : checks.traces) {
+    for (const std::string& f : replay_traces(dir, rewrite(declarations, how), set, checks.file,
+                                              checks.runs, replayed))
+      failures.push_back(f);
+  }
+  return failures;
+}
+
+std::vector<unsigned> seeds(const char* variable, unsigned count) {
+  unsigned first = 1;
+  if (const char* s = std::getenv(variable)) {
+    const std::string text = s;
+    const size_t colon = text.find(':');
+    first = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+    count = colon == std::string::npos
+                ? 1
+                : static_cast<unsigned>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
+  }
+  std::vector<unsigned> v;
+  for (unsigned k = 0; k < count; ++k) v.push_back(first + k);
+  return v;
+}
+
+}  // namespace agreement
