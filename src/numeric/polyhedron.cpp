@@ -119,6 +119,22 @@ int coefficient_to_int(const PPL::Coefficient& v, const char* what) {
   return int(v.get_si());
 }
 
+namespace {
+
+// A bound read off a constraint keeps the constraint's coefficients, which
+// the library does not always divide by their common factor (a projection
+// may leave -2*A > 16 for A < -8).
+void reduce(PPL::Coefficient& numerator, PPL::Coefficient& denominator) {
+  PPL::Coefficient g;
+  PPL::gcd_assign(g, numerator, denominator);
+  if (g > 1) {
+    PPL::exact_div_assign(numerator, numerator, g);
+    PPL::exact_div_assign(denominator, denominator, g);
+  }
+}
+
+}  // namespace
+
 ExactBounds read_bounds(const PPL::NNC_Polyhedron& P) {
   ExactBounds r;
   const PPL::Constraint_System& cs = P.minimized_constraints();
@@ -146,6 +162,8 @@ ExactBounds read_bounds(const PPL::NNC_Polyhedron& P) {
       r.lower_strict = c.is_strict_inequality();
     }
   }
+  reduce(r.lower_numerator, r.lower_denominator);
+  reduce(r.upper_numerator, r.upper_denominator);
   return r;
 }
 

@@ -299,6 +299,11 @@ TEST(PolySet, VariableBounds) {
       {"negative upper", convex(1, {2 * X <= -3}), 0, false, false, 1, 1, false, true, -3, 2},
       {"first disjunct only", join({segment(0, 1), segment(5, 6)}), 0, false, true, 0, 1, false,
        true, 1, 1},
+      // The library leaves this projection's strict bound as -2*A > 16.
+      {"a strict bound in lowest terms",
+       convex(3, {-2 * X - 3 * Y > -2, -2 * X + 3 * Y + Z > 0, X + 3 * Y >= -4,
+                  2 * X - 2 * Y - Z > 6}),
+       0, false, false, 1, 1, true, true, -8, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
