@@ -7,9 +7,12 @@
 #include <deque>
 #include <limits>
 #include <list>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "numeric/polyhedron_ppl.hpp"
 
 namespace tivak {
@@ -308,11 +311,17 @@ void Polyhedron::merge_assign(const Polyhedron& other) {
   }
 }
 
-void Polyhedron::complement() {
-  const PPL::dimension_type n = ps_->space_dimension();
+namespace {
+
+// The complement of ps, or null when `poll` and an interrupt stopped it.
+// The complement of one disjunct is the union of its negated constraints;
+// the result intersects them all, then drops the disjuncts included in
+// another (the library's omega reduction, here with a poll per disjunct).
+std::unique_ptr<NNCPowerset> complement_of(const NNCPowerset& ps, bool poll) {
+  const PPL::dimension_type n = ps.space_dimension();
   std::unique_ptr<NNCPowerset> r(new NNCPowerset(n, PPL::UNIVERSE));
-  for (NNCPowerset::const_iterator di = ps_->begin(); di != ps_->end(); ++di) {
-    // The complement of one disjunct: the union of its negated constraints.
+  for (NNCPowerset::const_iterator di = ps.begin(); di != ps.end(); ++di) {
+    if (poll && interrupt_requested()) return nullptr;
     NNCPowerset u(n, PPL::EMPTY);
     const PPL::Constraint_System& cs = di->pointset().minimized_constraints();
     for (PPL::Constraint_System::const_iterator it = cs.begin(); it != cs.end(); ++it) {
@@ -330,10 +339,55 @@ void Polyhedron::complement() {
       }
       u.add_disjunct(half);
     }
-    r->intersection_assign(u);
+    if (!poll) {
+      r->intersection_assign(u);
+      continue;
+    }
+    // The pairwise meets, one poll each: a union of many disjuncts makes
+    // a single intersection long.
+    std::unique_ptr<NNCPowerset> next(new NNCPowerset(n, PPL::EMPTY));
+    for (NNCPowerset::const_iterator ri = r->begin(); ri != r->end(); ++ri) {
+      for (NNCPowerset::const_iterator ui = u.begin(); ui != u.end(); ++ui) {
+        if (interrupt_requested()) return nullptr;
+        PPL::NNC_Polyhedron meet(ri->pointset());
+        meet.intersection_assign(ui->pointset());
+        if (!meet.is_empty()) next->add_disjunct(meet);
+      }
+    }
+    r = std::move(next);
   }
+  if (!poll) {
+    r->omega_reduce();
+    return r;
+  }
+  std::vector<const PPL::NNC_Polyhedron*> parts;
+  for (NNCPowerset::const_iterator di = r->begin(); di != r->end(); ++di)
+    if (!di->pointset().is_empty()) parts.push_back(&di->pointset());
+  // A disjunct goes when a kept one contains it, or a later one strictly
+  // does (of equal disjuncts the first stays).
+  std::vector<bool> kept(parts.size(), true);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (interrupt_requested()) return nullptr;
+    for (size_t j = 0; j < parts.size() && kept[i]; ++j) {
+      if (j == i || !kept[j] || !parts[j]->contains(*parts[i])) continue;
+      kept[i] = j > i && parts[i]->contains(*parts[j]);
+    }
+  }
+  std::unique_ptr<NNCPowerset> reduced(new NNCPowerset(n, PPL::EMPTY));
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (kept[i]) reduced->add_disjunct(*parts[i]);
+  return reduced;
+}
+
+}  // namespace
+
+void Polyhedron::complement() { ps_ = complement_of(*ps_, false); }
+
+bool Polyhedron::complement_polling() {
+  std::unique_ptr<NNCPowerset> r = complement_of(*ps_, true);
+  if (r == nullptr) return false;
   ps_ = std::move(r);
-  ps_->omega_reduce();
+  return true;
 }
 
 void Polyhedron::reduce(bool pairwise) {

@@ -118,6 +118,10 @@ class Polyhedron : public Printable {
   void merge_assign(const Polyhedron& other);
   // The complement within the space, omega-reduced.
   void complement();
+  // The same, polling the interrupt between disjuncts (the complement of a
+  // union of many disjuncts may take seconds): false when an interrupt
+  // stopped it, the polyhedron then unchanged.
+  bool complement_polling();
   // Pairwise reduction when pairwise is true, omega reduction otherwise.
   void reduce(bool pairwise);
   // The library's simplification of this using other as context.

@@ -378,9 +378,9 @@ bool VSCPoly::update_reach(GraphNode& node) const {
       auto safe = std::make_shared<Polyhedron>(
           predecessor_poly(s, reached, reached != nullptr ? *reached : s.poly_, f));
       Polyhedron lost(*good);
-      lost.complement();
+      if (!lost.complement_polling()) return false;
       safe->intersection_assign(lost);
-      safe->complement();
+      if (!safe->complement_polling()) return false;
       safe->intersection_assign(poly_);
       e.cache_a = good;
       e.cache_b = safe;

@@ -327,14 +327,15 @@ Polyhedron VSZPoly::forced_waits(const Polyhedron& moves, const Polyhedron& bad,
   if (r.is_empty()) return r;
   // The points from which time reaches one where no uncontrollable move
   // into a winning part is possible, or one where some leads out of them.
+  // An interrupt stops the complements (update_reach then leaves the node).
   Polyhedron off(moves);
-  off.complement();
+  if (!off.complement_polling()) return r;
   off.merge_assign(bad);
   off.intersection_assign(poly_);
   std::vector<int> past(rates, rates + poly_.space_dimension());
   for (int& x : past) x = -x;
   off.time_elapse_assign(past.data());
-  off.complement();
+  if (!off.complement_polling()) return r;
   r.intersection_assign(off);
   return r;
 }
@@ -367,7 +368,10 @@ bool VSZPoly::update_reach(GraphNode& node) const {
         e.cache_b.reset();
       } else {
         Polyhedron losing(target);
-        losing.complement();
+        if (!losing.complement_polling()) {
+          debug_log_stop("update_reach");
+          return false;
+        }
         losing.intersection_assign(s.poly_);
         e.cache_a = std::make_shared<Polyhedron>(pred(s, losing, e.transition));
         e.cache_b = forced ? std::make_shared<Polyhedron>(pred(s, target, e.transition)) : nullptr;
@@ -378,6 +382,10 @@ bool VSZPoly::update_reach(GraphNode& node) const {
     if (e.cache_b) moves.merge_assign(*static_cast<const Polyhedron*>(e.cache_b.get()));
   }
   if (forced) good.merge_assign(forced_waits(moves, bad, rates.data()));
+  if (work_cut_short) {
+    debug_log_stop("update_reach");
+    return false;
+  }
   Polyhedron w = good.safe_time_predecessors(rates.data(), bad);
   w.intersection_assign(poly_);
   Polyhedron& winning = winning_poly(node);

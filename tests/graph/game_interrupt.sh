@@ -1,9 +1,13 @@
 #!/bin/bash
-# A game over polyhedral classes with a parametric deadline builds a graph
-# without end: interrupted after 10 s, it must end within 5 s (the strategy
-# of a graph that large took longer than the search itself to gather), with
-# its approximate verdict and the strategy found (the controller wins for
-# every q: a must fire by 2, then b fires at 1 after it).
+# Ctrl-C in games whose graphs grow without end must be heard promptly:
+# - over polyhedral classes with a parametric deadline, interrupted after
+#   10 s, the game must end within 5 s (the strategy of a graph that large
+#   took longer than the search itself to gather), with its approximate
+#   verdict and the strategy found (the controller wins for every q: a must
+#   fire by 2, then b fires at 1 after it);
+# - over parametric zones, where one update of a winning part complements
+#   unions of many disjuncts (seconds of work each), interrupted after 3 s,
+#   within 2 s.
 # Usage: game_interrupt.sh <tivak>
 set -u
 # shellcheck source=../sigint.sh
@@ -11,24 +15,49 @@ set -u
 bin="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-cat > "$tmp/game.tv" <<'MODEL'
+fail=0
+
+# Runs $tmp/$1.tv, interrupts it after $2 s, allows it $3 ms to end; its
+# output must go on after the header and its warning with the lines of
+# $tmp/$1.verdict, and hold a strategy.
+run_game() {
+  local name="$1" status
+  "$bin" -m "$tmp/$name.tv" > "$tmp/out" 2> "$tmp/err" < /dev/null &
+  local pid=$!
+  wait_until_catching_sigint "$pid" "$(basename "$bin")"
+  sleep "$2"
+  interrupt_and_reap "$pid" "$3" || { wait "$pid"; echo "--- $name"; fail=1; return; }
+  wait "$pid"
+  status=$?
+  [ "$status" = 0 ] || { echo "--- $name: exit status $status after SIGINT"; fail=1; }
+  local lines
+  lines=$(wc -l < "$tmp/$name.verdict")
+  [ "$(sed -n "3,$((2 + lines))p" "$tmp/out")" = "$(cat "$tmp/$name.verdict")" ] ||
+    { echo "--- $name: no approximate verdict:"; head -5 "$tmp/out"; fail=1; }
+  grep -q '^Strategy for the controller:$' "$tmp/out" ||
+    { echo "--- $name: no strategy"; fail=1; }
+  [ -s "$tmp/err" ] && { echo "--- $name: stderr:"; head -5 "$tmp/err"; fail=1; }
+}
+
+cat > "$tmp/classes.tv" <<'MODEL'
 initially { int s = 0; }
 transition [control = u] a [1, 2] when (s >= 0) { s = 1; }
 transition b [1, q] when (s == 1) { s = 2; }
 check control (s == 2)
 MODEL
-"$bin" -m "$tmp/game.tv" > "$tmp/out" 2> "$tmp/err" < /dev/null &
-pid=$!
-wait_until_catching_sigint "$pid" "$(basename "$bin")"
-sleep 10
-interrupt_and_reap "$pid" 5000 || { wait "$pid"; exit 1; }
-fail=0
-wait "$pid"
-status=$?
-[ "$status" = 0 ] || { echo "--- exit status $status after SIGINT"; fail=1; }
-[ "$(sed -n 3,4p "$tmp/out")" = $'(Possible under-approximation)\nq in [1, inf[' ] ||
-  { echo "--- no approximate verdict:"; head -5 "$tmp/out"; fail=1; }
-grep -q '^Strategy for the controller:$' "$tmp/out" ||
-  { echo "--- no strategy"; fail=1; }
-[ -s "$tmp/err" ] && { echo "--- stderr:"; head -5 "$tmp/err"; fail=1; }
+printf '%s\n' '(Possible under-approximation)' 'q in [1, inf[' > "$tmp/classes.verdict"
+run_game classes 10 5000
+
+cat > "$tmp/zones.tv" <<'MODEL'
+initially { int v = 2; int a = 2; int b = 2; }
+transition t0 when (true) { a = max(a - 2, 0); }
+transition t1 [0, p] when (true) { b = (b + 1) % 3; a = 0; }
+transition [control = u] t2 when (b >= 2) { if (a > 1) { b = 0; if (v < 3) { a = v + 1; } else { a = v; } } else { if (a > 0) { a--; } } }
+transition t3 [1, 2] when (a == 0) { if (b == 1 or v / 2 == 1) { a = 2; } else { v = 3; } }
+transition [control = u] t4 [3, 3] when (true) { a = 3; v = 0; }
+check [zones] control (v == 0 or b == 0)
+MODEL
+# The winning valuations found by then depend on the machine's speed.
+echo '(Possible under-approximation)' > "$tmp/zones.verdict"
+run_game zones 3 2000
 exit $fail

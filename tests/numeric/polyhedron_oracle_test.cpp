@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "driver/interrupt.hpp"
 #include "numeric/polyhedron.hpp"
 #include "numeric/polyhedron_ppl.hpp"
 
@@ -78,7 +79,23 @@ TEST(PolyOracle, ComplementPartitionsThePlane) {
     all.union_assign(c);
     all.complement();
     EXPECT_TRUE(all.is_empty());
+    // The polling form gives the same disjuncts.
+    Polyhedron polled(p);
+    ASSERT_TRUE(polled.complement_polling());
+    EXPECT_TRUE(polled.equals(c)) << polled.to_string() << " against " << c.to_string();
   }
+}
+
+TEST(PolyOracle, AnInterruptLeavesThePollingComplementUndone) {
+  RandomUnions gen;
+  Polyhedron p = gen.make();
+  while (p.is_empty()) p = gen.make();
+  const Polyhedron before(p);
+  tivak::interrupted = true;
+  EXPECT_FALSE(p.complement_polling());
+  EXPECT_TRUE(tivak::work_cut_short);
+  tivak::clear_interrupt();
+  EXPECT_TRUE(p.equals(before));
 }
 
 TEST(PolyOracle, MergeIsTheUnionAndIntersectionTheCommonPart) {
