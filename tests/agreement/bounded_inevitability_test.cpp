@@ -21,10 +21,13 @@
 //
 // The table holds models written by hand; the random models (two to five
 // transitions over one or two small variables) run for a few fixed seeds,
-// or BOUNDED_SEEDS=first:count (a campaign, outside ctest).
+// or BOUNDED_SEEDS=first:count (a campaign, outside ctest); with
+// AGREEMENT_KEEP the files of a failing model stay in the temporary folder.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -381,7 +384,8 @@ void expect_agreement(const Model& m, const std::string& label) {
   std::string all;
   for (const std::string& f : found) all += f + "\n";
   EXPECT_TRUE(found.empty()) << label << ", model:\n" << declarations(m) << all;
-  agreement::remove_dir(dir);
+  if (found.empty() || !std::getenv("AGREEMENT_KEEP")) agreement::remove_dir(dir);
+  else std::cout << "  files kept in " << dir << "\n";
 }
 
 // --- models written by hand --------------------------------------------------------
