@@ -253,6 +253,23 @@ const Row rows[] = {
          {"EF (x == 2)", "p in [5, inf[", nullptr},
      }},
 
+    // hi has priority over lo: when lo fires at 1, hi stays enabled and
+    // fires strictly later under classes, so dl, due at p, comes first
+    // unless p > 1; zones never let lo fire (hi is at its lower end).
+    {"parametric priority, persisting transition",
+     "initially { int l = 0; int h = 0; int d = 0; }\n"
+     "transition [priority = -1] lo [1, 1] when (l == 0 and h == 0) { l = 1; }\n"
+     "transition hi [1, 2] when (h == 0) { h = 1; }\n"
+     "transition [priority = -2] dl [p, p] when (d == 0) { d = 1; }\n",
+     &parametric,
+     {"p"},
+     true,
+     false,
+     {
+         {"EF (l == 1 and h == 1 and d == 0)", "p in ]1, inf[", "false"},
+         {"EF (l == 1 and d == 0)", "p in [1, inf[", "false"},
+     }},
+
     // a needs 4 units of work at speed 2 (it fires at 2, before b at 3);
     // s is suspended and never fires.
     {"stopwatch",
