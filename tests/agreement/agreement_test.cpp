@@ -187,6 +187,25 @@ const Row rows[] = {
          {"EF (n == 6)", "false", nullptr},
      }},
 
+    // urgent, enabled by first, has priority over slow and is due by 1
+    // unit after first: slow, due from 1 on, fires after first only when
+    // first came strictly after 0 (slow then disables urgent). Zones never
+    // let slow pass urgent, which is at its lower end at once.
+    {"timed priority, higher transition disabled",
+     "initially { int a = 0; int b = 0; }\n"
+     "transition [priority = -1] first when (a == 0) { a = 1; }\n"
+     "transition [priority = 1] urgent [0, 1] when (a == 1 and b == 0) { b = 3; }\n"
+     "transition slow [1, 3] when (b == 0) { b = a + 1; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF (b == 2)", "true", "false"},
+         {"AG (b != 2)", "false", "true"},
+         {"EF (b == 3)", "true", nullptr},
+     }},
+
     // The guided searches answer as the plain ones, though the untimed rule
     // of priorities would keep lo, lo2 and lo3 from ever firing.
     {"guided, with priorities",
