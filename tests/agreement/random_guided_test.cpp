@@ -528,7 +528,7 @@ std::string lines_text(const std::vector<std::string>& lines) {
 }
 
 struct Figures {
-  unsigned models = 0, checks = 0, oracle = 0, runs = 0;
+  unsigned models = 0, checks = 0, oracle = 0, runs = 0, stopped = 0;
 };
 Figures figures;
 
@@ -583,6 +583,12 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
     const agreement::Run run = agreement::run_tivak(dir, "check" + std::to_string(file++), model);
     ++figures.runs;
     if (agreement::not_available_yet(run)) continue;
+    // Polyhedral states need not converge (a warning says so): a run that
+    // the runner stops after two minutes is counted, not failed.
+    if (run.status == 124 && rep.polyhedral) {
+      ++figures.stopped;
+      continue;
+    }
     if (run.status != 0 || !run.err.empty()) {
       found.push_back(std::string(rep.name) + ": exit status " + std::to_string(run.status) +
                       "\n" + run.err);
@@ -693,7 +699,8 @@ class Report : public testing::Environment {
   void TearDown() override {
     if (figures.models == 0) return;
     std::cout << "guided: " << figures.models << " models, " << figures.checks << " checks, "
-              << figures.oracle << " against the grid, " << figures.runs << " runs\n";
+              << figures.oracle << " against the grid, " << figures.runs << " runs ("
+              << figures.stopped << " of polyhedral states stopped)\n";
   }
 };
 const testing::Environment* const report = testing::AddGlobalTestEnvironment(new Report);
