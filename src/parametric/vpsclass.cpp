@@ -143,10 +143,11 @@ VPSClass<T>::VPSClass(VPSClass& parent, uint32_t f)
     }
     M.constrain(j, 0, S(g, F).instantiate(fixed));
     M(0, j) = PDBMCoeff<T>(zero);
+    // The diagonal term (k = g) is x_f - x_g <= 0, strict when g itself has
+    // priority over the fired transition: g fires strictly later.
     for (unsigned k = 1; k < N; ++k) {
       PDBMCoeff<T> c = S(k, g).instantiate(fixed);
-      if (k != g &&
-          parent.enabled_transition(k - 1)->has_priority_over(*fired, pmemory, constants))
+      if (parent.enabled_transition(k - 1)->has_priority_over(*fired, pmemory, constants))
         c.strictify();
       M.constrain(0, j, c);
     }

@@ -290,10 +290,12 @@ VLSClass<T>::VLSClass(VLSClass& parent, uint32_t f)
       }
       L(j, 0) = inst(M(gj, fc));
       L(0, j) = zero;
+      // The diagonal term (k = gj) is x_f - x_gj <= 0, strict when gj itself
+      // has priority over the fired transition: it fires strictly later.
       std::vector<LinearExpression> candidates;
       for (unsigned k = 1; k < n; ++k) {
         LinearExpression c = inst(M(k, gj));
-        if (k != gj && prior[k]) c.strictify();
+        if (prior[k]) c.strictify();
         LDBM<T>::add_reduce(candidates, c);
       }
       if (candidates.size() == 1) {

@@ -181,12 +181,15 @@ VSCPar* VSCPar::restricted_parent() const {
   const int32_t st = speed(*transition(), memory);
   const Var xt{int(P + g)};
   for (uint32_t j = 0; j < m; ++j) {
-    if (j == g) continue;
+    if (j == g || !persists[j]) continue;
     const int32_t sj = speed(*q.enabled_transition(j), memory);
     const Var xj{int(P + j)};
-    if (persists[j]) r.affine_image(xj, st * xj + sj * xt, st);
-    r.add_constraint(sj * xt - st * xj, 3);
+    r.affine_image(xj, st * xj + sj * xt, st);
   }
+  // The race the firing won (strict against the transitions of higher
+  // priority): the class keeps it through the persistent transitions only,
+  // so the disabled ones take it back here.
+  add_firing_first(r, q, g);
   copy->poly_.intersection_assign(r);
   return copy.release();
 }

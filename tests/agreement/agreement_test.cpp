@@ -187,6 +187,25 @@ const Row rows[] = {
          {"EF (n == 6)", "false", nullptr},
      }},
 
+    // urgent, enabled by first, has priority over slow and is due by 1
+    // unit after first: slow, due from 1 on, fires after first only when
+    // first came strictly after 0 (slow then disables urgent). Zones never
+    // let slow pass urgent, which is at its lower end at once.
+    {"timed priority, higher transition disabled",
+     "initially { int a = 0; int b = 0; }\n"
+     "transition [priority = -1] first when (a == 0) { a = 1; }\n"
+     "transition [priority = 1] urgent [0, 1] when (a == 1 and b == 0) { b = 3; }\n"
+     "transition slow [1, 3] when (b == 0) { b = a + 1; }\n",
+     &timed,
+     {},
+     true,
+     false,
+     {
+         {"EF (b == 2)", "true", "false"},
+         {"AG (b != 2)", "false", "true"},
+         {"EF (b == 3)", "true", nullptr},
+     }},
+
     // The guided searches answer as the plain ones, though the untimed rule
     // of priorities would keep lo, lo2 and lo3 from ever firing.
     {"guided, with priorities",
@@ -251,6 +270,23 @@ const Row rows[] = {
          {"EF (x == 1)", "p in [0, 5]", nullptr},
          {"AG (x != 1)", "p in ]5, inf[", nullptr},
          {"EF (x == 2)", "p in [5, inf[", nullptr},
+     }},
+
+    // hi has priority over lo: when lo fires at 1, hi stays enabled and
+    // fires strictly later under classes, so dl, due at p, comes first
+    // unless p > 1; zones never let lo fire (hi is at its lower end).
+    {"parametric priority, persisting transition",
+     "initially { int l = 0; int h = 0; int d = 0; }\n"
+     "transition [priority = -1] lo [1, 1] when (l == 0 and h == 0) { l = 1; }\n"
+     "transition hi [1, 2] when (h == 0) { h = 1; }\n"
+     "transition [priority = -2] dl [p, p] when (d == 0) { d = 1; }\n",
+     &parametric,
+     {"p"},
+     true,
+     false,
+     {
+         {"EF (l == 1 and h == 1 and d == 0)", "p in ]1, inf[", "false"},
+         {"EF (l == 1 and d == 0)", "p in [1, inf[", "false"},
      }},
 
     // a needs 4 units of work at speed 2 (it fires at 2, before b at 3);
