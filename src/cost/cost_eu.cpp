@@ -49,7 +49,9 @@ PResult* CostEU::eval(PState& s0) const {
   // heuristic bounds what is still to come), every state is taken.
   const bool unbounded = job.falling_costs && job.cts->cost_heuristic().is_null();
   const bool parametric = is_parametric(job);
-  if (holds(right_, *start)) {
+  // Unbounded, a run may also go on from a goal through the left operand
+  // to a cheaper goal: goals are explored as the other states are.
+  if (holds(right_, *start) && !(unbounded && holds(left_, *start))) {
     std::unique_ptr<PResult> r(start->cost_result());
     result->update(static_cast<const DResult&>(*r), false);
     // The start stays queued; it is released with the other queued nodes.
@@ -65,24 +67,27 @@ PResult* CostEU::eval(PState& s0) const {
         break;
       }
       PState* s = as_state(n);
+      bool changed = false;
       if (holds(right_, *s)) {
         std::unique_ptr<PResult> r(s->cost_result());
-        const bool changed =
+        changed =
             result->update(static_cast<const DResult&>(*r), job.ntraces > 1) && !work_cut_short;
-        bool freed = false;
-        if (changed) {
+        if (!unbounded || !holds(left_, *s)) {
           // Unbounded, a later goal may be cheaper: it replaces the trace.
-          freed = unbounded ? result->replace_last_trace(job.utility, s)
-                            : result->add_trace(job.utility, s);
+          const bool freed = changed && (unbounded ? result->replace_last_trace(job.utility, s)
+                                                   : result->add_trace(job.utility, s));
+          if (!freed) s->release();
+          continue;
         }
-        if (!freed) s->release();
-        continue;
       }
       std::unique_ptr<PWNiterator> it(n->successors());
       while (PWNode* tn = it->next()) {
         PState* t = as_state(tn);
         const int a = passed->put(t);
-        const bool queue = holds(right_, *t) || (a == 0 && holds(left_, *t));
+        // Unbounded, a covered goal is no cheaper than the goal covering
+        // it, and no trace but the cheapest is kept: only new states go on.
+        const bool queue = a == 0 ? holds(right_, *t) || holds(left_, *t)
+                                  : !unbounded && holds(right_, *t);
         if (work_cut_short) {
           // A formula of t may have been cut short: t tells nothing, and
           // the search stops at the next node.
@@ -96,7 +101,9 @@ PResult* CostEU::eval(PState& s0) const {
         }
       }
       it.reset();
-      n->release();
+      // A goal explored on (unbounded).
+      const bool freed = changed && result->replace_last_trace(job.utility, s);
+      if (!freed) n->release();
     }
   }
 

@@ -13,8 +13,10 @@
 // cost may fall later (JobSettings::falling_costs) and there is no cost
 // heuristic, the order bounds nothing: the search runs until the queue is
 // empty or it is interrupted, and each improvement replaces the one
-// recorded trace. An interrupted search keeps the status of a possible
-// under-approximation.
+// recorded trace; a run may then go on from a goal where phi holds to a
+// cheaper goal, so those goals are explored too, and a covered goal is
+// dropped (the goal covering it costs no more). An interrupted search
+// keeps the status of a possible under-approximation.
 //
 // Ownership: the operand handles are taken over (TemporalProperty).
 
