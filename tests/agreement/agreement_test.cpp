@@ -1167,6 +1167,27 @@ const Row game_rows[] = {
          {"control (s == 1)", "undefined", nullptr},
      }},
 
+    // The environment keeps x from 0 for ever (t0 switches z off just
+    // before t2 could bring x to 0, t1 and t2 take x to 1 and back to 2)
+    // and the controller's t3 changes nothing: lost, although a run reaches
+    // x == 0 at cost 1. A zone that replaced smaller ones was once updated
+    // from their edges before its own successors were put, and won.
+    {"priced game the environment keeps from the goal",
+     "initially { int x = 2; int z = 1; }\n"
+     "transition [control = u] t0 [2, 2] when (x != 1) { z = (z + 1) % 2; }\n"
+     "transition [control = u] t1 [3, 4] when (x >= 1) { x = (x + 2) % 3; }\n"
+     "transition [control = u] t2 [1, 2] when (z == 1) { x = (x + 1) % 3; }\n"
+     "transition t3 [1, 3] when (true) { }\n"
+     "cost_rate 1\n",
+     &clock_cost_games,
+     {},
+     false,
+     true,
+     {
+         {"control (x == 0)", "undefined", nullptr},
+         {"mincost (x == 0)", "1", nullptr},
+     }},
+
     // Time costs 1; trap must fire by 3, fast costs 7 and may wait until 5:
     // waiting for trap costs 3, fast at 0 costs 7.
     {"priced game with a forced environment",

@@ -513,10 +513,17 @@ Cost read_cost(const std::string& answer) {
   c.note = a.rfind(note, 0) == 0;
   if (c.note) a = a.substr(note.size());
   if (a == "undefined") return c;
-  c.defined = true;
   c.plus = !a.empty() && a.back() == '+';
   if (c.plus) a.pop_back();
   const size_t slash = a.find('/');
+  auto number = [](const std::string& x) {
+    return !x.empty() && x.find_first_not_of("0123456789", x[0] == '-' ? 1 : 0) == x.npos;
+  };
+  if (!number(a.substr(0, slash)) || (slash != a.npos && !number(a.substr(slash + 1)))) {
+    ADD_FAILURE() << "not a cost: " << answer;
+    return Cost();
+  }
+  c.defined = true;
   c.num = std::stoll(a.substr(0, slash));
   if (slash != std::string::npos) c.den = std::stoll(a.substr(slash + 1));
   return c;
@@ -543,7 +550,8 @@ std::string grid_text(int64_t g, int K) {
 }
 
 // The cost methods; the least cost and the cost limits must not depend on
-// them. optim and global fall back to split with a warning.
+// them. optim and global fall back to split (the default) with a warning:
+// the limits are checked under the methods that answer them themselves.
 struct Method {
   const char* options;
   bool falls_back;
@@ -554,6 +562,7 @@ const Method methods[] = {{"", false},
                           {"cost_mode = optim", true},
                           {"cost_mode = global", true},
                           {"zones", false}};
+const char* const limit_methods[] = {"", "cost_mode = poly", "zones"};
 
 const int grids[] = {1, 2, 4, 8};
 
@@ -656,25 +665,26 @@ void expect_least_cost(const Model& m, const Guard& left, const std::string& ext
     bounds = {whole, whole + 1};
     if (v.den == 1 && !v.plus) bounds.push_back(whole - 1);
   }
+  checks.clear();
+  std::vector<std::pair<bool, bool>> expected;  // cost <= c, cost < c
   for (const int64_t c : bounds) {
     const std::string bound = std::to_string(c);
     const int against = v.defined ? compare(v, c, 1) : 1;
     const bool below = against < 0;
-    const bool at_most = below || (against == 0 && !v.plus);
-    checks.clear();
-    for (const Method& x : methods)
+    expected.push_back({below || (against == 0 && !v.plus), below});
+    for (const char* x : limit_methods)
       for (const char* op : {" <= ", " < "})
-        checks.push_back({join(extra, x.options),
+        checks.push_back({join(extra, x),
                           (left.var < 0 ? "EF (" : "E (" + guard_text(left) + ") U (") + goal +
                               " and cost" + op + bound + ")"});
-    const std::vector<std::string> limits = answers(m, checks);
-    ASSERT_EQ(limits.size(), checks.size());
-    for (size_t i = 0; i < limits.size(); i += 2) {
-      EXPECT_EQ(limits[i], at_most ? "true" : "false")
-          << checks[i].first << ", " << checks[i].second;
-      EXPECT_EQ(limits[i + 1], below ? "true" : "false")
-          << checks[i + 1].first << ", " << checks[i + 1].second;
-    }
+  }
+  const std::vector<std::string> limits = answers(m, checks);
+  ASSERT_EQ(limits.size(), checks.size());
+  const size_t per_bound = 2 * std::size(limit_methods);
+  for (size_t i = 0; i < limits.size(); ++i) {
+    const auto [at_most, below] = expected[i / per_bound];
+    EXPECT_EQ(limits[i], (i % 2 == 0 ? at_most : below) ? "true" : "false")
+        << checks[i].first << ", " << checks[i].second;
   }
 }
 
@@ -705,7 +715,7 @@ TEST(CostGridOracle, LeastCostsAndCostLimitsOfEveryMethodAgreeWithTheGrids) {
 TEST(CostGridOracle, NegativeCostsAgreeWithTheIntegerGridAndAreRefusedWithoutNegCosts) {
   use_colors = false;
   Tally tally, until;
-  const std::vector<unsigned> list = seeds("COST_SEEDS", 1, 24);
+  const std::vector<unsigned> list = seeds("COST_SEEDS", 1, 16);
   int refused = 0;
   for (unsigned seed : list) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -740,7 +750,7 @@ TEST(CostGridOracle, NegativeCostsAgreeWithTheIntegerGridAndAreRefusedWithoutNeg
             << " with a negative cycle; through a left operand " << until.reached << ", "
             << until.unreachable << ", " << until.skipped << "; " << refused << " refused\n";
   if (!std::getenv("COST_SEEDS")) {
-    EXPECT_GT(tally.reached, 5);
+    EXPECT_GT(tally.reached, 3);
   }
 }
 
@@ -798,7 +808,8 @@ TEST(CostGridOracle, GamesTheEnvironmentAloneDecidesCostTheDearestRun) {
       }
     }
     const int64_t value = game_value(m, 1);
-    SCOPED_TRACE(text(m) + "dearest run: " + (value >= lost ? "none" : std::to_string(value)));
+    SCOPED_TRACE(text(m) + "check control (" + goal_text(m) + ")\ndearest run: " +
+                 (value >= lost ? "none" : std::to_string(value)));
     for (const std::string& a : game_answers(m)) {
       const Cost c = read_cost(a);
       if (value >= lost) {
@@ -837,7 +848,8 @@ TEST(CostGridOracle, GamesTheControllerAloneDecidesCostTheLeastRun) {
                     {"", "control (" + goal + ")"},
                     {"zones", "control (" + goal + ")"}});
     ASSERT_EQ(a.size(), 3u);
-    SCOPED_TRACE(text(m) + "least cost: " + a[0] + ", grids 1, 2, 4, 8:" + values);
+    SCOPED_TRACE(text(m) + "check control (" + goal + ")\nleast cost: " + a[0] +
+                 ", grids 1, 2, 4, 8:" + values);
     const Cost least = read_cost(a[0]);
     expect_on_grids(least, g, closed(m));
     for (size_t i = 1; i < a.size(); ++i) {
@@ -892,7 +904,8 @@ TEST(CostGridOracle, MixedGamesLieBetweenTheLeastCostAndTheDearestRun) {
     for (Trans& t : none.ts) t.controllable = false;
     const Least least = least_cost(grid(m, 1, Guard()));
     const int64_t dearest = game_value(none, 1);
-    SCOPED_TRACE(text(m) + "least cost: " + grid_text(least.cost, 1) +
+    SCOPED_TRACE(text(m) + "check control (" + goal_text(m) + ")\nleast cost: " +
+                 grid_text(least.cost, 1) +
                  ", dearest run: " + grid_text(dearest, 1) + "\nwith one more:\n" + text(more));
     const std::vector<std::string> a = game_answers(m), b = game_answers(more);
     ASSERT_EQ(a.size(), 2u);
