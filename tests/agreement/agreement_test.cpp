@@ -389,6 +389,7 @@ const Row rows[] = {
          {"mincost (x >= 1)", "-1", nullptr},
          {"mincost (x == 0) U (x >= 1)", "3", nullptr},
          {"mincost (x != 1)", "-1", nullptr},
+         {"EF (x != 1 and cost < 0)", "true", nullptr},
          {"EF (x >= 1 and cost <= -1)", "true", nullptr},
          {"EF (x >= 1 and cost < -1)", "false", nullptr},
          {"E (x == 0) U (x >= 1 and cost < 3)", "false", nullptr},

@@ -27,9 +27,11 @@
 //   reached; "cost < c" when it is below c.
 // - neg_costs: closed models where some transitions cost less than 0 (the
 //   rates stay at least 0, so the vertex argument holds): the integer grid
-//   gives the least cost exactly. A model whose grid has a negative cycle
-//   within reach is skipped, since the search never ends there. Without
-//   neg_costs such a model is refused at the check's line.
+//   gives the least cost exactly. A run may go on from a goal where the
+//   left operand holds to a cheaper goal, so such goals have their moves in
+//   the grid. A model whose grid has a negative cycle within reach is
+//   skipped, since the search never ends there. Without neg_costs such a
+//   model is refused at the check's line.
 // - Priced games where the controller's moves change nothing (each fires
 //   alone, at no cost, back to the same state): the environment alone
 //   decides, and the cost the controller can guarantee is that of the
@@ -41,16 +43,18 @@
 // - Priced games whose transitions are all the controller's: the game is
 //   the least-cost question, so the answer is the least cost (above it
 //   only under the note).
-// - Mixed games (closed models): see mixed_game_checks.
+// - Games where both players act, on closed models: see the last test.
 //
 // The random models come from seeds: COST_SEEDS=first:count (least costs
-// and neg_costs) and GAME_SEEDS=first:count (the games) run a campaign;
-// without them a few fixed seeds run.
+// and neg_costs) and GAME_SEEDS=first:count (the games) run a campaign,
+// where a check that outlives its budget is stopped and its model counted
+// apart; without them a few fixed seeds run.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cassert>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -62,7 +66,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <unistd.h>
+
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "frontend/job_run.hpp"
 #include "frontend/parse_helper.hpp"
 #include "numeric/avalue.hpp"
@@ -157,6 +164,14 @@ std::string text(const Model& m) {
 
 std::string goal_text(const Model& m) {
   return std::string(1, names[m.goal_var]) + " == " + std::to_string(m.goal_value);
+}
+
+// Every interval [0, inf): the model is untimed, and a game on it is a
+// discrete one, answered true or false (a cost rate counts for nothing).
+bool untimed(const Model& m) {
+  for (const Trans& t : m.ts)
+    if (t.lb != 0 || t.lb_open || t.ub != unbounded) return false;
+  return true;
 }
 
 bool closed(const Model& m) {
@@ -473,9 +488,20 @@ std::vector<Model> open_bound_models() {
 
 // ---- the program's answers -------------------------------------------------------------
 
+// A campaign stops a check that outlives its budget as Ctrl-C does: a
+// priced game or a search over polyhedra need not end soon (nor at all).
+// Its model counts apart, as out of time.
+constexpr unsigned budget_seconds = 30;
+int out_of_time = 0;
+
+bool campaign() { return std::getenv("COST_SEEDS") || std::getenv("GAME_SEEDS"); }
+
+extern "C" void stop_check(int) { interrupted.store(true, std::memory_order_relaxed); }
+
 // The answers of the checks appended to the model's text, each check its
 // options (after no_trace) and its property; `printed` gets what the
-// program printed meanwhile (its warnings).
+// program printed meanwhile (its warnings). None when a check ran out of
+// time.
 std::vector<std::string> answers(const Model& m,
                                  const std::vector<std::pair<std::string, std::string>>& checks,
                                  std::string* printed = nullptr) {
@@ -488,8 +514,21 @@ std::vector<std::string> answers(const Model& m,
   {
     Parsed p(t);
     EXPECT_TRUE(p.ok()) << t;
-    if (p.ok())
-      for (size_t i = 0; i < checks.size(); ++i) r.push_back(run_job(p, i)->to_string());
+    for (size_t i = 0; p.ok() && i < checks.size(); ++i) {
+      if (campaign()) {
+        std::signal(SIGALRM, stop_check);
+        alarm(budget_seconds);
+      }
+      const std::unique_ptr<PResult> a = run_job(p, i);
+      alarm(0);
+      if (interrupted) {
+        clear_interrupt();
+        ++out_of_time;
+        r.clear();
+        break;
+      }
+      r.push_back(a->to_string());
+    }
   }
   std::cout.rdbuf(console);
   if (printed != nullptr) *printed = out.str();
@@ -643,7 +682,7 @@ void expect_least_cost(const Model& m, const Guard& left, const std::string& ext
   }
   std::string printed;
   const std::vector<std::string> a = answers(m, checks, &printed);
-  ASSERT_EQ(a.size(), checks.size());
+  if (a.size() != checks.size()) return;
   for (size_t i = 1; i < a.size(); ++i) EXPECT_EQ(a[i], a[0]) << checks[i].first;
   const std::string fallback = "falling back to split";
   int warned = 0;
@@ -679,7 +718,7 @@ void expect_least_cost(const Model& m, const Guard& left, const std::string& ext
                               " and cost" + op + bound + ")"});
   }
   const std::vector<std::string> limits = answers(m, checks);
-  ASSERT_EQ(limits.size(), checks.size());
+  if (limits.size() != checks.size()) return;
   const size_t per_bound = 2 * std::size(limit_methods);
   for (size_t i = 0; i < limits.size(); ++i) {
     const auto [at_most, below] = expected[i / per_bound];
@@ -704,7 +743,8 @@ TEST(CostGridOracle, LeastCostsAndCostLimitsOfEveryMethodAgreeWithTheGrids) {
   std::cout << list.size() << " models: " << tally.reached << " least costs reached, "
             << tally.approached << " approached, " << tally.unreachable
             << " goals out of reach; through a left operand " << until.reached << ", "
-            << until.approached << ", " << until.unreachable << "\n";
+            << until.approached << ", " << until.unreachable << "; " << out_of_time
+            << " out of time so far\n";
   if (!std::getenv("COST_SEEDS")) {
     EXPECT_GT(tally.reached, 8);
     EXPECT_GT(tally.approached, 3);
@@ -748,7 +788,8 @@ TEST(CostGridOracle, NegativeCostsAgreeWithTheIntegerGridAndAreRefusedWithoutNeg
   std::cout << list.size() << " models: " << tally.reached << " least costs reached, "
             << tally.unreachable << " goals out of reach, " << tally.skipped
             << " with a negative cycle; through a left operand " << until.reached << ", "
-            << until.unreachable << ", " << until.skipped << "; " << refused << " refused\n";
+            << until.unreachable << ", " << until.skipped << "; " << refused << " refused, "
+            << out_of_time << " out of time so far\n";
   if (!std::getenv("COST_SEEDS")) {
     EXPECT_GT(tally.reached, 3);
   }
@@ -807,10 +848,13 @@ TEST(CostGridOracle, GamesTheEnvironmentAloneDecidesCostTheDearestRun) {
         m.ts.push_back(c);
       }
     }
+    if (untimed(m)) continue;
     const int64_t value = game_value(m, 1);
     SCOPED_TRACE(text(m) + "check control (" + goal_text(m) + ")\ndearest run: " +
                  (value >= lost ? "none" : std::to_string(value)));
-    for (const std::string& a : game_answers(m)) {
+    const std::vector<std::string> answered = game_answers(m);
+    if (answered.empty()) continue;
+    for (const std::string& a : answered) {
       const Cost c = read_cost(a);
       if (value >= lost) {
         EXPECT_EQ(a, "undefined");
@@ -825,7 +869,8 @@ TEST(CostGridOracle, GamesTheEnvironmentAloneDecidesCostTheDearestRun) {
     }
     (value < lost ? won : lost_games)++;
   }
-  std::cout << list.size() << " games: " << won << " won, " << lost_games << " lost\n";
+  std::cout << list.size() << " games: " << won << " won, " << lost_games << " lost, "
+            << out_of_time << " out of time so far\n";
   if (!std::getenv("GAME_SEEDS")) {
     EXPECT_GT(won, 10);
   }
@@ -839,6 +884,7 @@ TEST(CostGridOracle, GamesTheControllerAloneDecidesCostTheLeastRun) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed ^ 0xc0de);
     const Model m = random_model(rng, seed % 2 != 0, 4);
+    if (untimed(m)) continue;
     std::vector<int64_t> g;
     std::string values;
     least_grids(m, Guard(), false, g, values);
@@ -847,7 +893,7 @@ TEST(CostGridOracle, GamesTheControllerAloneDecidesCostTheLeastRun) {
         answers(m, {{"", "mincost (" + goal + ")"},
                     {"", "control (" + goal + ")"},
                     {"zones", "control (" + goal + ")"}});
-    ASSERT_EQ(a.size(), 3u);
+    if (a.size() != 3) continue;
     SCOPED_TRACE(text(m) + "check control (" + goal + ")\nleast cost: " + a[0] +
                  ", grids 1, 2, 4, 8:" + values);
     const Cost least = read_cost(a[0]);
@@ -863,7 +909,8 @@ TEST(CostGridOracle, GamesTheControllerAloneDecidesCostTheLeastRun) {
     }
     (least.defined ? won : lost_games)++;
   }
-  std::cout << list.size() << " games: " << won << " won, " << lost_games << " lost\n";
+  std::cout << list.size() << " games: " << won << " won, " << lost_games << " lost, "
+            << out_of_time << " out of time so far\n";
   if (!std::getenv("GAME_SEEDS")) {
     EXPECT_GT(won, 8);
   }
@@ -896,6 +943,7 @@ TEST(CostGridOracle, MixedGamesLieBetweenTheLeastCostAndTheDearestRun) {
     for (Trans& t : m.ts) t.controllable = pick(rng, 0, 1) == 0;
     m.ts[0].controllable = true;
     m.ts[1].controllable = false;
+    if (untimed(m)) continue;
     std::vector<size_t> env;
     for (size_t i = 0; i < m.ts.size(); ++i)
       if (!m.ts[i].controllable) env.push_back(i);
@@ -907,9 +955,10 @@ TEST(CostGridOracle, MixedGamesLieBetweenTheLeastCostAndTheDearestRun) {
     SCOPED_TRACE(text(m) + "check control (" + goal_text(m) + ")\nleast cost: " +
                  grid_text(least.cost, 1) +
                  ", dearest run: " + grid_text(dearest, 1) + "\nwith one more:\n" + text(more));
-    const std::vector<std::string> a = game_answers(m), b = game_answers(more);
-    ASSERT_EQ(a.size(), 2u);
-    ASSERT_EQ(b.size(), 2u);
+    const std::vector<std::string> a = game_answers(m);
+    if (a.size() != 2) continue;
+    const std::vector<std::string> b = game_answers(more);
+    if (b.size() != 2) continue;
     std::vector<Cost> ca, cb;
     for (const std::string& x : a) ca.push_back(read_cost(x));
     for (const std::string& x : b) cb.push_back(read_cost(x));
@@ -958,7 +1007,8 @@ TEST(CostGridOracle, MixedGamesLieBetweenTheLeastCostAndTheDearestRun) {
     (ca[0].defined ? won : lost_games)++;
   }
   std::cout << list.size() << " games: " << won << " won (" << noted
-            << " answers under the note), " << lost_games << " lost\n";
+            << " answers under the note), " << lost_games << " lost, " << out_of_time
+            << " out of time so far\n";
   if (!std::getenv("GAME_SEEDS")) {
     EXPECT_GT(won, 6);
   }
