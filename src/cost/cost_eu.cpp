@@ -45,44 +45,54 @@ PResult* CostEU::eval(PState& s0) const {
   passed->put(start);
   waiting->put(start);
 
-  // Without a bound from the order (the cost may fall later and no
-  // heuristic bounds what is still to come), every state is taken.
-  const bool unbounded = job.falling_costs && job.cts->cost_heuristic().is_null();
+  // When the cost may fall later, a run may go on from a goal through the
+  // left operand to a cheaper goal: goals are explored as the other states
+  // are, and each improvement replaces the one trace. Without a bound from
+  // the order (no heuristic bounds what is still to come, or parameters)
+  // every state is taken; with one, the states whose cost plus heuristic
+  // is below the best goal found.
+  const bool falling = job.falling_costs;
   const bool parametric = is_parametric(job);
-  if (holds(right_, *start)) {
+  const bool unbounded = falling && (job.cts->cost_heuristic().is_null() || parametric);
+  if (holds(right_, *start) && !(falling && holds(left_, *start))) {
     std::unique_ptr<PResult> r(start->cost_result());
     result->update(static_cast<const DResult&>(*r), false);
     // The start stays queued; it is released with the other queued nodes.
     result->add_trace(job.utility, start);
   } else if (holds(left_, *start)) {
     while (PWNode* n = waiting->get()) {
-      const bool go = !interrupted &&
-                      (unbounded || result->is_undefined() ||
-                       (result->cost() == n->cost() &&
-                        (parametric || result->trace_count() < job.ntraces)));
+      const bool go =
+          !interrupted &&
+          (unbounded || result->is_undefined() ||
+           (falling ? n->cost() + n->heuristic() < result->cost()
+                    : result->cost() == n->cost() &&
+                          (parametric || result->trace_count() < job.ntraces)));
       if (!go) {
         n->release();
         break;
       }
       PState* s = as_state(n);
+      bool changed = false;
       if (holds(right_, *s)) {
         std::unique_ptr<PResult> r(s->cost_result());
-        const bool changed =
+        changed =
             result->update(static_cast<const DResult&>(*r), job.ntraces > 1) && !work_cut_short;
-        bool freed = false;
-        if (changed) {
-          // Unbounded, a later goal may be cheaper: it replaces the trace.
-          freed = unbounded ? result->replace_last_trace(job.utility, s)
-                            : result->add_trace(job.utility, s);
+        if (!falling || !holds(left_, *s)) {
+          const bool freed = changed && (falling ? result->replace_last_trace(job.utility, s)
+                                                 : result->add_trace(job.utility, s));
+          if (!freed) s->release();
+          continue;
         }
-        if (!freed) s->release();
-        continue;
       }
       std::unique_ptr<PWNiterator> it(n->successors());
       while (PWNode* tn = it->next()) {
         PState* t = as_state(tn);
         const int a = passed->put(t);
-        const bool queue = holds(right_, *t) || (a == 0 && holds(left_, *t));
+        // When the cost may fall, a covered goal is no cheaper than the goal
+        // covering it, and no trace but the cheapest is kept: only new
+        // states go on.
+        const bool queue = a == 0 ? holds(right_, *t) || holds(left_, *t)
+                                  : !falling && holds(right_, *t);
         if (work_cut_short) {
           // A formula of t may have been cut short: t tells nothing, and
           // the search stops at the next node.
@@ -96,7 +106,9 @@ PResult* CostEU::eval(PState& s0) const {
         }
       }
       it.reset();
-      n->release();
+      // A goal explored on (the cost may fall).
+      const bool freed = changed && result->replace_last_trace(job.utility, s);
+      if (!freed) n->release();
     }
   }
 

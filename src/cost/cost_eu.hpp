@@ -10,11 +10,14 @@
 // first goal taken has the least cost plus heuristic. After it, only states
 // of that same cost are taken, for further traces (up to "ntraces") or,
 // with parameters, for the valuations of every goal of that cost. When the
-// cost may fall later (JobSettings::falling_costs) and there is no cost
-// heuristic, the order bounds nothing: the search runs until the queue is
-// empty or it is interrupted, and each improvement replaces the one
-// recorded trace. An interrupted search keeps the status of a possible
-// under-approximation.
+// cost may fall later (JobSettings::falling_costs), a run may go on from a
+// goal where phi holds to a cheaper goal: those goals are explored too, a
+// covered goal is dropped (the goal covering it costs no more), and each
+// improvement replaces the one recorded trace; the order then bounds
+// nothing without a cost heuristic (or with parameters), and the search
+// runs until the queue is empty or it is interrupted; with one it takes
+// the states whose cost plus heuristic lies below the best goal found. An
+// interrupted search keeps the status of a possible under-approximation.
 //
 // Ownership: the operand handles are taken over (TemporalProperty).
 

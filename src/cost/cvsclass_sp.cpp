@@ -22,6 +22,19 @@ const Avalue zero(0);
 
 LinearExpression constant_of(time_bound b) { return LinearExpression(Avalue(b)); }
 
+// The bound of the part of a region where candidate y binds rather than
+// candidate x, two bounds of the eliminated variable in the same
+// orientation (y - x against the remaining variables): the value of x
+// minus that of y, non-strict unless y is non-strict and x strict. At equal
+// values the strict bound is the tighter: a tie of two bounds of the same
+// strictness lies in both pieces, and one of a strict and a non-strict
+// bound in the strict one's piece only.
+time_bound tie_difference(time_bound x, time_bound y) {
+  if (!x.is_finite() || !y.is_finite()) return x - y;
+  const time_bound d = x.to_nonstrict() - y.to_nonstrict();
+  return !y.is_strict() && x.is_strict() && d.is_finite() ? d.to_strict() : d;
+}
+
 // A new piece: a copy of P restricted by the constraints in order, kept
 // when not empty. Adding stops at the first constraint that empties it.
 class PieceBuilder {
@@ -47,10 +60,10 @@ class PieceBuilder {
 // time spent in the parent: a lower bound -D(0, j) of x_j becomes the
 // lower bound -D(0, j) - x_j of x_v, an upper bound D(i, 0) becomes
 // D(i, 0) - x_i. With v != f, the bounds of x_v are its own and x_m -
-// D(m, v) (lower) or x_i + D(v, i) (upper). Every comparison between two
-// candidates is non-strict, so a valuation where two of them tie lies in
-// both pieces: overlapping pieces are harmless, a valuation in none would
-// lose a reachable point.
+// D(m, v) (lower) or x_i + D(v, i) (upper). Two candidates are compared by
+// tie_difference, so a valuation where they tie lies in the piece of the
+// tighter one, in both when they are equally strict: overlapping pieces
+// are harmless, a valuation in none would lose a reachable point.
 std::vector<WorkPiece> eliminate_piece(const DBM& D, DBM& P, unsigned v,
                                        const LinearExpression& e, unsigned f,
                                        const std::vector<char>& done) {
@@ -69,15 +82,15 @@ std::vector<WorkPiece> eliminate_piece(const DBM& D, DBM& P, unsigned v,
     {
       PieceBuilder own(P);
       for (unsigned i = 1; i <= n; ++i)
-        if (other(i)) own.add(0, i, D(0, i) - D(0, v));
+        if (other(i)) own.add(0, i, tie_difference(D(0, i), D(0, v)));
       own.finish(out, e - a * (xv + constant_of(D(0, v))));
     }
     for (unsigned j = 1; j <= n; ++j) {
       if (!other(j)) continue;
       PieceBuilder piece(P);
-      piece.add(j, 0, D(0, v) - D(0, j));
+      piece.add(j, 0, tie_difference(D(0, v), D(0, j)));
       for (unsigned k = 1; k <= n; ++k)
-        if (other(k) && k != j) piece.add(j, k, D(0, k) - D(0, j));
+        if (other(k) && k != j) piece.add(j, k, tie_difference(D(0, k), D(0, j)));
       const LinearExpression xj{Var(int(j))};
       piece.finish(out, e - a * (xv + constant_of(D(0, j)) + xj));
     }
@@ -85,15 +98,15 @@ std::vector<WorkPiece> eliminate_piece(const DBM& D, DBM& P, unsigned v,
     {
       PieceBuilder own(P);
       for (unsigned l = 1; l <= n; ++l)
-        if (other(l) && D(l, v) != inf) own.add(l, 0, D(l, v) - D(0, v));
+        if (other(l) && D(l, v) != inf) own.add(l, 0, tie_difference(D(l, v), D(0, v)));
       own.finish(out, e - a * (xv + constant_of(D(0, v))));
     }
     for (unsigned m = 1; m <= n; ++m) {
       if (!other(m) || D(m, v) == inf) continue;
       PieceBuilder piece(P);
-      piece.add(0, m, D(0, v) - D(m, v));
+      piece.add(0, m, tie_difference(D(0, v), D(m, v)));
       for (unsigned k = 1; k <= n; ++k)
-        if (other(k) && k != m) piece.add(k, m, D(k, v) - D(m, v));
+        if (other(k) && k != m) piece.add(k, m, tie_difference(D(k, v), D(m, v)));
       const LinearExpression xm{Var(int(m))};
       piece.finish(out, e - a * (xv + constant_of(D(m, v)) - xm));
     }
@@ -101,15 +114,15 @@ std::vector<WorkPiece> eliminate_piece(const DBM& D, DBM& P, unsigned v,
     if (D(v, 0) != inf) {
       PieceBuilder own(P);
       for (unsigned i = 1; i <= n; ++i)
-        if (other(i) && D(i, 0) != inf) own.add(i, 0, D(i, 0) - D(v, 0));
+        if (other(i) && D(i, 0) != inf) own.add(i, 0, tie_difference(D(i, 0), D(v, 0)));
       own.finish(out, e - a * (xv - constant_of(D(v, 0))));
     }
     for (unsigned i = 1; i <= n; ++i) {
       if (!other(i) || D(i, 0) == inf) continue;
       PieceBuilder piece(P);
-      if (D(v, 0) != inf) piece.add(0, i, D(v, 0) - D(i, 0));
+      if (D(v, 0) != inf) piece.add(0, i, tie_difference(D(v, 0), D(i, 0)));
       for (unsigned k = 1; k <= n; ++k)
-        if (other(k) && k != i && D(k, 0) != inf) piece.add(k, i, D(k, 0) - D(i, 0));
+        if (other(k) && k != i && D(k, 0) != inf) piece.add(k, i, tie_difference(D(k, 0), D(i, 0)));
       const LinearExpression xi{Var(int(i))};
       piece.finish(out, e - a * (xv - constant_of(D(i, 0)) + xi));
     }
@@ -117,15 +130,15 @@ std::vector<WorkPiece> eliminate_piece(const DBM& D, DBM& P, unsigned v,
     if (D(v, 0) != inf) {
       PieceBuilder own(P);
       for (unsigned i = 1; i <= n; ++i)
-        if (other(i) && D(v, i) != inf) own.add(0, i, D(v, i) - D(v, 0));
+        if (other(i) && D(v, i) != inf) own.add(0, i, tie_difference(D(v, i), D(v, 0)));
       own.finish(out, e - a * (xv - constant_of(D(v, 0))));
     }
     for (unsigned i = 1; i <= n; ++i) {
       if (!other(i) || D(v, i) == inf) continue;
       PieceBuilder piece(P);
-      if (D(v, 0) != inf) piece.add(i, 0, D(v, 0) - D(v, i));
+      if (D(v, 0) != inf) piece.add(i, 0, tie_difference(D(v, 0), D(v, i)));
       for (unsigned k = 1; k <= n; ++k)
-        if (other(k) && k != i && D(v, k) != inf) piece.add(i, k, D(v, k) - D(v, i));
+        if (other(k) && k != i && D(v, k) != inf) piece.add(i, k, tie_difference(D(v, k), D(v, i)));
       const LinearExpression xi{Var(int(i))};
       piece.finish(out, e - a * (xv - constant_of(D(v, i)) - xi));
     }

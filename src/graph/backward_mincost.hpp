@@ -13,7 +13,9 @@
 // at the all-zero clock valuation: a new controller's ControlResult over a
 // cost result (no value when no goal is reachable, nor when the initial
 // state is no goal and phi fails there), or over the truth value true when
-// the goal holds in the initial state, with the store's
+// the goal holds in the initial state (unless the cost may fall later and
+// phi holds there: a run may then go on to a cheaper goal, and goals where
+// phi holds are explored as the other states), with the store's
 // strategies (backward zones record none). On a model without costs, and
 // on states that are not backward zones (the cost zones of a stopwatch
 // model), the forward search answers instead. The search polls the

@@ -66,6 +66,11 @@ PResult* ControlReach::eval(PState& s0) const {
         break;
       }
       if (GraphNode* n = backward.get()) {
+        // A node whose state is not expanded yet (it replaced nodes whose
+        // edges it holds) lacks the moves of its other valuations: an
+        // environment's move missing would let them win. It comes back
+        // once expanded.
+        if (!n->expanded()) continue;
         // A backward step bounds the work as an expansion does (fuzzing
         // builds): a priced game with a negative rate may update forever.
         fuzz_bound_state();
@@ -85,6 +90,7 @@ PResult* ControlReach::eval(PState& s0) const {
       // Forward step. The store may replace the expanded node while its
       // successors are put: `from` then holds the replacement.
       GraphNode* from = forward.get();
+      GraphNode* const expanded = from;
       bool marked = false;
       {
         std::unique_ptr<PWNiterator> it(from->state()->successors());
@@ -108,6 +114,8 @@ PResult* ControlReach::eval(PState& s0) const {
         stopped = true;
         break;
       }
+      // A replacement of the node is expanded on its own turn.
+      if (from == expanded) from->set_expanded();
       if (marked) backward.add(from);
     }
   }

@@ -122,10 +122,16 @@ class GraphNode {
   PResult* update_result(PResult* r);
   // The winning part is not empty (PWNode::is_winning).
   bool is_winning() const;
+  // Every successor of the node's own state has been put (a node made
+  // from a state not expanded yet holds at most the edges copied from the
+  // nodes it replaced).
+  bool expanded() const { return expanded_; }
+  void set_expanded() { expanded_ = true; }
 
  private:
   PWNode* state_;
   uint32_t depth_;
+  bool expanded_ = false;
   int32_t pending_ = 0;
   std::shared_ptr<void> winning_;
   std::vector<PredInfo> predecessors_;

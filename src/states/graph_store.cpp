@@ -6,6 +6,7 @@
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
 #include "states/graph_node.hpp"
+#include "states/job_settings.hpp"
 #include "states/pwnode.hpp"
 #include "states/storage.hpp"
 #include "states/strategy_map.hpp"
@@ -227,7 +228,9 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
                           bool& forward_added, bool& backward_added,
                           std::vector<std::shared_ptr<void>>& pending) {
   r->raise_depth(t->depth());
-  if (!goal) s->merge_winning(*r, *t);
+  // A goal's own part holds everything a goal reaches, unless the cost may
+  // fall later: a goal explored on carries what lies beyond it too.
+  if (!goal || s->job().falling_costs) s->merge_winning(*r, *t);
   const Transition* fired = s->transition();
   GraphNode* holder = p != nullptr ? *p : nullptr;
 

@@ -406,6 +406,53 @@ const Row rows[] = {
      false,
      "neg_costs"},
 
+    // A run goes on from a goal to a cheaper one under neg_costs: a at 1
+    // reaches x == 1 at cost 3, b one unit later x == 2 at -1. The least
+    // cost and the limits follow runs on from a goal where the left operand
+    // holds (the start too: x != 1 holds there at 0), not from one where it
+    // fails.
+    {"negative cost past a goal",
+     "initially { int x = 0; }\n"
+     "transition [cost = 2] a [1, 1] when (x == 0) { x = 1; }\n"
+     "transition [cost = -5] b [1, 1] when (x == 1) { x = 2; }\n"
+     "transition c [1, 1] when (x == 2) { x = 3; }\n"
+     "cost_rate 1\n",
+     &timed_costs,
+     {},
+     true,
+     true,
+     {
+         {"mincost (x >= 1)", "-1", nullptr},
+         {"mincost (x == 0) U (x >= 1)", "3", nullptr},
+         {"mincost (x != 1)", "-1", nullptr},
+         {"EF (x != 1 and cost < 0)", "true", nullptr},
+         {"EF (x >= 1 and cost <= -1)", "true", nullptr},
+         {"EF (x >= 1 and cost < -1)", "false", nullptr},
+         {"E (x == 0) U (x >= 1 and cost < 3)", "false", nullptr},
+     },
+     false,
+     "neg_costs"},
+
+    // c fires after a positive delay and stops the cost (rate y); b and d
+    // are both due at 2 and b may fire first: just above 0. After c the
+    // firing times of b and d are equal and below 2, where the split cost
+    // classes once kept no piece.
+    {"equal strict bounds",
+     "initially { int x = 1; int y = 1; }\n"
+     "transition b [2, 2] when (true) { x = 2; }\n"
+     "transition c (0, 3] when (y == 1) { y = 0; }\n"
+     "transition [cost = 2] d [2, 2] when (true) { }\n"
+     "cost_rate y\n",
+     &timed_costs,
+     {},
+     false,
+     true,
+     {
+         {"mincost (x == 2)", "0+", nullptr},
+         {"EF (x == 2 and cost < 1)", "true", nullptr},
+         {"EF (x == 2 and cost <= 0)", "false", nullptr},
+     }},
+
     // The timed costs model as a game whose transitions are all
     // controllable: the controller chooses the whole run, so the cost it
     // can guarantee is the least cost of a run.
@@ -1155,6 +1202,27 @@ const Row game_rows[] = {
          {"control (s == 2)", "5", nullptr},
          {"mincost (s == 2)", "1", nullptr},
          {"control (s == 1)", "undefined", nullptr},
+     }},
+
+    // The environment keeps x from 0 for ever (t0 switches z off just
+    // before t2 could bring x to 0, t1 and t2 take x to 1 and back to 2)
+    // and the controller's t3 changes nothing: lost, although a run reaches
+    // x == 0 at cost 1. A zone that replaced smaller ones was once updated
+    // from their edges before its own successors were put, and won.
+    {"priced game the environment keeps from the goal",
+     "initially { int x = 2; int z = 1; }\n"
+     "transition [control = u] t0 [2, 2] when (x != 1) { z = (z + 1) % 2; }\n"
+     "transition [control = u] t1 [3, 4] when (x >= 1) { x = (x + 2) % 3; }\n"
+     "transition [control = u] t2 [1, 2] when (z == 1) { x = (x + 1) % 3; }\n"
+     "transition t3 [1, 3] when (true) { }\n"
+     "cost_rate 1\n",
+     &clock_cost_games,
+     {},
+     false,
+     true,
+     {
+         {"control (x == 0)", "undefined", nullptr},
+         {"mincost (x == 0)", "1", nullptr},
      }},
 
     // Time costs 1; trap must fire by 3, fast costs 7 and may wait until 5:

@@ -70,6 +70,13 @@ const std::vector<Representation> timed_cost_games = {
     {"games, polyhedral cost zones", "zones", Rewrite::speed_one, true, true, true},
 };
 
+// The same without the stopwatch rewrite: polyhedral cost zones need not
+// end where the environment can loop for ever.
+const std::vector<Representation> clock_cost_games = {
+    {"games, split cost classes", "", Rewrite::none, false, false},
+    {"games, backward zones", "zones", Rewrite::none, true, false},
+};
+
 // A game on a parametric model is played on parametric zones whatever the
 // options, so the parametric representations read priorities as zones.
 const std::vector<Representation> timed_games = {

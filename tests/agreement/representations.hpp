@@ -38,6 +38,7 @@ extern const std::vector<Representation> stopwatch;
 extern const std::vector<Representation> timed_costs;
 extern const std::vector<Representation> stopwatch_costs;
 extern const std::vector<Representation> timed_cost_games;
+extern const std::vector<Representation> clock_cost_games;
 extern const std::vector<Representation> timed_games;
 }  // namespace lists
 
