@@ -31,7 +31,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -321,19 +320,6 @@ bool discrete_acyclic(const Model& m) {
   return true;
 }
 
-// The transition names of a printed trace ("a, b" or "a@1, b@3/2").
-std::vector<std::string> trace_names(const std::string& trace) {
-  std::vector<std::string> names;
-  std::istringstream in(trace);
-  std::string item;
-  while (std::getline(in, item, ',')) {
-    const size_t b = item.find_first_not_of(' ');
-    const size_t at = item.find('@');
-    names.push_back(item.substr(b, (at == std::string::npos ? item.size() : at) - b));
-  }
-  return names;
-}
-
 // Checks every query under every timed representation, convergence method
 // and order; one message per answer that is not the oracle's, failed run,
 // unexplained trace or trace that does not fire.
@@ -369,7 +355,7 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
       found.push_back(where + ": " + c.answer.result.front() + ", the oracle: " +
                       (expected[c.formula] ? "true" : "false"));
     if (!c.answer.trace.empty() &&
-        !oracle.explains(trace_names(c.answer.trace), q.bound, af_goal(q)))
+        !oracle.explains(agreement::trace_names(c.answer.trace), q.bound, af_goal(q)))
       found.push_back(where + ": the trace " + c.answer.trace +
                       " leads to no run that fails the AF");
   }

@@ -45,7 +45,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -508,19 +507,6 @@ Model random_model(unsigned seed) {
 
 // --- the checks ----------------------------------------------------------------------
 
-// The transition names of a printed trace ("a, b" or "a@1, b@3/2").
-std::vector<std::string> trace_names(const std::string& trace) {
-  std::vector<std::string> names;
-  std::istringstream in(trace);
-  std::string item;
-  while (std::getline(in, item, ',')) {
-    const size_t b = item.find_first_not_of(' ');
-    const size_t at = item.find('@');
-    names.push_back(item.substr(b, (at == std::string::npos ? item.size() : at) - b));
-  }
-  return names;
-}
-
 std::string lines_text(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += (s.empty() ? "" : " / ") + l;
@@ -623,7 +609,7 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
       }
       if (!a.trace.empty()) {
         traces[{rep.rewrite, job.zones}].insert(a.trace);
-        if (verdict != 1 || !leads_to_goal(m, goal, trace_names(a.trace)))
+        if (verdict != 1 || !leads_to_goal(m, goal, agreement::trace_names(a.trace)))
           found.push_back(where + ": the trace " + a.trace + " does not lead to the goal");
       } else if (verdict == 1 && !leads_to_goal(m, goal, {})) {
         found.push_back(where + ": true without a trace");
@@ -661,7 +647,7 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
     std::set<std::string> undated;
     for (const std::string& t : set) {
       std::string firings;
-      for (const std::string& name : trace_names(t)) firings += (firings.empty() ? "" : ", ") + name;
+      for (const std::string& name : agreement::trace_names(t)) firings += (firings.empty() ? "" : ", ") + name;
       undated.insert(firings);
     }
     for (const std::string& f :

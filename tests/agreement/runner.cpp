@@ -330,6 +330,18 @@ std::string declarations(const std::string& model) {
   return text;
 }
 
+std::vector<std::string> trace_names(const std::string& trace) {
+  std::vector<std::string> names;
+  std::istringstream in(trace);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const size_t b = item.find_first_not_of(' ');
+    const size_t at = item.find('@');
+    names.push_back(item.substr(b, (at == std::string::npos ? item.size() : at) - b));
+  }
+  return names;
+}
+
 std::string rational_sequence(const std::string& trace, bool undated) {
   std::istringstream in(trace);
   std::string part, seq;

@@ -63,6 +63,9 @@ std::string declarations(const std::string& model);
 // left out, and so are all of them with `undated`.
 std::string rational_sequence(const std::string& trace, bool undated);
 
+// The transition names of a printed trace ("a, b" or "a@1, b@3/2").
+std::vector<std::string> trace_names(const std::string& trace);
+
 // A rational "n" or "n/d" (d > 0), read from a printed value.
 struct Fraction {
   long num = 0, den = 1;
