@@ -47,6 +47,11 @@ void fatal_at_site(const std::string& message) {
   fatal_line(site->line, message + " (in " + site->what + ")");
 }
 
+void fatal_at_job(const std::string& message) {
+  if (job_site == nullptr) fatal(message);
+  fatal_line(job_site->line, message);
+}
+
 void fatal_out_of_range(int line, const std::string& what, int64_t value, int64_t lo, int64_t hi) {
   fatal_line(line, what + " is " + std::to_string(value) + ", out of range: it must lie in [" +
                        std::to_string(lo) + ", " + std::to_string(hi) + "]");

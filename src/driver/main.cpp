@@ -110,6 +110,6 @@ int main(int argc, char** argv) {
   try {
     return run_program(argc, argv);
   } catch (const std::exception& e) {
-    fatal(e.what());
+    fatal_at_site(e.what());
   }
 }

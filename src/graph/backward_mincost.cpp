@@ -45,7 +45,7 @@ int32_t goal_value(const property::CostLimit* limit, const BVZone& s) {
   if (limit == nullptr) return 0;
   const int64_t b = limit->bound().evaluate(s.bytes(), s.constant_memory()).to_integer();
   if (b < -time_bound::max_finite_value || b > time_bound::max_finite_value)
-    fatal("overflow in converting int to DBM coefficient: " + std::to_string(b));
+    fatal_at_site("overflow in converting int to DBM coefficient: " + std::to_string(b));
   return int32_t(b);
 }
 

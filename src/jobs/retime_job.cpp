@@ -31,7 +31,7 @@ void RetimeJob::run() {
   std::unique_ptr<VSState> initial(replay_state(*this));
   // The global-time cost classes keep integer bounds on the dates.
   if (has_cost && mode == 1 && sequence_has_fraction(sequence_, *initial))
-    fatal("Fractional dates are not available when retiming a timed model with costs");
+    fatal_at_job("Fractional dates are not available when retiming a timed model with costs");
   const Replay replay = fire_sequence(*initial, sequence_);
   if (replay_complete(replay, sequence_, "schedule")) {
     std::vector<const Transition*> trace;

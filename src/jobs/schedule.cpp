@@ -41,8 +41,8 @@ namespace {
 // fraction the classes take.
 void fix_date(VSCPar& state, const Transition& t, const mpq_class& date) {
   if (!date.get_num().fits_sint_p() || !date.get_den().fits_sint_p())
-    fatal("retiming: the date " + date.get_str() + " of " + t.name() +
-          " does not fit in 32 bits");
+    fatal_at_job("retiming: the date " + date.get_str() + " of " + t.name() +
+                 " does not fit in 32 bits");
   SExpression value(new lexpression::Litteral(RValue(int32_t(date.get_num().get_si()), true), -1));
   state.set_transition_date(t, value, int32_t(date.get_den().get_si()));
   value.clear();
@@ -91,7 +91,8 @@ CostSchedule compute_cost_schedule(const CVSClassG& last,
   const Avalue rate_cost = last.min_cost_point(dates);
   assert(dates.size() == trace.size() + 1);
   if (rate_cost.is_infinite())
-    fatal("retiming: the cost of this sequence is unbounded below, no schedule is cost-optimal");
+    fatal_at_job(
+        "retiming: the cost of this sequence is unbounded below, no schedule is cost-optimal");
   CostSchedule result{{}, rational(rate_cost) + last.integer_cost(), last.cost()};
   result.schedule.reserve(trace.size());
   for (size_t k = 0; k < trace.size(); ++k)

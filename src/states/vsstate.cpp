@@ -846,9 +846,9 @@ void refuse_seen_environment_date(const VSState& successor, const VSState& paren
       seen = t;
   }
   if (chooses && seen != nullptr)
-    fatal("Control on state classes would let the controller choose a firing time knowing the "
-          "date chosen for the uncontrollable transition " + seen->name() +
-          "; check with zones.");
+    fatal_at_job("Control on state classes would let the controller choose a firing time "
+                 "knowing the date chosen for the uncontrollable transition " +
+                 seen->name() + "; check with zones.");
 }
 
 namespace {
@@ -891,9 +891,10 @@ void refuse_unbounded_date_on_cycle(const GraphNode& node, const SuccInfo& edge)
       const GraphNode* g = todo.back();
       todo.pop_back();
       if (g == &node)
-        fatal("Control on state classes cannot settle the firing time of the transition " +
-              t->name() + ", which has no upper bound and stays enabled along a cycle; check "
-              "with zones.");
+        fatal_at_job("Control on state classes cannot settle the firing time of the transition " +
+                     t->name() +
+                     ", which has no upper bound and stays enabled along a cycle; check "
+                     "with zones.");
       for (const SuccInfo& e : const_cast<GraphNode*>(g)->successors()) {
         if (std::find(seen.begin(), seen.end(), e.node) != seen.end() || !keeps_enabled(*g, e, t))
           continue;
