@@ -54,7 +54,7 @@ PResult* CostEU::eval(PState& s0) const {
   const bool falling = job.falling_costs;
   const bool parametric = is_parametric(job);
   const bool unbounded = falling && (job.cts->cost_heuristic().is_null() || parametric);
-  if (holds(right_, *start) && !(falling && holds(left_, *start))) {
+  if (holds(right_, *start) && !goes_past_goal(left_, *start)) {
     std::unique_ptr<PResult> r(start->cost_result());
     result->update(static_cast<const DResult&>(*r), false);
     // The start stays queued; it is released with the other queued nodes.
@@ -77,7 +77,7 @@ PResult* CostEU::eval(PState& s0) const {
         std::unique_ptr<PResult> r(s->cost_result());
         changed =
             result->update(static_cast<const DResult&>(*r), job.ntraces > 1) && !work_cut_short;
-        if (!falling || !holds(left_, *s)) {
+        if (!goes_past_goal(left_, *s)) {
           const bool freed = changed && (falling ? result->replace_last_trace(job.utility, s)
                                                  : result->add_trace(job.utility, s));
           if (!freed) s->release();

@@ -49,11 +49,6 @@ int32_t goal_value(const property::CostLimit* limit, const BVZone& s) {
   return int32_t(b);
 }
 
-// When the cost may fall later, a run may go on from a goal where the left
-// operand holds to a cheaper goal: such goals are explored as the other
-// states are, and their functions take in what lies beyond them.
-bool past_goals(const PState& s0) { return s0.job().falling_costs; }
-
 // Sets the goal value of s when it is a goal; returns whether it is.
 bool mark_goal(const SExpression& right, const property::CostLimit* limit, PState& s) {
   if (!holds(right, s)) return false;
@@ -63,7 +58,7 @@ bool mark_goal(const SExpression& right, const property::CostLimit* limit, PStat
 }
 
 // One backward search from s0, where the left operand holds (and which is
-// no goal unless past_goals). Node lifecycle: the store adopts (and pins)
+// no goal unless goes_past_goal). Node lifecycle: the store adopts (and pins)
 // the state of every new node; a successor that joins an existing node is
 // released at once. Nothing is deleted while the search runs but the nodes
 // the store replaces; the whole graph is released at the end (after the
@@ -74,7 +69,10 @@ template <class Answer>
 void backward_search(const SExpression& left, const SExpression& right,
                      const property::CostLimit* limit, PState& s0, Answer answer) {
   const JobSettings& job = s0.job();
-  const bool on = past_goals(s0);
+  // When the cost may fall later, goals where the left operand holds are
+  // explored as the other states are, and their functions take in what
+  // lies beyond them.
+  const bool past_goals = job.falling_costs;
   PriorityQueueGN<LtBVZones> forward(job);
   PriorityQueueGN<LtBackGN> backward(job);
   std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
@@ -95,7 +93,7 @@ void backward_search(const SExpression& left, const SExpression& right,
         const bool goal = mark_goal(right, limit, *s);
         GraphNode* m = store->put(s, &from, goal);
         const bool adopted = m->state() == s;
-        if ((!goal || on) && adopted && holds(left, *s)) forward.add(m);
+        if ((!goal || past_goals) && adopted && holds(left, *s)) forward.add(m);
         if (!adopted) s->release();
         good = good || m->is_winning();
         // A formula cut short by an interrupt tells nothing: stop here.
@@ -136,7 +134,7 @@ PResult* BackwardMincost::eval(PState& s0) const {
   debug_log_start("BackwardMincost");
   PResult* result = nullptr;
   const bool at_once = holds(right_, s0);
-  if ((at_once && !(past_goals(s0) && holds(left_, s0))) || !holds(left_, s0)) {
+  if ((at_once && !goes_past_goal(left_, s0)) || !holds(left_, s0)) {
     // The goal holds at once: true; or the run starts outside the left
     // operand: no run qualifies, and the cost stays undefined. No node is
     // stored.
@@ -183,7 +181,7 @@ PResult* BackwardCostLimit::eval(PState& s0) const {
   const auto* limit = static_cast<const CostLimit*>(bound_.expression());
   const time_bound within = limit->strict() ? time_bound(1, false) : time_bound::le_zero;
   PResult* result = nullptr;
-  if (holds(right_, s0) && !(past_goals(s0) && holds(left_, s0))) {
+  if (holds(right_, s0) && !goes_past_goal(left_, s0)) {
     // The goal at once, at cost 0.
     const int32_t b = goal_value(limit, static_cast<const BVZone&>(s0));
     result = s0.init_result(time_bound(b, true) >= within);

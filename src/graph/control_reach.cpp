@@ -90,7 +90,7 @@ PResult* ControlReach::eval(PState& s0) const {
       // Forward step. The store may replace the expanded node while its
       // successors are put: `from` then holds the replacement.
       GraphNode* from = forward.get();
-      GraphNode* const expanded = from;
+      GraphNode* const expanding = from;
       bool marked = false;
       {
         std::unique_ptr<PWNiterator> it(from->state()->successors());
@@ -115,7 +115,7 @@ PResult* ControlReach::eval(PState& s0) const {
         break;
       }
       // A replacement of the node is expanded on its own turn.
-      if (from == expanded) from->set_expanded();
+      if (from == expanding) from->set_expanded();
       if (marked) backward.add(from);
     }
   }

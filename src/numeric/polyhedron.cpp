@@ -313,42 +313,56 @@ void Polyhedron::merge_assign(const Polyhedron& other) {
 
 namespace {
 
-// The complement of ps, or null when `poll` and an interrupt stopped it.
-// The complement of one disjunct is the union of its negated constraints;
-// the result intersects them all, then drops the disjuncts included in
-// another (the library's omega reduction, here with a poll per disjunct).
-std::unique_ptr<NNCPowerset> complement_of(const NNCPowerset& ps, bool poll) {
-  const PPL::dimension_type n = ps.space_dimension();
+// The complement of one disjunct: the union of its negated constraints.
+NNCPowerset negation(const PPL::NNC_Polyhedron& d) {
+  const PPL::dimension_type n = d.space_dimension();
+  NNCPowerset u(n, PPL::EMPTY);
+  const PPL::Constraint_System& cs = d.minimized_constraints();
+  for (PPL::Constraint_System::const_iterator it = cs.begin(); it != cs.end(); ++it) {
+    const PPL::Linear_Expression e = linear_expression_of(*it);
+    PPL::NNC_Polyhedron half(n);
+    if (it->is_equality()) {
+      PPL::NNC_Polyhedron below(n);
+      below.add_constraint(e < 0);
+      u.add_disjunct(below);
+      half.add_constraint(e > 0);
+    } else if (it->is_strict_inequality()) {
+      half.add_constraint(e <= 0);
+    } else {
+      half.add_constraint(e < 0);
+    }
+    u.add_disjunct(half);
+  }
+  return u;
+}
+
+}  // namespace
+
+// The meet of the negations of every disjunct, omega-reduced.
+void Polyhedron::complement() {
+  std::unique_ptr<NNCPowerset> r(new NNCPowerset(ps_->space_dimension(), PPL::UNIVERSE));
+  for (NNCPowerset::const_iterator di = ps_->begin(); di != ps_->end(); ++di)
+    r->intersection_assign(negation(di->pointset()));
+  r->omega_reduce();
+  ps_ = std::move(r);
+}
+
+// What complement() computes, by the library's own steps spelt out: each
+// meet of two powersets as its pairwise meets without the empty ones, then
+// the omega reduction (a disjunct goes when a kept one contains it, or a
+// later one strictly does: of equal disjuncts the first stays), with a
+// poll per pairwise meet and per disjunct reduced. A union of many
+// disjuncts makes a single library call long.
+bool Polyhedron::complement_polling() {
+  const PPL::dimension_type n = ps_->space_dimension();
   std::unique_ptr<NNCPowerset> r(new NNCPowerset(n, PPL::UNIVERSE));
-  for (NNCPowerset::const_iterator di = ps.begin(); di != ps.end(); ++di) {
-    if (poll && interrupt_requested()) return nullptr;
-    NNCPowerset u(n, PPL::EMPTY);
-    const PPL::Constraint_System& cs = di->pointset().minimized_constraints();
-    for (PPL::Constraint_System::const_iterator it = cs.begin(); it != cs.end(); ++it) {
-      const PPL::Linear_Expression e = linear_expression_of(*it);
-      PPL::NNC_Polyhedron half(n);
-      if (it->is_equality()) {
-        PPL::NNC_Polyhedron below(n);
-        below.add_constraint(e < 0);
-        u.add_disjunct(below);
-        half.add_constraint(e > 0);
-      } else if (it->is_strict_inequality()) {
-        half.add_constraint(e <= 0);
-      } else {
-        half.add_constraint(e < 0);
-      }
-      u.add_disjunct(half);
-    }
-    if (!poll) {
-      r->intersection_assign(u);
-      continue;
-    }
-    // The pairwise meets, one poll each: a union of many disjuncts makes
-    // a single intersection long.
+  for (NNCPowerset::const_iterator di = ps_->begin(); di != ps_->end(); ++di) {
+    if (interrupt_requested()) return false;
+    const NNCPowerset u = negation(di->pointset());
     std::unique_ptr<NNCPowerset> next(new NNCPowerset(n, PPL::EMPTY));
     for (NNCPowerset::const_iterator ri = r->begin(); ri != r->end(); ++ri) {
       for (NNCPowerset::const_iterator ui = u.begin(); ui != u.end(); ++ui) {
-        if (interrupt_requested()) return nullptr;
+        if (interrupt_requested()) return false;
         PPL::NNC_Polyhedron meet(ri->pointset());
         meet.intersection_assign(ui->pointset());
         if (!meet.is_empty()) next->add_disjunct(meet);
@@ -356,18 +370,12 @@ std::unique_ptr<NNCPowerset> complement_of(const NNCPowerset& ps, bool poll) {
     }
     r = std::move(next);
   }
-  if (!poll) {
-    r->omega_reduce();
-    return r;
-  }
   std::vector<const PPL::NNC_Polyhedron*> parts;
   for (NNCPowerset::const_iterator di = r->begin(); di != r->end(); ++di)
-    if (!di->pointset().is_empty()) parts.push_back(&di->pointset());
-  // A disjunct goes when a kept one contains it, or a later one strictly
-  // does (of equal disjuncts the first stays).
+    parts.push_back(&di->pointset());
   std::vector<bool> kept(parts.size(), true);
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (interrupt_requested()) return nullptr;
+    if (interrupt_requested()) return false;
     for (size_t j = 0; j < parts.size() && kept[i]; ++j) {
       if (j == i || !kept[j] || !parts[j]->contains(*parts[i])) continue;
       kept[i] = j > i && parts[i]->contains(*parts[j]);
@@ -376,17 +384,7 @@ std::unique_ptr<NNCPowerset> complement_of(const NNCPowerset& ps, bool poll) {
   std::unique_ptr<NNCPowerset> reduced(new NNCPowerset(n, PPL::EMPTY));
   for (size_t i = 0; i < parts.size(); ++i)
     if (kept[i]) reduced->add_disjunct(*parts[i]);
-  return reduced;
-}
-
-}  // namespace
-
-void Polyhedron::complement() { ps_ = complement_of(*ps_, false); }
-
-bool Polyhedron::complement_polling() {
-  std::unique_ptr<NNCPowerset> r = complement_of(*ps_, true);
-  if (r == nullptr) return false;
-  ps_ = std::move(r);
+  ps_ = std::move(reduced);
   return true;
 }
 

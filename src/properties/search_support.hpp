@@ -38,6 +38,13 @@ inline bool holds(const SExpression& formula, PState& node) {
   return formula.holds_in_state(node, &unknown_formula);
 }
 
+// Whether a run of a least-cost search (or a cost limit's) may go on from
+// the goal `node`: when the cost may fall later and the left operand holds
+// there, a later goal may be cheaper.
+inline bool goes_past_goal(const SExpression& left, PState& node) {
+  return node.job().falling_costs && holds(left, node);
+}
+
 inline PState* as_state(PWNode* node) { return static_cast<PState*>(node); }
 
 inline bool is_parametric(const JobSettings& job) { return job.mode == 3 || job.mode == 4; }

@@ -286,38 +286,21 @@ class Oracle {
   size_t n_, k_;
 };
 
-// Whether the discrete states reachable in any order form a graph without
-// cycle (then "passed=off" ends).
 bool discrete_acyclic(const Model& m) {
-  std::map<std::vector<int>, int> colour;
   std::vector<int> init;
   for (const Var& v : m.vars) init.push_back(v.init);
-  std::vector<std::pair<std::vector<int>, size_t>> stack{{init, 0}};
-  colour[init] = 1;
-  while (!stack.empty()) {
-    auto& [s, i] = stack.back();
-    if (i == m.transitions.size()) {
-      colour[s] = 2;
-      stack.pop_back();
-      continue;
-    }
-    const Transition& t = m.transitions[i++];
-    bool on = true;
-    for (const Comparison& c : t.guard) on = on && holds(c, s);
-    if (!on) continue;
-    std::vector<int> r = s;
-    for (const Assignment& a : t.action) {
-      const int size = m.vars[size_t(a.var)].size;
-      r[size_t(a.var)] = a.add ? (r[size_t(a.var)] + a.value) % size : a.value;
-    }
-    const int c = colour[r];
-    if (c == 1) return false;
-    if (c == 0) {
-      colour[r] = 1;
-      stack.push_back({r, 0});
-    }
-  }
-  return true;
+  return agreement::discrete_acyclic(
+      init, m.transitions.size(), [&](size_t i, const std::vector<int>& s, std::vector<int>& r) {
+        const Transition& t = m.transitions[i];
+        for (const Comparison& c : t.guard)
+          if (!holds(c, s)) return false;
+        r = s;
+        for (const Assignment& a : t.action) {
+          const int size = m.vars[size_t(a.var)].size;
+          r[size_t(a.var)] = a.add ? (r[size_t(a.var)] + a.value) % size : a.value;
+        }
+        return true;
+      });
 }
 
 // Checks every query under every timed representation, convergence method

@@ -142,37 +142,15 @@ std::vector<int> fire(const RandomModel& m, const RTransition& t, std::vector<in
   return s;
 }
 
-// Whether the graph of the discrete states reachable by firing enabled
-// transitions in any order has no cycle (a self-loop is one).
 bool discrete_acyclic(const RandomModel& m) {
   std::vector<int> init;
   for (const Var& v : m.vars) init.push_back(v.init);
-  // Depth-first, colouring states on the current path.
-  std::map<std::vector<int>, int> colour;  // 1 on the path, 2 done
-  struct Frame {
-    std::vector<int> state;
-    size_t next;
-  };
-  std::vector<Frame> stack{{init, 0}};
-  colour[init] = 1;
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == m.transitions.size()) {
-      colour[f.state] = 2;
-      stack.pop_back();
-      continue;
-    }
-    const RTransition& t = m.transitions[f.next++];
-    if (!enabled(t, f.state)) continue;
-    std::vector<int> succ = fire(m, t, f.state);
-    const int c = colour[succ];
-    if (c == 1) return false;
-    if (c == 0) {
-      colour[succ] = 1;
-      stack.push_back({succ, 0});
-    }
-  }
-  return true;
+  return agreement::discrete_acyclic(
+      init, m.transitions.size(), [&](size_t t, const std::vector<int>& s, std::vector<int>& next) {
+        if (!enabled(m.transitions[t], s)) return false;
+        next = fire(m, m.transitions[t], s);
+        return true;
+      });
 }
 
 std::string random_interval(std::mt19937& rng) {

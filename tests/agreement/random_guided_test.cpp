@@ -261,30 +261,14 @@ bool leads_to_goal(const Model& m, const Goal& g, const std::vector<std::string>
   return holds(m, g.right, values, last);
 }
 
-// Whether the graph of the discrete states has no cycle ("passed=off" ends).
 bool discrete_acyclic(const Model& m) {
-  std::map<std::vector<int>, int> colour;  // 1 on the path, 2 done
-  const std::vector<int> init = initial_values(m);
-  std::vector<std::pair<std::vector<int>, size_t>> stack{{init, 0}};
-  colour[init] = 1;
-  while (!stack.empty()) {
-    auto& [s, i] = stack.back();
-    if (i == m.transitions.size()) {
-      colour[s] = 2;
-      stack.pop_back();
-      continue;
-    }
-    const Transition& t = m.transitions[i++];
-    if (!enabled(t, s)) continue;
-    std::vector<int> r = fire_action(m, t, s);
-    const int c = colour[r];
-    if (c == 1) return false;
-    if (c == 0) {
-      colour[r] = 1;
-      stack.push_back({r, 0});
-    }
-  }
-  return true;
+  return agreement::discrete_acyclic(
+      initial_values(m), m.transitions.size(),
+      [&](size_t t, const std::vector<int>& s, std::vector<int>& next) {
+        if (!enabled(m.transitions[t], s)) return false;
+        next = fire_action(m, m.transitions[t], s);
+        return true;
+      });
 }
 
 // --- the grid searches ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,6 +329,34 @@ std::string declarations(const std::string& model) {
     text += line + "\n";
   }
   return text;
+}
+
+bool discrete_acyclic(const std::vector<int>& init, size_t count, const FireDiscrete& fire) {
+  // Depth-first, colouring states on the current path.
+  std::map<std::vector<int>, int> colour;  // 1 on the path, 2 done
+  struct Frame {
+    std::vector<int> state;
+    size_t next;
+  };
+  std::vector<Frame> stack{{init, 0}};
+  colour[init] = 1;
+  std::vector<int> succ;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == count) {
+      colour[f.state] = 2;
+      stack.pop_back();
+      continue;
+    }
+    if (!fire(f.next++, f.state, succ)) continue;
+    const int c = colour[succ];
+    if (c == 1) return false;
+    if (c == 0) {
+      colour[succ] = 1;
+      stack.push_back({succ, 0});
+    }
+  }
+  return true;
 }
 
 std::vector<std::string> trace_names(const std::string& trace) {

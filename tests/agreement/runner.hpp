@@ -4,6 +4,8 @@
 // parameter constraint back as a polyhedron, and preparing the simulate jobs
 // that replay a printed trace.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,15 @@ std::string declarations(const std::string& model);
 // fraction is a quotient date, "a" @ 3/2); a date that is not a number is
 // left out, and so are all of them with `undated`.
 std::string rational_sequence(const std::string& trace, bool undated);
+
+// Whether the discrete states reachable from `init` by firing transitions
+// 0 ... count - 1 in any order form a graph without cycle (a self-loop is
+// one): the models of a random test on which "passed=off" ends. `fire`(t,
+// s, next) puts in next the state after t fires in s and says whether t is
+// enabled in s.
+using FireDiscrete =
+    std::function<bool(size_t t, const std::vector<int>& s, std::vector<int>& next)>;
+bool discrete_acyclic(const std::vector<int>& init, size_t count, const FireDiscrete& fire);
 
 // The transition names of a printed trace ("a, b" or "a@1, b@3/2").
 std::vector<std::string> trace_names(const std::string& trace);
