@@ -15,13 +15,15 @@
 //
 // With file arguments it runs the files one after another in the same
 // process, printing as tivak does under a "== <file>" line, each
-// interrupted after some seconds as Ctrl-C would: this replays
+// interrupted after some seconds of processor time as Ctrl-C would (a
+// "=! stopped by the timer" line on stderr then ends its run): this replays
 // findings (every saved input replays with `tivak-fuzz FILE`), and the test
 // suite builds it with the ordinary compiler and runs it over the fuzzing
 // inputs and the golden models under the sanitizers. Status 1 when a run
 // ended in a fatal error.
 
-#include <unistd.h>  // alarm(); read() in AFL's test-case macro
+#include <sys/time.h>  // setitimer()
+#include <unistd.h>    // read() in AFL's test-case macro
 
 #include <csetjmp>
 #include <csignal>
@@ -121,21 +123,32 @@ bool run_input(FILE* input) {
   return normal;
 }
 
-// Seconds an input may run under the replay driver before its search is
-// interrupted, as by Ctrl-C, and then again every 2 s for its later jobs:
-// some inputs are endless by design, and the ordinary build has no bound
-// on a job's work.
-constexpr unsigned replay_seconds = 10;
+// Seconds of processor time an input may use under the replay driver
+// before its search is interrupted, as by Ctrl-C, and then again every 2 s
+// for its later jobs: some inputs are endless by design, and the ordinary
+// build has no bound on a job's work. Processor time, not time on the
+// clock, so that a loaded machine stops no run that ends on its own.
+constexpr long replay_seconds = 10;
+constexpr long replay_again_seconds = 2;
 
-extern "C" void on_alarm(int) {
+volatile std::sig_atomic_t timer_fired = 0;
+
+void arm_timer(long first) {
+  itimerval value{};
+  value.it_value.tv_sec = first;
+  value.it_interval.tv_sec = first == 0 ? 0 : replay_again_seconds;
+  setitimer(ITIMER_PROF, &value, nullptr);
+}
+
+extern "C" void on_timer(int) {
   interrupted.store(true, std::memory_order_relaxed);
-  alarm(2);
+  timer_fired = 1;
 }
 
 // The "== <file>" line goes to both streams, so that each run's output and
 // errors can be told apart.
 int run_files(int argc, char** argv) {
-  std::signal(SIGALRM, on_alarm);
+  std::signal(SIGPROF, on_timer);
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     std::cout << "== " << argv[i] << std::endl;
@@ -146,9 +159,11 @@ int run_files(int argc, char** argv) {
       status = 1;
       continue;
     }
-    alarm(replay_seconds);
+    timer_fired = 0;
+    arm_timer(replay_seconds);
     if (!run_input(input)) status = 1;
-    alarm(0);
+    arm_timer(0);
+    if (timer_fired) std::cerr << "=! stopped by the timer" << std::endl;
     std::fclose(input);
   }
   return status;

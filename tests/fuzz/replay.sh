@@ -7,7 +7,9 @@
 # - every golden case run as "tivak -m model.tv" (no other arguments, no
 #   interrupt, a model file of its own) prints exactly its expected.stdout
 #   and expected.stderr there: a run that sees what an earlier one left in
-#   the process answers differently.
+#   the process answers differently. The driver stops each run after some
+#   seconds of processor time ("=! stopped by the timer" on stderr); a
+#   golden case it stops fails as such, since it ends on its own.
 #
 # Usage: replay.sh <tivak-fuzz> <slice> <slices> <e2e dir> <inputs dir>...
 # Slice k of n replays every n-th model from the k-th (0 <= k < n), so that
@@ -69,6 +71,11 @@ for f in "${files[@]}"; do
   n=$((n + 1))
   dir="${case_of[$f]:-}"
   [ -n "$dir" ] || continue
+  if grep -qx '=! stopped by the timer' "$tmp/stderr.runs/$n" 2>/dev/null; then
+    echo "--- $(basename "$dir"): stopped by the replay's timer (too slow, or endless after an earlier run)"
+    fail=1
+    continue
+  fi
   for s in stdout stderr; do
     actual="$tmp/$s.runs/$n"
     [ -f "$actual" ] || : >"$actual"
