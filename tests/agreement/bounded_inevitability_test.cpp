@@ -37,9 +37,11 @@
 #include "agreement/every_representation.hpp"
 #include "agreement/representations.hpp"
 #include "agreement/runner.hpp"
+#include "campaign_seeds.hpp"
 
 namespace {
 
+using tivak::testing_support::campaign_seeds;
 
 // In pairs of opposites.
 const char* const relations[] = {"==", "!=", "<", ">=", ">", "<="};
@@ -471,6 +473,6 @@ TEST_P(RandomBounded, EveryRepresentationGivesTheOraclesAnswer) {
 
 // BOUNDED_SEEDS=first:count, else a few fixed seeds.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomBounded,
-                         testing::ValuesIn(agreement::seeds("BOUNDED_SEEDS", 8)));
+                         testing::ValuesIn(campaign_seeds("BOUNDED_SEEDS", 8)));
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "agreement/every_representation.hpp"
 
-#include <cstdlib>
-
 namespace agreement {
 
 Checks check_everywhere(const std::string& dir, const std::string& declarations,
@@ -57,21 +55,6 @@ std::vector<std::string> replay_all(const std::string& dir, const std::string& d
       failures.push_back(f);
   }
   return failures;
-}
-
-std::vector<unsigned> seeds(const char* variable, unsigned count) {
-  unsigned first = 1;
-  if (const char* s = std::getenv(variable)) {
-    const std::string text = s;
-    const size_t colon = text.find(':');
-    first = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
-    count = colon == std::string::npos
-                ? 1
-                : static_cast<unsigned>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
-  }
-  std::vector<unsigned> v;
-  for (unsigned k = 0; k < count; ++k) v.push_back(first + k);
-  return v;
 }
 
 }  // namespace agreement

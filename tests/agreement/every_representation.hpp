@@ -1,9 +1,8 @@
 #pragma once
 // Checks of one model under every representation of a list, every
 // convergence method that applies and both exploration orders, one run of
-// the binary per representation; and the seeds of a campaign. Shared by
-// the suites that compare such answers with a reference (an oracle, or
-// state classes).
+// the binary per representation. Shared by the suites that compare such
+// answers with a reference (an oracle, or state classes).
 
 #include <map>
 #include <set>
@@ -45,9 +44,5 @@ Checks check_everywhere(const std::string& dir, const std::string& declarations,
 // replay that did not end cleanly.
 std::vector<std::string> replay_all(const std::string& dir, const std::string& declarations,
                                     Checks& checks);
-
-// The seeds of the environment variable `variable` ("first:count", or one
-// seed), else 1 .. count.
-std::vector<unsigned> seeds(const char* variable, unsigned count);
 
 }  // namespace agreement

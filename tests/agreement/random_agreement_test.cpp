@@ -29,12 +29,14 @@
 
 #include "agreement/representations.hpp"
 #include "agreement/runner.hpp"
+#include "campaign_seeds.hpp"
 
 namespace {
 
 using agreement::Answer;
 using agreement::Representation;
 using agreement::Rewrite;
+using tivak::testing_support::campaign_seeds;
 
 // A variable or one cell of the array, holding 0 .. size - 1.
 struct Var {
@@ -375,22 +377,8 @@ TEST_P(RandomAgreement, EveryRepresentationGivesTheAnswerOfStateClasses) {
   else std::cout << "  files kept in " << dir << "\n";
 }
 
-// The seeds of AGREEMENT_SEEDS=first:count, else a few fixed ones.
-std::vector<unsigned> seeds() {
-  unsigned first = 1, count = 6;
-  if (const char* s = std::getenv("AGREEMENT_SEEDS")) {
-    const std::string text = s;
-    const size_t colon = text.find(':');
-    first = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
-    count = colon == std::string::npos
-                ? 1
-                : static_cast<unsigned>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
-  }
-  std::vector<unsigned> v;
-  for (unsigned k = 0; k < count; ++k) v.push_back(first + k);
-  return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomAgreement, testing::ValuesIn(seeds()));
+// AGREEMENT_SEEDS=first:count, else a few fixed seeds.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomAgreement,
+                         testing::ValuesIn(campaign_seeds("AGREEMENT_SEEDS", 6)));
 
 }  // namespace

@@ -51,12 +51,14 @@
 #include "agreement/every_representation.hpp"
 #include "agreement/representations.hpp"
 #include "agreement/runner.hpp"
+#include "campaign_seeds.hpp"
 
 namespace {
 
 using agreement::Answer;
 using agreement::Representation;
 using agreement::Rewrite;
+using tivak::testing_support::campaign_seeds;
 
 const char* const relations[] = {"==", "!=", "<", "<=", ">", ">="};
 
@@ -661,7 +663,8 @@ TEST_P(RandomGuided, GuidedChecksAnswerAsThePlainOnes) {
 }
 
 // GUIDED_SEEDS=first:count, else a few fixed seeds.
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomGuided, testing::ValuesIn(agreement::seeds("GUIDED_SEEDS", 6)));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomGuided,
+                         testing::ValuesIn(campaign_seeds("GUIDED_SEEDS", 6)));
 
 // The figures of the seeds run, once they have all run.
 class Report : public testing::Environment {

@@ -68,6 +68,7 @@
 
 #include <unistd.h>
 
+#include "campaign_seeds.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "frontend/job_run.hpp"
@@ -79,24 +80,10 @@ namespace {
 
 using parse_test::Parsed;
 using parse_test::run_job;
+using testing_support::campaign_seeds;
 
 constexpr int64_t lost = INT64_MAX / 4;
 constexpr int unbounded = -1;
-
-// The seeds of the environment variable `variable` ("first:count", or one
-// seed), else first .. first + count - 1.
-std::vector<unsigned> seeds(const char* variable, unsigned first, unsigned count) {
-  if (const char* s = std::getenv(variable)) {
-    const std::string text = s;
-    const size_t colon = text.find(':');
-    first = unsigned(std::strtoul(text.c_str(), nullptr, 10));
-    count = colon == std::string::npos ? 1 : unsigned(std::strtoul(text.c_str() + colon + 1,
-                                                                   nullptr, 10));
-  }
-  std::vector<unsigned> v;
-  for (unsigned k = 0; k < count; ++k) v.push_back(first + k);
-  return v;
-}
 
 // The guard var OP value (OP one of ==, !=, >=), or true when var < 0.
 struct Guard {
@@ -732,7 +719,7 @@ TEST(CostGridOracle, LeastCostsAndCostLimitsOfEveryMethodAgreeWithTheGrids) {
   Tally tally, until;
   const std::vector<Model> fixed = open_bound_models();
   for (const Model& m : fixed) expect_least_cost(m, Guard(), "", tally);
-  const std::vector<unsigned> list = seeds("COST_SEEDS", 1, 24);
+  const std::vector<unsigned> list = campaign_seeds("COST_SEEDS", 24);
   for (unsigned seed : list) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -755,7 +742,7 @@ TEST(CostGridOracle, LeastCostsAndCostLimitsOfEveryMethodAgreeWithTheGrids) {
 TEST(CostGridOracle, NegativeCostsAgreeWithTheIntegerGridAndAreRefusedWithoutNegCosts) {
   use_colors = false;
   Tally tally, until;
-  const std::vector<unsigned> list = seeds("COST_SEEDS", 1, 16);
+  const std::vector<unsigned> list = campaign_seeds("COST_SEEDS", 16);
   int refused = 0;
   for (unsigned seed : list) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -826,7 +813,7 @@ TEST(CostGridOracle, GamesTheEnvironmentAloneDecidesCostTheDearestRun) {
   use_colors = false;
   int won = 0, lost_games = 0;
   ASSERT_EQ(game_value(environment_forces_14(), 1), 14);
-  const std::vector<unsigned> list = seeds("GAME_SEEDS", 1, 40);
+  const std::vector<unsigned> list = campaign_seeds("GAME_SEEDS", 40);
   for (unsigned seed : list) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     // Few transitions: the zone graphs of the environment's races grow
@@ -879,7 +866,7 @@ TEST(CostGridOracle, GamesTheEnvironmentAloneDecidesCostTheDearestRun) {
 TEST(CostGridOracle, GamesTheControllerAloneDecidesCostTheLeastRun) {
   use_colors = false;
   int won = 0, lost_games = 0;
-  const std::vector<unsigned> list = seeds("GAME_SEEDS", 1, 24);
+  const std::vector<unsigned> list = campaign_seeds("GAME_SEEDS", 24);
   for (unsigned seed : list) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed ^ 0xc0de);
@@ -935,7 +922,7 @@ TEST(CostGridOracle, GamesTheControllerAloneDecidesCostTheLeastRun) {
 TEST(CostGridOracle, MixedGamesLieBetweenTheLeastCostAndTheDearestRun) {
   use_colors = false;
   int won = 0, lost_games = 0, noted = 0;
-  const std::vector<unsigned> list = seeds("GAME_SEEDS", 1, 24);
+  const std::vector<unsigned> list = campaign_seeds("GAME_SEEDS", 24);
   for (unsigned seed : list) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed ^ 0x9a3e);
