@@ -201,8 +201,9 @@ class PassedGN {
 };
 
 // One node per state up to equality of the states' equality storages.
-// Lookup by discrete key first; states whose key is the whole state keep
-// no storage.
+// Lookup by discrete key and eq_hash; states whose key is the whole state
+// keep no storage. The nodes of each discrete key stay in one group, in
+// the order they came, for the strategy map.
 class PassedGNEq : public PassedGN {
  public:
   PassedGNEq(int region_kind, uint32_t key_length, WaitingGN& forward, WaitingGN& backward);
@@ -214,9 +215,16 @@ class PassedGNEq : public PassedGN {
   struct Entry {
     EqStorage* storage;  // owned; null when the key is the whole state
     GraphNode* node;
+    // Position in the group of the next entry with the same eq_hash.
+    uint32_t next;
   };
+  static constexpr uint32_t none = UINT32_MAX;
   KeyTable<uint32_t> table_;  // key -> index into groups_
   std::vector<std::vector<Entry>> groups_;
+  // Key and eq_hash -> position in the key's group of the last entry with
+  // them; the probe buffer holds the bytes looked up.
+  KeyTable<uint32_t> states_;
+  std::vector<uint8_t> probe_;
 };
 
 // For each discrete part, the nodes in insertion order, compared by

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
@@ -80,7 +81,10 @@ GraphNode* PassedGN::link(GraphNode* r, PWNode* s, GraphNode** p, bool goal, boo
 
 PassedGNEq::PassedGNEq(int region_kind, uint32_t key_length, WaitingGN& forward,
                        WaitingGN& backward)
-    : PassedGN(region_kind, forward, backward), table_(key_length) {}
+    : PassedGN(region_kind, forward, backward),
+      table_(key_length),
+      states_(key_length + uint32_t(sizeof(uint64_t))),
+      probe_(states_.key_length()) {}
 
 PassedGNEq::~PassedGNEq() {
   for (auto& group : groups_)
@@ -90,19 +94,41 @@ PassedGNEq::~PassedGNEq() {
 GraphNode* PassedGNEq::put(PWNode* s, GraphNode** p, bool goal) {
   assert(s->key_size() == table_.key_length());
   const uint64_t h = key_hash(s->key_bytes(), table_.key_length());
-  const uint32_t e = table_.find(h, s->key_bytes());
+  uint32_t e = table_.find(h, s->key_bytes());
+  // A state that is its key needs no storage: finding the key is enough.
+  const bool whole = s->key_is_whole_state();
+  if (e != KeyTable<uint32_t>::npos && whole)
+    return link(groups_[table_[e].value].front().node, s, p, goal, false);
+  uint64_t hd = 0;
+  uint32_t f = KeyTable<uint32_t>::npos;
+  if (!whole) {
+    const uint64_t d = s->eq_hash();
+    std::memcpy(probe_.data(), s->key_bytes(), table_.key_length());
+    std::memcpy(probe_.data() + table_.key_length(), &d, sizeof d);
+    hd = key_hash(probe_.data(), states_.key_length());
+    if (e != KeyTable<uint32_t>::npos) f = states_.find(hd, probe_.data());
+  }
+  if (f != KeyTable<uint32_t>::npos) {
+    const std::vector<Entry>& group = groups_[table_[e].value];
+    for (uint32_t k = states_[f].value; k != none; k = group[k].next)
+      if (group[k].storage->equals(*s)) return link(group[k].node, s, p, goal, false);
+  }
+  GraphNode* r = adopt(s, goal);
   if (e == KeyTable<uint32_t>::npos) {
-    GraphNode* r = adopt(s, goal);
-    table_.insert(h, s->key_bytes(), uint32_t(groups_.size()));
-    // A state that is its key needs no storage: finding the key is enough.
-    groups_.push_back({Entry{s->key_is_whole_state() ? nullptr : s->eq_storage(), r}});
-    return link(r, s, p, goal, false);
+    e = table_.insert(h, s->key_bytes(), uint32_t(groups_.size()));
+    groups_.emplace_back();
   }
   std::vector<Entry>& group = groups_[table_[e].value];
-  for (const Entry& x : group)
-    if (x.storage == nullptr || x.storage->equals(*s)) return link(x.node, s, p, goal, false);
-  GraphNode* r = adopt(s, goal);
-  group.push_back(Entry{s->eq_storage(), r});
+  const uint32_t position = uint32_t(group.size());
+  if (whole) {
+    group.push_back(Entry{nullptr, r, none});
+  } else if (f == KeyTable<uint32_t>::npos) {
+    group.push_back(Entry{s->eq_storage(), r, none});
+    states_.insert(hd, probe_.data(), position);
+  } else {
+    group.push_back(Entry{s->eq_storage(), r, states_[f].value});
+    states_[f].value = position;
+  }
   return link(r, s, p, goal, false);
 }
 

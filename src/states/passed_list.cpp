@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -81,15 +82,27 @@ PassedVEq::~PassedVEq() {
   }
 }
 
+const uint8_t* PassedVEq::probe(const PWNode& n) const {
+  const uint32_t k = n.key_size();
+  const uint64_t h = n.eq_hash();
+  std::memcpy(probe_.data(), n.key_bytes(), k);
+  std::memcpy(probe_.data() + k, &h, sizeof h);
+  return probe_.data();
+}
+
 int PassedVEq::put(PWNode* n) {
   // The key length is that of the first node filed.
-  if (table_.empty()) table_.set_key_length(n->key_size());
-  assert(n->key_size() == table_.key_length());
-  const uint64_t h = key_hash(n->key_bytes(), table_.key_length());
-  const uint32_t e = table_.find(h, n->key_bytes());
+  if (table_.empty()) {
+    table_.set_key_length(n->key_size() + uint32_t(sizeof(uint64_t)));
+    probe_.resize(table_.key_length());
+  }
+  assert(n->key_size() + sizeof(uint64_t) == table_.key_length());
+  const uint8_t* key = probe(*n);
+  const uint64_t h = key_hash(key, table_.key_length());
+  const uint32_t e = table_.find(h, key);
   if (e == KeyTable<EqStorage*>::npos) {
     // A state that is its key needs no storage: finding the key is enough.
-    table_.insert(h, n->key_bytes(), n->key_is_whole_state() ? nullptr : n->eq_storage());
+    table_.insert(h, key, n->key_is_whole_state() ? nullptr : n->eq_storage());
     return 0;
   }
   EqStorage*& head = table_[e].value;
@@ -110,8 +123,9 @@ int PassedVEq::put(PWNode* n) {
 
 bool PassedVEq::covers(const PWNode& n) const {
   if (table_.empty()) return false;
-  const uint64_t h = key_hash(n.key_bytes(), table_.key_length());
-  const uint32_t e = table_.find(h, n.key_bytes());
+  const uint8_t* key = probe(n);
+  const uint64_t h = key_hash(key, table_.key_length());
+  const uint32_t e = table_.find(h, key);
   if (e == KeyTable<EqStorage*>::npos) return false;
   const EqStorage* head = table_[e].value;
   if (head == nullptr) return true;

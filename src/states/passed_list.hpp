@@ -97,8 +97,12 @@ class PassedVEq : public PassedList {
   bool covers(const PWNode& node) const override;
 
  private:
-  // Key -> first of the equality storages of that key (chained).
+  // The node's key bytes followed by its eq_hash, in probe_.
+  const uint8_t* probe(const PWNode& node) const;
+
+  // Key and eq_hash -> first of the equality storages with them (chained).
   KeyTable<EqStorage*> table_;
+  mutable std::vector<uint8_t> probe_;
 };
 
 class PassedVOff : public PassedList {

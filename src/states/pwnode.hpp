@@ -172,6 +172,11 @@ class PWNode {
   // Two states with equal keys are equal: the equality list then keeps
   // the key alone, without an equality storage per state.
   virtual bool key_is_whole_state() const { return false; }
+  // A hash of what the equality storage compares beyond the discrete key:
+  // equal states have equal hashes. Equality lists look states up by key
+  // and hash, so a key with thousands of classes costs no linear scan.
+  // 0 where the representation gives none.
+  virtual uint64_t eq_hash() const { return 0; }
 
   // --- bookkeeping --------------------------------------------------------
   PWNode* parent() const { return parent_; }

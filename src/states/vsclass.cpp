@@ -102,6 +102,11 @@ std::unique_ptr<uint8_t[]> full_key(const VSState& s, const DBM& d, uint32_t& le
   return key;
 }
 
+uint64_t matrix_hash(const DBM& d) {
+  const uint32_t dim = d.dimension();
+  return key_hash(reinterpret_cast<const uint8_t*>(d.data()), uint32_t(sizeof(time_bound)) * dim * dim);
+}
+
 bool set_firing_date(const VSState& s, DBM& d, uint32_t position, const SExpression& date,
                      int32_t denominator) {
   bool result = true;
@@ -398,6 +403,8 @@ MergeStorage* VSClass::merge_storage_in(ByteArena& arena) const {
 }
 
 EqStorage* VSClass::eq_storage() const { return new VSClassEqStorage(*this); }
+
+uint64_t VSClass::eq_hash() const { return clock_domain::matrix_hash(domain_); }
 
 std::unique_ptr<uint8_t[]> VSClass::full_key(uint32_t& length) const {
   return clock_domain::full_key(*this, domain_, length);

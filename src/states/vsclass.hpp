@@ -90,6 +90,8 @@ class VSClass : public VSState {
   MergeStorage* merge_storage() const override;
   MergeStorage* merge_storage_in(ByteArena& arena) const override;
   EqStorage* eq_storage() const override;
+  // Hash of the matrix bytes the equality storage compares.
+  uint64_t eq_hash() const override;
   // The discrete key followed by the domain's raw matrix words.
   std::unique_ptr<uint8_t[]> full_key(uint32_t& length) const override;
   uint32_t full_key_size() const override;
@@ -386,6 +388,8 @@ bool contains(const VSState& a, const DBM& da, const VSState& b, const DBM& db);
 int compare(const VSState& a, const DBM& da, const VSState& b, const DBM& db);
 // The discrete key followed by the matrix bytes.
 std::unique_ptr<uint8_t[]> full_key(const VSState& s, const DBM& d, uint32_t& length);
+// Hash of the matrix bytes (the eq_hash of a state whose domain is d).
+uint64_t matrix_hash(const DBM& d);
 // Constrains variable position + 1 of d to the date (see VSClass).
 bool set_firing_date(const VSState& s, DBM& d, uint32_t position, const SExpression& date,
                      int32_t denominator);

@@ -275,6 +275,8 @@ MergeStorage* VZone::merge_storage_in(ByteArena& arena) const {
 
 EqStorage* VZone::eq_storage() const { return new VZoneEqStorage(*this); }
 
+uint64_t VZone::eq_hash() const { return clock_domain::matrix_hash(zone_); }
+
 PWNode* VZone::copy(const Instruction* instruction) const {
   if (instruction != nullptr) return new VZone(*this, *instruction);
   return new VZone(*this);

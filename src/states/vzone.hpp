@@ -82,6 +82,8 @@ class VZone : public VSState {
   MergeStorage* merge_storage() const override;
   MergeStorage* merge_storage_in(ByteArena& arena) const override;
   EqStorage* eq_storage() const override;
+  // Hash of the matrix bytes the equality storage compares.
+  uint64_t eq_hash() const override;
   PWNode* copy(const Instruction* instruction) const override;
   bool update_reach(GraphNode& node) const override;
   bool update_safety(GraphNode& node) const override;

@@ -173,6 +173,9 @@ class FakeState : public VSState {
     const auto& f = static_cast<const FakeState&>(o);
     return key_ == f.key_ && lo_ == f.lo_ && hi_ == f.hi_;
   }
+  // Coarse on purpose: domains that differ in hi alone share a hash, so the
+  // equality stores meet both a shared and a distinct hash.
+  uint64_t eq_hash() const override { return uint64_t(lo_) * 0x9e3779b97f4a7c15ull; }
   int compare(const PWNode& o) const override {
     const auto& f = static_cast<const FakeState&>(o);
     if (key_ != f.key_) return 2;

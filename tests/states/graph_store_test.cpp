@@ -115,6 +115,17 @@ TEST_F(GraphStoreTest, EqualityStoreReturnsTheStoredNode) {
   EXPECT_EQ(n3->state(), b3);
   EXPECT_TRUE(n3->is_winning());
   EXPECT_EQ(root->successors().size(), 2u);
+  // Other domains under the same key, with a hash of their own or shared
+  // with b3's: each is its node, found again.
+  FakeState* b4 = state({1}, 2, 1, a);
+  GraphNode* n4 = put(store, b4, &from);
+  EXPECT_EQ(n4->state(), b4);
+  FakeState* b5 = state({1}, 0, 2, a);
+  GraphNode* n5 = put(store, b5, &from);
+  EXPECT_EQ(n5->state(), b5);
+  EXPECT_EQ(put(store, state({1}, 0, 1, a, u.get()), &from), n3);
+  EXPECT_EQ(put(store, state({1}, 2, 1, a), &from), n4);
+  EXPECT_EQ(put(store, state({1}, 0, 0, a), &from), nb);
 }
 
 TEST_F(GraphStoreTest, InclusionStoreJoinsCoveringNodeAndKeepsTheLatestRegion) {

@@ -54,6 +54,12 @@ TEST_F(PassedTest, EqualityAnswersNewCoveredAndCoveredOnThePath) {
     EXPECT_EQ(eq.put(root({1, 2}, 0, 2)), 0);  // same key, other domain
     EXPECT_EQ(eq.put(root({1, 3}, 0, 1)), 0);
     EXPECT_EQ(eq.put(root({1, 2}, 0, 2)), 1);
+    // Same key, other hash; then each again, found under its own hash.
+    EXPECT_EQ(eq.put(root({1, 2}, 3, 2)), 0);
+    EXPECT_TRUE(eq.covers(*root({1, 2}, 3, 2)));
+    EXPECT_FALSE(eq.covers(*root({1, 2}, 3, 1)));
+    EXPECT_EQ(eq.put(root({1, 2}, 0, 1)), 1);
+    EXPECT_EQ(eq.put(root({1, 2}, 3, 2)), 1);
   }
   // r {0} -> p {1} -> n: n equal to its parent, to its path root only, or
   // its own path root.
