@@ -222,8 +222,9 @@ class DBM : public Printable {
   // some point of the zone) when the sum is unbounded below. Needs a
   // closed, non-empty DBM.
   Avalue min_cost_point(const int* c, std::vector<Avalue>& out) const;
-  // The minimum of min_cost_flow found by moving groups of clocks (no
-  // caller; a second algorithm to check the flow against). From a vertex of the zone, a
+  // The minimum of min_cost_flow found by moving groups of clocks (the
+  // flow's fallback where its paths stall; tests check the two against
+  // each other). From a vertex of the zone, a
   // group of clocks closed under the constraints tight there, whose
   // coefficients sum to a positive number, moves down by the largest amount
   // the constraints between a moved clock and a fixed one allow, until no

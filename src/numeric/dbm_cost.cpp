@@ -251,10 +251,15 @@ Avalue DBM::flow_minimum(const int* c, std::vector<Avalue>& out) const {
 
   const Lex zero;
   unsigned k = 0, idle = 0;
+  // Visits to a node in supply since flow last moved. On some zones every
+  // shortest path from such a node runs through an arc closed to flow, and
+  // the visits would go round for ever: the primal method then answers.
+  unsigned stalled = 0;
   while (idle < n) {
     ++idle;
     if (supply[k] > 0) {
       idle = 0;
+      if (++stalled > 4 * n) return min_cost_by_clock_groups(c, out);
       // Shortest paths from k (Bellman-Ford over every ordered pair).
       std::fill(dist.begin(), dist.end(), Lex::infinity());
       std::fill(pred.begin(), pred.end(), -1);
@@ -294,6 +299,7 @@ Avalue DBM::flow_minimum(const int* c, std::vector<Avalue>& out) const {
           if (!cap[uv].inf) amount = std::min(amount, cap[uv].v);
         }
         if (amount <= 0) continue;
+        stalled = 0;
         supply[k] -= amount;
         supply[t] += amount;
         for (unsigned v = t; pred[v] != -1; v = unsigned(pred[v])) {

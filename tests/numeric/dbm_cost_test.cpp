@@ -153,8 +153,8 @@ TEST(DBMCost, AgreesWithPolyhedra) {
   std::mt19937 gen(31);
   auto range = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(gen); };
   int unbounded = 0, open = 0;
-  for (int t = 0; t < 1500; ++t) {
-    const unsigned n = unsigned(range(2, 4));
+  for (int t = 0; t < 4000; ++t) {
+    const unsigned n = unsigned(range(2, 6));
     const bool boxed = t % 3 != 0;
     DBM d(n);
     for (unsigned i = 1; i < n; ++i) {
