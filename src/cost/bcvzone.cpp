@@ -4,6 +4,7 @@
 
 #include "cost/bvzone.hpp"
 #include "cost/dresult.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "model/transition.hpp"
 #include "states/graph_node.hpp"
@@ -194,7 +195,7 @@ bool BCVZone::update_reach(GraphNode& node) const {
     if (s.transition->controllable()) {
       if (!s.up_to_date) {
         s.cache_a = std::make_shared<Union>(predecessor_costs(target, w, *s.transition));
-        s.up_to_date = true;
+        s.up_to_date = !work_cut_short;
       }
       good.add_all_max(priced_cache(s.cache_a));
       continue;
@@ -204,7 +205,7 @@ bool BCVZone::update_reach(GraphNode& node) const {
           Union::highest(predecessor_costs(target, w, *s.transition), approximate));
       s.cache_a = std::make_shared<DBMUnion>(
           predecessor_zones(target, outside_of(w, target.zone()), s.transition));
-      s.up_to_date = true;
+      s.up_to_date = !work_cut_short;
     }
     bad.add_union(zone_cache(s.cache_a));
     threats.push_all(priced_cache(s.cache_b));
@@ -217,7 +218,10 @@ bool BCVZone::update_reach(GraphNode& node) const {
     q = good.down_reduced(r);
   } else {
     game_cut = true;
-    for (const Piece& g : good) firing_values(*g, threats, bad, r, approximate, q);
+    for (const Piece& g : good) {
+      if (interrupt_requested()) break;
+      firing_values(*g, threats, bad, r, approximate, q);
+    }
   }
   if (!threats.empty()) {
     // Waiting until the environment must move: the worst of its moves on
@@ -231,6 +235,9 @@ bool BCVZone::update_reach(GraphNode& node) const {
       q.add_all_max(Union::lowest(worst, approximate));
     }
   }
+  // An update cut short by an interrupt leaves the winning part as it was:
+  // the value found so far stays a bound, as the stopped game reports.
+  if (work_cut_short) return false;
   q.intersect(zone_);
   if (approximate) game_bound = true;
   Union& winning = BVZone::function_of(node);

@@ -5,6 +5,7 @@
 
 #include "cost/dresult.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
@@ -303,6 +304,12 @@ bool BVZone::update_reach(GraphNode& node) const {
     accumulated.add_all_max(p2);
     debug_log_stop("ur3_Add pred");
     s.pending_costs.reset();
+  }
+  // Cut short by an interrupt, the function stays as it was (the search
+  // stops with the value found so far).
+  if (work_cut_short) {
+    debug_log_stop("update_reach");
+    return false;
   }
   debug_log_start("ur4_Good");
   function_of(node).merge_max(fresh, accumulated);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "driver/interrupt.hpp"
+
 namespace tivak {
 
 CostDBMUnion::CostDBMUnion(const CostDBM& c) : dim_(int(c.dimension())) {
@@ -150,6 +152,9 @@ void CostDBMUnion::intersect_union(const DBMUnion& d, Rule rule) {
   CostDBM work(*old.front());
   for (const auto& m : d) {
     for (const Piece& p : old) {
+      // Each step prunes against every piece so far: a large product may
+      // take long. Cut short, the union is meaningless (see interrupt.hpp).
+      if (interrupt_requested()) return;
       work = *p;
       work.intersect(*m);
       add_rule(work, nullptr, rule);

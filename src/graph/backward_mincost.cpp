@@ -107,7 +107,13 @@ void backward_search(const SExpression& left, const SExpression& right,
     GraphNode* m = backward.get();
     fuzz_bound_state();  // as in ControlReach
     debug_log_start("bwd");
-    if (m->state()->update_reach(*m)) {
+    const bool changed = m->state()->update_reach(*m);
+    // Cut short, the update changed nothing: the search stops.
+    if (work_cut_short) {
+      debug_log_stop("bwd");
+      break;
+    }
+    if (changed) {
       for (const PredInfo& in : m->predecessors()) {
         for (SuccInfo& e : in.node->successors())
           if (e.node == m) m->clear_pending(e);

@@ -76,6 +76,10 @@ PResult* ControlReach::eval(PState& s0) const {
         fuzz_bound_state();
         const bool changed =
             kind_ == 1 ? n->state()->update_safety(*n) : n->state()->update_reach(*n);
+        if (work_cut_short) {
+          stopped = true;
+          break;
+        }
         if (!changed) continue;
         debug_log_count("winning updates");
         ++synthesis_updates;
