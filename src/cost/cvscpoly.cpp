@@ -41,7 +41,7 @@ void add_firing_cost(Polyhedron& poly, const VSSPoly& parent, uint32_t f) {
   const int32_t s_f = parent.speed(*tf, memory);
   const unsigned P = parent.nparams();
   const Var c{int(P + parent.enabled_count())};
-  poly.affine_image(c, s_f * c + rate * Var(int(P + f)) + s_f * cost_f, s_f);
+  poly.affine_image(c, s_f * c + rate * Var(int(P + f)) + s_f * LinearExpression(cost_f), s_f);
 }
 
 // Index maps of a successor (f < the source's count) or of a copy (f equal
