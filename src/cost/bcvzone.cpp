@@ -195,7 +195,7 @@ bool BCVZone::update_reach(GraphNode& node) const {
     if (s.transition->controllable()) {
       if (!s.up_to_date) {
         s.cache_a = std::make_shared<Union>(predecessor_costs(target, w, *s.transition));
-        s.up_to_date = !work_cut_short;
+        s.up_to_date = true;
       }
       good.add_all_max(priced_cache(s.cache_a));
       continue;
@@ -205,7 +205,7 @@ bool BCVZone::update_reach(GraphNode& node) const {
           Union::highest(predecessor_costs(target, w, *s.transition), approximate));
       s.cache_a = std::make_shared<DBMUnion>(
           predecessor_zones(target, outside_of(w, target.zone()), s.transition));
-      s.up_to_date = !work_cut_short;
+      s.up_to_date = true;
     }
     bad.add_union(zone_cache(s.cache_a));
     threats.push_all(priced_cache(s.cache_b));

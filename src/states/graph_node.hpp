@@ -218,12 +218,19 @@ class PassedGNEq : public PassedGN {
     // Position in the group of the next entry with the same eq_hash.
     uint32_t next;
   };
+  // The last entry with a key and eq_hash: its group and position there.
+  struct Last {
+    uint32_t group, position;
+  };
   static constexpr uint32_t none = UINT32_MAX;
+  // Index of the group of the state's key, made when absent (`created`).
+  uint32_t group_of(const PWNode& s, bool& created);
+
   KeyTable<uint32_t> table_;  // key -> index into groups_
   std::vector<std::vector<Entry>> groups_;
-  // Key and eq_hash -> position in the key's group of the last entry with
-  // them; the probe buffer holds the bytes looked up.
-  KeyTable<uint32_t> states_;
+  // Key and eq_hash -> the last entry with them; the probe buffer holds
+  // the bytes looked up.
+  KeyTable<Last> states_;
   std::vector<uint8_t> probe_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 #include "driver/console.hpp"
 #include "driver/timers.hpp"
@@ -91,44 +90,44 @@ PassedGNEq::~PassedGNEq() {
     for (Entry& e : group) delete e.storage;
 }
 
+uint32_t PassedGNEq::group_of(const PWNode& s, bool& created) {
+  assert(s.key_size() == table_.key_length());
+  const uint64_t h = key_hash(s.key_bytes(), table_.key_length());
+  const uint32_t e = table_.find(h, s.key_bytes());
+  created = e == KeyTable<uint32_t>::npos;
+  if (!created) return table_[e].value;
+  table_.insert(h, s.key_bytes(), uint32_t(groups_.size()));
+  groups_.emplace_back();
+  return uint32_t(groups_.size() - 1);
+}
+
 GraphNode* PassedGNEq::put(PWNode* s, GraphNode** p, bool goal) {
-  assert(s->key_size() == table_.key_length());
-  const uint64_t h = key_hash(s->key_bytes(), table_.key_length());
-  uint32_t e = table_.find(h, s->key_bytes());
-  // A state that is its key needs no storage: finding the key is enough.
-  const bool whole = s->key_is_whole_state();
-  if (e != KeyTable<uint32_t>::npos && whole)
-    return link(groups_[table_[e].value].front().node, s, p, goal, false);
-  uint64_t hd = 0;
-  uint32_t f = KeyTable<uint32_t>::npos;
-  if (!whole) {
-    const uint64_t d = s->eq_hash();
-    std::memcpy(probe_.data(), s->key_bytes(), table_.key_length());
-    std::memcpy(probe_.data() + table_.key_length(), &d, sizeof d);
-    hd = key_hash(probe_.data(), states_.key_length());
-    if (e != KeyTable<uint32_t>::npos) f = states_.find(hd, probe_.data());
+  bool created = false;
+  if (s->key_is_whole_state()) {
+    // A state that is its key needs no storage: finding the key is enough.
+    const uint32_t g = group_of(*s, created);
+    if (!created) return link(groups_[g].front().node, s, p, goal, false);
+    GraphNode* r = adopt(s, goal);
+    groups_[g].push_back(Entry{nullptr, r, none});
+    return link(r, s, p, goal, false);
   }
-  if (f != KeyTable<uint32_t>::npos) {
-    const std::vector<Entry>& group = groups_[table_[e].value];
-    for (uint32_t k = states_[f].value; k != none; k = group[k].next)
+  s->eq_probe(probe_.data());
+  const uint64_t h = key_hash(probe_.data(), states_.key_length());
+  const uint32_t f = states_.find(h, probe_.data());
+  const bool known = f != KeyTable<Last>::npos;
+  if (known) {
+    const Last last = states_[f].value;
+    const std::vector<Entry>& group = groups_[last.group];
+    for (uint32_t k = last.position; k != none; k = group[k].next)
       if (group[k].storage->equals(*s)) return link(group[k].node, s, p, goal, false);
   }
   GraphNode* r = adopt(s, goal);
-  if (e == KeyTable<uint32_t>::npos) {
-    e = table_.insert(h, s->key_bytes(), uint32_t(groups_.size()));
-    groups_.emplace_back();
-  }
-  std::vector<Entry>& group = groups_[table_[e].value];
-  const uint32_t position = uint32_t(group.size());
-  if (whole) {
-    group.push_back(Entry{nullptr, r, none});
-  } else if (f == KeyTable<uint32_t>::npos) {
-    group.push_back(Entry{s->eq_storage(), r, none});
-    states_.insert(hd, probe_.data(), position);
-  } else {
-    group.push_back(Entry{s->eq_storage(), r, states_[f].value});
-    states_[f].value = position;
-  }
+  const uint32_t g = known ? states_[f].value.group : group_of(*s, created);
+  std::vector<Entry>& group = groups_[g];
+  const Last last{g, uint32_t(group.size())};
+  group.push_back(Entry{s->eq_storage(), r, known ? states_[f].value.position : none});
+  if (known) states_[f].value = last;
+  else states_.insert(h, probe_.data(), last);
   return link(r, s, p, goal, false);
 }
 

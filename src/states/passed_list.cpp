@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -83,20 +82,20 @@ PassedVEq::~PassedVEq() {
 }
 
 const uint8_t* PassedVEq::probe(const PWNode& n) const {
-  const uint32_t k = n.key_size();
-  const uint64_t h = n.eq_hash();
-  std::memcpy(probe_.data(), n.key_bytes(), k);
-  std::memcpy(probe_.data() + k, &h, sizeof h);
+  if (probe_.empty()) return n.key_bytes();
+  n.eq_probe(probe_.data());
   return probe_.data();
 }
 
 int PassedVEq::put(PWNode* n) {
-  // The key length is that of the first node filed.
+  // The key length is that of the first node filed; states that are their
+  // key are looked up by it alone (one representation per search).
   if (table_.empty()) {
-    table_.set_key_length(n->key_size() + uint32_t(sizeof(uint64_t)));
-    probe_.resize(table_.key_length());
+    const bool whole = n->key_is_whole_state();
+    table_.set_key_length(n->key_size() + (whole ? 0 : uint32_t(sizeof(uint64_t))));
+    probe_.resize(whole ? 0 : table_.key_length());
   }
-  assert(n->key_size() + sizeof(uint64_t) == table_.key_length());
+  assert(n->key_size() + (probe_.empty() ? 0 : sizeof(uint64_t)) == table_.key_length());
   const uint8_t* key = probe(*n);
   const uint64_t h = key_hash(key, table_.key_length());
   const uint32_t e = table_.find(h, key);

@@ -97,11 +97,13 @@ class PassedVEq : public PassedList {
   bool covers(const PWNode& node) const override;
 
  private:
-  // The node's key bytes followed by its eq_hash, in probe_.
+  // The bytes the node is looked up by: its key, followed by its eq_hash
+  // (written in probe_) unless the states are their keys.
   const uint8_t* probe(const PWNode& node) const;
 
-  // Key and eq_hash -> first of the equality storages with them (chained).
+  // Key (and eq_hash) -> first of the equality storages with them (chained).
   KeyTable<EqStorage*> table_;
+  // Empty while the states are their keys.
   mutable std::vector<uint8_t> probe_;
 };
 

@@ -29,6 +29,7 @@
 // representation, in its fixed order; PState adds its own operations.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -177,6 +178,14 @@ class PWNode {
   // and hash, so a key with thousands of classes costs no linear scan.
   // 0 where the representation gives none.
   virtual uint64_t eq_hash() const { return 0; }
+  // Writes the key bytes then eq_hash (key_size + 8 bytes): what equality
+  // lists look a state up by.
+  void eq_probe(uint8_t* out) const {
+    const uint32_t k = key_size();
+    const uint64_t h = eq_hash();
+    std::memcpy(out, key_bytes(), k);
+    std::memcpy(out + k, &h, sizeof h);
+  }
 
   // --- bookkeeping --------------------------------------------------------
   PWNode* parent() const { return parent_; }
