@@ -397,11 +397,11 @@ PWNiterator* CVSClassSp::successors() { return new CVSCiterator(this); }
 RIncStorage* CVSClassSp::rinc_storage() { return new CVSClassRIncStorage(*this); }
 
 MergeStorage* CVSClassSp::merge_storage() const {
-  fatal("Merge convergence not available with costs");
+  fatal_at_job("Merge convergence not available with costs");
 }
 
 EqStorage* CVSClassSp::eq_storage() const {
-  fatal("Equality convergence not available with costs");
+  fatal_at_job("Equality convergence not available with costs");
 }
 
 PWNode* CVSClassSp::copy(const Instruction* instruction) const {

@@ -120,7 +120,7 @@ PState* Job::initial_state() const { return initial_state(*this); }
 
 PState* Job::initial_state(const JobSettings& settings) const {
   const InitialStateRow& row = choose_initial_state(settings, model_->nparams());
-  if (row.factory == nullptr) fatal(row.refusal);
+  if (row.factory == nullptr) fatal_at_job(row.refusal);
   // No search has started: an interrupt leaves nothing to print.
   InterruptIsFatal computing("computing the initial state");
   PState* state = row.factory(settings);

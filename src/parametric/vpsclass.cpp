@@ -253,13 +253,13 @@ VSState* VPSClass<T>::successor(uint32_t position) {
 
 template <class T>
 PWNode* VPSClass<T>::copy(const Instruction* instruction) const {
-  if (instruction != nullptr) fatal("copy with an instruction: not implemented for PDBMs");
+  if (instruction != nullptr) fatal_at_job("copy with an instruction: not implemented for PDBMs");
   return new VPSClass(*this);
 }
 
 template <class T>
 bool VPSClass<T>::set_firing_date(uint32_t, const SExpression& date, int32_t denominator) {
-  if (!date.is_null()) fatal("set_firing_date: not implemented for PDBMs");
+  if (!date.is_null()) fatal_at_job("set_firing_date: not implemented for PDBMs");
   if (denominator != 1) {
     std::cerr << warning_prefix(use_colors)
               << "set_firing_date: denominator different from 1 ignored (normal state classes)"
@@ -406,7 +406,7 @@ MergeStorage* VPSClass<T>::merge_storage() const {
 
 template <class T>
 EqStorage* VPSClass<T>::eq_storage() const {
-  fatal("Equality convergence not available with polyhedra");
+  fatal_at_job("Equality convergence not available with polyhedra");
 }
 
 template <class T>

@@ -401,7 +401,7 @@ VSState* VLSClass<T>::successor(uint32_t position) {
 
 template <typename T>
 bool VLSClass<T>::set_firing_date(uint32_t, const SExpression& date, int32_t denominator) {
-  if (!date.is_null()) fatal("set_firing_date: not implemented for LDBMs");
+  if (!date.is_null()) fatal_at_job("set_firing_date: not implemented for LDBMs");
   if (denominator != 1) {
     std::cerr << warning_prefix(use_colors)
               << "set_firing_date: denominator different from 1 ignored (normal state classes)"
@@ -413,7 +413,7 @@ bool VLSClass<T>::set_firing_date(uint32_t, const SExpression& date, int32_t den
 template <typename T>
 PWNode* VLSClass<T>::copy(const Instruction* instruction) const {
   if (instruction != nullptr)
-    fatal("instructions on split parametric DBM state classes not available yet");
+    fatal_at_job("instructions on split parametric DBM state classes not available yet");
   return new VLSClass(*this);
 }
 
@@ -491,7 +491,7 @@ MergeStorage* VLSClass<T>::merge_storage() const {
 
 template <typename T>
 EqStorage* VLSClass<T>::eq_storage() const {
-  fatal("Equality convergence not available with polyhedra");
+  fatal_at_job("Equality convergence not available with polyhedra");
 }
 
 template <typename T>

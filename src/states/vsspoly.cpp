@@ -91,7 +91,7 @@ RIncStorage* VSSPoly::rinc_storage() { return new VSSPolyRIncStorage(*this); }
 MergeStorage* VSSPoly::merge_storage() const { return new VSSPolyMergeStorage(*this); }
 
 EqStorage* VSSPoly::eq_storage() const {
-  fatal("Equality convergence not available with polyhedra");
+  fatal_at_job("Equality convergence not available with polyhedra");
 }
 
 std::unique_ptr<uint8_t[]> VSSPoly::abstract_key(const std::vector<bool>& has_lower,

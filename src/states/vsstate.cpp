@@ -652,12 +652,12 @@ WaitingList* VSState::init_waiting() const {
 }
 
 RIncStorage* VSState::rinc_storage() {
-  if (!job().has_cost) fatal("Inclusion convergence not available with untimed CTSs");
+  if (!job().has_cost) fatal_at_job("Inclusion convergence not available with untimed CTSs");
   return new VSStateCostStorage(*this);
 }
 
 MergeStorage* VSState::merge_storage() const {
-  fatal("Merge convergence not available with untimed CTSs");
+  fatal_at_job("Merge convergence not available with untimed CTSs");
 }
 
 EqStorage* VSState::eq_storage() const { return new VSStateEqStorage(*this); }
@@ -807,7 +807,7 @@ bool VSState::update_safety(GraphNode& node) const {
   return became_winning(node, before, now, true, k ? by_k : first_winning);
 }
 
-void refuse_timed_safety() { fatal("Safety control not implemented for timed systems."); }
+void refuse_timed_safety() { fatal_at_job("Safety control not implemented for timed systems."); }
 
 void refuse_unbounded_at_bound(const RunBound& bound, const Transition& t) {
   fatal_line(bound.line, "the time bound and the lower end of " + t.name() +
