@@ -114,20 +114,21 @@ GraphNode* PassedGNEq::put(PWNode* s, GraphNode** p, bool goal) {
   s->eq_probe(probe_.data());
   const uint64_t h = key_hash(probe_.data(), states_.key_length());
   const uint32_t f = states_.find(h, probe_.data());
-  const bool known = f != KeyTable<Last>::npos;
-  if (known) {
-    const Last last = states_[f].value;
-    const std::vector<Entry>& group = groups_[last.group];
+  if (f != KeyTable<Last>::npos) {
+    // Known key and hash: compare along its chain, else chain the new one.
+    Last& last = states_[f].value;
+    std::vector<Entry>& group = groups_[last.group];
     for (uint32_t k = last.position; k != none; k = group[k].next)
       if (group[k].storage->equals(*s)) return link(group[k].node, s, p, goal, false);
+    GraphNode* r = adopt(s, goal);
+    group.push_back(Entry{s->eq_storage(), r, last.position});
+    last.position = uint32_t(group.size() - 1);
+    return link(r, s, p, goal, false);
   }
   GraphNode* r = adopt(s, goal);
-  const uint32_t g = known ? states_[f].value.group : group_of(*s, created);
-  std::vector<Entry>& group = groups_[g];
-  const Last last{g, uint32_t(group.size())};
-  group.push_back(Entry{s->eq_storage(), r, known ? states_[f].value.position : none});
-  if (known) states_[f].value = last;
-  else states_.insert(h, probe_.data(), last);
+  const uint32_t g = group_of(*s, created);
+  groups_[g].push_back(Entry{s->eq_storage(), r, none});
+  states_.insert(h, probe_.data(), Last{g, uint32_t(groups_[g].size() - 1)});
   return link(r, s, p, goal, false);
 }
 
