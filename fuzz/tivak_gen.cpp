@@ -399,7 +399,11 @@ std::string sequence() {
   const int n = 1 + pick(3);
   for (int i = 0; i < n; ++i) {
     s += (i ? ", " : "") + one_of(m.transitions);
-    if (chance(30)) s += " @ " + num_or_limit(pick(3));
+    if (chance(30)) {
+      s += " @ " + num_or_limit(pick(3));
+      // A fraction, whose numerator may pass 32 bits below the time bound.
+      if (chance(25)) s += "/" + (chance(4) ? num_or_limit(1 + pick(3), false) : num(1 + pick(5)));
+    }
   }
   return s;
 }

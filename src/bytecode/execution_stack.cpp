@@ -346,9 +346,9 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         StackCell& base = c[h - 1];
         if (i.known) {
           if (bits(i.value) >= size) {
-            fatal_line(static_cast<int32_t>(low32(OPERAND(3))),
-                       "Cannot access index " + std::to_string(i.value) + " in array of size " +
-                           std::to_string(size));
+            fatal_line_at_site(static_cast<int32_t>(low32(OPERAND(3))),
+                               "Cannot access index " + std::to_string(i.value) +
+                                   " in array of size " + std::to_string(size));
           }
           base.value = wrap(bits(base.value) + bits(i.value) * stride);
         } else {

@@ -47,6 +47,12 @@ void fatal_at_site(const std::string& message) {
   fatal_line(site->line, message + " (in " + site->what + ")");
 }
 
+void fatal_line_at_site(int line, const std::string& message) {
+  const RunSite* site = code_site != nullptr ? code_site : job_site;
+  if (site == nullptr) fatal_line(line, message);
+  fatal_line(line, message + " (in " + site->what + ")");
+}
+
 void fatal_at_job(const std::string& message) {
   if (job_site == nullptr) fatal(message);
   fatal_line(job_site->line, message);

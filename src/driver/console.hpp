@@ -54,6 +54,9 @@ extern const RunSite* code_site;
 // fatal_line(line, message + " (in <what>)") of the code site, else of the
 // job site; fatal(message) when neither is set.
 [[noreturn]] void fatal_at_site(const std::string& message);
+// fatal_line(line, message), with " (in <what>)" of the code or job site
+// when one is set: an error whose own line is known, raised while code runs.
+[[noreturn]] void fatal_line_at_site(int line, const std::string& message);
 // fatal_line(line, message) of the job site: a refusal of what the analysis
 // asks, which its own line locates; fatal(message) when no job runs.
 [[noreturn]] void fatal_at_job(const std::string& message);

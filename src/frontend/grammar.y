@@ -60,11 +60,14 @@ extern FILE* yyin;
 
 
 %code {
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <typeinfo>
 
@@ -267,7 +270,11 @@ const Type* find_or_add(Type* type) {
 void initialise_constant(Expression* value) {
   model().grow_constant_image();
   instruction::Initialisation init(model().last_declared(), value, yylineno);
+  // A run-time error of the value (a division by 0) names the constant.
+  const RunSite site{yylineno, "the constant " + model().last_declared()->name()};
+  code_site = &site;
   SExpression(&init).execute(nullptr, model().constant_image());
+  code_site = nullptr;
 }
 
 // Value of a constant expression computed on the model's constant image.
@@ -596,6 +603,15 @@ void check_constant_date(LExpression* date, const std::string& name) {
   if (d > 0 ? n > d * limit : n < d * limit)
     fatal_line(date->line(), "the date " + date->to_string() + " of " + name +
                                  " is above the largest time bound, " + std::to_string(limit));
+  // The states hold the reduced numerator of a fraction in 32 bits.
+  const uint64_t an = num < 0 ? 0 - uint64_t(num) : uint64_t(num);
+  const uint64_t ad = den < 0 ? 0 - uint64_t(den) : uint64_t(den);
+  const uint64_t g = std::gcd(an, ad);
+  if (ad / g != 1 && an / g > uint64_t(INT32_MAX)) {
+    const int64_t reduced = int64_t(std::min<uint64_t>(an / g, INT64_MAX));
+    fatal_out_of_range(date->line(), "the numerator of the date " + date->to_string() + " of " + name,
+                       (num < 0) != (den < 0) ? -reduced : reduced, -INT32_MAX, INT32_MAX);
+  }
 }
 
 TimeInterval* default_interval() {

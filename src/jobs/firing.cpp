@@ -81,8 +81,14 @@ PWNode* fire_firing(PState& state, const Firing& firing) {
   if (den > INT32_MAX)
     fatal_line(firing.date.line(), "the date " + firing.date.to_string() + " of " +
                                        firing.transition->name() + " does not fit in 32 bits");
-  // The numerator fits 32 bits too once the limit holds.
   if (num > limit * den || num < -limit * den) refuse_date(firing, num / den);
+  // Below the limit a fraction's numerator can still pass 32 bits (up to
+  // the limit times the denominator): the states hold it in 32.
+  if (num > INT32_MAX || num < -INT32_MAX)
+    fatal_out_of_range(firing.date.line(),
+                       "the numerator of the date " + firing.date.to_string() + " of " +
+                           firing.transition->name(),
+                       num, -INT32_MAX, INT32_MAX);
   SExpression numerator(new lexpression::Litteral(RValue(int32_t(num), true), firing.date.line()));
   PWNode* next = state.fire(*firing.transition, numerator, int32_t(den));
   numerator.clear();

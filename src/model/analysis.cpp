@@ -97,6 +97,9 @@ void CTS::analyse() {
       if (!p->is_constant()) p->set_poly_index(dims++);
     }
     std::vector<Bounds> bounds(params.size());
+    // An overflow while the constraint is read names it, at its line.
+    const RunSite constraint_site{parameter_constraint_.line(), "the parameter constraint"};
+    code_site = &constraint_site;
     // A constraint that no valuation satisfies would make every answer
     // false for want of valuations: refused.
     std::unique_ptr<Polyhedron> constraint(
@@ -117,6 +120,7 @@ void CTS::analyse() {
         b = read_bounds(copy, p->poly_index());
       }
     }
+    code_site = nullptr;
     uint32_t k = 0;
     for (size_t i = 0; i < params.size(); ++i) {
       Parameter* p = params[i];
@@ -178,6 +182,7 @@ void CTS::analyse() {
   fill_polling(unknown_memory.get(), 0, memory_size);
   for (Transition& t : transitions_) {
     if (!t.interval().upper_infinite()) continue;
+    code_site = t.site();
     Polyhedron poly(nparams_ + 1, true);
     std::unique_ptr<LinearExpression> lower(
         t.interval().lower().linear_expression(unknown_memory.get(), constant_image()));
@@ -187,6 +192,7 @@ void CTS::analyse() {
       if (upper_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - upper_bounds_[i], 3);
     }
     Bounds b = read_bounds(poly, nparams_);
+    code_site = nullptr;
     t.set_lower_bound_max(b.has_upper, b.upper);
   }
 

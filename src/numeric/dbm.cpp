@@ -937,16 +937,26 @@ DBMUnion DBM::complement() const {
 }
 
 SizeDigest DBM::size_digest() const {
-  Avalue sum(0);
-  int32_t infinite = 0;
+  // The sum of the finite entries' values, strict when one of them is (its
+  // epsilon part), minus infinity when one is; the count of infinite
+  // entries. The digest only orders states, so a sum past 32 bits (bounds
+  // near the largest one) saturates instead of failing.
   const size_t nn = size_t(dim_) * dim_;
+  int64_t sum = 0;
+  int32_t infinite = 0;
+  bool strict = false, minus_infinite = false;
   for (size_t t = 0; t < nn; ++t) {
-    if (m_[t] == time_bound::infinity)
+    const time_bound b = m_[t];
+    if (b == time_bound::infinity) {
       ++infinite;
-    else
-      sum = sum + Avalue(m_[t]);
+      continue;
+    }
+    sum += b.value();
+    strict |= b.is_strict();
+    minus_infinite |= b == time_bound::minus_infinity;
   }
-  return SizeDigest(sum, infinite);
+  sum = std::min<int64_t>(std::max<int64_t>(sum, INT32_MIN), INT32_MAX);
+  return SizeDigest(Avalue(int(sum), strict ? -1 : 0, minus_infinite ? -1 : 0), infinite);
 }
 
 // --- text -----------------------------------------------------------------------

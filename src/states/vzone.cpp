@@ -469,33 +469,7 @@ bool VZone::tells_run_cost() const {
          m->cost_rate_expression().equals_constant(0);
 }
 
-void VZone::update_size_digest() {
-  // DBM::size_digest in integer arithmetic: the sum of the finite entries'
-  // values, strict when one of them is (its epsilon part), minus infinity
-  // when one is; the count of infinite entries. A partial sum leaving the
-  // 32-bit range takes the exact path, which reports the overflow.
-  const size_t nn = size_t(zone_.dimension()) * zone_.dimension();
-  const time_bound* d = zone_.data();
-  int64_t sum = 0;
-  int32_t infinite = 0;
-  bool strict = false, minus_infinite = false, in_range = true;
-  for (size_t t = 0; t < nn; ++t) {
-    const time_bound b = d[t];
-    if (b == time_bound::infinity) {
-      ++infinite;
-      continue;
-    }
-    sum += b.value();
-    strict |= b.is_strict();
-    minus_infinite |= b == time_bound::minus_infinity;
-    in_range &= sum >= INT32_MIN && sum <= INT32_MAX;
-  }
-  if (!in_range) {
-    size_digest_ = zone_.size_digest();
-    return;
-  }
-  size_digest_ = SizeDigest(Avalue(int(sum), strict ? -1 : 0, minus_infinite ? -1 : 0), infinite);
-}
+void VZone::update_size_digest() { size_digest_ = zone_.size_digest(); }
 
 // --- firing ----------------------------------------------------------------------------
 

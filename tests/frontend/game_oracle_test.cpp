@@ -190,10 +190,11 @@ TEST(GameOracle, GamesOfFreshRacesMatchTheBruteForceSolver) {
                                                   goal + "check [no_trace, zones]" + goal, 2);
     // The cost dimension of the polyhedral cost zones is not extrapolated:
     // their graph of a cycle does not end.
-    if (m.acyclic)
+    if (m.acyclic) {
       for (const std::string& a :
            answers(model_text(m, true, true) + "check [no_trace, zones]" + goal, 1))
         EXPECT_EQ(a, cost) << "polyhedral cost zones";
+    }
     for (const std::string& a : priced) {
       if (a.rfind(note, 0) != 0) {
         EXPECT_EQ(a, cost) << "backward cost zones";

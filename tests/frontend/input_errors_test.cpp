@@ -105,6 +105,18 @@ TEST(LineNumbersDeathTest, NumbersOutOfRangeAreRefusedAtTheirLine) {
       {"a quotient date above the largest time bound",
        "initially { }\ntransition t when (true) { }\nretime t @ 2147483646/2\n",
        "Line 3: the date ( 2147483646 / 2 ) of t is above the largest time bound, 1073741822"},
+      {"a fraction's numerator past 32 bits",
+       "initially { }\ntransition t [0, 1073741822] when (true) { }\nsimulate t @\n  4294967303/5\n",
+       "Line 4: the numerator of the date ( 4294967303 / 5 ) of t is 4294967303, out of range: it "
+       "must lie in [-2147483647, 2147483647]"},
+      {"a bound the parameter constraint implies past 32 bits",
+       "parameters p - q >= 2147483647 and q >= 2147483647\ninitially { }\n"
+       "transition t [p, inf) when (true) { }\ncheck deadlock\n",
+       "Line 1: overflow in reading a polyhedron bound: 4294967294 (in the parameter constraint)"},
+      {"a lower bound over parameters past 32 bits",
+       "parameters p >= 1 and p <= 3\ninitially { }\n"
+       "transition t [p + 2147483647, inf) when (true) { }\ncheck deadlock\n",
+       "Line 3: overflow in reading a polyhedron bound: 2147483648 (in transition t)"},
       {"a constant of the parameter constraint",
        "parameters p >=\n  2147483648\ninitially { }\ntransition t [p, inf) when (true) { }\n"
        "check deadlock\n",
