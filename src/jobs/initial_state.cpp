@@ -125,14 +125,14 @@ PState* Job::initial_state(const JobSettings& settings) const {
   InterruptIsFatal computing("computing the initial state");
   PState* state = row.factory(settings);
   assert(state != nullptr);
-  // Valuations whose initial firing intervals are empty are dropped: when
+  // The valuations that leave a firing interval empty are dropped: when
   // none is left, every answer would be false for want of valuations
   // (both EF p and AG not p), as with a constraint that holds for none.
   if (settings.mode >= 3 && state->rc().is_false()) {
     state->release();
     fatal_at_job(
-        "no valuation of the parameters meets both the parameter constraint and the firing "
-        "intervals of the initial state");
+        "no valuation of the parameters meets the parameter constraint with every firing "
+        "interval non-empty");
   }
   return state;
 }

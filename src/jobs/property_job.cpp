@@ -18,6 +18,7 @@
 #include "properties/temporal.hpp"
 #include "states/presult.hpp"
 #include "states/pstate.hpp"
+#include "states/vscpoly.hpp"
 #include "states/vsstate.hpp"
 
 namespace tivak {
@@ -36,6 +37,13 @@ property::TAU* bounded_inevitability(Property& p) {
   Property* q = &p;
   if (auto* n = dynamic_cast<property::Not*>(q)) q = n->operand();
   return dynamic_cast<property::TAU*>(q);
+}
+
+// The reachability of an EF, E U or AG with an interval, or null.
+const property::TEU* windowed_reachability(const Property& p) {
+  const Property* q = &p;
+  if (const auto* n = dynamic_cast<const property::Not*>(q)) q = n->operand();
+  return dynamic_cast<const property::TEU*>(q);
 }
 
 // A cost that may be below 0 in some state: present, and not a constant at
@@ -237,13 +245,54 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
     if (!replay.interrupted && replay.fired < trace.size())
       fatal("timed trace: impossible successor in replaying trace: " +
             trace[replay.fired]->name());
-    scheduled = !replay.interrupted &&
-                print_schedule(static_cast<const VSState&>(*replay.last), trace,
+    // The dates must witness the window, not only fire the trace.
+    VSState* last = replay.interrupted ? nullptr : static_cast<VSState*>(replay.last);
+    std::vector<const Transition*> dated(trace);
+    VSState* window_end = nullptr;
+    bool witnessed = true;
+    if (last != nullptr) {
+      if (const property::TEU* w = windowed_reachability(*property_)) {
+        // The goal holds at a date within the window: the replay fires the
+        // window's observer last, which fires first exactly there (the
+        // schedule drops it, a utility firing).
+        const uint32_t pos = last->enabled_position(uint32_t(w->observer()));
+        witnessed = pos < last->enabled_count() && last->firable_noallow(pos);
+        if (witnessed) {
+          window_end = last->successor(pos);
+          dated.push_back(last->enabled_transition(pos));
+        }
+      } else if (property::TAU* b = bounded_inevitability(*property_)) {
+        // A run that stops at the bound does so at the dates chosen; one
+        // that ends otherwise (a deadlock, a cycle) needs no cut.
+        const RunBound* bound = b->run_bound();
+        if (bound != nullptr) {
+          auto* poly = dynamic_cast<VSCPoly*>(last);
+          if (poly == nullptr || !bound->domains)
+            witnessed = false;
+          else
+            poly->restrict_to_stop(*bound);
+        }
+      }
+    }
+    if (!witnessed && last != nullptr)
+      warning("the schedule of this trace is not computed for the time window: the trace "
+              "follows without dates");
+    scheduled = last != nullptr && witnessed &&
+                print_schedule(window_end != nullptr ? *window_end : *last, dated,
                                colorize(use_colors, "Trace: ", 36));
+    if (window_end != nullptr) window_end->release();
     release_chain(initial.get(), replay.last);
+    if (!witnessed && last != nullptr) {
+      print_trace_without_dates(trace);
+      return;
+    }
   }
   if (scheduled) return;
   warning("Interrupted: the schedule is not computed, the trace follows without dates");
+  print_trace_without_dates(trace);
+}
+
+void PropertyJob::print_trace_without_dates(const std::vector<const Transition*>& trace) const {
   std::string names;
   for (const Transition* t : trace) {
     if (t->utility()) continue;

@@ -37,8 +37,14 @@ class PropertyJob : public Job {
   // an empty line and "Trace: " (a warning about the schedule comes on its
   // own line before). A transition of the trace that cannot be fired in the
   // replay is fatal. After an interrupt (of the search, the replay or the
-  // schedule) a warning says so and the trace follows without dates.
+  // schedule) a warning says so and the trace follows without dates. The
+  // dates of a timed property witness its window: the goal holds within it
+  // (EF, E U, AG), or the run stops at the bound (AF, EG); a bound that
+  // clock zones checked is not read back, and the trace follows without
+  // dates after a warning.
   void print_timed_trace(const PResult& result) const;
+  // "Trace: " and the names of the trace's transitions, utility ones left out.
+  void print_trace_without_dates(const std::vector<const Transition*>& trace) const;
   // Without "neg_costs", on the states with costs: a transition cost or (with
   // time) a cost rate that is a negative constant ends the process at the
   // property's line.

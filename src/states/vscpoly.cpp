@@ -171,6 +171,18 @@ PResult* VSCPoly::firability_noallow(uint32_t position) {
 }
 
 PResult* VSCPoly::stops_at_bound(const RunBound& bound) {
+  return nonempty_result(stop_region(bound));
+}
+
+bool VSCPoly::restrict_to_stop(const RunBound& bound) {
+  Polyhedron q = stop_region(bound);
+  if (q.is_empty()) return false;
+  poly_ = std::move(q);
+  drop_rc();
+  return true;
+}
+
+Polyhedron VSCPoly::stop_region(const RunBound& bound) {
   assert(bound.domains && "a class needs the model instrumented for firing domains");
   const uint32_t n = enabled_count();
   const int P = int(nparams_);
@@ -194,7 +206,7 @@ PResult* VSCPoly::stops_at_bound(const RunBound& bound) {
     const bool strict = !lower_open && !bound.open;
     q.add_constraint(x_c - speed(*t, memory) * x_ref - width, strict ? 1 : 0);
   }
-  return nonempty_result(q);
+  return q;
 }
 
 bool VSCPoly::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {

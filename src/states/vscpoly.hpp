@@ -76,6 +76,11 @@ class VSCPoly : public VSSPoly {
   // delay of t's carrier and w_t its static width (linear forms over the
   // parameters). One intersection; with parameters, its projection.
   PResult* stops_at_bound(const RunBound& bound) override;
+  // The class cut to where it stops at the bound (stops_at_bound's
+  // polyhedron); false, the class unchanged, when it never stops there.
+  bool restrict_to_stop(const RunBound& bound);
+  // That polyhedron, over this class's dimensions.
+  Polyhedron stop_region(const RunBound& bound);
 
   // --- discrete-state entries ----------------------------------------------------
   VSState* successor(uint32_t position) override;
