@@ -151,7 +151,7 @@ VSState* CVSCPar::successor(uint32_t position) {
   renumber_with_cost(*c, *this, position);
   const JobSettings& j = job();
   if (j.mode == 3 && !j.no_abstract) c->time_elapse();
-  if (j.integer_params) {
+  if (j.integer_hulls()) {
     c->poly_.integer_hull_assign();
   } else if (j.bn) {
     c->poly_.bound_coefficients_assign(j.coeff_bound);

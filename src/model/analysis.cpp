@@ -156,6 +156,20 @@ void CTS::analyse() {
     for (Parameter& p : parameters_) p.set_poly_index(p.is_constant() ? total - ++k : dims++);
   }
 
+  // An interval over parameters that the constraint fixes is a constant one
+  // now: refused when it holds no date, as when written with constants.
+  for (const Transition& t : transitions_) {
+    if (nconstant_params_ == 0) break;
+    const TimeInterval& i = t.interval();
+    if (i.upper_infinite()) continue;
+    if (i.lower().is_state_dependent() || i.lower().has_unbound_parameter() ||
+        i.upper().is_state_dependent() || i.upper().has_unbound_parameter())
+      continue;
+    if (i.is_empty(nullptr, constant_image()))
+      fatal_line(i.lower().line(), "time interval " + i.to_string() + " of transition " +
+                                       t.name() + " is empty with the parameter values fixed");
+  }
+
   // 3. Timing constraints. Checked before the bounds are evaluated, which
   // could not read the state anyway.
   for (const Transition& t : transitions_) {
@@ -372,12 +386,12 @@ uint32_t CTS::computation_mode() const {
   for (const Transition& t : transitions_) {
     const TimeInterval& interval = t.interval();
     if (mode == 0 && !interval.is_trivial()) mode = 1;
-    if (mode != 4) {
-      if (!t.speed().equals_constant(1)) mode = mode == 3 ? 4 : 2;
-      if (interval.lower().has_unbound_parameter() ||
-          (!interval.upper_infinite() && interval.upper().has_unbound_parameter())) {
-        mode = mode == 2 ? 4 : 3;
-      }
+    // Speeds and parameters each add their part: a transition with both
+    // (or one of each kind) makes the mode 4.
+    if (!t.speed().equals_constant(1)) mode = mode == 3 || mode == 4 ? 4 : 2;
+    if (interval.lower().has_unbound_parameter() ||
+        (!interval.upper_infinite() && interval.upper().has_unbound_parameter())) {
+      mode = mode == 2 || mode == 4 ? 4 : 3;
     }
   }
   return mode;

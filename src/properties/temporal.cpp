@@ -281,19 +281,29 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
     if (t->id() >= first_added || t->utility()) continue;
     const TimeInterval& i = t->interval();
     if (i.upper_infinite()) {
-      // Its deadline, max(l, b) + 1 after it was enabled (l + b + 1 over
-      // parameters), comes after b. Beyond the largest time bound it reads
-      // as no deadline, which the classes refuse (refuse_unbounded_at_bound).
+      // Its deadline, max(l, s * b) + 1 of its work after it was enabled
+      // (l + s * b + 1 over parameters; s its speed), comes after b. Beyond
+      // the largest time bound it reads as no deadline, which the classes
+      // refuse (refuse_unbounded_at_bound).
+      int64_t speed = 1;
+      if (!t->speed().constant_value(model.constant_image(), speed)) {
+        // Speed 1 here; a state where it runs faster is refused.
+        bound_.speed_one_cap.resize(model.ntrans(), false);
+        bound_.speed_one_cap[t->id()] = true;
+        speed = 1;
+      }
       int64_t lower = 0, upper_end = 0;
       SExpression upper;
       if (i.lower().constant_value(model.constant_image(), lower) &&
           b.constant_value(model.constant_image(), upper_end)) {
-        const int64_t u = std::max(lower, upper_end) + 1;
+        const int64_t u = std::max(lower, speed * upper_end) + 1;
         upper = SExpression(int_literal(int32_t(std::min<int64_t>(u, INT32_MAX)), l));
       } else {
+        LExpression* work = bound_copy(b, model);
+        if (speed != 1) work = new lexpression::Multiplication(int_literal(int32_t(speed), l), work, l);
         upper = SExpression(new lexpression::Addition(
             bound_copy(i.lower(), model),
-            new lexpression::Addition(bound_copy(b, model), int_literal(1, l), l), l));
+            new lexpression::Addition(work, int_literal(1, l), l), l));
       }
       t->set_interval(std::make_unique<TimeInterval>(i.lower().copy(model), upper, i.left_open(),
                                                      false, false));

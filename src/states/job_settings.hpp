@@ -72,6 +72,14 @@ struct JobSettings {
   // Candidates a lazy search refines before it accepts its last answer; no
   // option sets it.
   uint32_t refine_bound = 4294967295u;
+
+  // Integer hulls of the classes and zones ("ip", "ihc") keep the runs of
+  // every integer valuation only where time runs at speed 1: a stopwatch
+  // reaches its firing point at fractional dates (work 1 at speed 2 by
+  // 1/2). With stopwatches the polyhedra stay exact, and the answer is
+  // still read as its integer solutions.
+  bool integer_hulls() const { return integer_params && mode != 2 && mode != 4; }
+  bool integer_hull_convergence() const { return ihc && mode != 2 && mode != 4; }
 };
 
 }  // namespace tivak

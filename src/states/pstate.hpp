@@ -51,6 +51,10 @@ struct RunBound {
   bool open = false;
   bool domains = false;
   std::vector<uint32_t> carriers;
+  // By transition index: the finite upper end given to a transition without
+  // one counts work at speed at most 1 (its speed is computed in the state),
+  // so a state where it runs faster cannot be answered.
+  std::vector<bool> speed_one_cap;
   // The property's line, for a refusal.
   int line = 0;
 };

@@ -55,7 +55,7 @@ void VSCPar::constrain_interval(const Transition& t, unsigned v) {
 }
 
 void VSCPar::integer_treatment(bool normalize) {
-  if (job().integer_params) {
+  if (job().integer_hulls()) {
     poly_.integer_hull_assign();
   } else if (job().bn) {
     poly_.bound_coefficients_assign(job().coeff_bound);
@@ -87,7 +87,7 @@ void VSCPar::update_size_digest() { size_digest_ = poly_.size_digest(nparams_); 
 
 const Polyhedron& VSCPar::convergence_polyhedron() const {
   const JobSettings& j = job();
-  if (j.ihc) {
+  if (j.integer_hull_convergence()) {
     if (cache_ == nullptr) {
       auto c = std::make_unique<Polyhedron>(poly_);
       if (const auto* up = static_cast<const VSCPar*>(parent())) {

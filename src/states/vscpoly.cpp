@@ -194,6 +194,9 @@ Polyhedron VSCPoly::stop_region(const RunBound& bound) {
     const Transition* t = enabled_transition(k);
     const TimeInterval& interval = t->interval();
     if (interval.upper_infinite()) refuse_unbounded_at_bound(bound, *t);
+    if (t->id() < bound.speed_one_cap.size() && bound.speed_one_cap[t->id()] &&
+        speed(*t, memory) > 1)
+      refuse_fast_at_bound(bound, *t, speed(*t, memory));
     LinearExpression lower = linear_form(interval.lower(), memory);
     bool lower_open = interval.left_open();
     // A negative constant lower end counts as a closed 0.

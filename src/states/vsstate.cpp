@@ -809,6 +809,13 @@ bool VSState::update_safety(GraphNode& node) const {
 
 void refuse_timed_safety() { fatal_at_job("Safety control not implemented for timed systems."); }
 
+void refuse_fast_at_bound(const RunBound& bound, const Transition& t, int32_t speed) {
+  fatal_line(bound.line, "the speed of " + t.name() + " (without upper end) is " +
+                             std::to_string(speed) +
+                             " in a state, above 1: AF and EG with an interval are not available "
+                             "on state classes here: check with the option zones");
+}
+
 void refuse_unbounded_at_bound(const RunBound& bound, const Transition& t) {
   fatal_line(bound.line, "the time bound and the lower end of " + t.name() +
                              " are too large for state classes: check with the option zones");

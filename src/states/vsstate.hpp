@@ -342,6 +342,9 @@ void refuse_unbounded_date_on_cycle(const GraphNode& node, const SuccInfo& edge)
 // has no finite upper end there (its stand-in beyond the bound did not fit
 // the largest time bound).
 [[noreturn]] void refuse_unbounded_at_bound(const RunBound& bound, const Transition& t);
+// The same for a transition without upper end whose computed speed is above
+// 1 in a state (RunBound::speed_one_cap).
+[[noreturn]] void refuse_fast_at_bound(const RunBound& bound, const Transition& t, int32_t speed);
 
 // Frees the scratch memory that successor computations reuse from state to
 // state, and with it their invariants (the enabled bit set all zero): a

@@ -28,7 +28,7 @@ VSZPar* VSZPar::init(const JobSettings& job) {
 void VSZPar::init_poly() {
   VSZPoly::init_poly();
   add_parameter_domain(false);
-  if (job().integer_params) poly_.integer_hull_assign();
+  if (job().integer_hulls()) poly_.integer_hull_assign();
 }
 
 LinearExpression VSZPar::upper_bound_expr(uint8_t* memory, const Transition& t,
@@ -51,7 +51,7 @@ VSState* VSZPar::successor(uint32_t position) {
   // whatever the parameters), so that a cycle of the model gives a cycle of
   // zones and the searches end.
   if (!job().no_abstract) c->extrapolate();
-  if (job().integer_params) {
+  if (job().integer_hulls()) {
     c->poly_.integer_hull_assign();
   } else {
     c->poly_.normalize_assign();

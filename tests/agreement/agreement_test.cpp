@@ -773,6 +773,38 @@ const Row rows[] = {
          {"AF @[0, 3) (y == 2)", "true", nullptr},
      }},
 
+    // t0 needs 1 unit of work at speed 2 and has no upper end: it may fire
+    // from 1/2 on, or never when t2 fires first at 2 and disables it.
+    {"bounded inevitability, a stopwatch without upper end",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition [speed = 2] t0 [1, inf) when (x == 0) { y = 1; }\n"
+     "transition t2 [2, 2] when (x == 0) { x = 2; }\n",
+     &stopwatch,
+     {},
+     false,
+     false,
+     {
+         {"EG [0, 2] (y == 0)", "true", nullptr},
+         {"AF [0, 2] (y == 1)", "false", nullptr},
+         {"EG [0, 3] (y == 0)", "true", nullptr},
+         {"AF [0, 1] (y == 1 or x == 2)", "true", nullptr},
+     }},
+
+    // The valuations are p in [0, 2]. t2 runs at speed 2: it must fire by
+    // (p + 1) / 2, before t0 may, at p + 1 (parametric DBMs do not apply).
+    {"a stopwatch deadline over a parameter",
+     "initially { int x = 0; int y = 0; }\n"
+     "transition t0 [p + 1, 3] when (y == 0) { y = 1; }\n"
+     "transition [speed = 2] t2 [1, p + 1] when (y == 0) { x = 1; }\n",
+     &parametric,
+     {"p"},
+     false,
+     false,
+     {
+         {"EF (y == 1 and x == 0)", "false", nullptr},
+         {"AG (x == 1 or y == 0)", "p in [0, 2]", nullptr},
+     }},
+
     // a fires at 1 or 2, then b from p units on (no deadline) or c strictly
     // between q and 4 units later: after a at 2, nothing fires by 4 when
     // p > 2 and q >= 2, nor by 3 when p > 1 and q >= 1. The bound p cuts
