@@ -30,6 +30,7 @@
 #include "states/job_settings.hpp"
 #include "states/passed_list.hpp"
 #include "states/pstate.hpp"
+#include "states/vsstate.hpp"
 #include "states/waiting_list.hpp"
 
 namespace tivak {
@@ -87,6 +88,35 @@ bool stops_at_bound(PState& n, const RunBound& bound, PResult& result, WaitingLi
   return recorded;
 }
 
+// Over timing parameters, the valuations of n under which no transition can
+// fire: a transition that its allow condition holds back keeps its
+// deadline, so time stops there for those valuations and the run with it,
+// as at a deadlock, while other valuations go on.
+std::unique_ptr<PResult> stuck_valuations(VSState& v) {
+  PState& n = v;
+  std::unique_ptr<PResult> firable(n.init_result(false));
+  for (uint32_t k = 0; k < v.enabled_count(); ++k) {
+    if (!v.allows(k)) continue;
+    std::unique_ptr<PResult> f(n.fire_constraint(v.enabled_transition(k)->id()));
+    firable->disjunct(*f);
+  }
+  firable->negate();
+  std::unique_ptr<PResult> stuck(n.get_rc());
+  stuck->conjunct(*firable);
+  return stuck;
+}
+
+// Where n is stuck for some valuations (stuck_valuations) but not all, those
+// leave the result (exclude) and n is explored further; returns true when
+// that made the result false and n went to the trace recording.
+bool exclude_stuck(PState& n, PResult& result, WaitingList* first, WaitingList* second) {
+  auto* v = n.job().mode < 3 ? nullptr : dynamic_cast<VSState*>(&n);
+  if (v == nullptr) return false;
+  std::unique_ptr<PResult> stuck(stuck_valuations(*v));
+  if (stuck->is_false() || work_cut_short || stuck->includes(n.rc())) return false;
+  return exclude(n, std::move(stuck), result, first, second);
+}
+
 // Queues every successor of n; false when n has none (a deadlock).
 bool queue_successors(PState& n, WaitingList& waiting) {
   std::unique_ptr<PWNiterator> it(n.successors());
@@ -140,6 +170,7 @@ PResult* AU::eval(PState& s0) const {
         handle_bad_node(n, *result, &waiting, nullptr);
         continue;
       }
+      if (exclude_stuck(*n, *result, &waiting, nullptr)) continue;
       bad = !queue_successors(*n, waiting);
       if (!bad) {
         // An expanded node stays on the path until its successors are done.
@@ -220,6 +251,7 @@ PResult* LT::eval(PState& s0) const {
           n->release();
           continue;
         }
+        if (exclude_stuck(*n, *result, &obligation_waiting, &free_waiting)) continue;
         bad = !queue_successors(*n, obligation_waiting);
         if (!bad) {
           obligation.expanded(*n);
