@@ -237,62 +237,65 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
   for (const Transition* t : trace) sequence.push_back(Firing{t, SExpression()});
   // A search stopped by an interrupt, or an interrupt during the replay or
   // the schedule, leaves the trace without dates.
+  static const char* const window_unread =
+      "the schedule of this trace is not computed for the time window: the trace follows "
+      "without dates";
   bool scheduled = false;
   if (!interrupted) {
+    const property::TAU* inevitability = bounded_inevitability(*property_);
+    const RunBound* bound = inevitability != nullptr ? inevitability->run_bound() : nullptr;
+    // Clock zones decide the bound on clocks, which the replayed classes
+    // do not carry: the stop at the bound cannot be read back.
+    if (bound != nullptr && !bound->domains) {
+      print_trace_without_dates(trace, window_unread);
+      return;
+    }
     // The replay keeps every class alive until the schedule is printed.
     std::unique_ptr<VSState> initial(replay_state(exact));
     const Replay replay = fire_sequence(*initial, sequence);
     if (!replay.interrupted && replay.fired < trace.size())
       fatal("timed trace: impossible successor in replaying trace: " +
             trace[replay.fired]->name());
-    // The dates must witness the window, not only fire the trace.
-    VSState* last = replay.interrupted ? nullptr : static_cast<VSState*>(replay.last);
-    std::vector<const Transition*> dated(trace);
-    VSState* window_end = nullptr;
     bool witnessed = true;
-    if (last != nullptr) {
+    if (!replay.interrupted) {
+      // The dates must witness the window, not only fire the trace.
+      auto& last = static_cast<VSState&>(*replay.last);
+      std::vector<const Transition*> dated(trace);
+      VSState* end = &last;
       if (const property::TEU* w = windowed_reachability(*property_)) {
         // The goal holds at a date within the window: the replay fires the
         // window's observer last, which fires first exactly there (the
         // schedule drops it, a utility firing).
-        const uint32_t pos = last->enabled_position(uint32_t(w->observer()));
-        witnessed = pos < last->enabled_count() && last->firable_noallow(pos);
+        const uint32_t pos = last.enabled_position(uint32_t(w->observer()));
+        witnessed = pos < last.enabled_count() && last.firable_noallow(pos);
         if (witnessed) {
-          window_end = last->successor(pos);
-          dated.push_back(last->enabled_transition(pos));
+          end = last.successor(pos);
+          dated.push_back(last.enabled_transition(pos));
         }
-      } else if (property::TAU* b = bounded_inevitability(*property_)) {
-        // A run that stops at the bound does so at the dates chosen; one
-        // that ends otherwise (a deadlock, a cycle) needs no cut.
-        const RunBound* bound = b->run_bound();
-        if (bound != nullptr) {
-          auto* poly = dynamic_cast<VSCPoly*>(last);
-          if (poly == nullptr || !bound->domains)
-            witnessed = false;
-          else
-            poly->restrict_to_stop(*bound);
-        }
+      } else if (bound != nullptr) {
+        // A liveness check reads no cost: the replay is in parametric
+        // classes. A run that stops at the bound does so at the dates
+        // chosen; one that ends otherwise (a deadlock, a cycle) is not cut.
+        static_cast<VSCPoly&>(last).restrict_to_stop(*bound);
       }
+      scheduled = witnessed && print_schedule(*end, dated, colorize(use_colors, "Trace: ", 36));
+      if (end != &last) end->release();
     }
-    if (!witnessed && last != nullptr)
-      warning("the schedule of this trace is not computed for the time window: the trace "
-              "follows without dates");
-    scheduled = last != nullptr && witnessed &&
-                print_schedule(window_end != nullptr ? *window_end : *last, dated,
-                               colorize(use_colors, "Trace: ", 36));
-    if (window_end != nullptr) window_end->release();
     release_chain(initial.get(), replay.last);
-    if (!witnessed && last != nullptr) {
-      print_trace_without_dates(trace);
+    if (!witnessed) {
+      print_trace_without_dates(trace, window_unread);
       return;
     }
   }
   if (scheduled) return;
-  warning("Interrupted: the schedule is not computed, the trace follows without dates");
-  print_trace_without_dates(trace);
+  print_trace_without_dates(trace,
+                            "Interrupted: the schedule is not computed, the trace follows "
+                            "without dates");
 }
 
-void PropertyJob::print_trace_without_dates(const std::vector<const Transition*>& trace) const {
+void PropertyJob::print_trace_without_dates(const std::vector<const Transition*>& trace,
+                                            const std::string& why) const {
+  warning(why);
   std::string names;
   for (const Transition* t : trace) {
     if (t->utility()) continue;

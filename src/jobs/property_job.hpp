@@ -43,8 +43,10 @@ class PropertyJob : public Job {
   // clock zones checked is not read back, and the trace follows without
   // dates after a warning.
   void print_timed_trace(const PResult& result) const;
-  // "Trace: " and the names of the trace's transitions, utility ones left out.
-  void print_trace_without_dates(const std::vector<const Transition*>& trace) const;
+  // The warning `why`, then "Trace: " and the names of the trace's
+  // transitions, utility ones left out.
+  void print_trace_without_dates(const std::vector<const Transition*>& trace,
+                                 const std::string& why) const;
   // Without "neg_costs", on the states with costs: a transition cost or (with
   // time) a cost rate that is a negative constant ends the process at the
   // property's line.

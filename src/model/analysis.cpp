@@ -159,11 +159,10 @@ void CTS::analyse() {
   // An interval over parameters that the constraint fixes is a constant one
   // now: refused when it holds no date, as when written with constants.
   for (const Transition& t : transitions_) {
-    if (nconstant_params_ == 0) break;
     const TimeInterval& i = t.interval();
-    if (i.upper_infinite()) continue;
-    if (i.lower().is_state_dependent() || i.lower().has_unbound_parameter() ||
-        i.upper().is_state_dependent() || i.upper().has_unbound_parameter())
+    if (nconstant_params_ == 0 || i.upper_infinite() || i.lower().is_state_dependent() ||
+        i.lower().has_unbound_parameter() || i.upper().is_state_dependent() ||
+        i.upper().has_unbound_parameter())
       continue;
     if (i.is_empty(nullptr, constant_image()))
       fatal_line(i.lower().line(), "time interval " + i.to_string() + " of transition " +

@@ -106,12 +106,21 @@ std::unique_ptr<PResult> stuck_valuations(VSState& v) {
   return stuck;
 }
 
+// Whether a transition of the model that its allow condition holds back is
+// enabled in v. Without one the transition with the earliest deadline can
+// always fire (the observers of a bound stop runs through stops_at_bound).
+bool holds_one_back(VSState& v) {
+  for (uint32_t k = 0; k < v.enabled_count(); ++k)
+    if (!v.enabled_transition(k)->utility() && !v.allows(k)) return true;
+  return false;
+}
+
 // Where n is stuck for some valuations (stuck_valuations) but not all, those
 // leave the result (exclude) and n is explored further; returns true when
 // that made the result false and n went to the trace recording.
 bool exclude_stuck(PState& n, PResult& result, WaitingList* first, WaitingList* second) {
   auto* v = n.job().mode < 3 ? nullptr : dynamic_cast<VSState*>(&n);
-  if (v == nullptr) return false;
+  if (v == nullptr || !holds_one_back(*v)) return false;
   std::unique_ptr<PResult> stuck(stuck_valuations(*v));
   if (stuck->is_false() || work_cut_short || stuck->includes(n.rc())) return false;
   return exclude(n, std::move(stuck), result, first, second);

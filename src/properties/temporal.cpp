@@ -290,7 +290,6 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
         // Speed 1 here; a state where it runs faster is refused.
         bound_.speed_one_cap.resize(model.ntrans(), false);
         bound_.speed_one_cap[t->id()] = true;
-        speed = 1;
       }
       int64_t lower = 0, upper_end = 0;
       SExpression upper;

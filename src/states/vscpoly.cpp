@@ -174,12 +174,11 @@ PResult* VSCPoly::stops_at_bound(const RunBound& bound) {
   return nonempty_result(stop_region(bound));
 }
 
-bool VSCPoly::restrict_to_stop(const RunBound& bound) {
+void VSCPoly::restrict_to_stop(const RunBound& bound) {
   Polyhedron q = stop_region(bound);
-  if (q.is_empty()) return false;
+  if (q.is_empty()) return;
   poly_ = std::move(q);
   drop_rc();
-  return true;
 }
 
 Polyhedron VSCPoly::stop_region(const RunBound& bound) {
@@ -194,9 +193,9 @@ Polyhedron VSCPoly::stop_region(const RunBound& bound) {
     const Transition* t = enabled_transition(k);
     const TimeInterval& interval = t->interval();
     if (interval.upper_infinite()) refuse_unbounded_at_bound(bound, *t);
-    if (t->id() < bound.speed_one_cap.size() && bound.speed_one_cap[t->id()] &&
-        speed(*t, memory) > 1)
-      refuse_fast_at_bound(bound, *t, speed(*t, memory));
+    const int32_t s = speed(*t, memory);
+    if (s > 1 && t->id() < bound.speed_one_cap.size() && bound.speed_one_cap[t->id()])
+      refuse_fast_at_bound(bound, *t, s);
     LinearExpression lower = linear_form(interval.lower(), memory);
     bool lower_open = interval.left_open();
     // A negative constant lower end counts as a closed 0.
@@ -207,7 +206,7 @@ Polyhedron VSCPoly::stop_region(const RunBound& bound) {
     const LinearExpression width = linear_form(interval.upper(), memory) - lower;
     const Var x_c{P + int(enabled_position(bound.carriers[t->id()]))};
     const bool strict = !lower_open && !bound.open;
-    q.add_constraint(x_c - speed(*t, memory) * x_ref - width, strict ? 1 : 0);
+    q.add_constraint(x_c - s * x_ref - width, strict ? 1 : 0);
   }
   return q;
 }

@@ -77,8 +77,8 @@ class VSCPoly : public VSSPoly {
   // parameters). One intersection; with parameters, its projection.
   PResult* stops_at_bound(const RunBound& bound) override;
   // The class cut to where it stops at the bound (stops_at_bound's
-  // polyhedron); false, the class unchanged, when it never stops there.
-  bool restrict_to_stop(const RunBound& bound);
+  // polyhedron); unchanged when it never stops there.
+  void restrict_to_stop(const RunBound& bound);
   // That polyhedron, over this class's dimensions.
   Polyhedron stop_region(const RunBound& bound);
 
