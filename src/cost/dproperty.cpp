@@ -5,6 +5,7 @@
 #include "cost/dresult.hpp"
 #include "cost/priority_queue.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/transition.hpp"
 #include "properties/search_support.hpp"
 #include "states/job_settings.hpp"
@@ -36,6 +37,9 @@ std::string SDPValue::to_string() const { return SimpleDProp::to_string() + valu
 PResult* SDPValue::eval(PState& state) const {
   if (!condition_holds(state)) return new VarSDResult(*this);
   const RValue v = state.evaluate(value_);
+  // A value cut short by an interrupt is meaningless: the state counts for
+  // none (the search, seeing the interrupt, ends approximate).
+  if (work_cut_short) return new VarSDResult(*this);
   if (v.is_unknown()) property::search::unknown_value("the value", value_, state);
   return new VarSDResult(*this, v.to_integer());
 }

@@ -27,6 +27,7 @@ void (*fuzz_on_fatal)() = nullptr;
 
 const RunSite* job_site = nullptr;
 const RunSite* code_site = nullptr;
+const int* reading_line = nullptr;
 
 void fatal(const std::string& message) {
   std::cout.flush();
@@ -43,6 +44,7 @@ void fatal_line(int line, const std::string& message) {
 
 void fatal_at_site(const std::string& message) {
   const RunSite* site = code_site != nullptr ? code_site : job_site;
+  if (site == nullptr && reading_line != nullptr) fatal_line(*reading_line, message);
   if (site == nullptr) fatal(message);
   fatal_line(site->line, message + " (in " + site->what + ")");
 }

@@ -51,8 +51,12 @@ struct RunSite {
 };
 extern const RunSite* job_site;
 extern const RunSite* code_site;
+// The scanner's line while the model is read, for the errors of constant
+// expressions raised with neither site set; null otherwise.
+extern const int* reading_line;
 // fatal_line(line, message + " (in <what>)") of the code site, else of the
-// job site; fatal(message) when neither is set.
+// job site; else fatal_line of the line being read; fatal(message) when
+// none is set.
 [[noreturn]] void fatal_at_site(const std::string& message);
 // fatal_line(line, message), with " (in <what>)" of the code or job site
 // when one is set: an error whose own line is known, raised while code runs.

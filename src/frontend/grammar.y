@@ -277,10 +277,19 @@ void initialise_constant(Expression* value) {
   code_site = nullptr;
 }
 
-// Value of a constant expression computed on the model's constant image.
-RValue evaluate_now(GenericExpression* e) {
-  return SExpression(e).evaluate(nullptr, model().constant_image());
+// Value of a constant expression computed on the model's constant image;
+// a run-time error there (a division by 0) gives the expression's line
+// rather than the scanner's, which may be a token past it.
+RValue evaluate_constant(const SExpression& e) {
+  const int line = e.line() > 0 ? e.line() : yylineno;
+  const int* const outer = reading_line;
+  reading_line = &line;
+  const RValue v = e.evaluate(nullptr, model().constant_image());
+  reading_line = outer;
+  return v;
 }
+
+RValue evaluate_now(GenericExpression* e) { return evaluate_constant(SExpression(e)); }
 
 // A second declaration of a name in one scope would leave the first one
 // out of reach: refused. A declaration in an inner block may hide one of an
@@ -499,7 +508,7 @@ void add_job(Job* job, const std::string& what) {
 // The value of an interval bound that is a known constant.
 bool constant_bound(const SExpression& e, int64_t& value) {
   if (!e.is_constant()) return false;
-  const RValue v = e.evaluate(nullptr, model().constant_image());
+  const RValue v = evaluate_constant(e);
   if (!v.known()) return false;
   value = v.to_integer();
   return true;

@@ -137,6 +137,7 @@ PResult* BackwardMincost::eval(PState& s0) const {
         new CostEU(left_.copy(*job.cts), right_.copy(*job.cts), line()));
     return f->eval(s0);
   }
+  search::refuse_path_reads(left_, right_, line(), "check without the option zones");
   debug_log_start("BackwardMincost");
   PResult* result = nullptr;
   const bool at_once = holds(right_, s0);
@@ -183,6 +184,7 @@ PResult* BackwardCostLimit::eval(PState& s0) const {
   const JobSettings& job = s0.job();
   const CTS* model = job.cts;
   if (!backward_applies(s0) || model->cost_rate_expression().is_null()) return EU::eval(s0);
+  search::refuse_path_reads(left_, right_, line(), "check without the option zones");
   debug_log_start("BackwardCostLimit");
   const auto* limit = static_cast<const CostLimit*>(bound_.expression());
   const time_bound within = limit->strict() ? time_bound(1, false) : time_bound::le_zero;

@@ -38,6 +38,7 @@ std::string ControlReach::to_string() const {
 bool ControlReach::is_control() const { return kind_ != 2; }
 
 PResult* ControlReach::eval(PState& s0) const {
+  search::refuse_path_reads(left_, right_, line(), "record the transition in a variable");
   debug_log_start("ControlReach");
   const JobSettings& job = s0.job();
   WaitingListGN forward(job);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
 #include "graph/backward_mincost.hpp"
 #include "graph/control_reach.hpp"
@@ -181,6 +182,12 @@ void PropertyJob::run() {
   property::search::deferred_release_root = state.get();
   std::unique_ptr<PResult> result(property_->check(*state));
   property::search::deferred_release_root = nullptr;
+  // A state formula is evaluated without a search, which would have seen
+  // the interrupt: one cut short has no value.
+  if (work_cut_short && property_->is_simple()) {
+    result->set_status(3);
+    result->set_unknown(true);
+  }
   log_stop(log_items, timer);
   if (timed_trace) {
     result->set_traces_enabled(false);

@@ -177,7 +177,12 @@ struct LinearExpression::Ops {
   }
 
   static LinearExpression divide(const LinearExpression& e, int k) {
-    if (k == 0) fatal(" Division by 0 in linear expression");
+    if (k == 0) {
+      // Where the program is known, its line; else the bare message.
+      if (code_site != nullptr || job_site != nullptr || reading_line != nullptr)
+        fatal_at_site("Division by 0 in linear expression");
+      fatal(" Division by 0 in linear expression");
+    }
     Expr w = widen(e);
     w.den *= k;
     normalize(w);

@@ -35,6 +35,16 @@ PassedByTag::Tagging path_reads(std::initializer_list<const SExpression*> formul
   return t;
 }
 
+void refuse_path_reads(const SExpression& left, const SExpression& right, int line,
+                       const char* advice) {
+  const PassedByTag::Tagging reads = path_reads({&left, &right});
+  if (!reads.depth && !reads.fired) return;
+  fatal_line(line, std::string("this check keeps one node per state, whatever path reached "
+                               "it: its formulas cannot ") +
+                       (reads.fired ? "name the transition fired last" : "count the steps") +
+                       "; " + advice);
+}
+
 std::unique_ptr<PassedList> make_passed(PState& s0, WaitingList& waiting, uint32_t key_length,
                                         PassedByTag::Tagging reads) {
   if (!reads.depth && !reads.fired)

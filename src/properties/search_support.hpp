@@ -89,6 +89,12 @@ inline void set_final_status(PResult& result, const JobSettings& job, int32_t in
 // reached it (a transition name, FIRED). Empty handles read nothing.
 PassedByTag::Tagging path_reads(std::initializer_list<const SExpression*> formulas);
 
+// The graphs of the games and of the backward searches keep one node per
+// state, whichever path reached it: formulas that read the path are
+// refused at the property's line, `advice` ending the message.
+void refuse_path_reads(const SExpression& left, const SExpression& right, int line,
+                       const char* advice);
+
 // The passed list of a search from s0 (PWNode::init_passed, without
 // ancestor checks); one list per tag when the formulas read the path, so
 // that a stored node covers a new one only when their paths agree on what

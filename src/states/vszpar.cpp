@@ -27,7 +27,9 @@ VSZPar* VSZPar::init(const JobSettings& job) {
 
 void VSZPar::init_poly() {
   VSZPoly::init_poly();
-  add_parameter_domain(false);
+  // The valuations under which an interval holds no date are left out, an
+  // open end making it empty at equal bounds, as in the state classes.
+  add_parameter_domain(true);
   if (job().integer_hulls()) poly_.integer_hull_assign();
 }
 
