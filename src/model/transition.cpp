@@ -119,23 +119,25 @@ void value_out_of_range(int line, const char* what, const std::string* name, int
   fatal_out_of_range(line, name == nullptr ? what : what + (" " + *name), value, lo, INT32_MAX);
 }
 
-namespace {
-int64_t priority_value(const SExpression& priority, uint8_t* memory, uint8_t* constants) {
-  if (priority.is_null()) return 0;
-  return priority.evaluate(memory, constants).to_integer();
+int64_t Transition::integer_here(const SExpression& e, uint8_t* memory, uint8_t* constants) const {
+  const RunSite* const outer = code_site;
+  code_site = &site_;
+  const int64_t v = e.evaluate(memory, constants).to_integer();
+  code_site = outer;
+  return v;
 }
-}  // namespace
 
 bool Transition::priority_greater(const Transition& other, uint8_t* memory,
                                   uint8_t* constants) const {
-  int64_t mine = priority_value(priority_, memory, constants);
-  int64_t theirs = priority_value(other.priority_, memory, constants);
+  const int64_t mine = priority_.is_null() ? 0 : integer_here(priority_, memory, constants);
+  const int64_t theirs =
+      other.priority_.is_null() ? 0 : other.integer_here(other.priority_, memory, constants);
   return mine > theirs;
 }
 
 int32_t Transition::firing_cost(uint8_t* memory, uint8_t* constants, bool refuse_negative) const {
   if (cost_.is_null()) return 0;
-  const int32_t v = int32_value(cost_.evaluate(memory, constants).to_integer(), cost_.line(),
+  const int32_t v = int32_value(integer_here(cost_, memory, constants), cost_.line(),
                                 "the cost of transition", &name_, INT32_MIN);
   if (refuse_negative && v < 0) {
     fatal("Line " + std::to_string(cost_.line()) + ": with the current options, the cost of " +
@@ -146,7 +148,7 @@ int32_t Transition::firing_cost(uint8_t* memory, uint8_t* constants, bool refuse
 
 int32_t Transition::speed_value(uint8_t* memory, uint8_t* constants) const {
   if (speed_.is_null()) return 1;
-  return int32_value(speed_.evaluate(memory, constants).to_integer(), speed_.line(),
+  return int32_value(integer_here(speed_, memory, constants), speed_.line(),
                      "the speed of transition", &name_, 0);
 }
 

@@ -149,6 +149,9 @@ class Transition : public LObject {
  private:
   // has_priority_over with at least one priority part: both evaluated.
   bool priority_greater(const Transition& other, uint8_t* memory, uint8_t* constants) const;
+  // The integer value of one of this transition's expressions (its cost,
+  // speed or priority), whose run-time errors name the transition.
+  int64_t integer_here(const SExpression& e, uint8_t* memory, uint8_t* constants) const;
   void clear_parts();
   void name_site();
   // copy_into, with the action abstracted to `*keys` when keys is not null.

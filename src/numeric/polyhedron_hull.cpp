@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "driver/interrupt.hpp"
 #include "numeric/polyhedron.hpp"
 #include "numeric/polyhedron_ppl.hpp"
 
@@ -218,6 +219,9 @@ bool is_point(const PPL::Generator& g) { return g.is_point() || g.is_closure_poi
 template <class CutAt>
 void cut_non_integral_vertices(PPL::NNC_Polyhedron& P, CutAt cut_at) {
   for (;;) {
+    // Large coefficients take as many passes: an interrupt stops them (the
+    // search seeing it discards what is left).
+    if (interrupt_requested()) return;
     // Both systems stay fixed for the whole pass.
     const PPL::Generator_System G = P.minimized_generators();
     const PPL::Constraint_System K = P.minimized_constraints();
@@ -381,7 +385,7 @@ bool disjunct_contains_integer_hull(const PPL::NNC_Polyhedron& H, const PPL::NNC
   // The same integer points, and no closure point to tell apart.
   PPL::NNC_Polyhedron Q = close_disjunct(P);
   for (;;) {
-    if (Q.is_empty()) return true;
+    if (Q.is_empty() || interrupt_requested()) return true;
     const PPL::Generator_System G = Q.minimized_generators();
     const PPL::Constraint_System K = Q.minimized_constraints();
     std::vector<PPL::Generator> outside, fractional;

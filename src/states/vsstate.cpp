@@ -175,7 +175,12 @@ VSState::VSState(const JobSettings& job) : PState(job) {
   allocate(0);  // zeroed bytes, no enabled transition yet
   const CTS* m = model();
   if (m == nullptr) return;
+  // A run-time error of the initial values names them.
+  const RunSite site{m->initialisation().line(), "the initial values"};
+  const RunSite* const outer = code_site;
+  code_site = &site;
   m->initialisation().execute(bytes_, m->constant_image());
+  code_site = outer;
   set_hash(hash_bytes(hash_seed, bytes_, state_size()));
   compute_enabled();
 }

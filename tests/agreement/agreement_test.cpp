@@ -805,6 +805,23 @@ const Row rows[] = {
          {"AG (x == 1 or y == 0)", "p in [0, 2]", nullptr},
      }},
 
+    // The valuations are p in ]1, 5]: [1, p) holds no date at p = 1, where
+    // a is enabled but never fires.
+    {"an open interval empty at equal bounds",
+     "parameters p >= 0 and p <= 5\n"
+     "initially { int x = 0; }\n"
+     "transition a [1, p) when (x == 0) { x = 1; }\n"
+     "transition b [2, 2] when (x == 0) { x = 2; }\n",
+     &parametric,
+     {"p"},
+     false,
+     false,
+     {
+         {"AF (x == 2)", "false", nullptr},
+         {"EF (x == 1)", "p in ]1, 5]", nullptr},
+         {"AG (x != 2)", "p in ]1, 2]", nullptr},
+     }},
+
     // a fires at 1 or 2, then b from p units on (no deadline) or c strictly
     // between q and 4 units later: after a at 2, nothing fires by 4 when
     // p > 2 and q >= 2, nor by 3 when p > 1 and q >= 1. The bound p cuts

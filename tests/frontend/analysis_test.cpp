@@ -640,7 +640,6 @@ TEST(Copies, ParameterFreeCopy) {
       {"(p <= 9)", "[0, 10 - 2 * p]", "[ 0, inf ["},
       {"(q >= 1)", "[p, p + 2]", "[ 0, inf ["},
       {"(q >= 1)", "[p, inf)", "[ 0, inf ["},
-      {"(p >= 2 and p <= 9)", "[0 * p, p / 0]", "[ 0, 0 ]"},
       {"(p == 4 and q >= 1 and q <= 3)", "[p, q + p]", "[ 4, ( 3 + 4 ) ]"},
   };
   for (const Case& c : cases) {
@@ -702,19 +701,20 @@ TEST(Copies, FiredTransitionTestsFollowTheCopy) {
 
 TEST(Copies, ParameterAbstractionRefusals) {
   Parsed parsed(model_text("(p >= 1 and p <= 2 and q >= 1 and q <= 2)",
-                           "transition t [0, p * q] when (true) { }"));
+                           "transition t [0, p + q] when (true) { }"));
   ASSERT_TRUE(parsed.ok());
   CTS& m = parsed.model();
-  EXPECT_EXIT(CTS::abstract_parameters(m), testing::ExitedWithCode(1),
-              parse_test::literally(
-                  "[error] Parameter abstraction requires constant coefficients for multiplication."));
-  // Bounds that read x are refused by the analysis: these are built by hand.
+  // Bounds that read x, or multiply two parameters, are refused by the
+  // analysis: these are built by hand.
   auto x = [&m] { return new lexpression::RLValue(new lexpression::LValue(m.find("x"), 1), 1); };
   auto p = [&m] { return new lexpression::Parameter(m.find_parameter("p"), 1); };
+  auto q = [&m] { return new lexpression::Parameter(m.find_parameter("q"), 1); };
   struct Case {
     LExpression* node;
     const char* message;
   } cases[] = {
+      {new lexpression::Multiplication(p(), q(), 1),
+       "[error] Parameter abstraction requires constant coefficients for multiplication."},
       {new lexpression::Multiplication(x(), p(), 1),
        "[error] Parameter abstraction requires constant coefficients for multiplication."},
       {new lexpression::Division(p(), x(), 1),

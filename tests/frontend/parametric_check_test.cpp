@@ -260,10 +260,7 @@ TEST(ParametricStates, InitialDomains) {
       Polyhedron want = polyhedron(2, c.domain);
       want.add_constraint(LinearExpression(Var(0)) + 9, 0);
       want.add_constraint(LinearExpression(Var(1)) + 9, 0);
-      // Zones compare a with b non-strictly whatever the ends; the clock
-      // starts at 0 below an open upper bound.
-      if (zones && first != "[a, inf)") want = polyhedron(2, {{{1, 0}, 0, 0}, {{1, -1}, 0, 3}});
-      if (zones && first == "[a, b)") want.add_constraint(LinearExpression(Var(1)), 1);
+      // Zones leave out the valuations of an empty interval as classes do.
       EXPECT_TRUE(same_set(rc_of(*s), want)) << c.intervals << " zones " << zones << "\n"
                                              << rc_of(*s).to_string();
     }
