@@ -27,10 +27,10 @@
 // nodes are compared by address.
 //
 // The strategy lists of controller synthesis: add_local_strategy and its
-// two siblings below; PassedGN::strategy collects them into a StrategyMap
+// siblings below; PassedGN::strategy collects them into a StrategyMap
 // (states/strategy_map.hpp). The regions of a node's strategy entries are
-// the node's: a store frees them with the nodes it replaces, whoever ends
-// the graph with the rest.
+// the node's: a node that replaces others takes theirs over, whoever ends
+// the graph frees them.
 
 #include <cstdint>
 #include <memory>
@@ -280,15 +280,19 @@ class PassedGNEqNC : public PassedGNInc {
 
 // Strategy-list operations (states/strategy_map.cpp). add_local_strategy
 // takes over the entry's region: it removes from it what the listed
-// entries of the same form (and, for form 2, the same action) cover, then
-// appends the entry when something remains (kinds 1 and 5 only) and frees
-// the region otherwise. merge_local_strategies adds new copies of the
-// other list's entries, regions included; clear_local_strategies frees the
-// regions of the node's list and empties it.
+// entries of the same form (and, for form 2, the same action) cover (for
+// an arrival by a transition, every value of the clocks it does not
+// initialise for which a listed one offers a choice), then appends the
+// entry when something remains (kinds 1 and 5 only) and frees the region
+// otherwise; clear_local_strategies frees the regions of the node's list
+// and empties it. A node's list only grows while its winning part does:
+// each update adds entries for the states it makes winning (stamped), and
+// a node that replaces others takes their entries over.
 void add_local_strategy(int region_kind, std::vector<LocalStrategy>& list,
                         const LocalStrategy& entry);
-void merge_local_strategies(int region_kind, std::vector<LocalStrategy>& list,
-                            const std::vector<LocalStrategy>& other);
 void clear_local_strategies(GraphNode& node, int region_kind);
+// A stamp larger than every one given before (LocalStrategy::stamp): each
+// update of a winning part that records entries takes one.
+uint64_t next_strategy_stamp();
 
 }  // namespace tivak

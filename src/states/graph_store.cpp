@@ -137,6 +137,7 @@ StrategyMap* PassedGNEq::strategy() {
   for (const auto& group : groups_)
     for (const Entry& e : group)
       map->add(e.node->state()->key_bytes(), table_.key_length(), e.node->strategies());
+  map->finish();
   return map;
 }
 
@@ -243,8 +244,13 @@ GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
     for (const std::shared_ptr<void>& x : pending) carry(*p, r, s->transition(), s, x);
   // The replaced nodes go only now that no step of this put reads them.
   assert(no_edge_into(*r, replaced));
+  // r holds the winning parts of the nodes it replaced, and so the entries
+  // that win there, with their stamps (their order among r's entries is
+  // settled when the strategy map is made).
   for (GraphNode* t : replaced) {
-    clear_local_strategies(*t, region_kind_);
+    std::vector<LocalStrategy>& moved = t->strategies();
+    r->strategies().insert(r->strategies().end(), moved.begin(), moved.end());
+    moved.clear();
     retire(t);
   }
   return r;
@@ -342,6 +348,7 @@ StrategyMap* PassedGNInc::strategy() {
   auto* map = new StrategyMap(region_kind_);
   for (const auto& list : lists_)
     for (GraphNode* n : list) map->add(n->state()->key_bytes(), table_.key_length(), n->strategies());
+  map->finish();
   return map;
 }
 

@@ -39,6 +39,11 @@ struct LocalStrategy {
   const Transition* transition = nullptr;
   // Wording of the printed entry; which entries are compared on insertion.
   int32_t form = 0;
+  // The winning-part update that recorded the entry (next_strategy_stamp):
+  // an entry covers only the states that update made winning, so that its
+  // action leads into states winning under entries of smaller stamps.
+  // Where entries overlap, the smallest stamp is the one kept.
+  uint64_t stamp = 0;
 };
 
 }  // namespace tivak

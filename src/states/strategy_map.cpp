@@ -1,7 +1,9 @@
-// Strategy lists of graph nodes (add_local_strategy and its two siblings,
+// Strategy lists of graph nodes (add_local_strategy and its siblings,
 // declared in states/graph_node.hpp) and the strategy map of a graph.
 
 #include "states/strategy_map.hpp"
+
+#include <algorithm>
 
 #include "driver/interrupt.hpp"
 #include "numeric/dbm_union.hpp"
@@ -41,9 +43,47 @@ void free_region(int region_kind, LocalStrategy& entry) {
   if (region_kind == 1 || region_kind == 5) entry.region = 0;
 }
 
-// The entry's region loses what comparable entries already cover; the
-// list takes the entry over when something remains, otherwise its region
-// is freed. Only kinds 1 and 5 keep entries.
+uint64_t next_strategy_stamp() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
+namespace {
+
+// An arrival by a transition (form 2) is read by the values it does not
+// initialise: where a listed arrival offers a choice of the initialised
+// clocks, a new one offers none, so that each arrival takes a choice of
+// the earliest entry (the earliest winning part) that has one; a later
+// choice could lead back to where the move came from. The start (no
+// transition) is never entered again: any choice of it wins.
+bool read_by_kept_values(const LocalStrategy& listed) {
+  return listed.form == 2 && listed.transition != nullptr && !listed.initialised.empty();
+}
+
+// The region a listed entry takes from a new comparable one.
+DBMUnion taken_zones(const LocalStrategy& listed) {
+  DBMUnion r(zones_of(listed));
+  if (read_by_kept_values(listed))
+    for (const Transition* t : listed.initialised)
+      for (size_t k = 0; k < listed.clock_labels.size(); ++k)
+        if (listed.clock_labels[k] == t) r.unconstrain_clock(unsigned(k + 1));
+  return r;
+}
+
+Polyhedron taken_poly(const LocalStrategy& listed, unsigned first_clock) {
+  Polyhedron r(poly_of(listed));
+  if (read_by_kept_values(listed))
+    for (const Transition* t : listed.initialised)
+      for (size_t k = 0; k < listed.clock_labels.size(); ++k)
+        if (listed.clock_labels[k] == t) r.unconstrain(first_clock + unsigned(k));
+  return r;
+}
+
+}  // namespace
+
+// The entry's region loses what comparable entries already cover (an
+// arrival: see taken_zones); the list takes the entry over when something
+// remains, otherwise its region is freed. Only kinds 1 and 5 keep entries.
 void add_local_strategy(int region_kind, std::vector<LocalStrategy>& list,
                         const LocalStrategy& entry) {
   if (region_kind != 1 && region_kind != 5) return;
@@ -55,11 +95,18 @@ void add_local_strategy(int region_kind, std::vector<LocalStrategy>& list,
     // entry keeps the rest of its region (entries of one form may overlap).
     if (interrupt_requested()) break;
     if (region_kind == 5) {
-      Polyhedron outside(poly_of(f));
+      // An arrival's region holds the parameters, then its clocks.
+      Polyhedron outside =
+          read_by_kept_values(f) ? taken_poly(f, poly_of(f).space_dimension() -
+                                                     unsigned(f.clock_labels.size()))
+                                 : poly_of(f);
       outside.complement();
       poly_of(e).intersection_assign(outside);
       poly_of(e).reduce(true);
       empty = poly_of(e).is_empty();
+    } else if (read_by_kept_values(f)) {
+      zones_of(e).intersect(DBMUnion::complement(taken_zones(f)));
+      empty = zones_of(e).is_empty();
     } else {
       zones_of(e).intersect(DBMUnion::complement(zones_of(f)));
       empty = zones_of(e).is_empty();
@@ -76,11 +123,6 @@ void add_local_strategy(int region_kind, std::vector<LocalStrategy>& list,
   list.push_back(e);
 }
 
-void merge_local_strategies(int region_kind, std::vector<LocalStrategy>& list,
-                            const std::vector<LocalStrategy>& other) {
-  for (const LocalStrategy& e : other) add_local_strategy(region_kind, list, copy_region(region_kind, e));
-}
-
 void clear_local_strategies(GraphNode& node, int region_kind) {
   for (LocalStrategy& e : node.strategies()) free_region(region_kind, e);
   node.strategies().clear();
@@ -95,11 +137,43 @@ void StrategyMap::add(const uint8_t* key, uint32_t length, const std::vector<Loc
   auto made = entries_.emplace(Key(key, key + length), std::vector<LocalStrategy>());
   std::vector<LocalStrategy>& target = made.first->second;
   if (region_kind_ == 1 || region_kind_ == 5) {
-    merge_local_strategies(region_kind_, target, list);
+    // Kept as they are until finish: which entry keeps a shared region
+    // depends on the stamps of all nodes of the key.
+    for (const LocalStrategy& e : list) target.push_back(copy_region(region_kind_, e));
   } else if (made.second) {
     // Entries without region are never compared: the first node of the
     // key gives its list as it is, later ones add nothing.
     target = list;
+  }
+}
+
+void StrategyMap::finish() {
+  if (region_kind_ != 1 && region_kind_ != 5) return;
+  std::vector<size_t> order;
+  std::vector<LocalStrategy> kept;
+  for (auto& entry : entries_) {
+    std::vector<LocalStrategy>& list = entry.second;
+    // Entries are added by stamp, earliest first: where regions overlap the
+    // earliest entry stays, whose action leads into states won earlier, so
+    // that following the strategy makes progress. The survivors are then
+    // listed in the order the nodes gave them.
+    order.resize(list.size());
+    for (size_t k = 0; k < list.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return list[a].stamp < list[b].stamp; });
+    kept.clear();
+    std::vector<size_t> position;
+    for (size_t k : order) {
+      const size_t before = kept.size();
+      add_local_strategy(region_kind_, kept, list[k]);
+      if (kept.size() > before) position.push_back(k);
+    }
+    std::vector<size_t> by_position(kept.size());
+    for (size_t k = 0; k < kept.size(); ++k) by_position[k] = k;
+    std::sort(by_position.begin(), by_position.end(),
+              [&](size_t a, size_t b) { return position[a] < position[b]; });
+    list.clear();
+    for (size_t k : by_position) list.push_back(kept[k]);
   }
 }
 

@@ -25,9 +25,13 @@ class StrategyMap {
   StrategyMap& operator=(const StrategyMap&) = delete;
   ~StrategyMap();
 
-  // Merges copies of the entries of `list` into the entry of the key (made
-  // empty when absent), with merge_local_strategies.
+  // Copies of the entries of `list` go to the entry of the key (made empty
+  // when absent); with regions, finish then merges them.
   void add(const uint8_t* key, uint32_t length, const std::vector<LocalStrategy>& list);
+  // Once every node is added: each key's entries with regions are merged
+  // by add_local_strategy in the order of their stamps, so that an entry
+  // keeps only what no entry of a smaller stamp covers.
+  void finish();
 
   int region_kind() const { return region_kind_; }
   bool empty() const { return entries_.empty(); }

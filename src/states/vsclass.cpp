@@ -529,13 +529,23 @@ bool VSClass::update_reach(GraphNode& node) const {
   won_c.intersect(safe_u);
   DBMUnion& winning = clock_domain::winning(node);
   if (winning.contains(won_c)) return false;
+  if (job().no_trace) {
+    winning = won_c;
+    return true;
+  }
+  // The moves of this update cover only what it adds to the winning part
+  // (the earlier entries cover the rest: there a move into the winning
+  // parts as they are now may lead back to where it started).
+  DBMUnion added(won_c);
+  clock_domain::subtract(added, winning);
   winning = won_c;
-  if (job().no_trace) return true;
+  const uint64_t stamp = next_strategy_stamp();
 
   const DBMUnion whole(domain_);
   if (node.predecessors().empty()) {
     LocalStrategy start;
     start.form = 2;
+    start.stamp = stamp;
     std::vector<unsigned> env;
     for (uint32_t k = 0; k < n; ++k) {
       const Transition* t = enabled_transition(k);
@@ -556,6 +566,7 @@ bool VSClass::update_reach(GraphNode& node) const {
       map_enabled_to_parent(q, position_of(q, in.transition), parent_of.data(), 1);
       LocalStrategy arrival;
       arrival.form = 2;
+      arrival.stamp = stamp;
       arrival.transition = in.transition;
       std::vector<unsigned> env;
       for (uint32_t k = 1; k <= n; ++k) {
@@ -577,10 +588,12 @@ bool VSClass::update_reach(GraphNode& node) const {
     if (!e.transition->controllable()) continue;
     LocalStrategy move;
     move.form = 1;
+    move.stamp = stamp;
     move.transition = e.transition;
     for (uint32_t k = 0; k < n; ++k) move.clock_labels.push_back(enabled_transition(k));
     auto* region = new DBMUnion(*static_cast<const DBMUnion*>(e.cache_a.get()));
     region->intersect(safe_u);
+    region->intersect(added);
     move.set_region_pointer(region);
     add_local_strategy(1, node.strategies(), move);
   }

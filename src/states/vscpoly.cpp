@@ -418,12 +418,22 @@ bool VSCPoly::update_reach(GraphNode& node) const {
   c_good.intersection_assign(u_safe);
   Polyhedron& winning = winning_poly(node);
   if (winning.contains(c_good)) return false;
+  if (job().no_trace) {
+    winning = c_good;
+    return true;
+  }
+  // As in VSClass::update_reach, the moves of this update cover only what
+  // it adds to the winning part.
+  Polyhedron added(winning);
+  added.complement();
+  added.intersection_assign(c_good);
   winning = c_good;
-  if (job().no_trace) return true;
+  const uint64_t stamp = next_strategy_stamp();
 
   if (node.predecessors().empty()) {
     LocalStrategy start;
     start.form = 2;
+    start.stamp = stamp;
     std::vector<unsigned> env;
     for (uint32_t k = 0; k < n; ++k) {
       const Transition* t = enabled_transition(k);
@@ -444,6 +454,7 @@ bool VSCPoly::update_reach(GraphNode& node) const {
       if (n > 0) map_enabled_to_parent(q, position_in(q, in.transition), parent_of.data(), 0);
       LocalStrategy arrival;
       arrival.form = 2;
+      arrival.stamp = stamp;
       arrival.transition = in.transition;
       std::vector<unsigned> env;
       for (uint32_t k = 0; k < n; ++k) {
@@ -464,10 +475,12 @@ bool VSCPoly::update_reach(GraphNode& node) const {
     if (!e.transition->controllable()) continue;
     LocalStrategy move;
     move.form = 1;
+    move.stamp = stamp;
     move.transition = e.transition;
     for (uint32_t k = 0; k < n; ++k) move.clock_labels.push_back(enabled_transition(k));
     auto* region = new Polyhedron(*static_cast<const Polyhedron*>(e.cache_a.get()));
     region->intersection_assign(u_safe);
+    region->intersection_assign(added);
     move.set_region_pointer(region);
     add_local_strategy(5, node.strategies(), move);
   }

@@ -393,28 +393,44 @@ bool VSZPoly::update_reach(GraphNode& node) const {
     debug_log_stop("update_reach");
     return false;
   }
+  if (job().no_trace) {
+    winning = w;
+    debug_log_stop("update_reach");
+    return true;
+  }
+  // As in VZone::update_reach, the entries of this update cover only what
+  // it adds to the winning part.
+  Polyhedron added(winning);
+  added.complement();
+  added.intersection_assign(w);
+  added.reduce(true);
   winning = w;
-  if (!job().no_trace) {
+  {
     Polyhedron safe(bad);
     safe.complement();
     safe.intersection_assign(poly_);
-    clear_local_strategies(node, 5);
+    safe.intersection_assign(added);
+    const uint64_t stamp = next_strategy_stamp();
     std::vector<const Transition*> labels(enabled_transitions(), enabled_transitions() + m);
+    std::vector<LocalStrategy> entries;
     for (const SuccInfo& e : node.successors()) {
       if (!e.transition->controllable()) continue;
       LocalStrategy move;
       move.transition = e.transition;
       move.clock_labels = labels;
+      move.stamp = stamp;
       auto* region = new Polyhedron(*static_cast<const Polyhedron*>(e.cache_a.get()));
       region->intersection_assign(safe);
       region->reduce(true);
       move.set_region_pointer(region);
-      add_local_strategy(5, node.strategies(), move);
+      add_local_strategy(5, entries, move);
     }
     LocalStrategy wait;
     wait.clock_labels = labels;
-    wait.set_region_pointer(new Polyhedron(winning));
-    add_local_strategy(5, node.strategies(), wait);
+    wait.stamp = stamp;
+    wait.set_region_pointer(new Polyhedron(std::move(added)));
+    add_local_strategy(5, entries, wait);
+    node.strategies().insert(node.strategies().end(), entries.begin(), entries.end());
   }
   debug_log_stop("update_reach");
   return true;

@@ -397,26 +397,40 @@ bool VZone::update_reach(GraphNode& node) const {
   w.intersect(DBMUnion(zone_));
   DBMUnion& winning = clock_domain::winning(node);
   if (winning.contains(w)) return false;
+  if (job().no_trace) {
+    winning = w;
+    return true;
+  }
+  // The entries of this update cover only what it adds to the winning
+  // part: the node's earlier entries cover the rest, and there a move of
+  // this update (into the winning parts as they are now, this node's own
+  // included) may lead back to where it started instead of on to the goal.
+  DBMUnion added(w);
+  clock_domain::subtract(added, winning);
   winning = w;
-  if (job().no_trace) return true;
 
   const DBMUnion safe = DBMUnion::complement(bad);
-  clear_local_strategies(node, 1);
+  const uint64_t stamp = next_strategy_stamp();
   std::vector<const Transition*> labels(enabled_transitions(), enabled_transitions() + n);
+  std::vector<LocalStrategy> entries;
   for (const SuccInfo& e : node.successors()) {
     if (!e.transition->controllable()) continue;
     LocalStrategy move;
     move.transition = e.transition;
     move.clock_labels = labels;
+    move.stamp = stamp;
     auto* region = new DBMUnion(*static_cast<const DBMUnion*>(e.cache_a.get()));
     region->intersect(safe);
+    region->intersect(added);
     move.set_region_pointer(region);
-    add_local_strategy(1, node.strategies(), move);
+    add_local_strategy(1, entries, move);
   }
   LocalStrategy wait;
   wait.clock_labels = labels;
-  wait.set_region_pointer(new DBMUnion(winning));
-  add_local_strategy(1, node.strategies(), wait);
+  wait.stamp = stamp;
+  wait.set_region_pointer(new DBMUnion(std::move(added)));
+  add_local_strategy(1, entries, wait);
+  node.strategies().insert(node.strategies().end(), entries.begin(), entries.end());
   return true;
 }
 

@@ -149,6 +149,7 @@ TEST(StrategyLists, TheMapMergesNodesOfOneDiscreteStateAndOwnsItsCopies) {
     const uint8_t key[] = {7};
     map.add(key, 1, first);
     map.add(key, 1, second);
+    map.finish();
     ASSERT_EQ(map.entries().size(), 1u);
     const auto& list = map.entries().begin()->second;
     ASSERT_EQ(list.size(), 2u);
@@ -159,6 +160,79 @@ TEST(StrategyLists, TheMapMergesNodesOfOneDiscreteStateAndOwnsItsCopies) {
   EXPECT_TRUE(static_cast<DBMUnion*>(second[0].region_pointer())->contains_dbm(box(2, 8)));
   free_region(1, first[0]);
   free_region(1, second[0]);
+}
+
+TEST(StrategyLists, TheEarliestStampKeepsWhereNodesOverlap) {
+  auto a = control_transition(0, C);
+  auto b = control_transition(1, C);
+  // The first node's entry was recorded after the second node's: where they
+  // overlap the second one's action stays (it leads into states won
+  // earlier), and the survivors keep the order of the nodes.
+  LocalStrategy late = zone_entry(0, 4, 0, a.get());
+  late.stamp = 9;
+  LocalStrategy early = zone_entry(2, 8, 0, b.get());
+  early.stamp = 3;
+  std::vector<LocalStrategy> first{late};
+  std::vector<LocalStrategy> second{early};
+  {
+    StrategyMap map(1);
+    const uint8_t key[] = {7};
+    map.add(key, 1, first);
+    map.add(key, 1, second);
+    map.finish();
+    const auto& list = map.entries().begin()->second;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].transition, a.get());
+    EXPECT_EQ(list[1].transition, b.get());
+    const auto& kept_late = *static_cast<DBMUnion*>(list[0].region_pointer());
+    EXPECT_TRUE(kept_late.contains_dbm(box(0, 1)));
+    EXPECT_FALSE(kept_late.contains_dbm(box(3, 3)));
+    EXPECT_TRUE(static_cast<DBMUnion*>(list[1].region_pointer())->contains_dbm(box(2, 8)));
+  }
+  free_region(1, first[0]);
+  free_region(1, second[0]);
+}
+
+TEST(StrategyLists, AnArrivalOffersOnlyTheEarliestChoice) {
+  auto a = control_transition(0, C);
+  auto u = control_transition(1, U);
+  // Clock 1 is kept (u's), clock 2 initialised (a's): the later arrival
+  // loses every value of u for which the earlier one offers a choice of a.
+  auto arrival = [&](int u_lo, int u_hi, int a_lo, int a_hi, const Transition* by) {
+    DBM d(3);
+    d.constrain(1, 0, time_bound(u_hi, true));
+    d.constrain(0, 1, time_bound(-u_lo, true));
+    d.constrain(2, 0, time_bound(a_hi, true));
+    d.constrain(0, 2, time_bound(-a_lo, true));
+    LocalStrategy e;
+    e.set_region_pointer(new DBMUnion(d));
+    e.form = 2;
+    e.transition = by;
+    e.clock_labels = {u.get(), a.get()};
+    e.initialised = {a.get()};
+    return e;
+  };
+  auto point = [](int x, int y) {
+    DBM d(3);
+    d.constrain(1, 0, time_bound(x, true));
+    d.constrain(0, 1, time_bound(-x, true));
+    d.constrain(2, 0, time_bound(y, true));
+    d.constrain(0, 2, time_bound(-y, true));
+    return d;
+  };
+  std::vector<LocalStrategy> list;
+  add_local_strategy(1, list, arrival(0, 2, 3, 4, a.get()));
+  add_local_strategy(1, list, arrival(0, 5, 0, 1, a.get()));
+  ASSERT_EQ(list.size(), 2u);
+  const auto& later = *static_cast<DBMUnion*>(list[1].region_pointer());
+  EXPECT_FALSE(later.contains_dbm(point(1, 0)));
+  EXPECT_TRUE(later.contains_dbm(point(4, 0)));
+  // The start (no transition) is entered once: all its choices stay.
+  add_local_strategy(1, list, arrival(0, 2, 3, 4, nullptr));
+  add_local_strategy(1, list, arrival(0, 5, 0, 1, nullptr));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_TRUE(static_cast<DBMUnion*>(list[3].region_pointer())->contains_dbm(point(1, 0)));
+  for (LocalStrategy& e : list) free_region(1, e);
 }
 
 TEST(ControlResultTest, VerdictFlagsAndRefusals) {
