@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "driver/timers.hpp"
+#include "numeric/pdbm.hpp"
 #include "numeric/pinterval.hpp"
 #include "numeric/polyhedron.hpp"
 
@@ -24,7 +25,9 @@ bool LDBM<T>::entry_passes(const LDBM& b, unsigned k, const T& d) const {
   if (y.constant() == Avalue::infinity) return false;
   const LinearExpression diff = x - y;
   if (diff.is_nonnegative()) return true;
-  return d.minimize(diff) >= Avalue(0);
+  // The infimum keeps the constant's epsilon part: a strict x does not
+  // cover an exact y of the same value.
+  return domain_infimum(d, diff) >= Avalue(0);
 }
 
 template <typename T>

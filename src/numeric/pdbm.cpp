@@ -24,6 +24,15 @@ Avalue domain_infimum(const Polyhedron& p, const LinearExpression& e) {
 
 Avalue domain_infimum(const PInterval& p, const LinearExpression& e) { return p.minimize(e); }
 
+int at_most_op(const LinearExpression& d, bool tie) {
+  const Avalue k = d.constant();
+  if (k.is_infinite() || !k.has_epsilon()) return tie ? 3 : 4;
+  // The sign of the epsilon part of d's value (a negative denominator
+  // turns it over).
+  const bool below = (k < Avalue(k.numerator(), 0, 0, k.denominator())) == (d.denominator() > 0);
+  return below ? 3 : 4;
+}
+
 bool signs_decide(const Polyhedron&, const LinearExpression& e) { return e.terms().empty(); }
 
 bool signs_decide(const PInterval& p, const LinearExpression& e) {
@@ -86,9 +95,13 @@ void PDBMCoeff<T>::add_strong_reduce(Exprs& v, const LinearExpression& e, const 
     v.push_back(e);
     return;
   }
-  // Is e strictly below every member somewhere in P?
+  // Is e strictly below every member somewhere in P? A strict e is below
+  // an exact member of the same value.
   T Q(P);
-  for (const LinearExpression& x : v) Q.add_constraint(e - x, 4);
+  for (const LinearExpression& x : v) {
+    const LinearExpression d = e - x;
+    Q.add_constraint(d, at_most_op(d, false));
+  }
   if (!Q.is_empty()) v.push_back(e);
 }
 

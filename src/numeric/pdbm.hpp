@@ -35,6 +35,12 @@ Avalue domain_infimum(const PInterval& p, const LinearExpression& e);
 // that e's signs decide the sign of its value (true for a constant e).
 bool signs_decide(const Polyhedron& p, const LinearExpression& e);
 bool signs_decide(const PInterval& p, const LinearExpression& e);
+// The operator (as for Polyhedron::add_constraint: 3 <=, 4 <) of the
+// constraint on the rational part of d = a - b under which a <= b, epsilon
+// parts counted; a < b when `tie` is false. Where the rational parts meet,
+// a strict bound is the smaller one: a strict a is below an exact b, an
+// exact a is not below a strict b.
+int at_most_op(const LinearExpression& d, bool tie);
 // Intersects the domain with e >= 0 (e > 0 when strict or when e's
 // constant is itself strict).
 void add_bound_constraint(Polyhedron& p, const LinearExpression& e, bool strict);

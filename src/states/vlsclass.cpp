@@ -11,6 +11,7 @@
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
+#include "numeric/pdbm.hpp"
 #include "numeric/pinterval.hpp"
 #include "numeric/polyhedron_ppl.hpp"
 #include "states/graph_node.hpp"
@@ -50,6 +51,9 @@ const VLSClass<T>& as_split(const PWNode& node) {
 }
 
 const LinearExpression zero;
+
+// The operator of the complement of at_most_op's constraint (3 <=, 4 <).
+int above_op(int at_most) { return at_most == 3 ? 1 : 0; }
 
 }  // namespace
 
@@ -313,7 +317,9 @@ VLSClass<T>::VLSClass(VLSClass& parent, uint32_t f)
     }
 
     // One piece per candidate of each unsettled lower bound, on the part of
-    // the parameter space where it is the smallest (ties to the first).
+    // the parameter space where it is the smallest, epsilon parts counted
+    // (a strict candidate beats an exact one of the same rational value;
+    // remaining ties go to the first).
     work.clear();
     work.push_back(std::move(L));
     for (const Pending& pj : pending) {
@@ -324,7 +330,9 @@ VLSClass<T>::VLSClass(VLSClass& parent, uint32_t f)
         for (size_t o = 0; o < c.size(); ++o) {
           Polyhedron region = to_polyhedron(X.constraint(), p);
           for (size_t q = 0; q < c.size(); ++q) {
-            if (q != o) region.add_constraint(c[o] - c[q], q > o ? 3 : 4);
+            if (q == o) continue;
+            const LinearExpression d = c[o] - c[q];
+            region.add_constraint(d, at_most_op(d, q > o));
           }
           if (region.is_empty()) continue;
           Piece Y(X);
@@ -358,10 +366,13 @@ VLSClass<T>::VLSClass(VLSClass& parent, uint32_t f)
             next.push_back(std::move(X));
             continue;
           }
+          // A keeps the piece's entry where it is the smaller (a strict
+          // entry where the rational parts meet an exact e), B takes e.
+          const int keep = at_most_op(D, false);
           T A = X.pconstraint();
-          A.add_constraint(D, 4);
+          A.add_constraint(D, keep);
           T B = X.pconstraint();
-          B.add_constraint(D, 0);
+          B.add_constraint(D, above_op(keep));
           if (!A.is_empty()) {
             Piece Y(X);
             Y.set_pconstraint(A);

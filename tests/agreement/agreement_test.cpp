@@ -843,6 +843,43 @@ const Row rows[] = {
          {"AF [0, p] (x >= 1)", "p in [1, inf[\nq in [0, 3]", nullptr},
      }},
 
+    // t0 fires at p, then t1 twice, each within 3 units. With p = 2 the
+    // first t1 may wait until 5, the open end of the window: it must fire
+    // before 5 all the same, and so must the second, so y reaches 2 before 5
+    // for every p (and before 6: the deadline p + 3 meets that end at
+    // p = 3). The split pieces meet the open end where p = 2.
+    {"bounded inevitability, open end at a parametric deadline",
+     "parameters p >= 0 and p <= 4\n"
+     "initially { int x = 0; int y = 0; }\n"
+     "transition t0 [p, p] when (x == 0) { x = 1; }\n"
+     "transition t1 [0, 3] when (x >= 1 and y < 2) { y++; }\n",
+     &parametric,
+     {"p"},
+     true,
+     false,
+     {
+         {"EG @[0, 5) (y != 2)", "false", nullptr},
+         {"AF @[0, 5) (y == 2)", "p in [0, 4]", nullptr},
+         {"EG @[0, 6) (y != 2)", "false", nullptr},
+     }},
+
+    // The same over two parameters: t1 waits 2q units first. y reaches 2
+    // before 5 on every run when q = 0, or when the second t1 may fire
+    // from at most p + 3q + 3 < 5 on.
+    {"bounded inevitability, open end, two parameters",
+     "parameters p >= 0 and p <= 4 and q >= 0 and q <= 3\n"
+     "initially { int x = 0; int y = 0; }\n"
+     "transition t0 [p + q, p + q] when (x == 0) { x = 1; }\n"
+     "transition t1 [2 * q, 3] when (x >= 1) { if (y < 2) { y++; } }\n",
+     &parametric,
+     {"p", "q"},
+     false,
+     false,
+     {
+         {"AF @[1, 5) (y == 2)",
+          "p in [0, 4]\nq in [0, 0]\nor\np in [0, 2[\nq in [0, 2/3[\np + 3*q < 2", nullptr},
+     }},
+
     // Step limits on a chain: the states before the goal are within the
     // limit, so AG #<= k (p) looks at the states up to k + 1 firings away.
     {"step limits on a chain",

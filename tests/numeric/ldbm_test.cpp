@@ -83,6 +83,11 @@ LDBM<T> with_entry(const LinearExpression& e, int pmax) {
   return m;
 }
 
+LinearExpression strict(LinearExpression e) {
+  e.strictify();
+  return e;
+}
+
 template <typename T>
 class LDBMDomains : public testing::Test {};
 using Domains = testing::Types<Polyhedron, PInterval>;
@@ -101,6 +106,14 @@ TYPED_TEST(LDBMDomains, ContainsComparesEveryEntryOverTheOthersConstraint) {
       {p, LinearExpression(3), 5, false},
       // The other's constraint is empty: nothing of it lies outside.
       {LinearExpression(0), LinearExpression(9), -1, true},
+      // A strict bound lies below the exact one of the same value, with a
+      // parameter term or without.
+      {strict(LinearExpression(3)), LinearExpression(3), 5, false},
+      {LinearExpression(3), strict(LinearExpression(3)), 5, true},
+      {strict(p + 1), p + 1, 5, false},
+      {p + 1, strict(p + 1), 5, true},
+      {strict(p + 1), strict(p + 1), 5, true},
+      {strict(LinearExpression(6)), p, 5, true},
   };
   for (const Pair& c : cases) {
     LDBM<T> a = with_entry<T>(c.mine, 5);

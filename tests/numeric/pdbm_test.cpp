@@ -14,6 +14,10 @@ namespace {
 
 const LinearExpression p = Var(0);
 LinearExpression k(int v) { return LinearExpression(v); }
+LinearExpression strict(LinearExpression e) {
+  e.strictify();
+  return e;
+}
 
 const std::vector<std::string> kLabels = {"p", "0", "t1", "t2"};
 
@@ -80,6 +84,12 @@ TYPED_TEST(PDBMTyped, ReductionUnderTheDomain) {
       // 3 is below 5 - p for p < 2 and below p + 1 for p > 2: never below
       // both at once.
       {"never below both", {5 - p, p + 1}, k(3), poly(p, 0), " <= min(5 - p, 1 + p)"},
+      // 3- is below both where p = 3 only, by its strictness: kept.
+      {"strict below both at one value", {6 - p, p}, strict(k(3)), poly(p, 0),
+       " <= min(6 - p, p, 3-)"},
+      // 3 is below neither strict member where p = 3: dropped.
+      {"exact not below strict ones", {strict(6 - p), strict(p)}, k(3), poly(p, 0),
+       " <= min(6- - p, 0- + p)"},
   };
   for (const Case& c : cases) {
     std::vector<LinearExpression> v = c.into;
