@@ -85,6 +85,7 @@ void run_model(FILE* input) {
   {
     InterruptIsFatal reading("reading the model");
     parsed = yyparse() == 0;
+    reading_line = nullptr;
     if (parsed && interrupted) on_interrupt();
   }
   if (parsed) {

@@ -22,8 +22,6 @@
 
 using namespace tivak;
 
-extern int yylineno;  // the scanner's
-
 namespace {
 
 extern "C" void on_signal(int) { interrupted.store(true, std::memory_order_relaxed); }
@@ -84,7 +82,6 @@ static int run_program(int argc, char** argv) {
     // is read (constants, the model analysis) ends the process, also one
     // that arrived where nothing polls, rather than being forgotten.
     InterruptIsFatal reading("reading the model");
-    reading_line = &yylineno;
     if (yyparse() != 0) std::exit(1);  // the parser has printed the message
     reading_line = nullptr;
     if (interrupted) on_interrupt();

@@ -630,6 +630,8 @@ TimeInterval* default_interval() {
 }  // namespace
 }
 %define parse.error detailed
+// Errors of constant expressions raised with no site give the line read.
+%initial-action { reading_line = &yylineno; }
 %define parse.lac full
 %locations
 

@@ -126,6 +126,25 @@ bool exclude_stuck(PState& n, PResult& result, WaitingList* first, WaitingList* 
   return exclude(n, std::move(stuck), result, first, second);
 }
 
+// Outside timing parameters: whether a run stops in n, a transition that
+// its allow condition holds back reaching its deadline while nothing else
+// can fire (n is then bad, as a deadlock). A representation that cannot
+// tell it refuses the check at its line.
+bool stops_held_back(PState& n, int line) {
+  const JobSettings& job = n.job();
+  if (job.mode == 0 || job.mode >= 3) return false;
+  auto* v = dynamic_cast<VSState*>(&n);
+  if (v == nullptr || !holds_one_back(*v)) return false;
+  const int stop = v->held_back_stop();
+  if (stop == 2)
+    fatal_line(line, std::string("this check cannot tell here whether a run stops where a "
+                                 "transition held back by its allow condition reaches its "
+                                 "deadline") +
+                         (job.mode == 1 && !job.zones ? ": check with the option zones"
+                                                      : ": not available for now"));
+  return stop == 1;
+}
+
 // Queues every successor of n; false when n has none (a deadlock).
 bool queue_successors(PState& n, WaitingList& waiting) {
   std::unique_ptr<PWNiterator> it(n.successors());
@@ -180,7 +199,7 @@ PResult* AU::eval(PState& s0) const {
         continue;
       }
       if (exclude_stuck(*n, *result, &waiting, nullptr)) continue;
-      bad = !queue_successors(*n, waiting);
+      bad = stops_held_back(*n, line()) || !queue_successors(*n, waiting);
       if (!bad) {
         // An expanded node stays on the path until its successors are done.
         path.expanded(*n);
@@ -261,7 +280,7 @@ PResult* LT::eval(PState& s0) const {
           continue;
         }
         if (exclude_stuck(*n, *result, &obligation_waiting, &free_waiting)) continue;
-        bad = !queue_successors(*n, obligation_waiting);
+        bad = stops_held_back(*n, line()) || !queue_successors(*n, obligation_waiting);
         if (!bad) {
           obligation.expanded(*n);
           continue;

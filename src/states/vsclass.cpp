@@ -719,6 +719,36 @@ bool VSClass::firable_noallow(uint32_t position) {
   return true;
 }
 
+// A state of the class stops when a transition h held back by its allow
+// condition reaches its deadline before every allowed transition reaches
+// its lower bound. Its firing times then hold a point where each allowed
+// one comes strictly after h: without such a point nothing stops; where
+// every point has them all after h, every state stops. Otherwise the class
+// does not tell which states it has.
+int VSClass::held_back_stop() {
+  const uint32_t n = enabled_count();
+  const unsigned N = n + 1;
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  int answer = 0;
+  for (uint32_t h = 0; h < n; ++h) {
+    const Transition* t = enabled_transition(h);
+    if (t->utility() || allows(h) || t->interval().upper_infinite()) continue;
+    DBM& s = clock_domain::scratch(N);
+    s = domain_;
+    bool every = true;
+    for (uint32_t j = 0; j < n; ++j) {
+      if (j == h || !allows(j) || enabled_transition(j)->interval().is_empty(memory, constants))
+        continue;
+      every = every && domain_.data()[(h + 1) * N + j + 1].is_negative();
+      if (!s.is_empty()) s.constrain(h + 1, j + 1, time_bound(0, false));
+    }
+    if (every) return 1;
+    if (!s.is_empty()) answer = 2;
+  }
+  return answer;
+}
+
 VSState* VSClass::successor(uint32_t position) {
   const size_t discrete = prepare_successor(*this, enabled_transition(position));
   if (discrete == 0) return new VSClass(*this, position);

@@ -133,6 +133,7 @@ class VSClass : public VSState {
   // transition must fire strictly before it, nor at the same time while
   // having priority over it.
   bool firable_noallow(uint32_t position) override;
+  int held_back_stop() override;
   VSState* successor(uint32_t position) override;
   // Fixes the firing time of the transition at `position` to the date
   // (an integer; a denominator other than 1 draws a warning and is

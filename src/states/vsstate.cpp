@@ -974,11 +974,16 @@ std::string VSState::transition_names(bool firable_only) const {
 
 bool VSState::time_divergent() const {
   if (job().mode == 0) return false;
+  // A suspended transition (speed 0) holds no deadline.
   for (uint32_t j = 0; j < enabled_count_; ++j) {
-    if (!enabled_[j]->interval().upper_infinite()) return false;
+    if (!enabled_[j]->interval().upper_infinite() &&
+        enabled_[j]->speed_value(bytes_, constant_memory()) != 0)
+      return false;
   }
   return true;
 }
+
+int VSState::held_back_stop() { return job().mode == 0 ? 0 : 2; }
 
 PResult* VSState::init_result(bool value) const { return new PBool(value); }
 

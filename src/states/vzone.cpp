@@ -520,6 +520,39 @@ bool VZone::firable_noallow(uint32_t position) {
   return !s.is_empty();
 }
 
+// The valuations of the zone from which, waiting within it, an allowed
+// transition reaches a point where it may fire (its lower bound, no
+// transition with priority over it past its own); what no such transition
+// covers stops: exact, as extrapolation adds only valuations equivalent to
+// the zone's own for every bound of the model.
+int VZone::held_back_stop() {
+  if (zone_.is_empty()) return 0;
+  const uint32_t n = enabled_count();
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  const DBMUnion zone(zone_);
+  DBMUnion live(n + 1);
+  for (uint32_t p = 0; p < n; ++p) {
+    const Transition* t = enabled_transition(p);
+    if (!allows(p) || t->interval().is_empty(memory, constants)) continue;
+    DBMUnion g(zone);
+    g.constrain(0, p + 1, t->interval().lower_bound(memory, constants));
+    for (uint32_t k = 0; k < n && !g.is_empty(); ++k) {
+      const Transition* u = enabled_transition(k);
+      if (k != p && u->has_priority_over(*t, memory, constants) &&
+          !u->interval().is_empty(memory, constants))
+        g.constrain(k + 1, 0, u->interval().lower_bound(memory, constants).complement());
+    }
+    if (g.is_empty()) continue;
+    g.down();
+    g.intersect(zone);
+    live.add_union(g);
+  }
+  DBMUnion stopped(DBMUnion::complement(live));
+  stopped.intersect(zone);
+  return stopped.is_empty() ? 0 : 1;
+}
+
 VSState* VZone::successor(uint32_t position) {
   const size_t discrete = prepare_successor(*this, enabled_transition(position));
   if (discrete == 0) return new VZone(*this, position);

@@ -117,6 +117,7 @@ class VZone : public VSState {
   // whose intervals are empty here cannot fire and do not count). The zone
   // is not changed.
   bool firable_noallow(uint32_t position) override;
+  int held_back_stop() override;
   VSState* successor(uint32_t position) override;
   // Fixes the clock of the transition at `position` to the date (see
   // VSClass::set_firing_date); may leave the zone empty.
