@@ -30,7 +30,10 @@
 #include "states/job_settings.hpp"
 #include "states/passed_list.hpp"
 #include "states/pstate.hpp"
+#include "states/presult.hpp"
 #include "states/vsstate.hpp"
+#include "states/vszpoly.hpp"
+#include "numeric/polyhedron.hpp"
 #include "states/waiting_list.hpp"
 
 namespace tivak {
@@ -115,14 +118,39 @@ bool holds_one_back(VSState& v) {
   return false;
 }
 
-// Where n is stuck for some valuations (stuck_valuations) but not all, those
-// leave the result (exclude) and n is explored further; returns true when
-// that made the result false and n went to the trace recording.
-bool exclude_stuck(PState& n, PResult& result, WaitingList* first, WaitingList* second) {
+// Over timing parameters, where a transition that its allow condition holds
+// back is enabled in n: the valuations under which a run stops in n leave
+// the result (exclude) and n is explored further; returns true when that
+// made the result false and n went to the trace recording, and sets `bad`
+// (n given back) when it stops for every valuation. Parametric zones find
+// the stopping valuations exactly; the classes only those under which no
+// transition can fire at all (stuck_valuations), and refuse the check at
+// `line` where others may stop in some of their states.
+bool exclude_stuck(PState& n, PResult& result, WaitingList* first, WaitingList* second,
+                   int line, bool& bad) {
+  bad = false;
   auto* v = n.job().mode < 3 ? nullptr : dynamic_cast<VSState*>(&n);
   if (v == nullptr || !holds_one_back(*v)) return false;
-  std::unique_ptr<PResult> stuck(stuck_valuations(*v));
-  if (stuck->is_false() || work_cut_short || stuck->includes(n.rc())) return false;
+  std::unique_ptr<PResult> stuck;
+  if (auto* z = dynamic_cast<VSZPoly*>(v)) {
+    Polyhedron region = z->stopped_region();
+    region.remove_higher_space_dimensions(n.job().cts->nparams());
+    stuck.reset(n.init_result(false));
+    std::unique_ptr<PResult> r(n.get_rc());
+    stuck.reset(new PRPoly(region));
+    stuck->conjunct(*r);
+  } else {
+    stuck = stuck_valuations(*v);
+    if (!stuck->includes(n.rc()))
+      fatal_line(line, "this check cannot tell here whether a run stops where a transition held "
+                       "back by its allow condition reaches its deadline: check with the option "
+                       "zones");
+  }
+  if (work_cut_short || stuck->is_false()) return false;
+  if (stuck->includes(n.rc())) {
+    bad = true;
+    return false;
+  }
   return exclude(n, std::move(stuck), result, first, second);
 }
 
@@ -140,8 +168,7 @@ bool stops_held_back(PState& n, int line) {
     fatal_line(line, std::string("this check cannot tell here whether a run stops where a "
                                  "transition held back by its allow condition reaches its "
                                  "deadline") +
-                         (job.mode == 1 && !job.zones ? ": check with the option zones"
-                                                      : ": not available for now"));
+                         (!job.zones ? ": check with the option zones" : ": not available for now"));
   return stop == 1;
 }
 
@@ -198,8 +225,9 @@ PResult* AU::eval(PState& s0) const {
         handle_bad_node(n, *result, &waiting, nullptr);
         continue;
       }
-      if (exclude_stuck(*n, *result, &waiting, nullptr)) continue;
-      bad = stops_held_back(*n, line()) || !queue_successors(*n, waiting);
+      bool stopped = false;
+      if (exclude_stuck(*n, *result, &waiting, nullptr, line(), stopped)) continue;
+      bad = stopped || stops_held_back(*n, line()) || !queue_successors(*n, waiting);
       if (!bad) {
         // An expanded node stays on the path until its successors are done.
         path.expanded(*n);
@@ -279,8 +307,10 @@ PResult* LT::eval(PState& s0) const {
           n->release();
           continue;
         }
-        if (exclude_stuck(*n, *result, &obligation_waiting, &free_waiting)) continue;
-        bad = stops_held_back(*n, line()) || !queue_successors(*n, obligation_waiting);
+        bool stopped = false;
+        if (exclude_stuck(*n, *result, &obligation_waiting, &free_waiting, line(), stopped))
+          continue;
+        bad = stopped || stops_held_back(*n, line()) || !queue_successors(*n, obligation_waiting);
         if (!bad) {
           obligation.expanded(*n);
           continue;

@@ -58,6 +58,39 @@ void VSZPoly::extrapolate() {
   poly_.extrapolate(bounds.data());
 }
 
+Polyhedron VSZPoly::stopped_region() {
+  const uint32_t n = enabled_count();
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  const unsigned P = nparams_;
+  std::vector<int> back(poly_.space_dimension(), 0);
+  fill_rates(back.data());
+  for (int& r : back) r = -r;
+  Polyhedron live(poly_.space_dimension(), false);
+  for (uint32_t f = 0; f < n; ++f) {
+    const Transition* t = enabled_transition(f);
+    if (!allows(f) || speed(*t, memory) == 0 || interval_empty(*t, memory)) continue;
+    Polyhedron g(poly_);
+    g.add_constraint(lower_bound_expr(memory, *t, P + f), t->interval().left_open() ? 1 : 0);
+    for (uint32_t j = 0; j < n; ++j) {
+      const Transition* u = enabled_transition(j);
+      if (j == f || speed(*u, memory) == 0 || !u->has_priority_over(*t, memory, constants) ||
+          interval_empty(*u, memory))
+        continue;
+      g.add_constraint(lower_bound_expr(memory, *u, P + j), u->interval().left_open() ? 3 : 4);
+    }
+    if (g.is_empty()) continue;
+    g.time_elapse_assign(back.data());
+    g.intersection_assign(poly_);
+    live.merge_assign(g);
+  }
+  live.complement();
+  live.intersection_assign(poly_);
+  return live;
+}
+
+int VSZPoly::held_back_stop() { return stopped_region().is_empty() ? 0 : 1; }
+
 void VSZPoly::init_poly() {
   const uint32_t n = enabled_count();
   for (uint32_t k = 0; k < n; ++k) poly_.add_constraint(LinearExpression(Var(int(nparams_ + k))), 2);

@@ -46,6 +46,12 @@ class VSZPoly : public VSSPoly {
   bool update_reach(GraphNode& node) const override;
   bool update_safety(GraphNode& node) const override;
   PResult* winning_result(GraphNode& node, PResult* previous) const override;
+  // The valuations of the zone (parameters, clocks) from which no allowed
+  // transition can reach, waiting at the speeds within the zone, a point
+  // where it may fire: time stops there, a transition held back by its
+  // allow condition having reached its deadline. Exact.
+  Polyhedron stopped_region();
+  int held_back_stop() override;
 
   // --- PState entries ----------------------------------------------------------
   // New PRPoly of the full dimension: empty when the speed is 0, else the

@@ -53,6 +53,10 @@ struct Query {
   const char* formula;
   const char* expected;        // answer text, lines separated by "\n"
   const char* zones_expected;  // the zone representations' answer, when it differs
+  // A liveness check meeting a class where an allow condition holds a
+  // transition back at its deadline in some states only: every kind of
+  // class refuses it (zones tell the states apart).
+  bool held_back = false;
 };
 
 struct Row {
@@ -490,10 +494,29 @@ const Row rows[] = {
          {"EF [2, 3] (x == 1)", "true", nullptr},
          {"EF [0, 1] (x == 1)", "false", nullptr},
          {"AG [0, 1] (x == 0)", "true", nullptr},
-         {"AF [0, 3] (x == 1)", "true", nullptr},
+         {"AF [0, 3] (x == 1)", "true", nullptr, true},
          {"AG [0, 3] (done == 0)", "true", nullptr},
          {"EF [4, 4] (done == 1)", "true", nullptr},
          {"EF [3, 3] (done == 1)", "false", nullptr},
+     }},
+
+    // lock is held back for good but keeps its deadline 3: with g after 2,
+    // h cannot fire before 3 and the run stops with gd == 1.
+    {"an allow condition that stops some runs",
+     "initially { int gd = 0; }\n"
+     "transition [allow = (gd == 9)] lock [3, 3] when (true) { }\n"
+     "transition g [1, 3] when (gd == 0) { gd = 1; }\n"
+     "transition h [1, 4] when (gd == 1) { gd = 2; }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"AF (gd == 2)", "false", nullptr, true},
+         {"EG (gd != 2)", "true", nullptr, true},
+         {"(gd == 1) --> (gd == 2)", "false", nullptr, true},
+         {"AF [0, 10] (gd == 2)", "false", nullptr, true},
+         {"EF (gd == 2)", "true", nullptr},
      }},
 
     // a fires strictly between 1 and 2, so b never can; then c in ]0, 1]
@@ -1156,7 +1179,12 @@ bool has(const std::string& text, const char* part) { return text.find(part) != 
 // model without cost rate; with a cost rate the backward search answers
 // the limits of EF and E ( ) U ( ), and the while part of minv and maxv is
 // refused.
+bool refused_held_back(const Row&, const Representation& rep, const Query& q) {
+  return q.held_back && !rep.zones;
+}
+
 bool refused(const Row& row, const Representation& rep, const Query& q) {
+  if (refused_held_back(row, rep, q)) return true;
   if (!row.costs || !has(rep.options, "zones")) return false;
   const bool limit = has(q.formula, "cost <");
   if (!limit && std::string(q.formula).rfind("mincost", 0) != 0) return false;
@@ -1397,8 +1425,9 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
     }
     // A refused check ends its run: one run each.
     for (const Query* q : refusals) {
-      const std::string text = rewrite(row.model, rep.rewrite) + "check [" +
-                               join_options({rep.options, row.options}) + "] " + q->formula + "\n";
+      const std::string options = join_options({rep.options, row.options});
+      const std::string text = rewrite(row.model, rep.rewrite) + "check " +
+                               (options.empty() ? "" : "[" + options + "] ") + q->formula + "\n";
       const agreement::Run run =
           agreement::run_tivak(dir, "refused" + std::to_string(file++), text);
       ++runs;
@@ -1406,7 +1435,9 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
       const std::string where = std::string(rep.name) + ", check " + q->formula;
       EXPECT_EQ(run.status, 1) << where << ": refused\n" << run.out;
       EXPECT_EQ(run.err.rfind("[error] ", 0), 0u) << where << ": " << run.err;
-      EXPECT_TRUE(has(run.err, "check without the option zones")) << where << ": " << run.err;
+      EXPECT_TRUE(has(run.err, refused_held_back(row, rep, *q) ? "allow condition reaches its deadline"
+                                                               : "check without the option zones"))
+          << where << ": " << run.err;
     }
     if (jobs.empty()) continue;
     const agreement::Run run = agreement::run_tivak(dir, "check" + std::to_string(file++), model);
