@@ -25,6 +25,7 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "model/cts.hpp"
+#include "numeric/polyhedron.hpp"
 #include "properties/search_support.hpp"
 #include "properties/temporal.hpp"
 #include "states/job_settings.hpp"
@@ -33,7 +34,6 @@
 #include "states/presult.hpp"
 #include "states/vsstate.hpp"
 #include "states/vszpoly.hpp"
-#include "numeric/polyhedron.hpp"
 #include "states/waiting_list.hpp"
 
 namespace tivak {
@@ -135,10 +135,9 @@ bool exclude_stuck(PState& n, PResult& result, WaitingList* first, WaitingList* 
   if (auto* z = dynamic_cast<VSZPoly*>(v)) {
     Polyhedron region = z->stopped_region();
     region.remove_higher_space_dimensions(n.job().cts->nparams());
-    stuck.reset(n.init_result(false));
-    std::unique_ptr<PResult> r(n.get_rc());
+    const std::unique_ptr<PResult> rc(n.get_rc());
     stuck.reset(new PRPoly(region));
-    stuck->conjunct(*r);
+    stuck->conjunct(*rc);
   } else {
     stuck = stuck_valuations(*v);
     if (!stuck->includes(n.rc()))
