@@ -181,10 +181,9 @@ void CTS::analyse() {
     const bool lower_reads = !interval.lower().is_constant();
     if (lower_reads || (upper && !interval.upper().is_constant())) {
       const int line = lower_reads ? interval.lower().line() : interval.upper().line();
-      // An observer of a property's time window has an internal name.
-      const std::string where = t.name().compare(0, 1, "#") == 0
-                                    ? std::string("the time interval of the property")
-                                    : "transition " + t.name();
+      // The observer of a property's time window has an internal name.
+      const std::string where = t.utility() ? std::string("the time interval of the property")
+                                            : "transition " + t.name();
       fatal_line(line, "Error in " + where + ": cannot use variables in timing constraints.");
     }
   }
@@ -196,9 +195,9 @@ void CTS::analyse() {
   const size_t memory_size = std::max<uint64_t>(variables().memory_size(), 1);
   std::unique_ptr<uint8_t[]> unknown_memory(new uint8_t[memory_size]);
   fill_polling(unknown_memory.get(), 0, memory_size);
-  // Bounds over timing parameters are linear forms that the states compute
-  // again and again: computed once here, their errors (a division by 0)
-  // name the transition rather than the check.
+  // Bounds over timing parameters are linear forms, which the states
+  // compute without a site: computed once here under the transition's,
+  // their errors (a division by 0) name it rather than the check.
   for (const Transition& t : transitions_) {
     if (nparams_ == 0) break;
     code_site = t.site();

@@ -118,32 +118,44 @@ bool holds_one_back(VSState& v) {
   return false;
 }
 
-// Over timing parameters, where a transition that its allow condition holds
-// back is enabled in n: the valuations under which a run stops in n leave
-// the result (exclude) and n is explored further; returns true when that
-// made the result false and n went to the trace recording, and sets `bad`
-// (n given back) when it stops for every valuation. Parametric zones find
-// the stopping valuations exactly; the classes only those under which no
-// transition can fire at all (stuck_valuations), and refuse the check at
-// `line` where others may stop in some of their states.
-bool exclude_stuck(PState& n, PResult& result, WaitingList* first, WaitingList* second,
-                   int line, bool& bad) {
+// Where a transition that its allow condition holds back is enabled in n,
+// a run stops in n when that transition reaches its deadline while nothing
+// else can fire. Without timing parameters n is bad when some state of it
+// stops (sets `bad`); over parameters the valuations under which one stops
+// leave the result (exclude) and n is explored further: returns true when
+// that made the result false and n went to the trace recording, and sets
+// `bad` when it stops for every valuation. Zones find the stopping states
+// exactly; a class that cannot tell them from the others refuses the
+// check at `line` (over parameters the classes know only the valuations
+// under which nothing fires at all, stuck_valuations).
+bool held_back_stops(PState& n, PResult& result, WaitingList* first, WaitingList* second,
+                     int line, bool& bad) {
   bad = false;
-  auto* v = n.job().mode < 3 ? nullptr : dynamic_cast<VSState*>(&n);
+  const JobSettings& job = n.job();
+  auto* v = job.mode == 0 ? nullptr : dynamic_cast<VSState*>(&n);
   if (v == nullptr || !holds_one_back(*v)) return false;
+  auto refuse = [&] {
+    fatal_line(line, std::string("this check cannot tell here whether a run stops where a "
+                                 "transition held back by its allow condition reaches its "
+                                 "deadline") +
+                         (!job.zones ? ": check with the option zones" : ": not available for now"));
+  };
+  if (job.mode < 3) {
+    const int stop = v->held_back_stop();
+    if (stop == 2) refuse();
+    bad = stop == 1;
+    return false;
+  }
   std::unique_ptr<PResult> stuck;
   if (auto* z = dynamic_cast<VSZPoly*>(v)) {
     Polyhedron region = z->stopped_region();
-    region.remove_higher_space_dimensions(n.job().cts->nparams());
+    region.remove_higher_space_dimensions(job.cts->nparams());
     const std::unique_ptr<PResult> rc(n.get_rc());
     stuck.reset(new PRPoly(region));
     stuck->conjunct(*rc);
   } else {
     stuck = stuck_valuations(*v);
-    if (!stuck->includes(n.rc()))
-      fatal_line(line, "this check cannot tell here whether a run stops where a transition held "
-                       "back by its allow condition reaches its deadline: check with the option "
-                       "zones");
+    if (!stuck->includes(n.rc())) refuse();
   }
   if (work_cut_short || stuck->is_false()) return false;
   if (stuck->includes(n.rc())) {
@@ -151,24 +163,6 @@ bool exclude_stuck(PState& n, PResult& result, WaitingList* first, WaitingList* 
     return false;
   }
   return exclude(n, std::move(stuck), result, first, second);
-}
-
-// Outside timing parameters: whether a run stops in n, a transition that
-// its allow condition holds back reaching its deadline while nothing else
-// can fire (n is then bad, as a deadlock). A representation that cannot
-// tell it refuses the check at its line.
-bool stops_held_back(PState& n, int line) {
-  const JobSettings& job = n.job();
-  if (job.mode == 0 || job.mode >= 3) return false;
-  auto* v = dynamic_cast<VSState*>(&n);
-  if (v == nullptr || !holds_one_back(*v)) return false;
-  const int stop = v->held_back_stop();
-  if (stop == 2)
-    fatal_line(line, std::string("this check cannot tell here whether a run stops where a "
-                                 "transition held back by its allow condition reaches its "
-                                 "deadline") +
-                         (!job.zones ? ": check with the option zones" : ": not available for now"));
-  return stop == 1;
 }
 
 // Queues every successor of n; false when n has none (a deadlock).
@@ -225,8 +219,8 @@ PResult* AU::eval(PState& s0) const {
         continue;
       }
       bool stopped = false;
-      if (exclude_stuck(*n, *result, &waiting, nullptr, line(), stopped)) continue;
-      bad = stopped || stops_held_back(*n, line()) || !queue_successors(*n, waiting);
+      if (held_back_stops(*n, *result, &waiting, nullptr, line(), stopped)) continue;
+      bad = stopped || !queue_successors(*n, waiting);
       if (!bad) {
         // An expanded node stays on the path until its successors are done.
         path.expanded(*n);
@@ -307,9 +301,9 @@ PResult* LT::eval(PState& s0) const {
           continue;
         }
         bool stopped = false;
-        if (exclude_stuck(*n, *result, &obligation_waiting, &free_waiting, line(), stopped))
+        if (held_back_stops(*n, *result, &obligation_waiting, &free_waiting, line(), stopped))
           continue;
-        bad = stopped || stops_held_back(*n, line()) || !queue_successors(*n, obligation_waiting);
+        bad = stopped || !queue_successors(*n, obligation_waiting);
         if (!bad) {
           obligation.expanded(*n);
           continue;

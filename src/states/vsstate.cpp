@@ -983,7 +983,7 @@ bool VSState::time_divergent() const {
   return true;
 }
 
-int VSState::held_back_stop() { return job().mode == 0 ? 0 : 2; }
+int VSState::held_back_stop() { return 2; }
 
 PResult* VSState::init_result(bool value) const { return new PBool(value); }
 

@@ -236,11 +236,11 @@ class VSState : public PState {
   // The allow condition of the enabled transition at that position holds
   // (an unknown one is fatal).
   bool allows(uint32_t position);
-  // Without timing parameters: whether time may stop in a state of this one
-  // with nothing able to fire, a transition that its allow condition holds
-  // back having reached its deadline (the run stops there). 0: in none, 1:
-  // in some, 2: cannot tell. Discrete states are single states, whose
-  // successors tell it: 0; the other representations 2 unless they know.
+  // Timed, without timing parameters: whether time may stop in a state of
+  // this one with nothing able to fire, a transition that its allow
+  // condition holds back having reached its deadline (the run stops
+  // there). 0: in none, 1: in some, 2: cannot tell (the default; untimed
+  // states are single states, whose successors tell it, and are not asked).
   virtual int held_back_stop();
 
  protected:

@@ -61,8 +61,6 @@ void VSZPoly::extrapolate() {
 Polyhedron VSZPoly::stopped_region() {
   const uint32_t n = enabled_count();
   uint8_t* memory = bytes();
-  uint8_t* constants = constant_memory();
-  const unsigned P = nparams_;
   std::vector<int> back(poly_.space_dimension(), 0);
   fill_rates(back.data());
   for (int& r : back) r = -r;
@@ -71,14 +69,7 @@ Polyhedron VSZPoly::stopped_region() {
     const Transition* t = enabled_transition(f);
     if (!allows(f) || speed(*t, memory) == 0 || interval_empty(*t, memory)) continue;
     Polyhedron g(poly_);
-    g.add_constraint(lower_bound_expr(memory, *t, P + f), t->interval().left_open() ? 1 : 0);
-    for (uint32_t j = 0; j < n; ++j) {
-      const Transition* u = enabled_transition(j);
-      if (j == f || speed(*u, memory) == 0 || !u->has_priority_over(*t, memory, constants) ||
-          interval_empty(*u, memory))
-        continue;
-      g.add_constraint(lower_bound_expr(memory, *u, P + j), u->interval().left_open() ? 3 : 4);
-    }
+    add_firing(g, *this, f);
     if (g.is_empty()) continue;
     g.time_elapse_assign(back.data());
     g.intersection_assign(poly_);

@@ -309,17 +309,22 @@ DBMUnion VZone::predecessor_zones(const VZone& successor, const DBMUnion& target
   }
   r.remap(map.data(), n + 1);
   r.intersect(DBMUnion(zone_));
+  constrain_to_firing(r, p);
+  return r;
+}
+
+void VZone::constrain_to_firing(DBMUnion& r, uint32_t p) const {
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
+  const Transition* t = enabled_transition(p);
   r.constrain(0, p + 1, t->interval().lower_bound(memory, constants));
-  for (uint32_t k = 0; k < n; ++k) {
+  for (uint32_t k = 0; k < enabled_count(); ++k) {
     if (k == p) continue;
     const Transition* other = enabled_transition(k);
     if (other->has_priority_over(*t, memory, constants) &&
         !other->interval().is_empty(memory, constants))
       r.constrain(k + 1, 0, other->interval().lower_bound(memory, constants).complement());
   }
-  return r;
 }
 
 // A transition must fire by its upper bound: where the earliest deadline
@@ -528,21 +533,13 @@ bool VZone::firable_noallow(uint32_t position) {
 int VZone::held_back_stop() {
   if (zone_.is_empty()) return 0;
   const uint32_t n = enabled_count();
-  uint8_t* memory = bytes();
-  uint8_t* constants = constant_memory();
   const DBMUnion zone(zone_);
   DBMUnion live(n + 1);
   for (uint32_t p = 0; p < n; ++p) {
-    const Transition* t = enabled_transition(p);
-    if (!allows(p) || t->interval().is_empty(memory, constants)) continue;
+    if (!allows(p) || enabled_transition(p)->interval().is_empty(bytes(), constant_memory()))
+      continue;
     DBMUnion g(zone);
-    g.constrain(0, p + 1, t->interval().lower_bound(memory, constants));
-    for (uint32_t k = 0; k < n && !g.is_empty(); ++k) {
-      const Transition* u = enabled_transition(k);
-      if (k != p && u->has_priority_over(*t, memory, constants) &&
-          !u->interval().is_empty(memory, constants))
-        g.constrain(k + 1, 0, u->interval().lower_bound(memory, constants).complement());
-    }
+    constrain_to_firing(g, p);
     if (g.is_empty()) continue;
     g.down();
     g.intersect(zone);

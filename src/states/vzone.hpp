@@ -129,6 +129,10 @@ class VZone : public VSState {
   // The size digest becomes the zone's.
   void update_size_digest() override;
 
+  // Constrains r (over this zone's clocks) to where the enabled transition
+  // at position p may fire: its lower bound reached, no transition with
+  // priority over it past its own (the priority rule of zones).
+  void constrain_to_firing(DBMUnion& r, uint32_t p) const;
   // Controller synthesis: the valuations of this zone from which firing t
   // (enabled here) leads into `target`, a union over the successor's
   // clocks.

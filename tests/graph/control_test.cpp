@@ -140,18 +140,25 @@ TEST(StrategyLists, ZoneEntriesLoseWhatEarlierEntriesOfTheirFormCover) {
   for (LocalStrategy& e : list) free_region(1, e);
 }
 
+// The entries the map keeps for one discrete state once the lists of two
+// of its nodes are added, in that order.
+const std::vector<LocalStrategy>& merged(StrategyMap& map, const std::vector<LocalStrategy>& first,
+                                         const std::vector<LocalStrategy>& second) {
+  const uint8_t key[] = {7};
+  map.add(key, 1, first);
+  map.add(key, 1, second);
+  map.finish();
+  return map.entries().begin()->second;
+}
+
 TEST(StrategyLists, TheMapMergesNodesOfOneDiscreteStateAndOwnsItsCopies) {
   auto a = control_transition(0, C);
   std::vector<LocalStrategy> first{zone_entry(0, 4, 0, a.get())};
   std::vector<LocalStrategy> second{zone_entry(2, 8, 0, a.get())};
   {
     StrategyMap map(1);
-    const uint8_t key[] = {7};
-    map.add(key, 1, first);
-    map.add(key, 1, second);
-    map.finish();
+    const auto& list = merged(map, first, second);
     ASSERT_EQ(map.entries().size(), 1u);
-    const auto& list = map.entries().begin()->second;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_NE(list[0].region_pointer(), first[0].region_pointer());
     EXPECT_FALSE(static_cast<DBMUnion*>(list[1].region_pointer())->contains_dbm(box(3, 3)));
@@ -176,11 +183,7 @@ TEST(StrategyLists, TheEarliestStampKeepsWhereNodesOverlap) {
   std::vector<LocalStrategy> second{early};
   {
     StrategyMap map(1);
-    const uint8_t key[] = {7};
-    map.add(key, 1, first);
-    map.add(key, 1, second);
-    map.finish();
-    const auto& list = map.entries().begin()->second;
+    const auto& list = merged(map, first, second);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].transition, a.get());
     EXPECT_EQ(list[1].transition, b.get());
