@@ -76,10 +76,12 @@ CVSClass::CVSClass(CVSClass& parent, uint32_t position)
   DBM D(m);
   for (unsigned i = 1; i < m; ++i) {
     D(i, 0) = d(i, f);
+    // The diagonal term (j = i) is x_f - x_i <= 0, strict when i itself
+    // has priority over the fired transition.
     time_bound lo = time_bound::le_zero;
     for (unsigned j = 1; j < m; ++j) {
       time_bound b = d(j, i);
-      if (j != i && parent.enabled_transition(j - 1)->has_priority_over(*fired, memory, constants))
+      if (parent.enabled_transition(j - 1)->has_priority_over(*fired, memory, constants))
         b = b.to_strict();
       if (b < lo) lo = b;
     }

@@ -192,10 +192,12 @@ std::vector<WorkPiece> CVSClassSp::eliminate(unsigned v, std::vector<WorkPiece> 
         continue;
       }
       P(i, 0) = P(i, f);
+      // The diagonal term (j = i) is x_f - x_i <= 0, strict when i itself
+      // has priority over the fired transition.
       time_bound lo = time_bound::le_zero;
       for (unsigned j = 1; j <= n; ++j) {
         time_bound b = P(j, i);
-        if (j != i && priority[j]) b = b.to_strict();
+        if (priority[j]) b = b.to_strict();
         if (b < lo) lo = b;
       }
       P(0, i) = lo;

@@ -158,7 +158,11 @@ std::string interval_text(const Transition& t) {
                       : std::to_string(t.upper) + (t.upper_open ? ")" : "]"));
 }
 
-std::string declarations(const Model& m) {
+// Costs of a model's text: none, one per firing, or the rate x (the first
+// variable).
+enum class Costs { none, per_firing, rate };
+
+std::string declarations(const Model& m, Costs costs = Costs::none) {
   std::string text = "initially { ";
   for (const Var& v : m.vars) text += "int " + v.name + " = " + std::to_string(v.init) + "; ";
   text += "}\n";
@@ -175,11 +179,14 @@ std::string declarations(const Model& m) {
       if (a.kind == Assign::copy)
         action += v.name + " = " + m.vars[size_t(a.operand)].name + " % " + size + "; ";
     }
-    text += "transition " +
-            (t.priority != 0 ? "[priority = " + std::to_string(t.priority) + "] " : "") + t.name +
+    std::string parts = costs == Costs::per_firing ? "cost = 1" : "";
+    if (t.priority != 0)
+      parts += (parts.empty() ? "" : ", ") + std::string("priority = ") + std::to_string(t.priority);
+    text += "transition " + (parts.empty() ? "" : "[" + parts + "] ") + t.name +
             interval_text(t) + " when (" + (guard.empty() ? "true" : guard) + ") { " + action +
             "}\n";
   }
+  if (costs == Costs::rate) text += "cost_rate " + m.vars[0].name + "\n";
   return text;
 }
 
@@ -286,8 +293,11 @@ class Grid {
       : m_(m), scale_(scale), rule_(rule), n_(m.vars.size()), k_(m.transitions.size()) {}
 
   // The answer of the goal: 1 reached, 0 not, -1 more states than the
-  // search keeps.
-  int reaches(const Goal& g) const {
+  // search keeps; `least` gets the fewest firings that reach it.
+  int reaches(const Goal& g, int* least = nullptr) const {
+    int none = 0;
+    if (least == nullptr) least = &none;
+    *least = 0;
     std::vector<int> s = initial_values(m_);
     s.resize(n_ + 1 + 2 * k_, 0);
     s[n_] = -1;
@@ -315,7 +325,10 @@ class Grid {
       for (size_t t = 0; t < k_; ++t) {
         std::vector<int> y = fire(x, t);
         if (y.empty()) continue;
-        if (satisfied(g.right, y)) return 1;
+        if (satisfied(g.right, y)) {
+          *least = d + 1;
+          return 1;
+        }
         if (g.until && !satisfied(g.left, y)) continue;
         auto [at, fresh] = depth.emplace(y, d + 1);
         if (fresh || at->second > d + 1) {
@@ -493,6 +506,11 @@ Model random_model(unsigned seed) {
 
 // --- the checks ----------------------------------------------------------------------
 
+bool names_fired(const StateFormula& f) {
+  return f.a.kind == Atom::fired || (f.form != StateFormula::atom && f.form != StateFormula::neg &&
+                                     f.b.kind == Atom::fired);
+}
+
 std::string lines_text(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += (s.empty() ? "" : " / ") + l;
@@ -617,6 +635,94 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
                         goal_text(m, m.goals[g]) + ": " + (got ? "true" : "false") +
                         ", the grid" + (exact ? "" : " of half units") + ": " +
                         (want ? "true" : "false"));
+    }
+  }
+
+  // The least costs of the goals on the model with costs, one per firing
+  // or at the rate x: state classes by the default cost method, clock
+  // zones by the backward search. A goal has a least cost exactly when the
+  // plain check reaches it; with one per firing the cost counts firings, so
+  // it is reached, is at most the grid's fewest firings and, on the unit
+  // grid, is them, and cost limits at it hold and below it fail. (The
+  // polyhedral cost classes need not end where no goal is reached.)
+  for (const Costs costs : {Costs::per_firing, Costs::rate}) {
+    std::string model = declarations(m, costs);
+    std::vector<std::pair<size_t, std::string>> jobs;  // goal, options
+    for (size_t g = 0; g < m.goals.size(); ++g) {
+      const Goal& goal = m.goals[g];
+      if (goal.limit != 0) continue;
+      const std::string formula =
+          (goal.until ? formula_text(m, goal.left) + " U " : "") + formula_text(m, goal.right);
+      // The backward search keeps one node per state: it refuses the
+      // transition fired last.
+      const bool fired = names_fired(goal.right) || (goal.until && names_fired(goal.left));
+      for (const char* options : {"cost_mode = split", "zones"}) {
+        if (fired && options == std::string("zones")) continue;
+        model += "check [" + std::string(options) + "] mincost " + formula + "\n";
+        jobs.push_back({g, options});
+      }
+    }
+    if (jobs.empty()) continue;
+    const agreement::Run run = agreement::run_tivak(dir, "cost" + std::to_string(file++), model);
+    ++figures.runs;
+    const std::string kind = costs == Costs::per_firing ? "one per firing" : "the rate x";
+    if (run.status != 0 || !run.err.empty()) {
+      found.push_back("costs " + kind + ": exit status " + std::to_string(run.status) + "\n" +
+                      run.err);
+      continue;
+    }
+    std::vector<Answer> answers;
+    if (!agreement::split_answers(run.out, answers, why) || answers.size() != jobs.size()) {
+      found.push_back("costs " + kind + ": unreadable output (" + why + ")\n" + run.out);
+      continue;
+    }
+    std::string limits;
+    std::vector<size_t> limited;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      const auto& [g, options] = jobs[j];
+      const std::string value = lines_text(answers[j].result);
+      const std::string where = "costs " + kind + ", check [" + options + "] mincost of " +
+                                goal_text(m, m.goals[g]) + ": " + value;
+      ++figures.checks;
+      const bool zones = options == std::string("zones");
+      const int ref = reference[zones][g];
+      if (ref >= 0 && (value == "undefined") != (ref == 0))
+        found.push_back(where + ", the plain check: " + (ref ? "true" : "false"));
+      if (costs != Costs::per_firing || value == "undefined") continue;
+      int want = 0;
+      const Grid grid(m, exact ? 1 : 2, zones ? Rule::zones : Rule::classes);
+      char* end = nullptr;
+      const long got = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0') {
+        found.push_back(where + ": not a reached count of firings");
+      } else if (grid.reaches(m.goals[g], &want) == 1 && (got > want || (exact && got != want))) {
+        found.push_back(where + ", the grid's fewest firings: " + std::to_string(want));
+      }
+      if (zones || *end != '\0') continue;
+      const Goal& goal = m.goals[g];
+      const std::string left = goal.until ? "E " + formula_text(m, goal.left) + " U " : "EF ";
+      for (const char* op : {"<=", "<"})
+        limits += "check " + left + "(" + formula_text(m, goal.right) + " and cost " +
+                  op + " " + value + ")\n";
+      limited.push_back(g);
+    }
+    if (limited.empty()) continue;
+    const agreement::Run lr =
+        agreement::run_tivak(dir, "limit" + std::to_string(file++), declarations(m, costs) + limits);
+    ++figures.runs;
+    std::vector<Answer> la;
+    if (lr.status != 0 || !lr.err.empty() || !agreement::split_answers(lr.out, la, why) ||
+        la.size() != 2 * limited.size()) {
+      found.push_back("cost limits: exit status " + std::to_string(lr.status) + "\n" + lr.err +
+                      lr.out);
+      continue;
+    }
+    for (size_t k = 0; k < limited.size(); ++k) {
+      figures.checks += 2;
+      const std::string at = lines_text(la[2 * k].result), below = lines_text(la[2 * k + 1].result);
+      if (at != "true" || below != "false")
+        found.push_back("costs one per firing, " + goal_text(m, m.goals[limited[k]]) +
+                        ": cost <= least " + at + ", cost < least " + below);
     }
   }
 

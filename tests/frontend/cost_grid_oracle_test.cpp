@@ -319,7 +319,8 @@ int64_t game_value(const Model& m, int K) { return game_value(grid(m, K, Guard()
 // The least cost of a run from node 0 to a goal, whoever owns the
 // transitions (lost: none), by Bellman-Ford from the queue of the nodes
 // whose cost fell; `negative_cycle` when a cycle of negative cost lies
-// within reach (a node whose cost falls more often than there are nodes).
+// within reach (a node whose cheapest known path has as many edges as
+// there are nodes; counting the falls instead misreads parallel edges).
 struct Least {
   int64_t cost = lost;
   bool negative_cycle = false;
@@ -328,16 +329,17 @@ struct Least {
 Least least_cost(const Grid& g) {
   assert(g.complete);
   std::vector<int64_t> d(g.size(), lost);
-  std::vector<uint32_t> falls(g.size(), 0);
+  std::vector<uint32_t> edges(g.size(), 0);
   std::vector<char> queued(g.size(), 0);
   std::deque<uint32_t> queue{0};
   d[0] = 0;
   queued[0] = 1;
   Least r;
-  auto relax = [&](uint32_t to, int64_t c) {
+  auto relax = [&](uint32_t from, uint32_t to, int64_t c) {
     if (c >= d[to]) return true;
     d[to] = c;
-    if (++falls[to] > g.size()) return false;
+    edges[to] = edges[from] + 1;
+    if (edges[to] >= g.size()) return false;
     if (!queued[to]) {
       queued[to] = 1;
       queue.push_back(to);
@@ -350,8 +352,8 @@ Least least_cost(const Grid& g) {
     queued[k] = 0;
     bool ok = true;
     for (uint32_t e = g.first[k]; e < g.first[k + 1]; ++e)
-      ok = ok && relax(g.edges[e].to, d[k] + g.edges[e].cost);
-    if (g.delay[k] != Grid::none) ok = ok && relax(g.delay[k], d[k] + g.rate[k]);
+      ok = ok && relax(k, g.edges[e].to, d[k] + g.edges[e].cost);
+    if (g.delay[k] != Grid::none) ok = ok && relax(k, g.delay[k], d[k] + g.rate[k]);
     if (!ok) {
       r.negative_cycle = true;
       return r;
