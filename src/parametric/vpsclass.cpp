@@ -231,7 +231,17 @@ PResult* VPSClass<T>::stops_at_bound(const RunBound& bound) {
   T P = domain_->pconstraint();
   const uint32_t n = enabled_count();
   const unsigned r = enabled_position(bound.reference) + 1;
-  for (uint32_t k = 0; k < n && !P.is_empty(); ++k) {
+  // At the bound itself (theta_r = 0) a state also stops where the only
+  // transitions that could fire at once fire at once nowhere in the class,
+  // as one of higher priority than the transition fired last (it fires
+  // strictly after it): Q gets the valuations of such states. (An open
+  // bound is never reached: such a transition fires before it.)
+  T Q = P;
+  const PDBM<T>& D = *domain_;
+  if (bound.open) Q = T(nparams_, false);
+  for (const LinearExpression& e : D(0, r).exprs()) add_bound_constraint(Q, e, false);
+  for (const LinearExpression& e : D(r, 0).exprs()) add_bound_constraint(Q, e, false);
+  for (uint32_t k = 0; k < n && !(P.is_empty() && Q.is_empty()); ++k) {
     const Transition* t = enabled_transition(k);
     const TimeInterval& interval = t->interval();
     // The parameter domain keeps every interval non-empty.
@@ -240,10 +250,18 @@ PResult* VPSClass<T>::stops_at_bound(const RunBound& bound) {
     const LinearExpression width = linear_form(interval.upper()) - linear_form(interval.lower());
     const bool strict = !interval.left_open() && !bound.open;
     const unsigned c = enabled_position(bound.carriers[t->id()]) + 1;
-    for (const LinearExpression& e : (*domain_)(c, r).exprs())
-      add_bound_constraint(P, e - width, strict);
+    for (const LinearExpression& e : D(c, r).exprs()) add_bound_constraint(P, e - width, strict);
+    if (Q.is_empty()) continue;
+    T at_once = D.pconstraint();
+    for (const LinearExpression& e : D(0, k + 1).exprs()) add_bound_constraint(at_once, e, false);
+    if (at_once.is_empty()) continue;
+    for (const LinearExpression& e : D(c, r).exprs()) add_bound_constraint(Q, e - width, strict);
+    for (const LinearExpression& e : D(c, 0).exprs()) add_bound_constraint(Q, e - width, strict);
   }
-  return result_of(P);
+  PResult* result = result_of(P);
+  const std::unique_ptr<PResult> at_bound(result_of(Q));
+  result->disjunct(*at_bound);
+  return result;
 }
 
 template <class T>

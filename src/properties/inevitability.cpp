@@ -208,14 +208,17 @@ PResult* AU::eval(PState& s0) const {
 
     bool bad = n->time_divergent() || !holds(left_, *n) || v == LivenessPath::cycle;
     if (!bad) {
-      if (v == LivenessPath::covered) {
-        n->release();
-        continue;
-      }
+      // A node's own stops at the bound come first: a covering node need
+      // not stop where it does (one of higher priority than the transition
+      // fired last may fire at the bound in the cover, not in n).
       bool recorded = false;
       if (bound != nullptr && stops_at_bound(*n, *bound, *result, waiting, recorded)) {
         if (recorded) continue;
         handle_bad_node(n, *result, &waiting, nullptr);
+        continue;
+      }
+      if (v == LivenessPath::covered) {
+        n->release();
         continue;
       }
       bool stopped = false;

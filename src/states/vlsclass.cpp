@@ -182,7 +182,7 @@ PResult* VLSClass<T>::stops_at_bound(const RunBound& bound) {
   // Per position that may fire: the carrier's variable, the width and the
   // strictness (the parameter domain keeps every interval non-empty).
   struct Candidate {
-    unsigned c;
+    unsigned c, position;
     LinearExpression width;
     bool strict;
   };
@@ -192,20 +192,42 @@ PResult* VLSClass<T>::stops_at_bound(const RunBound& bound) {
     if (!allows(k)) continue;
     const TimeInterval& interval = t->interval();
     if (interval.upper_infinite()) refuse_unbounded_at_bound(bound, *t);
-    candidates.push_back({enabled_position(bound.carriers[t->id()]) + 1,
+    candidates.push_back({enabled_position(bound.carriers[t->id()]) + 1, k + 1,
                           linear_form(interval.upper(), memory) -
                               linear_form(interval.lower(), memory),
                           !interval.left_open() && !bound.open});
   }
+  // Intersects p with e - width >= 0 (> 0 when strict or e is), nothing
+  // for an infinite e.
+  auto above = [](Polyhedron& p, const LinearExpression& e, const LinearExpression& width,
+                  bool strict) {
+    if (e.constant().is_infinite()) return;
+    p.add_constraint(e - width, strict || e.constant().has_epsilon() ? 1 : 0);
+  };
+  const LinearExpression none;
   Polyhedron u(nparams_, false);
   for (const Piece& m : pieces_) {
-    Polyhedron region = to_polyhedron(m.constraint(), nparams_);
+    const Polyhedron domain = to_polyhedron(m.constraint(), nparams_);
+    Polyhedron region = domain;
+    // At the bound itself (theta_r = 0) a state also stops where the only
+    // transitions that could fire at once fire at once nowhere in the
+    // piece, as one of higher priority than the transition fired last (it
+    // fires strictly after it). (An open bound is never reached: such a
+    // transition fires before it.)
+    Polyhedron at_bound = bound.open ? Polyhedron(nparams_, false) : domain;
+    above(at_bound, m(0, r), none, false);
+    above(at_bound, m(r, 0), none, false);
     for (const Candidate& x : candidates) {
-      const LinearExpression& e = m(x.c, r);
-      if (e.constant().is_infinite()) continue;
-      region.add_constraint(e - x.width, x.strict || e.constant().has_epsilon() ? 1 : 0);
+      above(region, m(x.c, r), x.width, x.strict);
+      if (at_bound.is_empty()) continue;
+      Polyhedron at_once = domain;
+      above(at_once, m(0, x.position), none, false);
+      if (at_once.is_empty()) continue;
+      above(at_bound, m(x.c, r), x.width, x.strict);
+      above(at_bound, m(x.c, 0), x.width, x.strict);
     }
     if (!region.is_empty()) u.union_assign(region);
+    if (!at_bound.is_empty()) u.union_assign(at_bound);
   }
   return new PRPoly(u);
 }

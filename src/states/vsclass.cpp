@@ -683,6 +683,16 @@ PResult* VSClass::stops_at_bound(const RunBound& bound) {
   const time_bound* d = domain_.data();
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
+  // At the bound itself (theta_r = 0) a state also stops where the only
+  // transitions whose box reaches 0 cannot fire at once anywhere in the
+  // class: their firing time is above 0 throughout, as for a transition of
+  // higher priority than the one fired last, which fires strictly after
+  // it. Those states are looked for in a copy of the domain. (An open
+  // bound is never reached: such a transition fires before it.)
+  DBM& at_bound = clock_domain::scratch(N);
+  at_bound = domain_;
+  at_bound.constrain(r, 0, bound.open ? time_bound(0, false) : time_bound::le_zero);
+  bool every = true;
   for (uint32_t k = 0; k < n; ++k) {
     const Transition* t = enabled_transition(k);
     const TimeInterval& interval = t->interval();
@@ -694,9 +704,12 @@ PResult* VSClass::stops_at_bound(const RunBound& bound) {
     const int w = up.value() + lo.value();
     const bool strict = !lo.is_strict() && !bound.open;
     const unsigned c = enabled_position(bound.carriers[t->id()]) + 1;
-    if (d[c * N + r] + time_bound(-w, !strict) < time_bound::le_zero) return init_result(false);
+    const time_bound corner(-w, !strict);
+    if (d[c * N + r] + corner < time_bound::le_zero) every = false;
+    const bool never_at_once = d[k + 1] < time_bound::le_zero;
+    if (!never_at_once && !at_bound.is_empty()) at_bound.constrain(r, c, corner);
   }
-  return init_result(true);
+  return init_result(every || !at_bound.is_empty());
 }
 
 // --- firing ----------------------------------------------------------------------------

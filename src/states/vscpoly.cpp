@@ -171,24 +171,40 @@ PResult* VSCPoly::firability_noallow(uint32_t position) {
 }
 
 PResult* VSCPoly::stops_at_bound(const RunBound& bound) {
-  return nonempty_result(stop_region(bound));
+  Polyhedron at_bound(poly_);
+  Polyhedron q = stop_region(bound, &at_bound);
+  PResult* r = nonempty_result(q);
+  const std::unique_ptr<PResult> other(nonempty_result(at_bound));
+  r->disjunct(*other);
+  return r;
 }
 
 void VSCPoly::restrict_to_stop(const RunBound& bound) {
-  Polyhedron q = stop_region(bound);
+  Polyhedron at_bound(poly_);
+  Polyhedron q = stop_region(bound, &at_bound);
+  if (q.is_empty()) q = std::move(at_bound);
   if (q.is_empty()) return;
   poly_ = std::move(q);
   drop_rc();
 }
 
-Polyhedron VSCPoly::stop_region(const RunBound& bound) {
+Polyhedron VSCPoly::stop_region(const RunBound& bound, Polyhedron* at_bound) {
   assert(bound.domains && "a class needs the model instrumented for firing domains");
   const uint32_t n = enabled_count();
   const int P = int(nparams_);
   const Var x_ref{P + int(enabled_position(bound.reference))};
   uint8_t* memory = bytes();
   Polyhedron q(poly_);
-  for (uint32_t k = 0; k < n && !q.is_empty(); ++k) {
+  // At the bound itself (x_ref = 0) a state also stops where the only
+  // transitions that could fire at once are transitions that fire at once
+  // nowhere in the class, as one of higher priority than the transition
+  // fired last (it fires strictly after it): `at_bound` gets those states.
+  // (An open bound is never reached: such a transition fires before it.)
+  if (at_bound != nullptr) {
+    at_bound->add_constraint(LinearExpression(x_ref), bound.open ? 4 : 3);
+  }
+  for (uint32_t k = 0; k < n && !(q.is_empty() && (at_bound == nullptr || at_bound->is_empty()));
+       ++k) {
     if (!may_fire(k)) continue;
     const Transition* t = enabled_transition(k);
     const TimeInterval& interval = t->interval();
@@ -206,7 +222,12 @@ Polyhedron VSCPoly::stop_region(const RunBound& bound) {
     const LinearExpression width = linear_form(interval.upper(), memory) - lower;
     const Var x_c{P + int(enabled_position(bound.carriers[t->id()]))};
     const bool strict = !lower_open && !bound.open;
-    q.add_constraint(x_c - s * x_ref - width, strict ? 1 : 0);
+    const LinearExpression corner = x_c - s * x_ref - width;
+    q.add_constraint(corner, strict ? 1 : 0);
+    if (at_bound == nullptr || at_bound->is_empty()) continue;
+    Polyhedron at_once(poly_);
+    at_once.add_constraint(LinearExpression(Var(P + int(k))), 3);
+    if (!at_once.is_empty()) at_bound->add_constraint(corner, strict ? 1 : 0);
   }
   return q;
 }

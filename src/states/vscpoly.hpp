@@ -74,13 +74,17 @@ class VSCPoly : public VSSPoly {
   // time: t at speed s reaches its lower end after b iff
   // x_c - s * x_ref > w_t (>= when t's lower end or b is open), x_c the
   // delay of t's carrier and w_t its static width (linear forms over the
-  // parameters). One intersection; with parameters, its projection.
+  // parameters). One intersection, and one more at the bound itself for
+  // the transitions that fire at once nowhere in the class; with
+  // parameters, their projections.
   PResult* stops_at_bound(const RunBound& bound) override;
   // The class cut to where it stops at the bound (stops_at_bound's
-  // polyhedron); unchanged when it never stops there.
+  // polyhedron, else the one at the bound); unchanged when it never stops
+  // there.
   void restrict_to_stop(const RunBound& bound);
-  // That polyhedron, over this class's dimensions.
-  Polyhedron stop_region(const RunBound& bound);
+  // That polyhedron, over this class's dimensions; `at_bound` (a copy of
+  // the class) is cut to the states that stop at the bound itself.
+  Polyhedron stop_region(const RunBound& bound, Polyhedron* at_bound = nullptr);
 
   // --- discrete-state entries ----------------------------------------------------
   VSState* successor(uint32_t position) override;

@@ -769,6 +769,41 @@ const Row rows[] = {
          {"AF [0, 6] (s == 1 or s == 3)", "true", nullptr},
      }},
 
+    // A class fires t0 at the bound 2 while t1, of higher priority, must
+    // fire strictly later: that run stops at 2 with x == 1, where t0 fired
+    // earlier lets t1 fire by 2. A zone lets t0 fire only before 2.
+    {"bounded inevitability, a firing at the bound below a priority",
+     "initially { int x = 1; int y = 1; }\n"
+     "transition t0 [0, 5] when (y == 1) { y = 0; }\n"
+     "transition [priority = 1] t1 [2, 3] when (true) { x = 3; }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"AF [0, 2] (x == 3)", "false", "true"},
+         {"EG [0, 2] (x != 3)", "true", "false"},
+         {"AF [0, 3] (x == 3)", "true", nullptr},
+     }},
+
+    // t1 at 2, t2 at 3, t1 at 4 and at 6, below t0's priority each time:
+    // at 6 t0 must fire strictly later, and the others are 1 and 2 units
+    // away, so the run stops with x == 1. The class of that stop lies
+    // inside one where t0 may fire at once: it is not covered by it.
+    {"bounded inevitability, a stop inside a class that goes on",
+     "initially { int x = 1; }\n"
+     "transition [priority = 2] t0 [0, inf) when (x != 0) { x = 0; }\n"
+     "transition [priority = 1] t1 [2, inf) when (x != 0) { x = 1; }\n"
+     "transition t2 [3, 3] when (x == 1) { x = 2; }\n",
+     &timed,
+     {},
+     false,
+     false,
+     {
+         {"AF [0, 6] (x == 0)", "false", "true"},
+         {"EG [0, 6] (x != 0)", "true", "false"},
+     }},
+
     // a needs 4 to 6 units of work at speed 2: it fires at 2 or 3. c needs
     // 2 to 3 units, but stop suspends it 3 units after a, until go 3 units
     // later: after a at 3, c fires at 9. From r at 1, t needs strictly 2 to
