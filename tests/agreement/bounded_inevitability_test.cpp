@@ -19,6 +19,15 @@
 // dates and through states without the goal, to a state from which the AF
 // fails: the run the trace stands for.
 //
+// Half the random models have priorities, which classes and zones read by
+// their own rules (as classes read them, a transition fires strictly before
+// the dates chosen for the enabled ones of higher priority: it needs their
+// upper ends ahead, and those that stay enabled may not fire at that
+// instant; as zones read them, it fires only while those are below their
+// lower ends). There the oracle searches a grid of half units under each
+// rule: its runs are runs, so an AF that fails on the grid must fail, and
+// every representation that reads priorities alike must give one answer.
+//
 // The table holds models written by hand; the random models (two to five
 // transitions over one or two small variables) run for a few fixed seeds,
 // or BOUNDED_SEEDS=first:count (a campaign, outside ctest); with
@@ -26,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -74,6 +84,7 @@ struct Transition {
   int upper;  // -1: no upper end
   std::vector<Comparison> guard;
   std::vector<Assignment> action;
+  int priority = 0;
 };
 
 // AF [0, bound] (goal), or EG [0, bound] (goal) when eg.
@@ -113,7 +124,9 @@ std::string declarations(const Model& m) {
     if (x.timed)
       interval = " [" + std::to_string(x.lower) + ", " +
                  (x.upper < 0 ? std::string("inf)") : std::to_string(x.upper) + "]");
-    t += "transition " + x.name + interval + " when (" + (guard.empty() ? "true" : guard) +
+    t += "transition " +
+         (x.priority != 0 ? "[priority = " + std::to_string(x.priority) + "] " : "") + x.name +
+         interval + " when (" + (guard.empty() ? "true" : guard) +
          ") { " + action + "}\n";
   }
   return t;
@@ -145,18 +158,31 @@ bool holds(const Comparison& c, const std::vector<int>& values) {
   }
 }
 
-// The variables, then each transition's age (-1 when not enabled), then
-// the time.
+bool has_priorities(const Model& m) {
+  for (const Transition& t : m.transitions)
+    if (t.priority != 0) return true;
+  return false;
+}
+
+// How the oracle reads priorities: not at all (a model without them), as
+// classes or as zones do.
+enum class Rule { none, classes, zones };
+
+// The variables, then each transition's age in grid units (-1 when not
+// enabled), then the time, then (under the class rule) each transition's
+// flag "may not fire at this instant".
 using State = std::vector<int>;
 
 class Oracle {
  public:
-  explicit Oracle(const Model& m) : m_(m), n_(m.vars.size()), k_(m.transitions.size()) {}
+  // On a grid of 1/scale time units; bounds of queries are in time units.
+  explicit Oracle(const Model& m, int scale = 1, Rule rule = Rule::none)
+      : m_(m), n_(m.vars.size()), k_(m.transitions.size()), scale_(scale), rule_(rule) {}
 
   State initial() const {
     State s;
     for (const Var& v : m_.vars) s.push_back(v.init);
-    s.resize(n_ + k_ + 1, 0);
+    s.resize(n_ + 2 * k_ + 1, 0);
     set_enabled(s, s, size_t(-1));
     s[n_ + k_] = 0;
     return s;
@@ -173,21 +199,33 @@ class Oracle {
     const Transition& x = m_.transitions[t];
     const int age = s[n_ + t];
     if (age < 0 || age < lower(x) || (upper(x) >= 0 && age > upper(x))) return {};
+    if (rule_ == Rule::classes && s[flag(t)] != 0) return {};
+    for (size_t u = 0; u < k_; ++u) {
+      const Transition& y = m_.transitions[u];
+      if (s[n_ + u] < 0 || y.priority <= x.priority) continue;
+      if (rule_ == Rule::zones && s[n_ + u] >= lower(y)) return {};
+      if (rule_ == Rule::classes && upper(y) >= 0 && s[n_ + u] >= upper(y)) return {};
+    }
     State r = s;
     for (const Assignment& a : x.action) {
       const int size = m_.vars[size_t(a.var)].size;
       r[size_t(a.var)] = a.add ? (r[size_t(a.var)] + a.value) % size : a.value;
     }
     set_enabled(r, s, t);
+    if (rule_ == Rule::classes)
+      for (size_t u = 0; u < k_; ++u)
+        if (u != t && s[n_ + u] >= 0 && r[n_ + u] >= 0 && m_.transitions[u].priority > x.priority)
+          r[flag(u)] = 1;
     return r;
   }
 
-  // The successor by one time unit, or empty when the bound or a deadline
-  // forbids it.
+  // The successor by one grid unit, or empty when the bound (in time
+  // units) or a deadline forbids it.
   State delay(const State& s, int bound) const {
-    if (s[n_ + k_] + 1 > bound) return {};
+    if (s[n_ + k_] + 1 > bound * scale_) return {};
     State r = s;
     for (size_t t = 0; t < k_; ++t) {
+      r[flag(t)] = 0;
       if (r[n_ + t] < 0) continue;
       if (upper(m_.transitions[t]) >= 0 && r[n_ + t] + 1 > upper(m_.transitions[t])) return {};
       ++r[n_ + t];
@@ -269,23 +307,29 @@ class Oracle {
   }
 
  private:
-  static int lower(const Transition& x) { return x.timed ? x.lower : 0; }
-  static int upper(const Transition& x) { return x.timed ? x.upper : -1; }
+  int lower(const Transition& x) const { return x.timed ? x.lower * scale_ : 0; }
+  int upper(const Transition& x) const { return x.timed && x.upper >= 0 ? x.upper * scale_ : -1; }
+  size_t flag(size_t t) const { return n_ + k_ + 1 + t; }
 
   // The ages of r after firing `fired` in s (size_t(-1): the initial
-  // state): 0 for the fired transition and those newly enabled.
+  // state): 0 for the fired transition and those newly enabled, whose
+  // flags clear.
   void set_enabled(State& r, const State& s, size_t fired) const {
     for (size_t t = 0; t < k_; ++t) {
       if (!enabled(t, r)) {
         r[n_ + t] = -1;
+        r[flag(t)] = 0;
       } else if (t == fired || fired == size_t(-1) || s[n_ + t] < 0) {
         r[n_ + t] = 0;
+        r[flag(t)] = 0;
       }
     }
   }
 
   const Model& m_;
   size_t n_, k_;
+  int scale_;
+  Rule rule_;
 };
 
 bool discrete_acyclic(const Model& m) {
@@ -317,12 +361,25 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
   agreement::read_constraint({"true"}, names, yes, why);
   agreement::read_constraint({"false"}, names, no, why);
 
+  // With priorities, per rule (classes, zones): whether the AF fails on
+  // the grid of half units, which then decides the answer.
+  const bool priorities = has_priorities(m);
+  const Oracle grids[2] = {Oracle(m, 2, Rule::classes), Oracle(m, 2, Rule::zones)};
   std::vector<std::string> formulas;
   std::vector<bool> expected;
+  std::vector<std::array<bool, 2>> fails;
   for (const Query& q : m.queries) {
     formulas.push_back(formula(m, q));
-    expected.push_back(q.eg != oracle.af(oracle.initial(), q.bound, af_goal(q)));
+    if (priorities) {
+      fails.push_back({!grids[0].af(grids[0].initial(), q.bound, af_goal(q)),
+                       !grids[1].af(grids[1].initial(), q.bound, af_goal(q))});
+      expected.push_back(false);
+    } else {
+      expected.push_back(q.eg != oracle.af(oracle.initial(), q.bound, af_goal(q)));
+    }
   }
+  // The first answer of each formula per rule, which the others repeat.
+  std::map<std::pair<size_t, bool>, std::string> first;
   agreement::Checks checks = agreement::check_everywhere(dir, text, formulas,
                                                          agreement::lists::timed,
                                                          discrete_acyclic(m));
@@ -334,6 +391,20 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
     tivak::Polyhedron got(0, true);
     if (!agreement::read_constraint(c.answer.result, names, got, why)) {
       found.push_back(where + ": " + why);
+      continue;
+    }
+    if (priorities) {
+      const bool zones = c.representation->zones;
+      const std::string answer = agreement::same_set(got, yes)  ? "true"
+                                 : agreement::same_set(got, no) ? "false"
+                                                                : c.answer.result.front();
+      const auto [at, fresh] = first.emplace(std::make_pair(c.formula, zones), answer);
+      if (!fresh && at->second != answer)
+        found.push_back(where + ": " + answer + ", another check that reads priorities alike: " +
+                        at->second);
+      const std::string failed = q.eg ? "true" : "false";
+      if (fails[c.formula][zones] && answer != failed)
+        found.push_back(where + ": " + answer + ", a run on the grid of half units fails the AF");
       continue;
     }
     if (!agreement::same_set(got, expected[c.formula] ? yes : no))
@@ -392,6 +463,21 @@ const Case cases[] = {
       {{"a", true, 1, 2, {{0, 0, 0}}, {{0, false, 1}}},
        {"late", true, 2, -1, {{0, 0, 1}}, {{0, false, 2}}}},
       {{false, 3, {0, 0, 2}}, {false, 4, {0, 0, 2}}, {true, 2, {0, 1, 2}}, {false, 1, {0, 0, 1}}}}},
+    // t0 may fire at 2 with t1, of higher priority, still to fire strictly
+    // later (classes): that run stops at 2 without x == 3.
+    {"firing at the bound below a priority",
+     {{{"x", 4, 1}, {"y", 2, 1}},
+      {{"t0", true, 0, 5, {{1, 0, 1}}, {{1, false, 0}}},
+       {"t1", true, 2, 3, {}, {{0, false, 3}}, 1}},
+      {{false, 2, {0, 0, 3}}, {true, 2, {0, 1, 3}}, {false, 3, {0, 0, 3}}}}},
+    // t1 at 2, t2 at 3, t1 at 4 and 6 below t0's priority: the run stops
+    // at 6 inside a class where t0 may also fire at once.
+    {"stop inside a class that goes on",
+     {{{"x", 3, 1}},
+      {{"t0", true, 0, -1, {{0, 1, 0}}, {{0, false, 0}}, 2},
+       {"t1", true, 2, -1, {{0, 1, 0}}, {{0, false, 1}}, 1},
+       {"t2", true, 3, 3, {{0, 0, 1}}, {{0, false, 2}}}},
+      {{false, 6, {0, 0, 0}}, {true, 6, {0, 1, 0}}}}},
 };
 
 class HandWritten : public testing::TestWithParam<Case> {};
@@ -443,10 +529,19 @@ Model random_model(unsigned seed) {
     }
     m.transitions.push_back(t);
   }
+  // Priorities for half the models, drawn apart so that the rest of the
+  // model is the one without them.
+  std::mt19937 prng(seed ^ 0x5bd1e995u);
+  if (pick(prng, 2) == 0) {
+    const int values[] = {-1, 1, 2, 3};
+    for (Transition& t : m.transitions)
+      if (pick(prng, 2) == 0) t.priority = values[pick(prng, 4)];
+  }
   // Goals that do not hold at the start, where one can be found, and
   // mostly a bound at which the answer changes (a bound one less gives the
   // other answer): runs stop there just short of the goal.
-  const Oracle oracle(m);
+  // (With priorities as classes read them, on the grid of half units.)
+  const Oracle oracle = has_priorities(m) ? Oracle(m, 2, Rule::classes) : Oracle(m);
   for (int k = 0; k < 5; ++k) {
     Query q{pick(rng, 2) != 0, 1 + pick(rng, 7), comparison()};
     for (int tries = 0; tries < 8 && holds(af_goal(q), oracle.initial()); ++tries)
