@@ -136,8 +136,12 @@ LinearExpression* RLValue::linear_expression(uint8_t* memory, uint8_t* constants
 LinearExpression* DyadicOperator::linear_expression(uint8_t* memory, uint8_t* constants) const {
   // Without a parameter the node is a value: computed in 64 bits and
   // fitted once, so that -2147483648 or x - 4294967296 need no 32-bit
-  // operand.
-  if (!has_unbound_parameter()) return new LinearExpression(value_of(this, memory, constants));
+  // operand. (linear_uses_left first refuses an operator without linear
+  // forms, such as min.)
+  if (!has_unbound_parameter()) {
+    linear_uses_left();
+    return new LinearExpression(value_of(this, memory, constants));
+  }
   std::vector<const DyadicOperator*> spine;
   std::unique_ptr<LinearExpression> acc;
   for (const DyadicOperator* d = this;;) {
