@@ -412,6 +412,12 @@ uint32_t CTS::computation_mode() const {
   return mode;
 }
 
+bool CTS::own_transitions_untimed() const {
+  for (const Transition& t : transitions_)
+    if (!t.utility() && (!t.interval().is_trivial() || !t.speed().equals_constant(1))) return false;
+  return true;
+}
+
 void CTS::relevant_transitions(const CellSet& variables, CellSet& extended,
                                std::vector<Transition*>& transitions) const {
   extended = variables;

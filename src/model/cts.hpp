@@ -151,6 +151,9 @@ class CTS : public LObject, public VContext {
   void analyse();
   // 0 untimed, 1 timed, 2 stopwatches, 3 parameters, 4 both.
   uint32_t computation_mode() const;
+  // No transition but the utility ones (observers of properties) has a
+  // non-trivial interval or a speed other than the constant 1.
+  bool own_transitions_untimed() const;
   // The transitions that write one of `variables`, and `variables` extended
   // with everything they read.
   void relevant_transitions(const CellSet& variables, CellSet& extended,

@@ -547,7 +547,21 @@ void VSState::compute_heuristic() {
 
 PWNiterator* VSState::successors() { return new VSSiterator(this); }
 
-bool VSState::firable(uint32_t position) { return allows(position) && firable_noallow(position); }
+bool VSState::firable(uint32_t position) {
+  if (!allows(position)) return false;
+  // A model without timing blocks a transition while one of higher
+  // priority is enabled, whatever dates the job's time would allow.
+  if (job().untimed_priorities && !enabled_[position]->utility()) {
+    uint8_t* constants = constant_memory();
+    for (uint32_t j = 0; j < enabled_count_; ++j) {
+      const Transition* u = enabled_[j];
+      if (j != position && !u->utility() &&
+          u->has_priority_over(*enabled_[position], bytes_, constants))
+        return false;
+    }
+  }
+  return firable_noallow(position);
+}
 
 bool VSState::allows(uint32_t position) {
   const Transition* t = enabled_[position];
