@@ -164,6 +164,15 @@ bool has_priorities(const Model& m) {
   return false;
 }
 
+// Without any interval the model keeps the untimed rule (a transition
+// cannot fire while one of higher priority is enabled), which is the rule
+// of zones when every lower end is 0.
+bool untimed(const Model& m) {
+  for (const Transition& t : m.transitions)
+    if (t.timed) return false;
+  return true;
+}
+
 // How the oracle reads priorities: not at all (a model without them), as
 // classes or as zones do.
 enum class Rule { none, classes, zones };
@@ -364,7 +373,8 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
   // With priorities, per rule (classes, zones): whether the AF fails on
   // the grid of half units, which then decides the answer.
   const bool priorities = has_priorities(m);
-  const Oracle grids[2] = {Oracle(m, 2, Rule::classes), Oracle(m, 2, Rule::zones)};
+  const Oracle grids[2] = {Oracle(m, 2, untimed(m) ? Rule::zones : Rule::classes),
+                           Oracle(m, 2, Rule::zones)};
   std::vector<std::string> formulas;
   std::vector<bool> expected;
   std::vector<std::array<bool, 2>> fails;
@@ -394,6 +404,9 @@ std::vector<std::string> disagreements(const Model& m, const std::string& dir) {
       continue;
     }
     if (priorities) {
+      // A speed or a parameter written into an untimed model gives it time,
+      // and the rule of its representation.
+      if (untimed(m) && c.representation->rewrite != agreement::Rewrite::none) continue;
       const bool zones = c.representation->zones;
       const std::string answer = agreement::same_set(got, yes)  ? "true"
                                  : agreement::same_set(got, no) ? "false"
@@ -541,7 +554,9 @@ Model random_model(unsigned seed) {
   // mostly a bound at which the answer changes (a bound one less gives the
   // other answer): runs stop there just short of the goal.
   // (With priorities as classes read them, on the grid of half units.)
-  const Oracle oracle = has_priorities(m) ? Oracle(m, 2, Rule::classes) : Oracle(m);
+  const Oracle oracle = !has_priorities(m) ? Oracle(m)
+                        : untimed(m)       ? Oracle(m, 2, Rule::zones)
+                                           : Oracle(m, 2, Rule::classes);
   for (int k = 0; k < 5; ++k) {
     Query q{pick(rng, 2) != 0, 1 + pick(rng, 7), comparison()};
     for (int tries = 0; tries < 8 && holds(af_goal(q), oracle.initial()); ++tries)
