@@ -57,6 +57,23 @@ PState* vlsclass_interval_init(S job) { return VLSClass<PInterval>::init(job); }
 PState* vlsclass_poly_init(S job) { return VLSClass<Polyhedron>::init(job); }
 PState* bcvzone_init(S job) { return BCVZone::init(job); }
 
+// Some transition of the model (not an observer of the property) has a
+// priority.
+bool has_priorities(const CTS& model) {
+  const Transition* const* ts = model.transition_array();
+  for (uint32_t i = 0; i < model.ntrans(); ++i)
+    if (!ts[i]->utility() && !ts[i]->priority().is_null()) return true;
+  return false;
+}
+
+// Priced games of the timed mode run on clock zones, which read priorities
+// by their own rule: with priorities the state classes the job asks for
+// would read them otherwise.
+const char* const priced_game_priorities =
+    "priced games run on clock zones, which read priorities by their own rule (a transition "
+    "fires only while those of higher priority are below their lower ends): check with the "
+    "option zones";
+
 // Parametric clock zones carry no cost.
 const char* const parametric_zone_costs =
     "Costs on parametric clock zones are not available: check without the option zones";
@@ -64,6 +81,8 @@ const char* const parametric_zone_costs =
 const std::vector<InitialStateRow> table = {
     {0, [](S, N) { return true; }, "VSState", vsstate_init},
 
+    {1, [](S j, N) { return j.control && j.has_cost && !j.zones && has_priorities(*j.cts); },
+     "refused", nullptr, priced_game_priorities},
     {1, [](S j, N) { return j.control && j.has_cost; }, "BCVZone", bcvzone_init},
     {1, [](S j, N) { return j.control && j.zones; }, "VZone", vzone_init},
     {1, [](S j, N) { return j.control; }, "VSClass", vsclass_init},
