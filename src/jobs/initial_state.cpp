@@ -74,6 +74,12 @@ const char* const priced_game_priorities =
     "fires only while those of higher priority are below their lower ends): check with the "
     "option zones";
 
+// Games over timing parameters run on parametric clock zones, likewise.
+const char* const parametric_game_priorities =
+    "games over timing parameters run on parametric clock zones, which read priorities by their "
+    "own rule (a transition fires only while those of higher priority are below their lower "
+    "ends): check with the option zones";
+
 // Parametric clock zones carry no cost.
 const char* const parametric_zone_costs =
     "Costs on parametric clock zones are not available: check without the option zones";
@@ -104,6 +110,8 @@ const std::vector<InitialStateRow> table = {
 
     {3, [](S j, N) { return j.zones && j.has_cost && j.cost_question && !j.control; }, "refused",
      nullptr, parametric_zone_costs},
+    {3, [](S j, N) { return j.control && !j.zones && has_priorities(*j.cts); }, "refused",
+     nullptr, parametric_game_priorities},
     {3, [](S j, N) { return j.zones || j.control; }, "VSZPar", vszpar_init},
     {3, [](S j, N) { return j.has_cost; }, "CVSCPar", cvscpar_init},
     {3, [](S j, N n) { return pdbm_usable(j) && n <= 1 && j.split; }, "VLSClass<PInterval>",

@@ -1218,8 +1218,23 @@ bool refused_held_back(const Row&, const Representation& rep, const Query& q) {
   return q.held_back && !rep.zones;
 }
 
+// Games over timing parameters run on parametric zones, which read
+// priorities by their own rule: without the option zones a model with
+// priorities is refused.
+bool refused_parametric_game(const Row& row, const Representation& rep, const Query& q) {
+  return rep.rewrite == Rewrite::free_parameter && !has(rep.options, "zones") &&
+         std::string(q.formula).rfind("control", 0) == 0 && has(row.model, "priority");
+}
+
+// The part of the refusal's message that says what to do.
+const char* refusal_hint(const Row& row, const Representation& rep, const Query& q) {
+  if (refused_held_back(row, rep, q)) return "allow condition reaches its deadline";
+  if (refused_parametric_game(row, rep, q)) return "check with the option zones";
+  return "check without the option zones";
+}
+
 bool refused(const Row& row, const Representation& rep, const Query& q) {
-  if (refused_held_back(row, rep, q)) return true;
+  if (refused_held_back(row, rep, q) || refused_parametric_game(row, rep, q)) return true;
   if (!row.costs || !has(rep.options, "zones")) return false;
   const bool limit = has(q.formula, "cost <");
   if (!limit && std::string(q.formula).rfind("mincost", 0) != 0) return false;
@@ -1470,9 +1485,7 @@ TEST_P(Agreement, EveryRepresentationGivesTheTableAnswer) {
       const std::string where = std::string(rep.name) + ", check " + q->formula;
       EXPECT_EQ(run.status, 1) << where << ": refused\n" << run.out;
       EXPECT_EQ(run.err.rfind("[error] ", 0), 0u) << where << ": " << run.err;
-      EXPECT_TRUE(has(run.err, refused_held_back(row, rep, *q) ? "allow condition reaches its deadline"
-                                                               : "check without the option zones"))
-          << where << ": " << run.err;
+      EXPECT_TRUE(has(run.err, refusal_hint(row, rep, *q))) << where << ": " << run.err;
     }
     if (jobs.empty()) continue;
     const agreement::Run run = agreement::run_tivak(dir, "check" + std::to_string(file++), model);
