@@ -203,15 +203,23 @@ Polyhedron VSCPoly::stop_region(const RunBound& bound, Polyhedron* at_bound) {
   if (at_bound != nullptr) {
     at_bound->add_constraint(LinearExpression(x_ref), bound.open ? 4 : 3);
   }
+  // The refusals first, whatever empties the regions: a stand-in deadline
+  // that a faster speed reaches early cuts the class's runs, not only its
+  // stops.
+  for (uint32_t k = 0; k < n; ++k) {
+    if (!may_fire(k)) continue;
+    const Transition* t = enabled_transition(k);
+    if (t->interval().upper_infinite()) refuse_unbounded_at_bound(bound, *t);
+    const int32_t s = speed(*t, memory);
+    if (s > 1 && t->id() < bound.speed_one_cap.size() && bound.speed_one_cap[t->id()])
+      refuse_fast_at_bound(bound, *t, s);
+  }
   for (uint32_t k = 0; k < n && !(q.is_empty() && (at_bound == nullptr || at_bound->is_empty()));
        ++k) {
     if (!may_fire(k)) continue;
     const Transition* t = enabled_transition(k);
     const TimeInterval& interval = t->interval();
-    if (interval.upper_infinite()) refuse_unbounded_at_bound(bound, *t);
     const int32_t s = speed(*t, memory);
-    if (s > 1 && t->id() < bound.speed_one_cap.size() && bound.speed_one_cap[t->id()])
-      refuse_fast_at_bound(bound, *t, s);
     LinearExpression lower = linear_form(interval.lower(), memory);
     bool lower_open = interval.left_open();
     // A negative constant lower end counts as a closed 0.
