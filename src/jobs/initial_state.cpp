@@ -59,9 +59,10 @@ PState* bcvzone_init(S job) { return BCVZone::init(job); }
 
 // Some transition of the model (not an observer of the property) has a
 // priority.
-bool has_priorities(const CTS& model) {
-  const Transition* const* ts = model.transition_array();
-  for (uint32_t i = 0; i < model.ntrans(); ++i)
+bool has_priorities(const CTS* model) {
+  if (model == nullptr) return false;
+  const Transition* const* ts = model->transition_array();
+  for (uint32_t i = 0; i < model->ntrans(); ++i)
     if (!ts[i]->utility() && !ts[i]->priority().is_null()) return true;
   return false;
 }
@@ -87,7 +88,7 @@ const char* const parametric_zone_costs =
 const std::vector<InitialStateRow> table = {
     {0, [](S, N) { return true; }, "VSState", vsstate_init},
 
-    {1, [](S j, N) { return j.control && j.has_cost && !j.zones && has_priorities(*j.cts); },
+    {1, [](S j, N) { return j.control && j.has_cost && !j.zones && has_priorities(j.cts); },
      "refused", nullptr, priced_game_priorities},
     {1, [](S j, N) { return j.control && j.has_cost; }, "BCVZone", bcvzone_init},
     {1, [](S j, N) { return j.control && j.zones; }, "VZone", vzone_init},
@@ -110,7 +111,7 @@ const std::vector<InitialStateRow> table = {
 
     {3, [](S j, N) { return j.zones && j.has_cost && j.cost_question && !j.control; }, "refused",
      nullptr, parametric_zone_costs},
-    {3, [](S j, N) { return j.control && !j.zones && has_priorities(*j.cts); }, "refused",
+    {3, [](S j, N) { return j.control && !j.zones && has_priorities(j.cts); }, "refused",
      nullptr, parametric_game_priorities},
     {3, [](S j, N) { return j.zones || j.control; }, "VSZPar", vszpar_init},
     {3, [](S j, N) { return j.has_cost; }, "CVSCPar", cvscpar_init},

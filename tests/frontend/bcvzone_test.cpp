@@ -343,7 +343,10 @@ TEST(BCVZoneGame, AllControllableGamesGiveTheMinimumCost) {
   for (const PricedModel& m : models) {
     SCOPED_TRACE(m.name);
     const std::string goal = std::string("(") + m.goal + ")";
-    Parsed p(std::string(m.model) + "check [no_trace] control " + goal +
+    // With priorities a priced game needs zones, whose rule it follows.
+    const bool priorities = std::string(m.model).find("priority") != std::string::npos;
+    Parsed p(std::string(m.model) + "check [no_trace" + (priorities ? ", zones" : "") +
+             "] control " + goal +
              "\ncheck [no_trace] mincost " + goal +
              "\ncheck [zones, no_abstract, no_trace] mincost " + goal + "\n");
     ASSERT_TRUE(p.ok());
