@@ -14,6 +14,7 @@
 #include "model/cts.hpp"
 #include "properties/control_result.hpp"
 #include "properties/search_support.hpp"
+#include "states/cost_result_maker.hpp"
 #include "states/job_settings.hpp"
 #include "states/pstate.hpp"
 
@@ -142,10 +143,10 @@ PResult* BackwardMincost::eval(PState& s0) const {
   PResult* result = nullptr;
   const bool at_once = holds(right_, s0);
   if ((at_once && !goes_past_goal(left_, s0)) || !holds(left_, s0)) {
-    // The goal holds at once: true; or the run starts outside the left
-    // operand: no run qualifies, and the cost stays undefined. No node is
-    // stored.
-    PResult* verdict = at_once ? s0.init_result(true) : s0.init_cost_result();
+    // The goal holds at once: the least cost is 0, as forwards; or the run
+    // starts outside the left operand: no run qualifies, and the cost stays
+    // undefined. No node is stored.
+    PResult* verdict = at_once ? cost_result_maker().make(Avalue(0)) : s0.init_cost_result();
     PriorityQueueGN<LtBVZones> forward(job);
     PriorityQueueGN<LtBackGN> backward(job);
     const std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));

@@ -59,13 +59,7 @@ PState* bcvzone_init(S job) { return BCVZone::init(job); }
 
 // Some transition of the model (not an observer of the property) has a
 // priority.
-bool has_priorities(const CTS* model) {
-  if (model == nullptr) return false;
-  const Transition* const* ts = model->transition_array();
-  for (uint32_t i = 0; i < model->ntrans(); ++i)
-    if (!ts[i]->utility() && !ts[i]->priority().is_null()) return true;
-  return false;
-}
+bool has_priorities(const CTS* model) { return model != nullptr && model->has_priorities(); }
 
 // Priced games of the timed mode run on clock zones, which read priorities
 // by their own rule: with priorities the state classes the job asks for

@@ -208,7 +208,8 @@ void Job::compute_mode() {
   mode = model_->computation_mode();
   if (needs_time() && mode == 0) mode = 1;
   if (uses_parameters() && mode != 4) mode = (mode == 2) ? 4 : 3;
-  untimed_priorities = mode != 0 && model_->own_transitions_untimed();
+  // (Also in the discrete mode: a schedule replays in classes.)
+  untimed_priorities = model_->has_priorities() && model_->own_transitions_untimed();
 }
 
 namespace {

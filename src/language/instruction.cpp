@@ -69,10 +69,25 @@ SProgram statement_code(const Instruction* i) {
   return p;
 }
 
+// The code has a RET of its own function, outside the calls it makes.
+bool returns(const SProgram& code) {
+  const std::vector<int64_t> w = code.to_vector();
+  uint32_t depth = 0;
+  for (size_t p = 0; p < w.size(); p += 1 + static_cast<size_t>(opcode_operands(w[p]))) {
+    if (w[p] == static_cast<int64_t>(Opcode::STARTF)) ++depth;
+    if (w[p] == static_cast<int64_t>(Opcode::ENDF) && depth > 0) --depth;
+    if (w[p] == static_cast<int64_t>(Opcode::RET) && depth == 0) return true;
+  }
+  return false;
+}
+
 // The code run when a condition is unknown: drop the condition, clear the
 // known flag of every cell in `cells` (ascending order), then jump `distance`
-// words past the jump. Its length is 3 + 5 * |cells| words.
-SProgram unknown_skip(const CellSet& cells, int64_t distance) {
+// words past the jump. Its length is 3 + 5 * |cells| words. When the part
+// skipped may return (`returns`), the call may have ended there: it ends
+// with an unknown value instead (a RET with nothing pushed), and the jump,
+// never taken, keeps the length.
+SProgram unknown_skip(const CellSet& cells, int64_t distance, bool returns) {
   SProgram p(Opcode::POP);
   for (uint64_t w : cells) {
     p.append(Opcode::PUSH);
@@ -80,6 +95,12 @@ SProgram unknown_skip(const CellSet& cells, int64_t distance) {
     p.append(Opcode::ADDR);
     p.append(static_cast<int64_t>(w));
     p.append(Opcode::STORE8_);
+  }
+  if (returns) {
+    p.append(Opcode::RET);
+    p.append(Opcode::JMP);
+    p.append(distance - 1);
+    return p;
   }
   p.append(Opcode::JMP);
   p.append(distance);
@@ -90,8 +111,9 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
 
 // condition; DUP; JNU m+1; unknown-skip block (cells, distance): the common
 // head of every conditional and loop test.
-SProgram guarded_test(SProgram condition, const CellSet& cells, int64_t distance) {
-  const SProgram skip = unknown_skip(cells, distance);
+SProgram guarded_test(SProgram condition, const CellSet& cells, int64_t distance,
+                      bool may_return) {
+  const SProgram skip = unknown_skip(cells, distance, may_return);
   condition.append(Opcode::DUP);
   condition.append(Opcode::JNU);
   condition.append(words(skip) + 1);
@@ -353,7 +375,7 @@ SProgram If::generate_code() const {
   const int64_t n = words(then_code);
   CellSet cells;
   add_writes(then_, cells);
-  SProgram p = guarded_test(code_of(condition_), cells, n + 3);
+  SProgram p = guarded_test(code_of(condition_), cells, n + 3, returns(then_code));
   p.append(Opcode::JZ);
   p.append(n + 1);
   p.append(then_code);
@@ -421,7 +443,8 @@ SProgram IfElse::generate_code() const {
   CellSet cells;
   add_writes(then_, cells);
   add_writes(else_, cells);
-  SProgram p = guarded_test(code_of(condition_), cells, a + b + 5);
+  SProgram p = guarded_test(code_of(condition_), cells, a + b + 5,
+                            returns(then_code) || returns(else_code));
   p.append(Opcode::JZ);
   p.append(a + 3);
   p.append(then_code);
@@ -489,7 +512,7 @@ SProgram While::generate_code() const {
   const int64_t n = words(body_code);
   CellSet cells;
   body_.writes(cells);
-  SProgram p = guarded_test(code_of(condition_), cells, n + 5);
+  SProgram p = guarded_test(code_of(condition_), cells, n + 5, returns(body_code));
   p.append(Opcode::JZ);
   p.append(n + 3);
   p.append(body_code);
@@ -550,7 +573,7 @@ SProgram DoWhile::generate_code() const {
   CellSet cells;
   body_.writes(cells);
   SProgram p = body_.generate_code();
-  p.append(guarded_test(code_of(condition_), cells, 3));
+  p.append(guarded_test(code_of(condition_), cells, 3, returns(p)));
   p.append(Opcode::JNZ);
   // The operand stands at position k = size(); the jump lands on the body.
   p.append(-words(p));
@@ -623,7 +646,7 @@ SProgram For::generate_code() const {
   CellSet cells;
   body_.writes(cells);
   add_writes(step_, cells);
-  SProgram p = guarded_test(code_of(condition_), cells, n + 5);
+  SProgram p = guarded_test(code_of(condition_), cells, n + 5, returns(loop));
   p.append(Opcode::JZ);
   p.append(n + 3);
   p.append(loop);

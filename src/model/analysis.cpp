@@ -418,6 +418,12 @@ bool CTS::own_transitions_untimed() const {
   return true;
 }
 
+bool CTS::has_priorities() const {
+  for (const Transition& t : transitions_)
+    if (!t.utility() && !t.priority().is_null()) return true;
+  return false;
+}
+
 void CTS::relevant_transitions(const CellSet& variables, CellSet& extended,
                                std::vector<Transition*>& transitions) const {
   extended = variables;

@@ -154,6 +154,8 @@ class CTS : public LObject, public VContext {
   // No transition but the utility ones (observers of properties) has a
   // non-trivial interval or a speed other than the constant 1.
   bool own_transitions_untimed() const;
+  // Some transition but the utility ones has a priority.
+  bool has_priorities() const;
   // The transitions that write one of `variables`, and `variables` extended
   // with everything they read.
   void relevant_transitions(const CellSet& variables, CellSet& extended,

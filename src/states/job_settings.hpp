@@ -21,10 +21,10 @@ struct JobSettings {
   // Computation mode: 0 discrete only, 1 time, 2 hybrid (stopwatches),
   // 3 time with parameters, 4 hybrid with parameters.
   uint8_t mode = 0;
-  // The model's own transitions have no timing (every interval [0, inf[,
-  // every speed 1) while the job runs with time (a timed property, a
-  // dated firing): priorities keep the untimed rule, under which a
-  // transition cannot fire while one of higher priority is enabled.
+  // The model has priorities and its own transitions no timing (every
+  // interval [0, inf[, every speed 1): states with time (a timed property,
+  // a dated firing, the replay of a schedule) keep the untimed rule, under
+  // which a transition cannot fire while one of higher priority is enabled.
   bool untimed_priorities = false;
   // Waiting-list order: 1 depth-first (last in, first out), 0 breadth-first.
   int32_t exploration = 1;
