@@ -37,8 +37,32 @@ std::string ControlReach::to_string() const {
 
 bool ControlReach::is_control() const { return kind_ != 2; }
 
+namespace {
+
+// With time, a transition that its allow condition holds back keeps its
+// deadline, where time stops unless another transition fires: the games
+// do not read such stops (they let the environment pick the held
+// transition's date, or counted a stop where the environment moves), so a
+// timed game on a model with such a transition is refused at its line.
+void refuse_held_deadlines(const JobSettings& job, int line) {
+  if (job.mode == 0) return;
+  const Transition* const* ts = job.cts->transition_array();
+  for (uint32_t i = 0; i < job.cts->ntrans(); ++i) {
+    const Transition& t = *ts[i];
+    if (t.utility() || t.interval().upper_infinite() || t.allow().is_null() ||
+        t.allow().equals_constant(1))
+      continue;
+    fatal_line(line, "the games cannot tell where a run stops at the deadline of a transition "
+                     "held back by its allow condition (" +
+                         t.name() + "): they are not available on this model");
+  }
+}
+
+}  // namespace
+
 PResult* ControlReach::eval(PState& s0) const {
   search::refuse_path_reads(left_, right_, line(), "record the transition in a variable");
+  refuse_held_deadlines(s0.job(), line());
   debug_log_start("ControlReach");
   const JobSettings& job = s0.job();
   WaitingListGN forward(job);

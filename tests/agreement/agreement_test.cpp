@@ -320,8 +320,8 @@ const Row rows[] = {
      true,
      true,
      {
-         // The backward search answers a goal at the start with "true".
-         {"mincost (x == 0)", "0", "true"},
+         // A goal at the start costs 0, backwards too.
+         {"mincost (x == 0)", "0", nullptr},
          {"mincost (x == 1)", "5", nullptr},
          {"mincost (x == 2)", "6+", nullptr},
          {"mincost (x == 5)", "undefined", nullptr},
@@ -981,7 +981,7 @@ const Row rows[] = {
      true,
      true,
      {
-         {"mincost (x == 0)", "0", "true"},
+         {"mincost (x == 0)", "0", nullptr},
          {"mincost (x == 1)", "5", nullptr},
          {"mincost (x == 2)", "6+", nullptr},
          {"mincost (x == 5)", "undefined", nullptr},
