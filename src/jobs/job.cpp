@@ -191,6 +191,10 @@ Job::Job(uint32_t id, CTS* model, const OptionsMap& options) : id_(id), model_(m
   assert(model_);
   cts = model;
   has_cost = model_->has_cost();
+  // Read off the model as written, before a property instruments it (a
+  // bound gives the transitions stand-in deadlines); every mode reads it,
+  // the discrete one too, since a schedule replays in classes.
+  untimed_priorities = model_->has_priorities() && model_->own_transitions_untimed();
   set_options(options);
 }
 
@@ -208,8 +212,6 @@ void Job::compute_mode() {
   mode = model_->computation_mode();
   if (needs_time() && mode == 0) mode = 1;
   if (uses_parameters() && mode != 4) mode = (mode == 2) ? 4 : 3;
-  // (Also in the discrete mode: a schedule replays in classes.)
-  untimed_priorities = model_->has_priorities() && model_->own_transitions_untimed();
 }
 
 namespace {

@@ -133,14 +133,10 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // The property may add observer variables and transitions: analyse again
   // so that they are included. A bounded inevitability instruments the
   // model further for state classes.
-  // (The untimed priority rule is read off the model as written: a bound
-  // gives its transitions stand-in deadlines.)
-  const bool own_untimed = model_->has_priorities() && model_->own_transitions_untimed();
   if (property::TAU* tau = bounded_inevitability(*property_)) tau->set_firing_domains(!zones);
   property_->add_observers(*model_);
   model_->analyse();
   compute_mode();
-  untimed_priorities = own_untimed;
   falling_costs = has_cost && !nonneg_costs && has_negative_cost(*model_, mode != 0);
   // Outside the timed mode the backward search hands a least cost to the
   // forward one, which needs exact states as every other cost question

@@ -551,16 +551,24 @@ bool VSState::firable(uint32_t position) {
   if (!allows(position)) return false;
   // A model without timing blocks a transition while one of higher
   // priority is enabled, whatever dates the job's time would allow.
-  if (job().untimed_priorities && !enabled_[position]->utility()) {
-    uint8_t* constants = constant_memory();
-    for (uint32_t j = 0; j < enabled_count_; ++j) {
-      const Transition* u = enabled_[j];
-      if (j != position && !u->utility() &&
-          u->has_priority_over(*enabled_[position], bytes_, constants))
-        return false;
-    }
-  }
+  if (job().untimed_priorities && !enabled_[position]->utility() &&
+      higher_priority_enabled(position, true))
+    return false;
   return firable_noallow(position);
+}
+
+bool VSState::higher_priority_enabled(uint32_t position, bool own_only) {
+  const Transition* t = enabled_[position];
+  uint8_t* constants = constant_memory();
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    if (j == position) continue;
+    const Transition* u = enabled_[j];
+    if (own_only && u->utility()) continue;
+    // Without priorities on either side neither has priority.
+    if (u->priority().is_null() && t->priority().is_null()) continue;
+    if (u->has_priority_over(*t, bytes_, constants)) return true;
+  }
+  return false;
 }
 
 bool VSState::allows(uint32_t position) {
@@ -579,16 +587,7 @@ bool VSState::allows(uint32_t position) {
 }
 
 bool VSState::firable_noallow(uint32_t position) {
-  const Transition* t = enabled_[position];
-  uint8_t* constants = constant_memory();
-  for (uint32_t j = 0; j < enabled_count_; ++j) {
-    if (j == position) continue;
-    const Transition* u = enabled_[j];
-    // Without priorities on either side neither has priority.
-    if (u->priority().is_null() && t->priority().is_null()) continue;
-    if (u->has_priority_over(*t, bytes_, constants)) return false;
-  }
-  return true;
+  return !higher_priority_enabled(position, false);
 }
 
 VSState* VSState::successor(uint32_t position) {

@@ -236,6 +236,9 @@ class VSState : public PState {
   // The allow condition of the enabled transition at that position holds
   // (an unknown one is fatal).
   bool allows(uint32_t position);
+  // Another enabled transition (not a utility one when `own_only`) has
+  // priority over the one at that position: the untimed priority rule.
+  bool higher_priority_enabled(uint32_t position, bool own_only);
   // Timed, without timing parameters: whether time may stop in a state of
   // this one with nothing able to fire, a transition that its allow
   // condition holds back having reached its deadline (the run stops
