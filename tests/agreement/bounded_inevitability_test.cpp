@@ -164,12 +164,12 @@ bool has_priorities(const Model& m) {
   return false;
 }
 
-// Without any interval the model keeps the untimed rule (a transition
-// cannot fire while one of higher priority is enabled), which is the rule
-// of zones when every lower end is 0.
+// Without any interval but [0, inf) the model keeps the untimed rule (a
+// transition cannot fire while one of higher priority is enabled), which
+// is the rule of zones when every lower end is 0.
 bool untimed(const Model& m) {
   for (const Transition& t : m.transitions)
-    if (t.timed) return false;
+    if (t.timed && (t.lower != 0 || t.upper >= 0)) return false;
   return true;
 }
 
