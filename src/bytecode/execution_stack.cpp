@@ -144,6 +144,13 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
   const size_t frames_at_start = frames_.size();
   uint32_t h = height_;
   size_t pc = 0;
+  // Polls left; with no budget, more than a run can make.
+  uint64_t polls_left = step_budget_ == 0 ? UINT64_MAX : step_budget_;
+  budget_spent_ = false;
+  // A poll point: the interrupt flag (or the fuzzing bound), then the budget.
+  auto poll = [&polls_left]() {
+    return interrupted.load(std::memory_order_relaxed) || fuzz_bound_step() || --polls_left == 0;
+  };
 
 // Room for n more cells; n cells to pop; k operand words after the opcode
 // (a truncated instruction ends the run like the end of the program).
@@ -161,8 +168,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
   do {                                                                             \
     const size_t from = pc;                                                        \
     pc = static_cast<uint32_t>(static_cast<uint32_t>(pc) + 1u + low32(d));         \
-    if (pc <= from && (interrupted.load(std::memory_order_relaxed) || fuzz_bound_step())) \
-      goto cut_short;                                                              \
+    if (pc <= from && poll()) goto stopped;                                        \
   } while (false)
 
   while (pc < length) {
@@ -558,7 +564,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         break;
       }
       case static_cast<int64_t>(Opcode::STARTF):
-        if (interrupted.load(std::memory_order_relaxed) || fuzz_bound_step()) goto cut_short;
+        if (poll()) goto stopped;
         frames_.push_back(h);
         pc += 1;
         break;
@@ -676,6 +682,17 @@ end_of_program:
   if (!g.empty() && g.back().slot >= h) g.resize(first_guess_from(g, h));
   // Frames a RET left open when it ended the run belong to no later run.
   if (frames_.size() > frames_at_start) frames_.resize(frames_at_start);
+  return RValue(int32_t{0}, false);
+
+stopped:
+  if (polls_left != 0 || interrupted.load(std::memory_order_relaxed)) goto cut_short;
+  // The budget is spent: the outcome is unknown, and the interrupt state
+  // is left alone.
+  budget_spent_ = true;
+  g.clear();
+  frames_.resize(frames_at_start);
+  c[0] = StackCell{0, false};
+  height_ = 1;
   return RValue(int32_t{0}, false);
 
 cut_short:

@@ -31,6 +31,13 @@
 // cell, with no guess and no frame of its own. Memory may hold part of the
 // run's stores.
 //
+// Step budget. A run may be given a budget of polls (`set_step_budget`):
+// past it the run stops as if cut short, but leaves an unknown 0 and sets
+// `budget_spent` instead of touching the interrupt state. The model
+// analysis runs actions on unknown memory, where a loop may never end
+// although no firing ever runs it; it reads a spent budget as an unknown
+// outcome. By default there is no budget.
+//
 // Bounds. The cells are allocated once and never grow; pushing beyond the
 // capacity or popping from an empty stack stops the program with a message.
 // A run allocates nothing unless it nests more guesses or frames than any
@@ -91,13 +98,20 @@ class ExecutionStack {
   // Fatal "Top: empty execution stack." when there is no cell.
   RValue top();
 
-  // No cell, no guess, no frame, as when made: what a run stopped midway
+  // No cell, no guess, no frame, no budget, as when made: what a run stopped midway
   // (by a fatal error caught by a test driver) left is forgotten.
   void clear() {
     height_ = 0;
+    step_budget_ = 0;
+    budget_spent_ = false;
     guesses_.clear();
     frames_.clear();
   }
+
+  // Each later run stops after `polls` polls (0: no budget).
+  void set_step_budget(uint64_t polls) { step_budget_ = polls; }
+  // True when the last run stopped on its step budget.
+  bool budget_spent() const { return budget_spent_; }
 
   uint32_t height() const { return height_; }
   uint32_t capacity() const { return capacity_; }
@@ -112,6 +126,8 @@ class ExecutionStack {
   uint32_t height_ = 0;
   std::vector<addr_guess> guesses_;  // in recording order, slots non-decreasing
   std::vector<uint32_t> frames_;     // recorded heights, innermost last
+  uint64_t step_budget_ = 0;
+  bool budget_spent_ = false;
 };
 
 // The process-wide stack of 1024 cells that every compiled expression runs on.

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bytecode/execution_stack.hpp"
 #include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -22,6 +23,10 @@
 namespace tivak {
 
 namespace {
+
+// Polls (backward jumps and calls) an action or guard may make in the
+// analysis: a million, well under a second of work.
+constexpr uint64_t analysis_step_budget = uint64_t{1} << 20;
 
 struct Bounds {
   bool has_lower = false;
@@ -325,6 +330,15 @@ void CTS::analyse() {
     u->guard().writes(written);
     spans_of(written, guard_spans[u->id()]);
   }
+  // Actions and guards run here on unknown memory, where a loop may never
+  // end although no firing runs it (its guard never holds, or the state
+  // settles what the loop reads): each run has a budget of polls, and one
+  // that spends it has an unknown outcome. Sound either way: an unknown
+  // guard that reads what T writes is evaluated again after T.
+  struct BudgetScope {
+    BudgetScope() { execution_stack.set_step_budget(analysis_step_budget); }
+    ~BudgetScope() { execution_stack.set_step_budget(0); }
+  } budget_scope;
   std::vector<uint8_t> saved;
   auto classify = [&](uint32_t u, bool reads_written) -> uint8_t {
     saved.clear();
@@ -371,6 +385,12 @@ void CTS::analyse() {
       code_site = t->site();
       t->action().execute(memory.get(), constant_image());
       code_site = nullptr;
+      // Stopped midway, the action leaves some of its stores: every cell
+      // it may write is unknown instead.
+      if (execution_stack.budget_spent()) {
+        spans_of(t->written_variables(), action_spans);
+        for (const auto& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
+      }
     }
     for (auto& list : again) list.clear();
     for (uint32_t u : touched) again[classify(u, true)].push_back(u);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/execution_stack.hpp"
 #include "bytecode/opcodes.hpp"
 #include "frontend/parse_helper.hpp"
 #include "language/access.hpp"
@@ -272,6 +273,30 @@ TEST(Analysis, CallsInValuesAndConditionsWrite) {
     EXPECT_EQ(transition(m, "T").written_variables().count(key(m, "x")), 1u) << action;
     EXPECT_EQ(ids(m.reevaluate_after(0)), (std::vector<uint32_t>{1})) << action;
   }
+}
+
+// An action or guard whose loop never ends on unknown values (here: on any
+// values) is given up after a bounded amount of work: the action's written
+// cells count as unknown, so the guards on them are evaluated again after
+// it; a guard given up is unknown; the others keep their classes.
+TEST(Analysis, CodeThatLoopsOnUnknownValuesIsGivenUp) {
+  Parsed parsed("int spin(int n) { while (n == n) { n = n + 1; } return 1; }\n" +
+                model_text("",
+                           "transition T when (x == 5) { int i = 0; while (i >= 0) { i = (i + 1) "
+                           "% 9; } x = 1; y = 2; }\n"
+                           "transition U when (x == 1) { }\n"
+                           "transition V when (y == 0 and spin(y) == 1) { y = 1; }\n"
+                           "transition W when (true) { }"));
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  EXPECT_EQ(ids(m.reevaluate_after(0)), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(ids(m.enabled_after(0)), (std::vector<uint32_t>{3}));
+  // After V, y == 1 decides V's guard before its call.
+  EXPECT_EQ(ids(m.reevaluate_after(2)), (std::vector<uint32_t>{}));
+  EXPECT_EQ(ids(m.disabled_after(2)), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(ids(m.enabled_after(2)), (std::vector<uint32_t>{3}));
+  // The budget ends with the analysis: a later run has none.
+  EXPECT_FALSE(execution_stack.budget_spent());
 }
 
 // A guard that tests which transition was fired changes with every firing,
