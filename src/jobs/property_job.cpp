@@ -8,6 +8,7 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
+#include "cost/dproperty.hpp"
 #include "graph/backward_mincost.hpp"
 #include "graph/control_reach.hpp"
 #include "jobs/firing.hpp"
@@ -87,7 +88,6 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // Schedules fold the utility transitions into the next firing: the traces
   // must keep them.
   if (timed_trace) utility = true;
-  if (property_->needs_exact_clocks()) no_abstract = true;
   if (property_->is_control() && !zone_graph) no_abstract = true;
   control = property_->is_control();
   // A safety game's answer does not depend on costs: "avoid" on a model
@@ -142,6 +142,22 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // forward one, which needs exact states as every other cost question
   // does (the backward zones of the timed mode are extrapolated soundly).
   if (cost_question && !control && mode != 1) no_abstract = true;
+  // minc and maxc read a transition's clock exactly. Clock zones of the
+  // timed mode extrapolate only the clocks of transitions without upper
+  // end, each past its lower end; leaving the queried clock alone keeps
+  // its values exact in every zone reached (the other clocks' bounds are
+  // loosened only where no guard or deadline tells them apart), and the
+  // zones finite when that transition has an upper end. Every other
+  // representation computes its states exactly.
+  if (property_->needs_exact_clocks()) {
+    const auto* query = dynamic_cast<const DProperty*>(property_.get());
+    const auto* clock =
+        query != nullptr ? dynamic_cast<const SDPClock*>(query->query()) : nullptr;
+    if (zones && mode == 1 && !has_cost && !no_abstract && clock != nullptr)
+      exact_clock = static_cast<int32_t>(clock->transition()->id());
+    else
+      no_abstract = true;
+  }
   if ((ihc || mode == 3) && restrict) {
     restrict_stored = false;
     restrict_new = true;

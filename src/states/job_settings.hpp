@@ -34,6 +34,9 @@ struct JobSettings {
   bool rs = false;               // shuffle the successors of discrete states
   bool poly_reduction = true;    // merge storages unite polyhedra with reduction
   bool no_abstract = false;      // no zone extrapolation nor class abstraction
+  // Id of the transition whose clock extrapolated clock zones leave exact
+  // (the clock of minc and maxc), or -1.
+  int32_t exact_clock = -1;
   bool zones = false;            // clock zones instead of state classes
   bool no_warnings = false;      // no termination warnings in the summary
   bool verbose = false;          // settings summary, time and memory report

@@ -186,7 +186,10 @@ void VZone::extrapolate() {
   unbounded.clear();
   for (unsigned k = 1; k <= m; ++k) {
     // Clocks without a deadline here: no upper end, or an empty interval.
-    const TimeInterval& interval = enabled_transition(k - 1)->interval();
+    // The clock of minc and maxc stays exact.
+    const Transition* t = enabled_transition(k - 1);
+    if (static_cast<int32_t>(t->id()) == job().exact_clock) continue;
+    const TimeInterval& interval = t->interval();
     if (!interval.upper_infinite() && !interval.is_empty(memory, constants)) continue;
     bounds[k] = interval.lower_bound(memory, constants);
     unbounded.push_back(k);

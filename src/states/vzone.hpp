@@ -17,7 +17,8 @@
 //   extrapolation that actually loosens a bound re-closes the whole matrix.
 // - Unless the job's no_abstract is set, the clock of a transition without
 //   upper bound is extrapolated beyond its lower bound, so zones that differ
-//   only in how far such a clock went past it coincide.
+//   only in how far such a clock went past it coincide; but for the clock
+//   of the job's exact_clock transition.
 // - empty() asks the DBM: set_firing_date may empty a zone in place.
 //
 // Ownership: a zone owns its DBM; a successor keeps the matrix in the block

@@ -443,6 +443,20 @@ const std::vector<TimedCase>& timed_cases() {
         {{"a", 1, -1, [](const Vars& v) { return v[0] < 2; }, [](Vars& v) { v[0]++; }},
          {"b", 0, 2, [](const Vars& v) { return v[0] == 1; }, [](Vars& v) { v[0] = 3; }}}},
        {{"a", kAlways, kAlways}, {"b", kAlways, kAlways}}},
+      // u is enabled for ever and never due: its zone clock grows without
+      // end unless extrapolated, while the clocks asked for stay exact.
+      {{"forever",
+        "initially { int z = 0; }\n"
+        "transition a [1, 3] when (true) { z = (z + 1) % 2; }\n"
+        "transition u [2, inf) when (true) { z = (z + 1) % 2; }\n"
+        "transition b [2, 2] when (true) { z = (z + 1) % 2; }\n",
+        {0},
+        {{"a", 1, 3, [](const Vars&) { return true; }, [](Vars& v) { v[0] = (v[0] + 1) % 2; }},
+         {"u", 2, -1, [](const Vars&) { return true; }, [](Vars& v) { v[0] = (v[0] + 1) % 2; }},
+         {"b", 2, 2, [](const Vars&) { return true; }, [](Vars& v) { v[0] = (v[0] + 1) % 2; }}}},
+       {{"a", kAlways, kAlways},
+        {"b", {"z != 0", [](const Vars& v) { return v[0] != 0; }}, kAlways},
+        {"a", {"z == 1", [](const Vars& v) { return v[0] == 1; }}, kAlways}}},
   };
   return cases;
 }
