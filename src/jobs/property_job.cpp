@@ -1,5 +1,6 @@
 #include "jobs/property_job.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <iostream>
 #include <memory>
@@ -46,6 +47,30 @@ const property::TEU* windowed_reachability(const Property& p) {
   const Property* q = &p;
   if (const auto* n = dynamic_cast<const property::Not*>(q)) q = n->operand();
   return dynamic_cast<const property::TEU*>(q);
+}
+
+// Three of the model's own transitions a, u, b with priority(a) <
+// priority(u) <= priority(b), or a priority computed by the state, among
+// those whose guard is not the constant false: after a fires at an instant,
+// u, held until time passes, may stay held while b fires at that same
+// instant.
+bool priority_chain(const CTS& model) {
+  std::vector<int64_t> values;
+  for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t) {
+    int64_t v = 0;
+    if (t->utility() || (t->guard().constant_value(model.constant_image(), v) && v == 0))
+      continue;
+    v = 0;
+    if (!t->priority().is_null() && !t->priority().constant_value(model.constant_image(), v))
+      return true;
+    values.push_back(v);
+  }
+  std::sort(values.begin(), values.end());
+  // Some u above the least value with another transition at u's value or
+  // above it.
+  for (size_t i = 0; i + 1 < values.size(); ++i)
+    if (values[i] > values.front()) return true;
+  return false;
 }
 
 // A cost that may be below 0 in some state: present, and not a constant at
@@ -158,6 +183,18 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
     else
       no_abstract = true;
   }
+  // Bounded inevitability on state classes of a model with priorities
+  // follows the transitions held at an instant (VSClass::delay_parts).
+  if (const property::TAU* tau = bounded_inevitability(*property_)) {
+    const RunBound* bound = tau->run_bound();
+    if (bound != nullptr && bound->domains && mode == 1 && !untimed_priorities) {
+      for (uint32_t w = 0;; ++w) {
+        const Variable* v = model_->find(property::TAU::held_word_name(w));
+        if (v == nullptr) break;
+        held_cells.emplace_back(v->offset(), v->flag_offset());
+      }
+    }
+  }
   if ((ihc || mode == 3) && restrict) {
     restrict_stored = false;
     restrict_new = true;
@@ -189,6 +226,17 @@ void PropertyJob::run() {
   // which hold no cost.
   if (has_cost && model_->computation_mode() >= 3 && property_->is_control())
     fatal_line(property_->line(), "priced games with timing parameters not available yet");
+  // Polyhedral and parametric classes do not tell the transitions held at
+  // an instant by the priorities from those that chose a later date.
+  if (const property::TAU* tau = bounded_inevitability(*property_)) {
+    const RunBound* bound = tau->run_bound();
+    if (bound != nullptr && bound->domains && mode != 1 && !untimed_priorities &&
+        priority_chain(*model_))
+      fatal_line(property_->line(),
+                 "AF and EG with an interval on polyhedral or parametric classes cannot follow "
+                 "this model's priorities through firings at one instant: check with the option "
+                 "zones");
+  }
   const std::string timer = "__check_prop_" + std::to_string(id_);
   log_start(log_items, timer);
   // The searches explore from copies: the initial state stays the job's.
@@ -263,6 +311,10 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
   static const char* const window_unread =
       "the schedule of this trace is not computed for the time window: the trace follows "
       "without dates";
+  static const char* const held_unread =
+      "the schedule of this trace is not computed: its run may stop at the bound where "
+      "transitions of higher priority are held at that instant, which the schedule does not "
+      "read back: the trace follows without dates";
   bool scheduled = false;
   if (!interrupted) {
     const property::TAU* inevitability = bounded_inevitability(*property_);
@@ -299,14 +351,20 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
         // A liveness check reads no cost: the replay is in parametric
         // classes. A run that stops at the bound does so at the dates
         // chosen; one that ends otherwise (a deadlock, a cycle) is not cut.
-        static_cast<VSCPoly&>(last).restrict_to_stop(*bound);
+        // A stop that only the transitions held at the bound's instant make
+        // (held_cells) is not read back: the replayed classes do not keep
+        // which ones are held.
+        if (!static_cast<VSCPoly&>(last).restrict_to_stop(*bound) && !held_cells.empty())
+          witnessed = false;
       }
       scheduled = witnessed && print_schedule(*end, dated, colorize(use_colors, "Trace: ", 36));
       if (end != &last) end->release();
     }
     release_chain(initial.get(), replay.last);
     if (!witnessed) {
-      print_trace_without_dates(trace, window_unread);
+      print_trace_without_dates(trace, windowed_reachability(*property_) != nullptr
+                                           ? window_unread
+                                           : held_unread);
       return;
     }
   }

@@ -272,11 +272,35 @@ void TAU::add_observers(CTS& model) {
   if (firing_domains_) instrument_for_domains(model, first_added);
 }
 
+namespace {
+
+// A variable added by the instrumentation, 0 in every state the
+// initialisation makes.
+const Variable* zero_initialised_variable(CTS& model, const std::string& name, int line) {
+  const Variable* v = model.find_or_add_variable(name);
+  auto* zero =
+      new instruction::Assignment(new lexpression::LValue(v, line), int_literal(0, line), line);
+  auto* init = static_cast<Instruction*>(model.initialisation().expression());
+  model.set_initialisation(init == nullptr ? SExpression(zero)
+                                           : SExpression(new instruction::Comma(init, zero, line)));
+  return v;
+}
+
+}  // namespace
+
 void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
   const int l = line();
   const SExpression& b = interval_->upper();
   const Variable* restarted = nullptr;
   std::vector<uint32_t> shadowed;
+  // With priorities, a transition of higher priority than one fired at an
+  // instant, which stays enabled, fires strictly later; a state class that
+  // follows it through firings at that same instant keeps which ones are
+  // held in these words, by transition index (VSClass): the domain alone
+  // cannot tell them from transitions that chose a later date.
+  bool priorities = false;
+  for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t)
+    priorities |= t->id() < first_added && !t->utility() && !t->priority().is_null();
   for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t) {
     if (t->id() >= first_added || t->utility()) continue;
     const TimeInterval& i = t->interval();
@@ -309,15 +333,9 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
       continue;
     }
     if (!i.right_open() || !(i.left_open() || bound_.open)) continue;
-    if (restarted == nullptr) {
-      // Known, 0, in every state: the initialisation sets it.
-      restarted = model.find_or_add_variable("#tivak_shadow_restart_");
-      auto* zero = new instruction::Assignment(new lexpression::LValue(restarted, l),
-                                               int_literal(0, l), l);
-      auto* init = static_cast<Instruction*>(model.initialisation().expression());
-      model.set_initialisation(
-          init == nullptr ? SExpression(zero) : SExpression(new instruction::Comma(init, zero, l)));
-    }
+    // Known, 0, in every state: the initialisation sets it.
+    if (restarted == nullptr)
+      restarted = zero_initialised_variable(model, "#tivak_shadow_restart_", l);
     // The intermediate block of t sets the variable to t's index + 1, so
     // that the shadow's guard fails there and the shadow restarts with t.
     const int32_t mark = int32_t(t->id()) + 1;
@@ -345,6 +363,10 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
         add_clock_transition(model, "#tivak_deadline_of_" + t.name(), guard,
                              point_interval(t.interval().upper(), model), t.speed().copy(model),
                              l));
+  }
+  if (priorities) {
+    for (uint32_t w = 0; w < (model.ntrans() + 31) / 32; ++w)
+      zero_initialised_variable(model, held_word_name(w), l);
   }
 }
 

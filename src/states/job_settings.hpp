@@ -6,6 +6,8 @@
 // the job classes, which derive from it.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace tivak {
 
@@ -34,6 +36,12 @@ struct JobSettings {
   bool rs = false;               // shuffle the successors of discrete states
   bool poly_reduction = true;    // merge storages unite polyhedra with reduction
   bool no_abstract = false;      // no zone extrapolation nor class abstraction
+  // Bounded AF and EG on state classes of a model with priorities: the
+  // (value, known flag) offsets of the 32-bit words that hold, bit t % 32
+  // of word t / 32, whether transition t is held at the current instant
+  // (one of lower priority fired at it while t stayed enabled, so t fires
+  // strictly later). Empty otherwise.
+  std::vector<std::pair<uint64_t, uint64_t>> held_cells;
   // Id of the transition whose clock extrapolated clock zones leave exact
   // (the clock of minc and maxc), or -1.
   int32_t exact_clock = -1;

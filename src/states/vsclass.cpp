@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <typeinfo>
 
 #include "driver/console.hpp"
 #include "model/cts.hpp"
@@ -228,20 +229,35 @@ VSClass::VSClass(const JobSettings& job)
   if (!job.no_abstract) domain_.abstract_time();
 }
 
-VSClass::VSClass(VSClass& parent, uint32_t position)
+VSClass::VSClass(VSClass& parent, uint32_t position, uint32_t part)
     : VSState(parent, parent.enabled_transition(position)),
       domain_(clock_domain::successor_domain(
           compact_with(clock_domain::matrix_bytes(enabled_count() + 1)), enabled_count() + 1)) {
-  build_successor_domain(parent, position);
+  build_successor_domain(parent, position, part);
 }
 
-VSClass::VSClass(VSClass& parent, uint32_t position, uint8_t* block, size_t discrete)
+VSClass::VSClass(VSClass& parent, uint32_t position, uint8_t* block, size_t discrete,
+                 uint32_t part)
     : VSState(parent, parent.enabled_transition(position), block),
       domain_(DBM::in_block(reinterpret_cast<time_bound*>(block + discrete), enabled_count() + 1)) {
-  build_successor_domain(parent, position);
+  build_successor_domain(parent, position, part);
 }
 
-void VSClass::build_successor_domain(VSClass& parent, uint32_t position) {
+namespace {
+
+// Whether the state held transition t at the current instant
+// (JobSettings::held_cells).
+bool held(const JobSettings& job, const uint8_t* bytes, uint32_t t) {
+  const size_t w = t / 32;
+  if (w >= job.held_cells.size()) return false;
+  uint32_t word;
+  std::memcpy(&word, bytes + job.held_cells[w].first, sizeof word);
+  return ((word >> (t % 32)) & 1u) != 0;
+}
+
+}  // namespace
+
+void VSClass::build_successor_domain(VSClass& parent, uint32_t position, uint32_t part) {
   const uint32_t n = parent.enabled_count();
   const unsigned N = n + 1;
   const uint32_t m = enabled_count();
@@ -311,6 +327,22 @@ void VSClass::build_successor_domain(VSClass& parent, uint32_t position) {
     }
   }
   if (!job().no_abstract) domain_.abstract_time();
+
+  const std::vector<std::pair<uint64_t, uint64_t>>& cells = job().held_cells;
+  if (cells.empty()) return;
+  static std::vector<uint32_t> words;
+  words.assign(cells.size(), 0);
+  for (unsigned i = 1; i <= m; ++i) {
+    const unsigned q = unsigned(map[i]);
+    if (q == N) continue;
+    const uint32_t id = enabled_transition(i - 1)->id();
+    if (strict[q] || (part == 1 && held(job(), pmemory, id))) words[id / 32] |= 1u << (id % 32);
+  }
+  for (size_t w = 0; w < cells.size(); ++w) {
+    std::memcpy(memory + cells[w].first, &words[w], sizeof words[w]);
+    memory[cells[w].second] = 1;
+  }
+  rehash();
 }
 
 VSClass::VSClass(const VSClass& source, const Instruction& instruction)
@@ -706,7 +738,7 @@ PResult* VSClass::stops_at_bound(const RunBound& bound) {
     const unsigned c = enabled_position(bound.carriers[t->id()]) + 1;
     const time_bound corner(-w, !strict);
     if (d[c * N + r] + corner < time_bound::le_zero) every = false;
-    const bool never_at_once = d[k + 1] < time_bound::le_zero;
+    const bool never_at_once = d[k + 1] < time_bound::le_zero || held(job(), memory, t->id());
     if (!never_at_once && !at_bound.is_empty()) at_bound.constrain(r, c, corner);
   }
   return init_result(every || !at_bound.is_empty());
@@ -714,11 +746,13 @@ PResult* VSClass::stops_at_bound(const RunBound& bound) {
 
 // --- firing ----------------------------------------------------------------------------
 
-bool VSClass::firable_noallow(uint32_t position) {
+bool VSClass::firable_noallow(uint32_t position) { return firable_in(domain_, position); }
+
+bool VSClass::firable_in(const DBM& domain, uint32_t position) {
   const uint32_t n = enabled_count();
   const unsigned N = n + 1;
   const unsigned c = position + 1;
-  const time_bound* d = domain_.data();
+  const time_bound* d = domain.data();
   const Transition* t = enabled_transition(position);
   if (t->interval().is_empty(bytes(), constant_memory())) return false;
   for (unsigned i = 1; i <= n; ++i) {
@@ -762,13 +796,55 @@ int VSClass::held_back_stop() {
   return answer;
 }
 
-VSState* VSClass::successor(uint32_t position) {
+VSState* VSClass::successor(uint32_t position) { return successor_of_part(position, 0); }
+
+VSState* VSClass::successor_of_part(uint32_t position, uint32_t part) {
   const size_t discrete = prepare_successor(*this, enabled_transition(position));
-  if (discrete == 0) return new VSClass(*this, position);
+  if (discrete == 0) return new VSClass(*this, position, part);
   const size_t matrix = clock_domain::matrix_bytes(prepared_enabled_count() + 1);
   uint8_t* block = nullptr;
   void* node = allocate_node(sizeof(VSClass), discrete + matrix, block);
-  return new (node) VSClass(*this, position, block, discrete);
+  return new (node) VSClass(*this, position, block, discrete, part);
+}
+
+DBM& VSClass::part_domain(uint32_t position, uint32_t part) const {
+  DBM& d = clock_domain::scratch(enabled_count() + 1);
+  d = domain_;
+  if (part == 1) d.constrain(position + 1, 0, time_bound::le_zero);
+  else d.constrain(0, position + 1, time_bound(0, false));
+  return d;
+}
+
+uint32_t VSClass::delay_parts(uint32_t position) {
+  // The cost classes build their own successors.
+  if (typeid(*this) != typeid(VSClass)) return 0;
+  const Transition* fired = enabled_transition(position);
+  uint8_t* memory = bytes();
+  uint8_t* constants = constant_memory();
+  bool kept = false;
+  for (uint32_t k = 0; k < enabled_count() && !kept; ++k) {
+    const Transition* t = enabled_transition(k);
+    kept = k != position && held(job(), memory, t->id()) &&
+           !t->has_priority_over(*fired, memory, constants);
+  }
+  if (!kept) return 0;
+  uint32_t parts = 0;
+  for (uint32_t part = 1; part <= 2; ++part) {
+    const DBM& d = part_domain(position, part);
+    if (!d.is_empty() && firable_in(d, position)) parts |= part;
+  }
+  return parts;
+}
+
+VSState* VSClass::successor_part(uint32_t position, uint32_t part) {
+  // The successor is built from this class narrowed to the part, which it
+  // is again afterwards.
+  static DBM whole(0);
+  whole = domain_;
+  domain_ = part_domain(position, part);
+  VSState* s = successor_of_part(position, part);
+  domain_ = whole;
+  return s;
 }
 
 bool VSClass::set_firing_date(uint32_t position, const SExpression& date, int32_t denominator) {

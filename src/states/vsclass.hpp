@@ -60,7 +60,7 @@ class VSClass : public VSState {
   explicit VSClass(const JobSettings& job);
   // The successor by firing the parent's enabled transition at `position`
   // (the position must be firable); one more live child of the parent.
-  VSClass(VSClass& parent, uint32_t position);
+  VSClass(VSClass& parent, uint32_t position, uint32_t part = 0);
   // A copy whose discrete part runs `instruction`; the firing times of
   // transitions it enables (or that were newly enabled when the source was
   // made) are set to their static intervals again.
@@ -135,6 +135,13 @@ class VSClass : public VSState {
   bool firable_noallow(uint32_t position) override;
   int held_back_stop() override;
   VSState* successor(uint32_t position) override;
+  // Where this class holds a transition (JobSettings::held_cells) that a
+  // firing of the transition at `position` at no delay keeps held while a
+  // later one frees it, the two parts of the firing that exist; else 0.
+  // The two would share a convex domain that no longer tells where the
+  // held transition may fire at once.
+  uint32_t delay_parts(uint32_t position) override;
+  VSState* successor_part(uint32_t position, uint32_t part) override;
   // Fixes the firing time of the transition at `position` to the date
   // (an integer; a denominator other than 1 draws a warning and is
   // ignored); false when the date lies outside the domain.
@@ -159,10 +166,23 @@ class VSClass : public VSState {
   bool environment_may_idle() const;
   // The successor whose discrete part VSState::prepare_successor built
   // (`discrete` bytes of `block`); the domain's matrix follows them.
-  VSClass(VSClass& parent, uint32_t position, uint8_t* block, size_t discrete);
+  VSClass(VSClass& parent, uint32_t position, uint8_t* block, size_t discrete,
+          uint32_t part = 0);
   // Writes the successor's domain from the parent's (the matrix is
-  // allocated, its entries not yet written).
-  void build_successor_domain(VSClass& parent, uint32_t position);
+  // allocated, its entries not yet written), and its held transitions
+  // when the job tracks them: those of higher priority than the fired one
+  // that stay enabled, and after a firing at no delay (part 1) those the
+  // parent held too.
+  void build_successor_domain(VSClass& parent, uint32_t position, uint32_t part);
+  // The successor by the transition at `position`, of the part (0 whole).
+  VSState* successor_of_part(uint32_t position, uint32_t part);
+  // The firing times of the part of delay_parts (1: the transition at
+  // `position` at no delay, 2: after a delay) in scratch memory.
+  DBM& part_domain(uint32_t position, uint32_t part) const;
+  // No other enabled transition must fire strictly before the one at
+  // `position` in the firing domain d, nor at the same time while having
+  // priority over it.
+  bool firable_in(const DBM& d, uint32_t position);
 };
 
 // --- storages of the DBM-based representations ------------------------------------

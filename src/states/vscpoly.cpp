@@ -179,13 +179,14 @@ PResult* VSCPoly::stops_at_bound(const RunBound& bound) {
   return r;
 }
 
-void VSCPoly::restrict_to_stop(const RunBound& bound) {
+bool VSCPoly::restrict_to_stop(const RunBound& bound) {
   Polyhedron at_bound(poly_);
   Polyhedron q = stop_region(bound, &at_bound);
   if (q.is_empty()) q = std::move(at_bound);
-  if (q.is_empty()) return;
+  if (q.is_empty()) return false;
   poly_ = std::move(q);
   drop_rc();
+  return true;
 }
 
 Polyhedron VSCPoly::stop_region(const RunBound& bound, Polyhedron* at_bound) {

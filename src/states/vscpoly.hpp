@@ -80,8 +80,8 @@ class VSCPoly : public VSSPoly {
   PResult* stops_at_bound(const RunBound& bound) override;
   // The class cut to where it stops at the bound (stops_at_bound's
   // polyhedron, else the one at the bound); unchanged when it never stops
-  // there.
-  void restrict_to_stop(const RunBound& bound);
+  // there. Whether it stops there.
+  bool restrict_to_stop(const RunBound& bound);
   // That polyhedron, over this class's dimensions; `at_bound` (a copy of
   // the class) is cut to the states that stop at the bound itself.
   Polyhedron stop_region(const RunBound& bound, Polyhedron* at_bound = nullptr);

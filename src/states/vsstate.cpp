@@ -590,6 +590,12 @@ bool VSState::firable_noallow(uint32_t position) {
   return !higher_priority_enabled(position, false);
 }
 
+uint32_t VSState::delay_parts(uint32_t) { return 0; }
+
+VSState* VSState::successor_part(uint32_t position, uint32_t) { return successor(position); }
+
+void VSState::rehash() { set_hash(hash_bytes(hash_seed, bytes_, state_size())); }
+
 VSState* VSState::successor(uint32_t position) {
   const Transition* fired = enabled_[position];
   const size_t discrete = prepare_successor(*this, fired);
@@ -1060,11 +1066,18 @@ std::string VSState::to_string() const {
 
 // --- successor iterator --------------------------------------------------------------
 
+// Entries of positions_: the position times 4, plus the part to build (0
+// the whole successor, else a part of delay_parts).
 VSSiterator::VSSiterator(VSState* state) : PWNiterator(state) {
   const uint32_t count = state->enabled_count();
   positions_.reserve(count);
+  const bool parts = !state->job().held_cells.empty();
   for (uint32_t i = 0; i < count; ++i) {
-    if (state->firable(i)) positions_.push_back(i);
+    if (!state->firable(i)) continue;
+    const uint32_t p = parts ? state->delay_parts(i) : 0;
+    if (p == 0) positions_.push_back(4 * i);
+    for (uint32_t part = 1; part <= 2; ++part)
+      if ((p & part) != 0) positions_.push_back(4 * i + part);
   }
   if (state->job().rs) {
     const uint32_t n = uint32_t(positions_.size());
@@ -1082,7 +1095,10 @@ PWNode* VSSiterator::next() {
   // successor's construction) the expansion ends, and a successor built
   // meanwhile is given up rather than trusted.
   if (next_index_ < positions_.size() && !work_cut_short) {
-    PWNode* s = static_cast<VSState*>(state_)->successor(positions_[next_index_++]);
+    const uint32_t entry = positions_[next_index_++];
+    VSState* state = static_cast<VSState*>(state_);
+    PWNode* s = (entry & 3) == 0 ? state->successor(entry / 4)
+                                 : state->successor_part(entry / 4, entry & 3);
     if (!work_cut_short) return s;
     s->release();
   }

@@ -216,6 +216,13 @@ class VSState : public PState {
   virtual bool firable_noallow(uint32_t position);
   // New successor by the enabled transition at that position.
   virtual VSState* successor(uint32_t position);
+  // Which parts of that successor to build apart (JobSettings::held_cells):
+  // 0, the whole successor; else bit 1 the firings at no delay after this
+  // state was entered, bit 2 those after some delay (each bit set: that
+  // part exists). States: 0.
+  virtual uint32_t delay_parts(uint32_t position);
+  // The successor part (1 or 2) of delay_parts. States: successor().
+  virtual VSState* successor_part(uint32_t position, uint32_t part);
   // Constrains this state so that the transition at that position fires at
   // date / denominator; false when impossible. Discrete states: true.
   virtual bool set_firing_date(uint32_t position, const SExpression& date, int32_t denominator);
@@ -254,6 +261,9 @@ class VSState : public PState {
   // one block. Null (nothing moved) when the memory is too large to copy
   // again.
   uint8_t* compact_with(size_t trailing);
+  // The hash of the state part again, after a successor constructor wrote
+  // to it.
+  void rehash();
   // The guard of `transition` holds in this state: an unknown value counts
   // as true with the option unknown=explore, else is fatal.
   bool guard_holds(const Transition& transition) const;

@@ -1226,15 +1226,25 @@ bool refused_parametric_game(const Row& row, const Representation& rep, const Qu
          std::string(q.formula).rfind("control", 0) == 0 && has(row.model, "priority");
 }
 
+// Bounded inevitability under a priority chain on polyhedral and parametric
+// classes (agreement::refuses_held_at_instant).
+bool refused_held_at_instant(const Row& row, const Representation& rep, const Query& q) {
+  return agreement::refuses_held_at_instant(agreement::rewrite(row.model, rep.rewrite), rep,
+                                            q.formula);
+}
+
 // The part of the refusal's message that says what to do.
 const char* refusal_hint(const Row& row, const Representation& rep, const Query& q) {
   if (refused_held_back(row, rep, q)) return "allow condition reaches its deadline";
+  if (refused_held_at_instant(row, rep, q)) return "cannot follow this model's priorities";
   if (refused_parametric_game(row, rep, q)) return "check with the option zones";
   return "check without the option zones";
 }
 
 bool refused(const Row& row, const Representation& rep, const Query& q) {
-  if (refused_held_back(row, rep, q) || refused_parametric_game(row, rep, q)) return true;
+  if (refused_held_back(row, rep, q) || refused_parametric_game(row, rep, q) ||
+      refused_held_at_instant(row, rep, q))
+    return true;
   if (!row.costs || !has(rep.options, "zones")) return false;
   const bool limit = has(q.formula, "cost <");
   if (!limit && std::string(q.formula).rfind("mincost", 0) != 0) return false;

@@ -491,6 +491,15 @@ const Case cases[] = {
        {"t1", true, 2, -1, {{0, 1, 0}}, {{0, false, 1}}, 1},
        {"t2", true, 3, 3, {{0, 0, 1}}, {{0, false, 2}}}},
       {{false, 6, {0, 0, 0}}, {true, 6, {0, 1, 0}}}}},
+    // a fires at 2 below u's priority, then c at that instant above it: u,
+    // still enabled, is held until time passes, so that run stops at 2.
+    // Where a fires earlier, or c after a delay, u may fire at 2.
+    {"held through a firing at the same instant",
+     {{{"x", 10, 0}},
+      {{"a", true, 1, 2, {{0, 0, 0}}, {{0, false, 1}}},
+       {"u", false, 0, -1, {{0, 5, 2}}, {{0, false, 9}}, 1},
+       {"c", false, 0, -1, {{0, 0, 1}}, {{0, false, 2}}, 2}},
+      {{false, 2, {0, 0, 9}}, {true, 2, {0, 1, 9}}, {false, 3, {0, 0, 9}}}}},
 };
 
 class HandWritten : public testing::TestWithParam<Case> {};

@@ -10,6 +10,19 @@ Checks check_everywhere(const std::string& dir, const std::string& declarations,
     std::string model = rewrite(declarations, rep.rewrite);
     std::vector<Checked> jobs;
     for (size_t f = 0; f < formulas.size(); ++f) {
+      // A refused check ends its run: one run of its own.
+      if (refuses_held_at_instant(rewrite(declarations, rep.rewrite), rep, formulas[f])) {
+        const std::string text = rewrite(declarations, rep.rewrite) + "check " +
+                                 (*rep.options == '\0' ? "" : "[" + std::string(rep.options) + "] ") +
+                                 formulas[f] + "\n";
+        const Run refusal = run_tivak(dir, "refused" + std::to_string(checks.file++), text);
+        ++checks.runs;
+        if (refusal.status != 1 ||
+            refusal.err.find("cannot follow this model's priorities") == std::string::npos)
+          checks.failures.push_back(std::string(rep.name) + ": not refused: " + formulas[f] +
+                                    "\n" + refusal.out + refusal.err);
+        continue;
+      }
       for (const char* c : convergences) {
         if (!runs_under(rep, c, acyclic, false)) continue;
         for (const char* o : orders) {
@@ -21,6 +34,7 @@ Checks check_everywhere(const std::string& dir, const std::string& declarations,
         }
       }
     }
+    if (jobs.empty()) continue;
     const Run run = run_tivak(dir, "check" + std::to_string(checks.file++), model);
     ++checks.runs;
     if (not_available_yet(run)) continue;

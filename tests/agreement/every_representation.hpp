@@ -35,7 +35,8 @@ struct Checks {
 // Every formula checked on `declarations` (rewritten for each
 // representation) in `dir`; the default method and order print their
 // traces as schedules (timed_trace). A representation not built yet is
-// skipped.
+// skipped; a check it refuses (refuses_held_at_instant) runs alone, and a
+// failure is counted unless it ends with that refusal.
 Checks check_everywhere(const std::string& dir, const std::string& declarations,
                         const std::vector<std::string>& formulas,
                         const std::vector<Representation>& representations, bool acyclic);

@@ -1,5 +1,7 @@
 #include "agreement/representations.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -162,6 +164,37 @@ std::vector<std::string> replay_traces(const std::string& dir, const std::string
                          std::to_string(run.status) + "\n" + model + run.err);
   }
   return failures;
+}
+
+bool refuses_held_at_instant(const std::string& model, const Representation& rep,
+                             const std::string& formula) {
+  const bool bounded = formula.rfind("AF [", 0) == 0 || formula.rfind("EG [", 0) == 0 ||
+                       formula.rfind("AF @", 0) == 0 || formula.rfind("EG @", 0) == 0;
+  const std::string name = rep.name;
+  const bool plain_classes = name == "state classes" || name == "discrete states";
+  if (!bounded || rep.zones || plain_classes) return false;
+  // The priority of each transition of the model, 0 when it has none.
+  std::vector<long> values;
+  std::istringstream lines(model);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // A transition that is never enabled holds nothing back.
+    if (line.rfind("transition ", 0) != 0 || line.find("when (false)") != std::string::npos)
+      continue;
+    long v = 0;
+    const size_t at = line.find("priority = ");
+    if (at != std::string::npos) {
+      const char* start = line.c_str() + at + 11;
+      char* end = nullptr;
+      v = std::strtol(start, &end, 10);
+      if (end == start || (*end != ']' && *end != ',')) return true;
+    }
+    values.push_back(v);
+  }
+  std::sort(values.begin(), values.end());
+  for (size_t i = 0; i + 1 < values.size(); ++i)
+    if (values[i] > values.front()) return true;
+  return false;
 }
 
 }  // namespace agreement

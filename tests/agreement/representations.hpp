@@ -60,6 +60,15 @@ std::string rewrite(const std::string& model, Rewrite how);
 // The non-empty parts, separated by ", ".
 std::string join_options(std::initializer_list<const char*> parts);
 
+// Whether the program refuses the bounded inevitability `formula` (AF or
+// EG with an interval) of `model` under `rep`: polyhedral and parametric
+// classes (every class but the state classes of a timed model) cannot follow a priority chain through
+// firings at one instant, three transitions a, u, b with priority(a) <
+// priority(u) <= priority(b) (or a priority that is not a number), among
+// the transitions whose guard is not false.
+bool refuses_held_at_instant(const std::string& model, const Representation& rep,
+                             const std::string& formula);
+
 // Whether a check runs under `rep` with the convergence method `convergence`:
 // "passed=off" ends only on an acyclic state graph, polyhedral states serve
 // "passed=eq" and "passed=hash" with the default method, and a
