@@ -185,9 +185,13 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   }
   // Bounded inevitability on state classes of a model with priorities
   // follows the transitions held at an instant (VSClass::delay_parts).
+  // Without a priority chain a held transition is one of higher priority
+  // than the transition fired last, whose strict lower bound the class
+  // already keeps.
   if (const property::TAU* tau = bounded_inevitability(*property_)) {
     const RunBound* bound = tau->run_bound();
-    if (bound != nullptr && bound->domains && mode == 1 && !untimed_priorities) {
+    if (bound != nullptr && bound->domains && mode == 1 && !untimed_priorities &&
+        priority_chain(*model_)) {
       for (uint32_t w = 0;; ++w) {
         const Variable* v = model_->find(property::TAU::held_word_name(w));
         if (v == nullptr) break;

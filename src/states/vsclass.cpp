@@ -39,8 +39,9 @@ DBM successor_domain(uint8_t* block, unsigned n) {
   return DBM::in_block(reinterpret_cast<time_bound*>(block), n);
 }
 
-DBM& scratch(unsigned n) {
-  static std::vector<std::unique_ptr<DBM>> pool;
+DBM& scratch(unsigned n, unsigned slot) {
+  static std::vector<std::unique_ptr<DBM>> pools[2];
+  std::vector<std::unique_ptr<DBM>>& pool = pools[slot];
   if (pool.size() <= n) pool.resize(n + 1);
   if (!pool[n]) pool[n] = std::make_unique<DBM>(n);
   return *pool[n];
@@ -839,7 +840,7 @@ uint32_t VSClass::delay_parts(uint32_t position) {
 VSState* VSClass::successor_part(uint32_t position, uint32_t part) {
   // The successor is built from this class narrowed to the part, which it
   // is again afterwards.
-  static DBM whole(0);
+  DBM& whole = clock_domain::scratch(enabled_count() + 1, 1);
   whole = domain_;
   domain_ = part_domain(position, part);
   VSState* s = successor_of_part(position, part);

@@ -392,8 +392,9 @@ inline size_t matrix_bytes(unsigned n) { return sizeof(time_bound) * size_t(n) *
 // none (null); entries not initialised.
 DBM successor_domain(uint8_t* block, unsigned n);
 // A working DBM of dimension n, reused from call to call (one per
-// dimension, allocated once); its contents are the caller's to set.
-DBM& scratch(unsigned n);
+// dimension and slot, allocated once); its contents are the caller's to set.
+// Slot 1 serves a caller that holds slot 0's DBM of the same dimension.
+DBM& scratch(unsigned n, unsigned slot = 0);
 // A reusable array of at least n ints.
 int32_t* int_buffer(size_t n);
 // The upper bound of the interval on the memories, which time may not pass
