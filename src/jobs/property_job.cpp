@@ -1,6 +1,5 @@
 #include "jobs/property_job.hpp"
 
-#include <algorithm>
 #include <cassert>
 #include <iostream>
 #include <memory>
@@ -47,30 +46,6 @@ const property::TEU* windowed_reachability(const Property& p) {
   const Property* q = &p;
   if (const auto* n = dynamic_cast<const property::Not*>(q)) q = n->operand();
   return dynamic_cast<const property::TEU*>(q);
-}
-
-// Three of the model's own transitions a, u, b with priority(a) <
-// priority(u) <= priority(b), or a priority computed by the state, among
-// those whose guard is not the constant false: after a fires at an instant,
-// u, held until time passes, may stay held while b fires at that same
-// instant.
-bool priority_chain(const CTS& model) {
-  std::vector<int64_t> values;
-  for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t) {
-    int64_t v = 0;
-    if (t->utility() || (t->guard().constant_value(model.constant_image(), v) && v == 0))
-      continue;
-    v = 0;
-    if (!t->priority().is_null() && !t->priority().constant_value(model.constant_image(), v))
-      return true;
-    values.push_back(v);
-  }
-  std::sort(values.begin(), values.end());
-  // Some u above the least value with another transition at u's value or
-  // above it.
-  for (size_t i = 0; i + 1 < values.size(); ++i)
-    if (values[i] > values.front()) return true;
-  return false;
 }
 
 // A cost that may be below 0 in some state: present, and not a constant at
@@ -183,20 +158,13 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
     else
       no_abstract = true;
   }
-  // Bounded inevitability on state classes of a model with priorities
-  // follows the transitions held at an instant (VSClass::delay_parts).
-  // Without a priority chain a held transition is one of higher priority
-  // than the transition fired last, whose strict lower bound the class
-  // already keeps.
-  if (const property::TAU* tau = bounded_inevitability(*property_)) {
-    const RunBound* bound = tau->run_bound();
-    if (bound != nullptr && bound->domains && mode == 1 && !untimed_priorities &&
-        priority_chain(*model_)) {
-      for (uint32_t w = 0;; ++w) {
-        const Variable* v = model_->find(property::TAU::held_word_name(w));
-        if (v == nullptr) break;
-        held_cells.emplace_back(v->offset(), v->flag_offset());
-      }
+  // Bounded inevitability on state classes follows the transitions held at
+  // an instant (VSClass::delay_parts).
+  if (mode == 1 && follows_held_transitions()) {
+    for (uint32_t w = 0;; ++w) {
+      const Variable* v = model_->find(property::TAU::held_word_name(w));
+      if (v == nullptr) break;
+      held_cells.emplace_back(v->offset(), v->flag_offset());
     }
   }
   if ((ihc || mode == 3) && restrict) {
@@ -232,15 +200,11 @@ void PropertyJob::run() {
     fatal_line(property_->line(), "priced games with timing parameters not available yet");
   // Polyhedral and parametric classes do not tell the transitions held at
   // an instant by the priorities from those that chose a later date.
-  if (const property::TAU* tau = bounded_inevitability(*property_)) {
-    const RunBound* bound = tau->run_bound();
-    if (bound != nullptr && bound->domains && mode != 1 && !untimed_priorities &&
-        priority_chain(*model_))
-      fatal_line(property_->line(),
-                 "AF and EG with an interval on polyhedral or parametric classes cannot follow "
-                 "this model's priorities through firings at one instant: check with the option "
-                 "zones");
-  }
+  if (mode != 1 && follows_held_transitions())
+    fatal_line(property_->line(),
+               "AF and EG with an interval on polyhedral or parametric classes cannot follow "
+               "this model's priorities through firings at one instant: check with the option "
+               "zones");
   const std::string timer = "__check_prop_" + std::to_string(id_);
   log_start(log_items, timer);
   // The searches explore from copies: the initial state stays the job's.
@@ -376,6 +340,12 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
   print_trace_without_dates(trace,
                             "Interrupted: the schedule is not computed, the trace follows "
                             "without dates");
+}
+
+bool PropertyJob::follows_held_transitions() const {
+  const property::TAU* tau = bounded_inevitability(*property_);
+  return tau != nullptr && tau->run_bound() != nullptr && !untimed_priorities &&
+         model_->find(property::TAU::held_word_name(0)) != nullptr;
 }
 
 void PropertyJob::print_trace_without_dates(const std::vector<const Transition*>& trace,

@@ -51,6 +51,10 @@ class PropertyJob : public Job {
   // time) a cost rate that is a negative constant ends the process at the
   // property's line.
   void refuse_negative_costs() const;
+  // A bounded AF or EG on classes under a priority chain, with the timed
+  // priority rule: the property declared the words of held transitions
+  // (property::TAU::held_word_name) in the model.
+  bool follows_held_transitions() const;
 
   std::unique_ptr<Property> property_;
 };

@@ -379,6 +379,11 @@ void CTS::analyse() {
       }
     }
     std::sort(touched.begin(), touched.end());
+    spans_of(t->written_variables(), action_spans);
+    // Every cell the action may write unknown again.
+    auto forget_writes = [&] {
+      for (const auto& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
+    };
     // The action runs only when a guard reads what it writes: the classes
     // of the others do not depend on it.
     if (!touched.empty()) {
@@ -387,15 +392,11 @@ void CTS::analyse() {
       code_site = nullptr;
       // Stopped midway, the action leaves some of its stores: every cell
       // it may write is unknown instead.
-      if (execution_stack.budget_spent()) {
-        spans_of(t->written_variables(), action_spans);
-        for (const auto& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
-      }
+      if (execution_stack.budget_spent()) forget_writes();
     }
     for (auto& list : again) list.clear();
     for (uint32_t u : touched) again[classify(u, true)].push_back(u);
-    spans_of(t->written_variables(), action_spans);
-    for (const auto& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
+    forget_writes();
     for (int c = 1; c <= 3; ++c) {
       std::vector<uint32_t>& out = tables[c]->indices;
       const std::vector<uint32_t>& a = alone[c];
@@ -441,6 +442,23 @@ bool CTS::own_transitions_untimed() const {
 bool CTS::has_priorities() const {
   for (const Transition& t : transitions_)
     if (!t.utility() && !t.priority().is_null()) return true;
+  return false;
+}
+
+bool CTS::has_priority_chain() const {
+  std::vector<int64_t> values;
+  for (const Transition& t : transitions_) {
+    int64_t v = 0;
+    if (t.utility() || (t.guard().constant_value(constant_image(), v) && v == 0)) continue;
+    v = 0;
+    if (!t.priority().is_null() && !t.priority().constant_value(constant_image(), v)) return true;
+    values.push_back(v);
+  }
+  std::sort(values.begin(), values.end());
+  // Some u above the least value with another transition at u's value or
+  // above it.
+  for (size_t i = 0; i + 1 < values.size(); ++i)
+    if (values[i] > values.front()) return true;
   return false;
 }
 

@@ -156,6 +156,12 @@ class CTS : public LObject, public VContext {
   bool own_transitions_untimed() const;
   // Some transition but the utility ones has a priority.
   bool has_priorities() const;
+  // Three transitions but the utility ones, whose guard is not the constant
+  // false, a, u, b with priority(a) < priority(u) <= priority(b) (0 without
+  // priority), or a priority computed by the state: after a fires at an
+  // instant, u, held until time passes, may stay held while b fires at that
+  // same instant.
+  bool has_priority_chain() const;
   // The transitions that write one of `variables`, and `variables` extended
   // with everything they read.
   void relevant_transitions(const CellSet& variables, CellSet& extended,

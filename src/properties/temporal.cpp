@@ -294,13 +294,12 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
   const Variable* restarted = nullptr;
   std::vector<uint32_t> shadowed;
   // With priorities, a transition of higher priority than one fired at an
-  // instant, which stays enabled, fires strictly later; a state class that
-  // follows it through firings at that same instant keeps which ones are
-  // held in these words, by transition index (VSClass): the domain alone
-  // cannot tell them from transitions that chose a later date.
-  bool priorities = false;
-  for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t)
-    priorities |= t->id() < first_added && !t->utility() && !t->priority().is_null();
+  // instant, which stays enabled, fires strictly later; under a priority
+  // chain it may stay held through another firing at that instant, which
+  // its domain does not show: a state class keeps which transitions are
+  // held in these words, by transition index (VSClass). (The observers and
+  // shadows added are utility transitions, outside the chain.)
+  const bool chain = model.has_priority_chain();
   for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t) {
     if (t->id() >= first_added || t->utility()) continue;
     const TimeInterval& i = t->interval();
@@ -364,7 +363,7 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
                              point_interval(t.interval().upper(), model), t.speed().copy(model),
                              l));
   }
-  if (priorities) {
+  if (chain) {
     for (uint32_t w = 0; w < (model.ntrans() + 31) / 32; ++w)
       zero_initialised_variable(model, held_word_name(w), l);
   }

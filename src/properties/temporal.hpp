@@ -198,7 +198,7 @@ class TAU : public AU {
   void set_firing_domains(bool domains) { firing_domains_ = domains; }
   // The name of the instrumented model's word w of held transitions
   // (JobSettings::held_cells), declared for firing domains on a model with
-  // priorities.
+  // a priority chain (CTS::has_priority_chain).
   static std::string held_word_name(uint32_t w) { return "#tivak_held_" + std::to_string(w); }
   // With a finite b, adds the observer ([b, b], or [0, b) for an open b)
   // and, for an open b, the reference [b, b]. For firing domains also: a

@@ -36,7 +36,7 @@ struct JobSettings {
   bool rs = false;               // shuffle the successors of discrete states
   bool poly_reduction = true;    // merge storages unite polyhedra with reduction
   bool no_abstract = false;      // no zone extrapolation nor class abstraction
-  // Bounded AF and EG on state classes of a model with priorities: the
+  // Bounded AF and EG on state classes under a priority chain: the
   // (value, known flag) offsets of the 32-bit words that hold, bit t % 32
   // of word t / 32, whether transition t is held at the current instant
   // (one of lower priority fired at it while t stayed enabled, so t fires

@@ -7,15 +7,17 @@ Checks check_everywhere(const std::string& dir, const std::string& declarations,
                         const std::vector<Representation>& representations, bool acyclic) {
   Checks checks;
   for (const Representation& rep : representations) {
-    std::string model = rewrite(declarations, rep.rewrite);
+    const std::string rewritten = rewrite(declarations, rep.rewrite);
+    std::string model = rewritten;
+    auto check_line = [](const std::string& options, const std::string& formula) {
+      return "check " + (options.empty() ? "" : "[" + options + "] ") + formula + "\n";
+    };
     std::vector<Checked> jobs;
     for (size_t f = 0; f < formulas.size(); ++f) {
       // A refused check ends its run: one run of its own.
-      if (refuses_held_at_instant(rewrite(declarations, rep.rewrite), rep, formulas[f])) {
-        const std::string text = rewrite(declarations, rep.rewrite) + "check " +
-                                 (*rep.options == '\0' ? "" : "[" + std::string(rep.options) + "] ") +
-                                 formulas[f] + "\n";
-        const Run refusal = run_tivak(dir, "refused" + std::to_string(checks.file++), text);
+      if (refuses_held_at_instant(rewritten, rep, formulas[f])) {
+        const Run refusal = run_tivak(dir, "refused" + std::to_string(checks.file++),
+                                      rewritten + check_line(rep.options, formulas[f]));
         ++checks.runs;
         if (refusal.status != 1 ||
             refusal.err.find("cannot follow this model's priorities") == std::string::npos)
@@ -29,7 +31,7 @@ Checks check_everywhere(const std::string& dir, const std::string& declarations,
           const bool schedule = *c == '\0' && *o == '\0';
           const std::string options =
               join_options({rep.options, c, o, schedule ? "timed_trace" : ""});
-          model += "check " + (options.empty() ? "" : "[" + options + "] ") + formulas[f] + "\n";
+          model += check_line(options, formulas[f]);
           jobs.push_back({&rep, f, options, {}});
         }
       }
