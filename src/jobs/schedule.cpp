@@ -1,6 +1,7 @@
 #include "jobs/schedule.hpp"
 
 #include <cassert>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -14,33 +15,85 @@
 
 namespace tivak {
 
-mpq_class choose_date(int32_t lo_num, int32_t lo_den, bool lo_strict, bool bounded,
-                      int32_t hi_num, int32_t hi_den, bool hi_strict) {
-  // mpz products: no 32-bit overflow; mpq_class reduces and keeps the
-  // denominator positive.
-  const mpz_class ln(lo_num), ld(lo_den), hn(hi_num), hd(hi_den);
-  mpq_class date;
-  if (!lo_strict) {
-    date = mpq_class(ln, ld);
-  } else {
-    const mpz_class above = (ln + 1) * hd;
-    const mpz_class top = hn * ld;
-    if (!bounded || above < top || (above == top && !hi_strict)) {
-      date = mpq_class(ln + 1, ld);
-    } else {
-      date = mpq_class(ln * hd + hn * ld, 2 * ld * hd);
+namespace {
+
+// The simplest fraction (least denominator, and then least numerator) of the
+// interval from lo to hi, each end open or closed, hi absent when the
+// interval has no upper end; 0 <= lo and the interval is not empty. The
+// smallest integer inside when there is one; otherwise both ends lie in
+// (n, n + 1] for n = floor(lo), and the answer is n + 1 / y for the simplest
+// y between 1 / (hi - n) and 1 / (lo - n), the continued fraction's step.
+mpq_class simplest_between(mpq_class lo, bool lo_open, bool bounded, mpq_class hi,
+                           bool hi_open) {
+  std::vector<mpz_class> parts;  // the continued fraction's terms
+  for (;;) {
+    mpz_class n;
+    mpz_fdiv_q(n.get_mpz_t(), lo.get_num_mpz_t(), lo.get_den_mpz_t());
+    const mpz_class z = (lo_open || lo != n) ? mpz_class(n + 1) : n;
+    if (!bounded || z < hi || (z == hi && !hi_open)) {
+      parts.push_back(z);
+      break;
     }
+    parts.push_back(n);
+    const mpq_class below = lo - n, above = hi - n;
+    // y lies between 1 / above and 1 / below (no upper end when below is 0).
+    bounded = below != 0;
+    if (bounded) hi = 1 / below;
+    lo = 1 / above;
+    std::swap(lo_open, hi_open);
   }
-  date.canonicalize();
-  return date;
+  // Fold the continued fraction back from its last term.
+  mpq_class value(parts.back());
+  for (size_t k = parts.size() - 1; k-- > 0;) value = parts[k] + 1 / value;
+  value.canonicalize();
+  return value;
+}
+
+}  // namespace
+
+mpq_class choose_date(const DateRange& r, uint64_t earlier, mpz_class& grid,
+                      const std::function<bool(const mpq_class&)>& narrows) {
+  mpz_lcm(grid.get_mpz_t(), grid.get_mpz_t(), r.lo.get_den_mpz_t());
+  if (r.bounded) mpz_lcm(grid.get_mpz_t(), grid.get_mpz_t(), r.hi.get_den_mpz_t());
+  if (!r.lo_strict) return r.lo;
+  mpz_class n;
+  mpz_fdiv_q(n.get_mpz_t(), r.lo.get_num_mpz_t(), r.lo.get_den_mpz_t());
+  const mpq_class next(n + 1);  // the smallest integer above lo
+  if (!r.bounded) return next;
+  // The first firing's date is read last: it shares nothing.
+  const mpq_class whole = simplest_between(r.lo, true, true, r.hi, r.hi_strict);
+  if (earlier == 0) return whole;
+  // The share of the range: its first 1 / (earlier + 1), closed.
+  const mpq_class top = r.lo + (r.hi - r.lo) / mpz_class(mpz_class(earlier) + 1);
+  if (next <= top) return next;
+  // The simplest date of the whole range where it lies in the share or
+  // takes nothing from the firings before.
+  if (whole <= top || !narrows(whole)) return whole;
+  const mpq_class simplest = simplest_between(r.lo, true, true, top, false);
+  if (mpz_divisible_p(grid.get_mpz_t(), simplest.get_den_mpz_t())) return simplest;
+  // Else the first point of the grid above lo, refining the grid until the
+  // share holds one.
+  for (;;) {
+    mpz_class j;
+    const mpq_class scaled = r.lo * grid;
+    mpz_fdiv_q(j.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
+    mpq_class g(j + 1, grid);
+    g.canonicalize();
+    if (g <= top) return g;
+    grid *= 2;
+  }
 }
 
 namespace {
 
+bool fits_date(const mpq_class& date) {
+  return date.get_num().fits_sint_p() && date.get_den().fits_sint_p();
+}
+
 // Fixes the transition's delay in `state` to `date`, as the 32-bit
 // fraction the classes take.
 void fix_date(VSCPar& state, const Transition& t, const mpq_class& date) {
-  if (!date.get_num().fits_sint_p() || !date.get_den().fits_sint_p())
+  if (!fits_date(date))
     fatal_at_job("retiming: the date " + date.get_str() + " of " + t.name() +
                  " does not fit in 32 bits");
   SExpression value(new lexpression::Litteral(RValue(int32_t(date.get_num().get_si()), true), -1));
@@ -52,8 +105,15 @@ void fix_date(VSCPar& state, const Transition& t, const mpq_class& date) {
 
 bool compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule) {
   Schedule backward;
+  uint64_t earlier = 0;  // the firings before the one read next
+  for (const PWNode* p = last.parent(); p != nullptr; p = p->parent()) ++earlier;
+  // Every date chosen inside an open bound is a multiple of 1 / grid: the
+  // classes then add and compare dates of one denominator, where dates of
+  // many different denominators would give their sums the product.
+  mpz_class grid(earlier + 1);
   std::unique_ptr<VSCPar> current(static_cast<VSCPar*>(last.copy(nullptr)));
   while (current->parent() != nullptr) {
+    --earlier;
     if (interrupted.load(std::memory_order_relaxed)) return false;
     const Transition& t = *current->transition();
     std::unique_ptr<VSCPar> p(current->restricted_parent());
@@ -61,7 +121,14 @@ bool compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule) {
     int32_t lo_den = 1, hi_den = 1;
     const int32_t lo_num = p->min_firing_date(t, lo_strict, lo_bounded, lo_den);
     const int32_t hi_num = p->max_firing_date(t, hi_strict, hi_bounded, hi_den);
-    mpq_class date = choose_date(lo_num, lo_den, lo_strict, hi_bounded, hi_num, hi_den, hi_strict);
+    DateRange range{mpq_class(lo_num, lo_den), lo_strict, hi_bounded, mpq_class(hi_num, hi_den),
+                    hi_strict};
+    range.lo.canonicalize();
+    range.hi.canonicalize();
+    mpq_class date = choose_date(range, earlier, grid, [&](const mpq_class& d) {
+      return !fits_date(d) ||
+             p->date_cuts_others(t, int32_t(d.get_num().get_si()), int32_t(d.get_den().get_si()));
+    });
     fix_date(*p, t, date);
     backward.push_back(DatedFiring{&t, std::move(date)});
     // The copy of the predecessor goes before the class it was read from.

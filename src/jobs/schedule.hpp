@@ -18,6 +18,8 @@
 
 #include <gmpxx.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,13 +61,31 @@ struct CostSchedule {
 CostSchedule compute_cost_schedule(const CVSClassG& last,
                                    const std::vector<const Transition*>& trace, bool absolute);
 
-// The date rule for a delay whose lower bound is lo (strict or not) and
-// whose upper bound, when bounded, is hi (strict or not): a closed lower
-// bound itself; else the lower numerator plus one over the lower
-// denominator when no upper bound or when that stays below the upper bound
-// (or reaches a closed one); else the middle of the interval.
-mpq_class choose_date(int32_t lo_num, int32_t lo_den, bool lo_strict, bool bounded,
-                      int32_t hi_num, int32_t hi_den, bool hi_strict);
+// The range of a delay: from lo (strict or not) to hi (strict or not) when
+// bounded; lo and hi reduced, 0 <= lo.
+struct DateRange {
+  mpq_class lo;
+  bool lo_strict;
+  bool bounded;
+  mpq_class hi;
+  bool hi_strict;
+};
+
+// The date rule for a delay in `r` with `earlier` firings before it still
+// to be dated, on the grid of the multiples of 1 / `grid` (which first takes
+// the denominators of r's ends, and is refined in place when needed): a
+// closed lower bound itself; with no upper end the smallest integer above
+// lo; for the first firing (earlier == 0, read last, so that its date
+// shares nothing) the simplest fraction (least denominator) of the range.
+// Else the date keeps to its share of the range, its first
+// 1 / (earlier + 1), closed, which leaves the rest to the firings before
+// where they share the room: the smallest integer above lo when it lies
+// there; else the simplest fraction of the whole range when it lies there
+// or when `narrows` says that fixing it narrows nothing before; else the
+// simplest fraction of the share when it is on the grid; else the first
+// point of the grid above lo, the grid halved until the share holds one.
+mpq_class choose_date(const DateRange& r, uint64_t earlier, mpz_class& grid,
+                      const std::function<bool(const mpq_class&)>& narrows);
 
 // Drops the utility firings, adding their delays to the next firing kept;
 // with `absolute` every kept date becomes the sum of all delays so far.

@@ -214,4 +214,33 @@ int32_t VSCPar::max_firing_date(const Transition& transition, bool& strict, bool
   return numerator;
 }
 
+bool VSCPar::date_cuts_others(const Transition& transition, int32_t numerator,
+                              int32_t denominator) const {
+  if (parent() == nullptr) return false;
+  const auto& q = *static_cast<const VSCPar*>(parent());
+  const unsigned P = nparams_;
+  const uint32_t m = q.enabled_count();
+  const uint32_t n = enabled_count();
+  uint32_t g = 0;
+  while (g < m && q.enabled_transition(g) != this->transition()) ++g;
+  // The parent's position of each enabled transition, m when newly enabled:
+  // only the parameters and the persistent transitions reach back to the
+  // firings before; a newly enabled one's domain starts here.
+  std::vector<int32_t> to_parent(n);
+  map_enabled_to_parent(q, g, to_parent.data(), 0);
+  const unsigned v = P + enabled_position(transition.id());
+  // Fixing a persistent transition's delay fixes how long it waited before.
+  if (uint32_t(to_parent[v - P]) < m) return true;
+  Polyhedron fixed(poly_);
+  fixed.add_constraint(denominator * LinearExpression(Var(int(v))) - LinearExpression(numerator),
+                       2);
+  Polyhedron free(poly_);
+  for (uint32_t k = 0; k < n; ++k) {
+    if (uint32_t(to_parent[k]) < m) continue;
+    fixed.unconstrain(P + k);
+    free.unconstrain(P + k);
+  }
+  return !fixed.contains(free);
+}
+
 }  // namespace tivak

@@ -85,6 +85,13 @@ class VSCPar : public VSCPoly {
                           int32_t& denominator) const;
   int32_t max_firing_date(const Transition& transition, bool& strict, bool& bounded,
                           int32_t& denominator) const;
+  // Whether fixing the transition's delay to numerator / denominator may
+  // narrow what the firings before this class may still choose: the
+  // transition persists from the parent (its delay then fixes how long it
+  // waited before), or the fixed date cuts the parameters or the domains of
+  // the transitions that persist. The transition must be enabled.
+  bool date_cuts_others(const Transition& transition, int32_t numerator,
+                        int32_t denominator) const;
 
  private:
   // Integer hull with integer parameters, else coefficient bounding with
