@@ -411,9 +411,11 @@ void close_static_loop() {
 }
 
 // Loop bounds are computed while parsing, without variable memory; the
-// loop value is a 64-bit integer like any literal.
+// loop value is a 64-bit integer like any literal. Constants, and their
+// elements and fields at constant indexes, are known by then.
 int64_t loop_bound(GenericExpression* e) {
-  if (e->is_state_dependent()) fail("static loop bounds cannot read variables: " + e->to_string());
+  if (e->is_state_dependent() && !e->is_constant_memory())
+    fail("static loop bounds cannot read variables: " + e->to_string());
   const int64_t value = evaluate_now(e).to_integer();
   delete e;
   return value;
