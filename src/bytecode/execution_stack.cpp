@@ -17,8 +17,9 @@ ExecutionStack execution_stack(1024);
 
 namespace {
 
+// Code nested deeper than the cells hold: refused where it runs.
 [[noreturn]] void stack_overflow() {
-  fatal("Execution stack overflow: an expression needs more than the stack's cells.");
+  fatal_at_site("Execution stack overflow: an expression needs more than the stack's cells.");
 }
 [[noreturn]] void stack_underflow() { fatal("Execution stack underflow: no cell to pop."); }
 [[noreturn]] void unknown_offset() { fatal_at_site("Cannot access memory with unknown offset."); }

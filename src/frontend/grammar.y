@@ -411,9 +411,11 @@ void close_static_loop() {
 }
 
 // Loop bounds are computed while parsing, without variable memory; the
-// loop value is a 64-bit integer like any literal.
+// loop value is a 64-bit integer like any literal. Constants, and their
+// elements and fields at constant indexes, are known by then.
 int64_t loop_bound(GenericExpression* e) {
-  if (e->is_state_dependent()) fail("static loop bounds cannot read variables: " + e->to_string());
+  if (e->is_state_dependent() && !e->is_constant_memory())
+    fail("static loop bounds cannot read variables: " + e->to_string());
   const int64_t value = evaluate_now(e).to_integer();
   delete e;
   return value;
@@ -629,7 +631,7 @@ TimeInterval* default_interval() {
 
 }  // namespace
 }
-%define parse.error detailed
+%define parse.error custom
 // Errors of constant expressions raised with no site give the line read.
 %initial-action { reading_line = &yylineno; }
 %define parse.lac full
@@ -714,7 +716,7 @@ TimeInterval* default_interval() {
 %type <str> OptionName
 
 /* A semantic value owns what it points to until the action that uses it
- * takes it over. On a syntax error (and on "memory exhausted") the parser
+ * takes it over. On a syntax error (and on a nesting too deep) the parser
  * discards the values left on its stack and the lookahead through these
  * destructors; types come from the type table and stay. A firing's date is
  * released by its holder, not by the handle. */
@@ -1765,12 +1767,57 @@ OptionName: IDENTIFIER {
 
 #undef yylineno  // the scanner's: the line of the token where the parse stopped
 
-// Without error recovery every report ends the parse: the values on the
-// parser's stack go through their destructors, and the parts of the
-// transition being read, which no stack slot holds, are released here.
-void yyerror(const char* message) {
-  std::cerr << error_prefix(use_colors) << "Line " << yylineno << ": " << message << " at "
-            << (yytext ? yytext : "") << std::endl;
+namespace {
+
+// Prints the parser's report "Line N: <message>", followed by where the
+// parse stopped: " at " and the token's text, or " at end of file" unless
+// the message already says so. Without error recovery every report ends
+// the parse: the values on the parser's stack go through their
+// destructors, and the parts of the transition being read, which no stack
+// slot holds, are released here.
+void report(const std::string& message, bool at_end) {
+  std::cerr << error_prefix(use_colors) << "Line " << yylineno << ": " << message;
+  if (!at_end) std::cerr << " at " << yytext;
+  else if (message.find("end of file") == std::string::npos) std::cerr << " at end of file";
+  std::cerr << std::endl;
   for (const auto& [key, part] : transition_parts) release_part(key, part);
   transition_parts.clear();
+}
+
+}  // namespace
+
+// "syntax error, unexpected T, expecting A or B": the expected tokens are
+// listed when there are at most four. A file that ends where an analysis
+// could start has none: the report says so.
+static int yyreport_syntax_error(const yypcontext_t* context) {
+  yysymbol_kind_t expected[YYNTOKENS];
+  const int count = yypcontext_expected_tokens(context, expected, YYNTOKENS);
+  if (count < 0) return count;
+  const yysymbol_kind_t token = yypcontext_token(context);
+  std::string message = "syntax error";
+  if (token != YYSYMBOL_YYEMPTY) {
+    message += std::string(", unexpected ") + yysymbol_name(token);
+    const bool analysis_next =
+        std::find(expected, expected + count, YYSYMBOL_CHECK) != expected + count;
+    if (token == YYSYMBOL_YYEOF && analysis_next) {
+      message += ": the file has no analysis (check, simulate, retime or graph)";
+    } else if (count <= 4) {
+      for (int i = 0; i < count; ++i)
+        message += std::string(i == 0 ? ", expecting " : " or ") + yysymbol_name(expected[i]);
+    }
+  }
+  report(message, token == YYSYMBOL_YYEOF);
+  return 0;
+}
+
+// The parser's other reports. It runs out of stack only on input nested
+// deeper than YYMAXDEPTH symbols: said so, at the line reached.
+void yyerror(const char* message) {
+  const bool at_end = yytext == nullptr || *yytext == '\0';
+  if (std::strcmp(message, "memory exhausted") == 0)
+    report("nesting too deep: the parser holds at most " + std::to_string(YYMAXDEPTH) +
+               " open symbols",
+           at_end);
+  else
+    report(message, at_end);
 }

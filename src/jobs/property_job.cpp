@@ -124,9 +124,10 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
     if (!zones) no_abstract = true;
     exploration = 0;
     if (cost_mode != 3 && cost_mode != 0) {
-      warning(
-          "Cannot use the current cost method for verification: falling back to split for "
-          "timed, or poly for stopwatches");
+      // Printed while the file is read: the line tells which check it is.
+      warning("Line " + std::to_string(property_->line()) +
+              ": Cannot use the current cost method for verification: falling back to split "
+              "for timed, or poly for stopwatches");
       cost_mode = 3;
     }
   }

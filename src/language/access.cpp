@@ -210,17 +210,39 @@ bool SubscriptAccess::has_static_address() const {
 
 namespace {
 
+// The value of a static subscript's index, computed without running the
+// model: an error of its arithmetic (a division by 0) gives the index's own
+// line rather than that of the code around it, and names the same place
+// (the transition, the check) as a run-time error would.
+RValue static_index(const SExpression& index, uint8_t* memory, uint8_t* constants) {
+  const int line = index.line();
+  const RunSite* const code = code_site;
+  const RunSite* const around = code != nullptr ? code : job_site;
+  const int* const reading = reading_line;
+  RunSite here;
+  if (around != nullptr) {
+    here = RunSite{line, around->what};
+    code_site = &here;
+  } else {
+    reading_line = &line;
+  }
+  const RValue i = index.evaluate(memory, constants);
+  code_site = code;
+  reading_line = reading;
+  return i;
+}
+
 // The cells of the element a static subscript designates: the element of
 // the evaluated index, or the whole array when the index is unknown.
 void static_element_cells(const AccessExpression* base, const SExpression& index, int line,
                           CellSet& cells) {
   uint8_t* constants = current_constants();
-  const RValue i = index.evaluate(nullptr, constants);
+  const RValue i = static_index(index, nullptr, constants);
   const Variable array = base->access(nullptr, constants, nullptr);
   if (i.is_unknown() || is_unknown_access(array)) {
     array.add_cells(cells);
   } else {
-    array.subscript(static_cast<uint32_t>(i.to_integer()), line).add_cells(cells);
+    array.subscript(i.to_integer(), line).add_cells(cells);
   }
 }
 
@@ -293,9 +315,9 @@ Variable SubscriptAccess::access(uint8_t* memory, uint8_t* constants, uint8_t** 
   const Variable array = base_->access(memory, constants, out);
   // An element of an element whose index is unknown stays unknown as a whole.
   if (is_unknown_access(array)) return array;
-  const RValue i = index_.evaluate(memory, constants);
+  const RValue i = static_index(index_, memory, constants);
   if (i.is_unknown()) return unknown_access(array);
-  return array.subscript(static_cast<uint32_t>(i.to_integer()), line());
+  return array.subscript(i.to_integer(), line());
 }
 
 const Type* SubscriptAccess::access_type() const {

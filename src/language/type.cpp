@@ -76,7 +76,7 @@ uint64_t Type::field_offset(uint32_t) const {
   fatal(name_ + " does not support field offset access");
 }
 
-Variable Type::subscript_access(uint32_t, uint64_t, bool, bool, int32_t line) const {
+Variable Type::subscript_access(int64_t, uint64_t, bool, bool, int32_t line) const {
   fatal("Line: " + std::to_string(line) + " " + name_ + " does not support subscripted access");
 }
 
@@ -426,11 +426,13 @@ Array::Array(uint32_t id, const std::string& name, uint32_t n, const Type* eleme
     : Structured(id, name, static_cast<uint64_t>(n) * element->total_size(), 0, n),
       element_(element) {}
 
-Variable Array::subscript_access(uint32_t index, uint64_t base, bool constant,
+Variable Array::subscript_access(int64_t index, uint64_t base, bool constant,
                                  bool in_constant_memory, int32_t line) const {
-  if (index >= count_) {
-    fatal("Line " + std::to_string(line) + ": cannot access index " + std::to_string(index) +
-          " in array of size " + std::to_string(count_));
+  // The whole 64-bit index is compared, as the interpreter does: its low
+  // 32 bits alone could designate another element.
+  if (index < 0 || uint64_t(index) >= count_) {
+    fatal_line_at_site(line, "Cannot access index " + std::to_string(index) +
+                                 " in array of size " + std::to_string(count_));
   }
   uint64_t offset = base + static_cast<uint64_t>(index) * element_->total_size();
   return Variable(0, "#tivak_array_contents", element_, constant, in_constant_memory, offset,

@@ -65,8 +65,9 @@ class Type : public LObject {
                                 bool in_constant_memory, int32_t line) const;
   // Offset of field `index` (the caller keeps the index below the count).
   virtual uint64_t field_offset(uint32_t index) const;
-  // The element `index` of an array whose image starts at `base`.
-  virtual Variable subscript_access(uint32_t index, uint64_t base, bool constant,
+  // The element `index` of an array whose image starts at `base`; an index
+  // outside the array is refused at `line` with its value as computed.
+  virtual Variable subscript_access(int64_t index, uint64_t base, bool constant,
                                     bool in_constant_memory, int32_t line) const;
   // The object designated by the reference held in the 8-byte `cell`: the
   // address it holds is written to `designated`; the returned variable has
@@ -267,7 +268,7 @@ class Array : public Structured {
   Array(uint32_t id, const std::string& name, uint32_t n, const Type* element);
   const Type* element_type() const { return element_; }
 
-  Variable subscript_access(uint32_t index, uint64_t base, bool constant,
+  Variable subscript_access(int64_t index, uint64_t base, bool constant,
                             bool in_constant_memory, int32_t line) const override;
   std::string value_string_at(const uint8_t* address) const override;
   void collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const override;

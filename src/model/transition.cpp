@@ -99,11 +99,16 @@ void Transition::set_interval(std::unique_ptr<TimeInterval> interval) {
 }
 
 void Transition::writes(CellSet& cells) const {
+  const RunSite* const outer = code_site;
+  code_site = &site_;
   action_.writes(cells);
   intermediate_.writes(cells);
+  code_site = outer;
 }
 
 void Transition::reads(CellSet& cells) const {
+  const RunSite* const outer = code_site;
+  code_site = &site_;
   guard_.reads(cells);
   action_.reads(cells);
   intermediate_.reads(cells);
@@ -112,6 +117,7 @@ void Transition::reads(CellSet& cells) const {
   priority_.reads(cells);
   cost_.reads(cells);
   allow_.reads(cells);
+  code_site = outer;
 }
 
 void value_out_of_range(int line, const char* what, const std::string* name, int64_t value,

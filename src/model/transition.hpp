@@ -75,7 +75,9 @@ class Transition : public LObject {
   // name + "__" + value, every part instantiated.
   std::unique_ptr<Transition> instantiate(CTS& model, int32_t index, int64_t value) const;
 
-  // Keys written by the action and the intermediate block.
+  // Keys written by the action and the intermediate block. Both walks
+  // compute constant indexes under this transition's site, so an error
+  // there (an index out of range, a division by 0) names it.
   void writes(CellSet& cells) const;
   // Keys read by every part (interval bounds through TimeInterval::reads).
   void reads(CellSet& cells) const;

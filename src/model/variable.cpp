@@ -48,7 +48,7 @@ void Variable::add_cells(CellSet& cells) const {
   type_->collect_flag_offsets(cells, offset_);
 }
 
-Variable Variable::subscript(uint32_t index, int32_t line) const {
+Variable Variable::subscript(int64_t index, int32_t line) const {
   return type_->subscript_access(index, offset_, constant_, in_constant_memory_, line);
 }
 

@@ -72,7 +72,7 @@ class Variable : public LObject {
   void add_cells(CellSet& cells) const;
   // Array element and record field of this variable (bound checks are the
   // type's).
-  Variable subscript(uint32_t index, int32_t line) const;
+  Variable subscript(int64_t index, int32_t line) const;
   Variable field(uint32_t index, int32_t line) const;
   // The object designated by the reference stored in this variable in
   // `memory`; the address the reference holds goes to `designated`.

@@ -116,6 +116,9 @@ PRPoly::PRPoly(const Polyhedron& polyhedron) : polyhedron_(polyhedron) {}
 std::string PRPoly::to_string() const {
   std::string s;
   if (status_ != 2) s += colorize(use_colors, status_note(status_), 35) + "\n";
+  // A search cut short (statuses 0, 1 and 3) reads as partial, as the
+  // Boolean verdicts do; the integer notes (4 to 6) describe finished ones.
+  if (status_ == 0 || status_ == 1 || status_ == 3) s += colorize(use_colors, "maybe ", 35);
   if (polyhedron_.is_universe()) return s + colorize(use_colors, "true", 32);
   if (polyhedron_.is_empty()) return s + colorize(use_colors, "false", 31);
   const unsigned dim = polyhedron_.space_dimension();

@@ -165,7 +165,8 @@ class PRPoly : public PResult {
 
   const Polyhedron& polyhedron() const { return polyhedron_; }
 
-  // The status note (colour 35) and an end of line unless exact; then
+  // The status note (colour 35) and an end of line unless exact, then
+  // "maybe " (35) for the statuses of a search cut short (0, 1, 3); then
   // "true" (32) for the universe, "false" (31) when empty, otherwise the
   // constraints (32), dimension i named after the i-th unfixed parameter
   // of the model analysed last.

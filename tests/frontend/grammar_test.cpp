@@ -570,5 +570,56 @@ TEST(GrammarDeathTest, SyntaxErrorNamesTheTokens) {
                                    "or '@' or '#' at 3"));
 }
 
+// Where the parse stopped: the token's text, the end of the file (said
+// once), or the depth of a nesting the parser's stack cannot hold.
+TEST(GrammarDeathTest, SyntaxErrorsSayWhereTheParseStopped) {
+  struct Case {
+    std::string input;
+    const char* message;
+  } cases[] = {
+      {"initially { }\ncheck EF (true\n", "Line 3: syntax error, unexpected end of file\n"},
+      {"initially { }\ncheck EF (true", "Line 2: syntax error, unexpected end of file\n"},
+      {"initially { }\ncheck [zones",
+       "Line 2: syntax error, unexpected end of file, expecting ',' or '=' or ']'\n"},
+      {"initially { }\ntransition t when (true) { }\n",
+       "Line 3: syntax error, unexpected end of file: the file has no analysis (check, simulate, "
+       "retime or graph)\n"},
+      {"initially { }\n/* check deadlock */\n",
+       "Line 3: syntax error, unexpected end of file: the file has no analysis (check, simulate, "
+       "retime or graph)\n"},
+      {"", "Line 1: syntax error, unexpected end of file\n"},
+      {"initially { }\ncheck deadlock deadlock\n",
+       "Line 2: syntax error, unexpected DEADLOCK at deadlock\n"},
+      {"initially { }\ncheck " + std::string(10000, '('),
+       "Line 2: nesting too deep: the parser holds at most 10000 open symbols at (\n"},
+      {"initially { int x = 0; }\ntransition t when (true) {\n" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 3000; ++i) s += "if (true) { ";
+             return s;
+           }(),
+       "Line 3: nesting too deep: the parser holds at most 10000 open symbols at if\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(parse_test::parse_or_exit(c.input), ::testing::ExitedWithCode(1),
+                "\\[error\\] " + parse_test::literally(c.message))
+        << c.input.substr(0, 80);
+  }
+}
+
+// A block comment still open at the end of the file ends it; the warning
+// names the line where it opens, and the analyses before it stay.
+TEST(Grammar, AnUnclosedCommentEndsTheFileWithAWarning) {
+  testing::internal::CaptureStdout();
+  {
+    Parsed p("initially { }\ncheck deadlock\n/* one\n   two *\ncheck EF (true)\n");
+    EXPECT_TRUE(p.ok());
+    EXPECT_EQ(p.job_count(), 1u);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[warning] Line 3: the comment that opens here is never closed: the rest of the file "
+            "is ignored\n");
+}
+
 }  // namespace
 }  // namespace tivak

@@ -45,7 +45,7 @@ transition [control = u] a [1, 2] when (s >= 0) { s = 1; }
 transition b [1, q] when (s == 1) { s = 2; }
 check control (s == 2)
 MODEL
-printf '%s\n' '(Possible under-approximation)' 'q in [1, inf[' > "$tmp/classes.verdict"
+printf '%s\n' '(Possible under-approximation)' 'maybe q in [1, inf[' > "$tmp/classes.verdict"
 run_game classes 10 5000
 
 cat > "$tmp/zones.tv" <<'MODEL'

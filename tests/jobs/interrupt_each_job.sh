@@ -2,8 +2,9 @@
 # Ctrl-C in every kind of job: each job below runs for ever, or for very
 # long, and receives SIGINT once it has started; the program must end
 # within a second, with status 0, nothing on the standard error stream,
-# and the output of an interrupted job: a check its "maybe" verdict, the
-# other jobs a warning that says they were interrupted (a graph after the
+# and the output of an interrupted job: a check its "maybe" verdict (over
+# timing parameters, the valuations found so far after the note of the
+# approximation's direction), the other jobs a warning that says they were interrupted (a graph after the
 # part it built). The cases run side by side.
 # Usage: interrupt_each_job.sh <tivak>
 set -u
@@ -104,8 +105,22 @@ MODEL
 {
   lit "[info] Checking E (true U ( x == 1 )) (hyperrectangle parameter abstraction guided)"
   lit "[warning] Real-valued parameters: no (theoretical) termination guarantee"
-  lit "(Possible under-approximation)"; echo 'p in \[0, [0-9]+\]'; echo; lit "No trace."
+  lit "(Possible under-approximation)"; echo 'maybe p in \[0, [0-9]+\]'; echo; lit "No trace."
 } >"$tmp/hpa_search.expected"
+
+# A search over timing parameters without end: x grows for ever. What it
+# found so far is a set of valuations that may miss some, here none.
+cat >"$tmp/parametric.tv" <<'MODEL'
+initially { int x = 0; int y = 0; }
+transition a [p, p + 1] when (true) { x = x + 1; }
+transition b [q, 3] when (x % 3 == 0) { y = y + x; }
+check EF (x == -5)
+MODEL
+{
+  lit "[info] Checking E (true U ( x == ( 0 - 5 ) ))"
+  lit "[warning] Real-valued parameters: no (theoretical) termination guarantee"
+  lit "(Possible under-approximation)"; lit "maybe false"; echo; lit "No trace."
+} >"$tmp/parametric.expected"
 
 # The schedule of a timed trace of 20,000 firings (seconds of work after
 # the verdict).
@@ -120,9 +135,9 @@ MODEL
   echo 'Trace: a(, a){19999}'
 } >"$tmp/timed_trace.expected"
 
-cases=(check simulate graph retime hpa_guide hpa_search timed_trace)
+cases=(check simulate graph retime hpa_guide hpa_search parametric timed_trace)
 markers=('^\[info\] Checking' '^\[info\] Firing' '^\[info\] Computing' '^\[info\] Retiming'
-         '^\[info\] Checking' '^\[info\] Checking' '^true$')
+         '^\[info\] Checking' '^\[info\] Checking' '^\[info\] Checking' '^true$')
 for i in "${!cases[@]}"; do run_case "${cases[i]}" "${markers[i]}" & done
 wait
 fail=0

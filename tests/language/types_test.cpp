@@ -488,10 +488,6 @@ TEST(TypesDeath, UnsupportedOperationsNameTheType) {
       {[&] { i32->field_offset(0); }, "int32_t does not support field offset access"},
       {[&] { i32->subscript_access(0, 0, false, false, 6); },
        "Line: 6 int32_t does not support subscripted access"},
-      {[&] { a.subscript_access(3, 0, false, false, 7); },
-       "Line 7: cannot access index 3 in array of size 3"},
-      {[&] { a.subscript_access(static_cast<uint32_t>(-1), 0, false, false, 7); },
-       "Line 7: cannot access index 4294967295 in array of size 3"},
       {[&] { i32->reference_access(mem, false, out); },
        "int32_t does not support reference access"},
       {[&] { v->value_string_at(mem); }, "void does not support value printing"},
@@ -513,6 +509,32 @@ TEST(TypesDeath, UnsupportedOperationsNameTheType) {
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(c.call(), testing::ExitedWithCode(1), c.message) << c.message;
+  }
+}
+
+// An index is checked whole, as the interpreter checks it: its low 32 bits
+// alone would take -1 for 4294967295 and 2^32 + 1 for element 1.
+TEST(ArrayTypeDeath, AnIndexOutsideTheArrayIsRefusedAsComputed) {
+  use_colors = false;
+  const Type* i32 = T("int32_t");
+  Array a(92, "(int32_t)[3]", 3, i32);
+  const int64_t two32 = int64_t{1} << 32;
+  for (int64_t inside : {int64_t{0}, int64_t{1}, int64_t{2}})
+    EXPECT_EQ(a.subscript_access(inside, 8, false, false, 7).offset(),
+              8 + uint64_t(inside) * i32->total_size());
+  const int64_t outside[] = {3,
+                             -1,
+                             two32,
+                             two32 + 1,
+                             two32 + 2,
+                             -two32 + 1,
+                             std::numeric_limits<int64_t>::max() - 1,
+                             std::numeric_limits<int64_t>::min()};
+  for (int64_t index : outside) {
+    EXPECT_EXIT(a.subscript_access(index, 0, false, false, 7), testing::ExitedWithCode(1),
+                "\\[error\\] Line 7: Cannot access index " + std::to_string(index) +
+                    " in array of size 3\n")
+        << index;
   }
 }
 

@@ -174,6 +174,9 @@ TEST_F(PRPolyTest, NegationSwapsTheApproximationDirection) {
   }
 }
 
+// The statuses of a search cut short (0, 1, 3) read as partial answers,
+// "maybe" before the valuations, as the Boolean verdicts do; those of a
+// finished search (2, 4 to 6) do not.
 TEST_F(PRPolyTest, TextHasTheStatusNoteAndParameterNames) {
   use_colors = false;
   struct Case {
@@ -181,10 +184,10 @@ TEST_F(PRPolyTest, TextHasTheStatusNoteAndParameterNames) {
     std::string note;
   };
   const Case cases[] = {
-      {0, "(Possible over-approximation)\n"},
-      {1, "(Possible under-approximation)\n"},
+      {0, "(Possible over-approximation)\nmaybe "},
+      {1, "(Possible under-approximation)\nmaybe "},
       {2, ""},
-      {3, "(Possible approximation)\n"},
+      {3, "(Possible approximation)\nmaybe "},
       {4, "(Possible over-approximation, but contains no spurious integer values)\n"},
       {5, "(Possible under-approximation, but contains all integer values)\n"},
       {6, "(The result is the set of integer solutions of these constraints)\n"},
@@ -200,7 +203,7 @@ TEST_F(PRPolyTest, TextHasTheStatusNoteAndParameterNames) {
   PRPoly n(1, true);
   n.set_status(0);
   n.negate();
-  EXPECT_EQ(n.to_string(), "(Possible under-approximation)\nfalse");
+  EXPECT_EQ(n.to_string(), "(Possible under-approximation)\nmaybe false");
 
   // Dimensions are named after the unfixed parameters of the last model.
   CTS model(0, "m");
