@@ -1,5 +1,6 @@
 #include "language/function.hpp"
 
+#include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
 #include "language/access.hpp"
 #include "language/type.hpp"
@@ -137,15 +138,13 @@ bool FunctionCall::has_unbound_parameter() const {
 bool FunctionCall::is_numeric() const { return function_->return_type()->is_numeric(); }
 bool FunctionCall::is_instruction() const { return true; }
 bool FunctionCall::returns_value() const { return !function_->return_type()->is_void(); }
-// The arguments are evaluated by the call, so their cells belong to it as
-// well as the body's: a guard `f(x) > 0` depends on x.
-void FunctionCall::writes(CellSet& cells) const {
-  body_.writes(cells);
-  for (const Expression* a : arguments_) a->writes(cells);
-}
-
 // What the body writes (reference parameters are bound to the arguments'
-// places), and what evaluating the arguments writes.
+// places), and what evaluating the arguments writes. Not what the
+// arguments read: a call skipped under an unknown condition leaves a value
+// argument's variable alone, the function cannot write it. The parameters
+// are left out too: every call stores them before its body reads them.
+void FunctionCall::writes(CellSet& cells) const { side_writes(cells); }
+
 void FunctionCall::side_writes(CellSet& cells) const {
   body_.writes(cells);
   for (const Expression* a : arguments_) a->side_writes(cells);
@@ -176,25 +175,96 @@ std::vector<Expression*> map_arguments(const std::vector<Expression*>& arguments
 
 }  // namespace
 
-SProgram FunctionCall::generate_code() const {
-  SProgram p(Opcode::STARTF);
-  CTS* model = function_->model();
-  uint32_t id = function_->first_parameter_id();
-  for (const Expression* argument : arguments_) {
-    const Variable* parameter = model->find_by_id(id);
-    if (parameter == nullptr) {
-      fatal_line(line(), "could not find parameter corresponding to argument " +
-                             argument->to_string() + " in function " + function_->name());
-    }
-    p.append(argument->generate_code());
-    p.append(lexpression::LValue(parameter, line()).generate_code());
-    p.append(parameter->type()->store_code());
-    ++id;
+namespace {
+
+// A record or array passed by value: its argument leaves an address, and
+// the parameter receives a copy of the bytes there.
+bool by_copy(const Type* t) { return !t->is_numeric() && !t->is_reference(); }
+
+// Whether `code` takes an address inside the image of `v`: only the calls
+// of v's function do, outside its body.
+bool addresses(const std::vector<int64_t>& code, const Variable& v) {
+  const uint64_t first = v.offset();
+  const uint64_t end = first + v.value_size() + v.flag_size();
+  for (size_t pc = 0; pc < code.size(); pc += 1 + static_cast<size_t>(opcode_operands(code[pc]))) {
+    if (code[pc] != static_cast<int64_t>(Opcode::ADDR) || pc + 1 >= code.size()) continue;
+    const uint64_t at = static_cast<uint64_t>(code[pc + 1]);
+    if (at >= first && at < end) return true;
   }
-  body_.append_code(p);
+  return false;
+}
+
+// The parameter variables of a call of `f`, in order. Out of line, as is
+// call_code: calls nest thousands deep, and generate_code recurses once
+// per level with only what it keeps across the recursion in its frame.
+[[gnu::noinline]] std::vector<const Variable*> parameters_of(
+    const Function* f, const std::vector<Expression*>& arguments, int line) {
+  std::vector<const Variable*> parameters(arguments.size());
+  uint32_t id = f->first_parameter_id();
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    parameters[i] = f->model()->find_by_id(id++);
+    if (parameters[i] == nullptr) {
+      fatal_line(line, "could not find parameter corresponding to argument " +
+                           arguments[i]->to_string() + " in function " + f->name());
+    }
+  }
+  return parameters;
+}
+
+// Every argument is computed before any parameter receives its value, so
+// that a call among the arguments cannot overwrite a parameter already
+// given (f(1, f(2, 3))): scalar values and reference addresses wait on the
+// stack and are stored last first. A record or array is copied into its
+// parameter at once, unless a later argument calls the function again (its
+// code addresses the parameter): its bytes then wait on the hold area.
+[[gnu::noinline]] SProgram call_code(const std::vector<const Variable*>& parameters,
+                                     std::vector<SProgram>& codes, const SExpression& body,
+                                     bool returns_value, int line) {
+  const size_t n = parameters.size();
+  std::vector<bool> held(n, false);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (!by_copy(parameters[i]->type())) continue;
+    for (size_t j = i + 1; j < n && !held[i]; ++j)
+      held[i] = addresses(codes[j].to_vector(), *parameters[i]);
+  }
+  auto address = [&](SProgram& p, size_t i) {
+    p.append(lexpression::LValue(parameters[i], line).generate_code());
+  };
+  SProgram p(Opcode::STARTF);
+  for (size_t i = 0; i < n; ++i) {
+    p.append(std::move(codes[i]));
+    if (held[i]) {
+      p.append(Opcode::HOLD);
+      p.append(static_cast<int64_t>(parameters[i]->type()->total_size()));
+    } else if (by_copy(parameters[i]->type())) {
+      address(p, i);
+      p.append(parameters[i]->type()->store_code());
+    }
+  }
+  for (size_t i = n; i-- > 0;) {
+    if (held[i]) {
+      address(p, i);
+      p.append(Opcode::UNHOLD);
+      p.append(static_cast<int64_t>(parameters[i]->type()->total_size()));
+    } else if (!by_copy(parameters[i]->type())) {
+      address(p, i);
+      p.append(parameters[i]->type()->store_code());
+    }
+  }
+  body.append_code(p);
   p.append(Opcode::ENDF);
-  p.append(int64_t{returns_value() ? 1 : 0});
+  p.append(int64_t{returns_value ? 1 : 0});
   return p;
+}
+
+}  // namespace
+
+SProgram FunctionCall::generate_code() const {
+  const std::vector<const Variable*> parameters = parameters_of(function_, arguments_, line());
+  std::vector<SProgram> codes;
+  codes.reserve(arguments_.size());
+  for (const Expression* a : arguments_) codes.push_back(a->generate_code());
+  return call_code(parameters, codes, body_, returns_value(), line());
 }
 
 FunctionCall* FunctionCall::copy(CTS& target) const {

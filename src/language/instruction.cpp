@@ -694,7 +694,9 @@ Return::~Return() { delete value_; }
 std::string Return::to_string() const { return "return " + text(value_); }
 bool Return::is_state_dependent() const { return state_dependent(value_); }
 bool Return::has_unbound_parameter() const { return unbound(value_); }
-void Return::writes(CellSet& cells) const { add_writes(value_, cells); }
+// Only what computing the value writes: a return skipped under an unknown
+// condition leaves the variables its value reads alone.
+void Return::writes(CellSet& cells) const { add_side_writes(value_, cells); }
 void Return::reads(CellSet& cells) const { add_reads(value_, cells); }
 SProgram Return::generate_code() const {
   SProgram p = code_of(value_);
@@ -717,7 +719,7 @@ Log::~Log() { delete value_; }
 std::string Log::to_string() const { return "log(" + text(value_) + ")"; }
 bool Log::is_state_dependent() const { return state_dependent(value_); }
 bool Log::has_unbound_parameter() const { return unbound(value_); }
-void Log::writes(CellSet& cells) const { add_writes(value_, cells); }
+void Log::writes(CellSet& cells) const { add_side_writes(value_, cells); }
 void Log::reads(CellSet& cells) const { add_reads(value_, cells); }
 // A record or an array leaves its address: PRINTV prints the value there
 // with the type's text.

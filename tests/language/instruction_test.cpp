@@ -110,7 +110,9 @@ TEST_F(InstructionTest, CellsAndPredicates) {
        },
        {4, 9}, {4, 9}, true, false},
       {"return 1", [] { return new Return(lit(1), 1); }, {}, {}, false, false},
-      {"log x", [&] { return new Log(rl(x), 1); }, {4}, {4}, true, false},
+      // What a log or a return reads is not written.
+      {"log x", [&] { return new Log(rl(x), 1); }, {}, {4}, true, false},
+      {"return x", [&] { return new Return(rl(x), 1); }, {}, {4}, true, false},
       {"nop", [] { return new Nop(); }, {}, {}, false, false},
       {"empty block", [] { return new Block(1); }, {}, {}, false, false},
       {"comma", [&] { return new Comma(new Nop(), set(y, 1), 1); }, {9}, {9}, true, false},
