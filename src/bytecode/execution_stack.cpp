@@ -567,6 +567,15 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
           pc += 2;
         }
         break;
+      case static_cast<int64_t>(Opcode::JGUESS):
+        NEED_OPERANDS(1);
+        NEED_CELLS(1);
+        if (has_guess(g, h - 1)) {
+          JUMP_TO(OPERAND(1));
+        } else {
+          pc += 2;
+        }
+        break;
       case static_cast<int64_t>(Opcode::JMP):
         NEED_OPERANDS(1);
         JUMP_TO(OPERAND(1));

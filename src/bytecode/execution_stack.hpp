@@ -12,7 +12,7 @@
 // the base address stays on the stack (element 0) and a guess {base, size,
 // stride} is recorded for that stack slot. A later load through the address
 // in that slot gives an unknown value; a store makes every element it may
-// have hit unknown. A guess belongs to the slot that holds its address: it
+// have hit unknown; JGUESS jumps when the top slot has a guess. A guess belongs to the slot that holds its address: it
 // is consumed only by an access through that slot, and it is dropped as soon
 // as the slot is popped, so a guess can never reach an unrelated access.
 //

@@ -1,8 +1,12 @@
 #include "language/function.hpp"
 
+#include <map>
+#include <memory>
+
 #include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
 #include "language/access.hpp"
+#include "language/instruction.hpp"
 #include "language/type.hpp"
 #include "model/cts.hpp"
 #include "model/variable.hpp"
@@ -211,15 +215,40 @@ bool addresses(const std::vector<int64_t>& code, const Variable& v) {
   return parameters;
 }
 
+// A reference argument may designate an element of an index unknown at run
+// time (its address then carries guesses) unless its path is static.
+bool may_guess(const Expression* argument) {
+  return !argument->is_access_expression() ||
+         !static_cast<const lexpression::AccessExpression*>(argument)->has_static_address();
+}
+
+// The address of `size` zero bytes, an all-unknown record or array, alive as
+// long as the process.
+int64_t unknown_image(uint64_t size) {
+  static std::map<uint64_t, std::unique_ptr<uint8_t[]>> images;
+  std::unique_ptr<uint8_t[]>& image = images[size];
+  if (!image) image = std::make_unique<uint8_t[]>(size);
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(image.get()));
+}
+
+int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
+
 // Every argument is computed before any parameter receives its value, so
 // that a call among the arguments cannot overwrite a parameter already
 // given (f(1, f(2, 3))): scalar values and reference addresses wait on the
 // stack and are stored last first. A record or array is copied into its
 // parameter at once, unless a later argument calls the function again (its
 // code addresses the parameter): its bytes then wait on the hold area.
+//
+// A reference cannot be bound to an element whose index is unknown: when a
+// reference argument's address has guesses, the call runs nothing more. It
+// drops what it holds, makes unknown every cell its body may write, and its
+// value is unknown (for a record or array, an all-unknown one). That code
+// follows the body, which jumps over it.
 [[gnu::noinline]] SProgram call_code(const std::vector<const Variable*>& parameters,
+                                     const std::vector<Expression*>& arguments,
                                      std::vector<SProgram>& codes, const SExpression& body,
-                                     bool returns_value, int line) {
+                                     const Type* return_type, int line) {
   const size_t n = parameters.size();
   std::vector<bool> held(n, false);
   for (size_t i = 0; i + 1 < n; ++i) {
@@ -229,6 +258,11 @@ bool addresses(const std::vector<int64_t>& code, const Variable& v) {
   }
   auto address = [&](SProgram& p, size_t i) {
     p.append(lexpression::LValue(parameters[i], line).generate_code());
+  };
+  auto unhold = [&](SProgram& p, size_t i) {
+    address(p, i);
+    p.append(Opcode::UNHOLD);
+    p.append(static_cast<int64_t>(parameters[i]->type()->total_size()));
   };
   SProgram p(Opcode::STARTF);
   for (size_t i = 0; i < n; ++i) {
@@ -241,19 +275,85 @@ bool addresses(const std::vector<int64_t>& code, const Variable& v) {
       p.append(parameters[i]->type()->store_code());
     }
   }
+  // The stores, last parameter first; `checked` tells which reference
+  // stores test their address first, each with its own way out (`outs`):
+  // the held bytes of the parameters before it are dropped into them.
+  std::vector<SProgram> stores;
+  std::vector<bool> checked;
+  std::vector<SProgram> outs;
   for (size_t i = n; i-- > 0;) {
+    SProgram store;
+    const Type* t = parameters[i]->type();
     if (held[i]) {
-      address(p, i);
-      p.append(Opcode::UNHOLD);
-      p.append(static_cast<int64_t>(parameters[i]->type()->total_size()));
-    } else if (!by_copy(parameters[i]->type())) {
-      address(p, i);
-      p.append(parameters[i]->type()->store_code());
+      unhold(store, i);
+    } else if (!by_copy(t)) {
+      address(store, i);
+      store.append(t->store_code());
     }
+    const bool check = t->is_reference() && may_guess(arguments[i]);
+    if (check) {
+      SProgram out;
+      for (size_t j = i; j-- > 0;)
+        if (held[j]) unhold(out, j);
+      out.append(Opcode::JMP);
+      out.append(int64_t{0});  // to the common part, set below
+      outs.push_back(std::move(out));
+    }
+    stores.push_back(std::move(store));
+    checked.push_back(check);
   }
-  body.append_code(p);
+  SProgram body_code;
+  body.append_code(body_code);
+  if (outs.empty()) {
+    for (SProgram& store : stores) p.append(std::move(store));
+    p.append(std::move(body_code));
+  } else {
+    SProgram common;
+    CellSet cells;
+    body.writes(cells);
+    common.append(instruction::forget_code(cells));
+    if (return_type->is_numeric()) {
+      common.append(Opcode::PUSHU);
+    } else if (!return_type->is_void()) {
+      common.append(Opcode::PUSHA);
+      common.append(unknown_image(return_type->total_size()));
+    }
+    // Positions from the first store: the stores (JGUESS words included)
+    // take r words, the body b, then JMP to ENDF, the ways out, the common
+    // part. A jump lands at its operand word's position plus its distance.
+    int64_t r = 0;
+    for (size_t k = 0; k < stores.size(); ++k) r += (checked[k] ? 2 : 0) + words(stores[k]);
+    const int64_t b = words(body_code);
+    std::vector<int64_t> out_at;
+    int64_t at = r + b + 2;
+    for (const SProgram& out : outs) {
+      out_at.push_back(at);
+      at += words(out);
+    }
+    const int64_t common_at = at;
+    int64_t q = 0;
+    size_t m = 0;
+    for (size_t k = 0; k < stores.size(); ++k) {
+      if (checked[k]) {
+        p.append(Opcode::JGUESS);
+        p.append(out_at[m++] - (q + 1));
+        q += 2;
+      }
+      q += words(stores[k]);
+      p.append(std::move(stores[k]));
+    }
+    p.append(std::move(body_code));
+    p.append(Opcode::JMP);
+    p.append(common_at + words(common) - (r + b + 1));
+    for (size_t k = 0; k < outs.size(); ++k) {
+      std::vector<int64_t> w = outs[k].to_vector();
+      w.back() = common_at - (out_at[k] + words(outs[k]) - 1);
+      p.append(w.data(), w.size());
+    }
+    p.append(std::move(common));
+  }
   p.append(Opcode::ENDF);
-  p.append(int64_t{returns_value ? 1 : 0});
+  p.append(int64_t{return_type->is_void() ? 0 : 1});
   return p;
 }
 
@@ -264,7 +364,7 @@ SProgram FunctionCall::generate_code() const {
   std::vector<SProgram> codes;
   codes.reserve(arguments_.size());
   for (const Expression* a : arguments_) codes.push_back(a->generate_code());
-  return call_code(parameters, codes, body_, returns_value(), line());
+  return call_code(parameters, arguments_, codes, body_, function_->return_type(), line());
 }
 
 FunctionCall* FunctionCall::copy(CTS& target) const {

@@ -89,13 +89,7 @@ bool returns(const SProgram& code) {
 // never taken, keeps the length.
 SProgram unknown_skip(const CellSet& cells, int64_t distance, bool returns) {
   SProgram p(Opcode::POP);
-  for (uint64_t w : cells) {
-    p.append(Opcode::PUSH);
-    p.append(int64_t{0});
-    p.append(Opcode::ADDR);
-    p.append(static_cast<int64_t>(w));
-    p.append(Opcode::STORE8_);
-  }
+  p.append(forget_code(cells));
   if (returns) {
     p.append(Opcode::RET);
     p.append(Opcode::JMP);
@@ -131,6 +125,18 @@ Loop* rebuilt_loop(LoopBlock* body, int line, Parts... parts) {
 }
 
 }  // namespace
+
+SProgram forget_code(const CellSet& cells) {
+  SProgram p;
+  for (uint64_t w : cells) {
+    p.append(Opcode::PUSH);
+    p.append(int64_t{0});
+    p.append(Opcode::ADDR);
+    p.append(static_cast<int64_t>(w));
+    p.append(Opcode::STORE8_);
+  }
+  return p;
+}
 
 // --- Assignment
 

@@ -465,6 +465,15 @@ TEST(Interpreter, MemoryCases) {
          EXPECT_EQ(r.result.bits(), 1u);
          EXPECT_EQ(r.stack.held_bytes(), 0u);
        }},
+      {"JGUESS jumps over an address with guesses, which stays",
+       cat(a_of_i(), {op(O::JGUESS), 3, op(O::PUSH), 1, op(O::PUSH), 2, op(O::TOP)}),
+       fill,
+       [](const Image&, const Machine& r) { EXPECT_EQ(r.result.bits(), 2u); }},
+      {"JGUESS goes on after a known address",
+       {op(O::ADDR), A, op(O::PUSH), 1, op(O::INDEX), 4, 5, 9, op(O::JGUESS), 4, op(O::PUSH), 1,
+        op(O::TOP), op(O::PUSH), 2, op(O::TOP)},
+       fill,
+       [](const Image&, const Machine& r) { EXPECT_EQ(r.result.bits(), 1u); }},
       {"STOREP and LOADP move an address",
        {op(O::ADDR), Y, op(O::ADDR), P, op(O::STOREP), op(O::ADDR), P, op(O::LOADP), op(O::LOAD32),
         op(O::TOP)},
@@ -592,7 +601,7 @@ TEST(Interpreter, FatalCases) {
   for (int k = 0; k < 1025; ++k) deep.insert(deep.end(), {op(O::PUSH), k});
   const std::vector<Case> cases = {
       {"word 22", {op(O::PUSH), 1, 22}, "\\[error\\] Unknown instruction: 22\n"},
-      {"word 66", {66}, "\\[error\\] Unknown instruction: 66\n"},
+      {"word 67", {67}, "\\[error\\] Unknown instruction: 67\n"},
       {"word -1", {-1}, "\\[error\\] Unknown instruction: -1\n"},
       {"TOP on an empty stack", {op(O::TOP)}, "\\[error\\] Top: empty execution stack\\.\n"},
       {"DIV by a known 0", {op(O::PUSH), 7, op(O::PUSH), 0, op(O::DIV)}, "\\[error\\] Division by 0\\.\n"},

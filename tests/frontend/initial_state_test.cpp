@@ -280,6 +280,43 @@ TEST(InitialState, SkippedCallsForgetOnlyWhatTheyWrite) {
   }
 }
 
+// A reference argument that designates an element of unknown index: the
+// call runs nothing, what its body may write becomes unknown, and so does
+// its value; the calls and held values around it are not disturbed.
+TEST(InitialState, AReferenceToAnElementOfUnknownIndex) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::string head =
+      "int setr(int & a, int v) { a = v; return 7; }\n"
+      "int[2] pair(int a) { int[2] r = { 0, 0 }; r[0] = a; r[1] = a + 1; return r; }\n"
+      "int h(int[2] p, int & r, int k) { r = p[0] + k; return p[1] * 10 + k; }\n"
+      "int[2] sw(int & a) { int[2] q = { 0, 0 }; q[0] = a; a = 9; return q; }\n"
+      "void set(int & a) { a = 5; }\nvoid set2(int[3] & arr, int i) { set(arr[i]); }\n";
+  const std::string vars = "int u; int w = 0; int[3] v = { 1, 2, 3 }; ";
+  const std::vector<Case> cases = {
+      {"a value call", head + "initially { " + vars + "int y = setr(v[u], 3); }",
+       "y=Unknown v=[ Unknown, Unknown, Unknown ] w=0 u=Unknown "},
+      {"a known index binds the element",
+       head + "initially { " + vars + "int i = 2; int y = setr(v[i], 3); }",
+       "y=7 i=2 v=[ 1, 2, 3 ] w=0 u=Unknown "},
+      {"after a held array and a call among the arguments",
+       head + "initially { " + vars + "int y = h(pair(1), v[u], h(pair(2), w, 0)); "
+              "int z = h(pair(3), w, 4); }",
+       "z=44 y=Unknown v=[ Unknown, Unknown, Unknown ] w=7 u=Unknown "},
+      {"an array result", head + "initially { " + vars + "int[2] b = sw(v[u]); }",
+       "b=[ Unknown, Unknown ] v=[ Unknown, Unknown, Unknown ] w=0 u=Unknown "},
+      {"through the reference of an enclosing call",
+       head + "initially { " + vars + "set2(v, u); int[3] k = { 1, 2, 3 }; set2(k, 1); }",
+       "k=[ 1, 5, 3 ] v=[ Unknown, Unknown, Unknown ] w=0 u=Unknown "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(harness::initial_state_of(c.text + "\ncheck deadlock\n"), c.state) << c.name;
+  }
+}
+
 // Values of their place's layout go through: records and arrays from calls
 // and as arguments, computed scalars into any scalar (an enumeration too).
 TEST(InitialState, ValuesThatFitTheirPlaces) {
