@@ -177,10 +177,6 @@ std::vector<Expression*> map_arguments(const std::vector<Expression*>& arguments
   return result;
 }
 
-}  // namespace
-
-namespace {
-
 // A record or array passed by value: its argument leaves an address, and
 // the parameter receives a copy of the bytes there.
 bool by_copy(const Type* t) { return !t->is_numeric() && !t->is_reference(); }
@@ -275,9 +271,9 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
       p.append(parameters[i]->type()->store_code());
     }
   }
-  // The stores, last parameter first; `checked` tells which reference
-  // stores test their address first, each with its own way out (`outs`):
-  // the held bytes of the parameters before it are dropped into them.
+  // The stores, last parameter first. `checked` marks the reference stores
+  // that test their address first; each has its way out in `outs`, which
+  // drops the bytes still held for the parameters before it (into them).
   std::vector<SProgram> stores;
   std::vector<bool> checked;
   std::vector<SProgram> outs;

@@ -243,6 +243,25 @@ TEST_F(FunctionTest, ReferenceParameterBindsTheArgumentsPath) {
               "Line 2: cannot find a bound expression for reference rp");
 }
 
+// The arguments' values wait on the stack and are stored last first, after
+// every argument is computed.
+TEST_F(FunctionTest, ArgumentsAreComputedBeforeTheParametersReceiveThem) {
+  Function* f = declare_f(model);
+  const Variable* p1 = model.find_by_id(f->first_parameter_id());
+  const Variable* p2 = model.find_by_id(f->first_parameter_id() + 1);
+  auto w = [](Opcode o) { return static_cast<int64_t>(o); };
+  expression::FunctionCall call(f, {lit(3), rl(x)}, 2);
+  const std::vector<int64_t> expected = {
+      w(Opcode::STARTF),
+      w(Opcode::PUSH), 3,
+      w(Opcode::ADDR), static_cast<int64_t>(x->offset()), w(Opcode::LOAD32),
+      w(Opcode::ADDR), static_cast<int64_t>(p2->offset()), w(Opcode::STORE16),
+      w(Opcode::ADDR), static_cast<int64_t>(p1->offset()), w(Opcode::STORE32),
+      w(Opcode::PUSH), 1, w(Opcode::RET),
+      w(Opcode::ENDF), 1};
+  EXPECT_EQ(call.generate_code().to_vector(), expected);
+}
+
 TEST_F(FunctionTest, AValueReturningCallAsAStatementDropsItsValue) {
   Function* f = declare_f(model);
   auto* v = new Function(0, "v", &model, type_table.void_type(), {}, SExpression(new Block(1)),
