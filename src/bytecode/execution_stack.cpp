@@ -27,6 +27,7 @@ namespace {
   fatal("Unknown instruction: " + std::to_string(word));
 }
 [[noreturn]] void division_by_zero() { fatal_at_site("Division by 0."); }
+[[noreturn]] void hold_underflow() { fatal("Hold area underflow: no bytes to move."); }
 
 inline uint8_t* address_of(int64_t value) {
   return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint64_t>(value)));
@@ -143,6 +144,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
   const uint32_t cap = capacity_;
   std::vector<addr_guess>& g = guesses_;
   const size_t frames_at_start = frames_.size();
+  const size_t held_at_start = held_size_;
   uint32_t h = height_;
   size_t pc = 0;
   // Polls left; with no budget, more than a run can make.
@@ -214,6 +216,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
       case static_cast<int64_t>(Opcode::TOP):
         height_ = h;
         frames_.resize(frames_at_start);
+        held_size_ = held_at_start;
         return top();
 
       case static_cast<int64_t>(Opcode::LOAD8):
@@ -340,6 +343,49 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
           goto cut_short;
         }
         h -= 2;
+        pc += 2;
+        break;
+      }
+      case static_cast<int64_t>(Opcode::HOLD): {
+        NEED_OPERANDS(1);
+        NEED_CELLS(1);
+        const uint64_t n = bits(OPERAND(1));
+        const uint32_t slot = h - 1;
+        const StackCell& a = c[slot];
+        if (!a.known) unknown_offset();
+        if (held_.size() - held_size_ < n) held_.resize(held_size_ + n);
+        uint8_t* to = held_.data() + held_size_;
+        if (has_guess(g, slot)) {
+          g.resize(first_guess_from(g, slot));
+          if (!fill_polling(to, 0, n)) goto cut_short;
+        } else if (n <= interrupt_slice) {
+          std::memcpy(to, address_of(a.value), n);
+        } else if (!move_polling(to, address_of(a.value), n)) {
+          goto cut_short;
+        }
+        held_size_ += n;
+        h -= 1;
+        pc += 2;
+        break;
+      }
+      case static_cast<int64_t>(Opcode::UNHOLD): {
+        NEED_OPERANDS(1);
+        NEED_CELLS(1);
+        const uint64_t n = bits(OPERAND(1));
+        const uint32_t slot = h - 1;
+        const StackCell& a = c[slot];
+        if (!a.known) unknown_offset();
+        if (held_size_ < n) hold_underflow();
+        held_size_ -= n;
+        const uint8_t* from = held_.data() + held_size_;
+        if (has_guess(g, slot)) {
+          zero_candidates(g, slot, bits(a.value), n);
+        } else if (n <= interrupt_slice) {
+          std::memcpy(address_of(a.value), from, n);
+        } else if (!move_polling(address_of(a.value), from, n)) {
+          goto cut_short;
+        }
+        h -= 1;
         pc += 2;
         break;
       }
@@ -522,6 +568,15 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
           pc += 2;
         }
         break;
+      case static_cast<int64_t>(Opcode::JGUESS):
+        NEED_OPERANDS(1);
+        NEED_CELLS(1);
+        if (has_guess(g, h - 1)) {
+          JUMP_TO(OPERAND(1));
+        } else {
+          pc += 2;
+        }
+        break;
       case static_cast<int64_t>(Opcode::JMP):
         NEED_OPERANDS(1);
         JUMP_TO(OPERAND(1));
@@ -681,8 +736,10 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
 end_of_program:
   height_ = h;
   if (!g.empty() && g.back().slot >= h) g.resize(first_guess_from(g, h));
-  // Frames a RET left open when it ended the run belong to no later run.
+  // Frames a RET left open when it ended the run belong to no later run,
+  // nor do the bytes its calls held.
   if (frames_.size() > frames_at_start) frames_.resize(frames_at_start);
+  held_size_ = held_at_start;
   return RValue(int32_t{0}, false);
 
 stopped:
@@ -692,6 +749,7 @@ stopped:
   budget_spent_ = true;
   g.clear();
   frames_.resize(frames_at_start);
+  held_size_ = held_at_start;
   c[0] = StackCell{0, false};
   height_ = 1;
   return RValue(int32_t{0}, false);
@@ -703,6 +761,7 @@ cut_short:
   on_interrupt();
   g.clear();
   frames_.resize(frames_at_start);
+  held_size_ = held_at_start;
   c[0] = StackCell{0, true};
   height_ = 1;
   return RValue(int32_t{0}, true);

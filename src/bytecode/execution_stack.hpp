@@ -12,7 +12,7 @@
 // the base address stays on the stack (element 0) and a guess {base, size,
 // stride} is recorded for that stack slot. A later load through the address
 // in that slot gives an unknown value; a store makes every element it may
-// have hit unknown. A guess belongs to the slot that holds its address: it
+// have hit unknown; JGUESS jumps when the top slot has a guess. A guess belongs to the slot that holds its address: it
 // is consumed only by an access through that slot, and it is dropped as soon
 // as the slot is popped, so a guess can never reach an unrelated access.
 //
@@ -21,6 +21,14 @@
 // a value-returning function (an unknown value when the body produced
 // none), nothing for a void one. RET continues at the ENDF that closes its
 // function.
+//
+// Hold area. HOLD copies the bytes of a record or array onto a byte stack
+// beside the cells, UNHOLD moves the newest of them to an address: the
+// arguments of a call are all computed before its parameters receive them,
+// and a record or array argument cannot wait on the cell stack. A source
+// with guesses is held as unknown bytes (all zero); a destination with
+// guesses makes every candidate unknown, as MEMCPY does. The area grows
+// only when a run holds more than any run before it.
 //
 // Interrupts. A jump that does not go forward, a call (STARTF) and a block
 // copy longer than `interrupt_slice` poll the interrupt flag: one relaxed
@@ -40,8 +48,8 @@
 //
 // Bounds. The cells are allocated once and never grow; pushing beyond the
 // capacity or popping from an empty stack stops the program with a message.
-// A run allocates nothing unless it nests more guesses or frames than any
-// run before it.
+// A run allocates nothing unless it nests more guesses or frames, or holds
+// more bytes, than any run before it.
 //
 // There is one process-wide stack, `execution_stack` (1024 cells). It is not
 // re-entrant: a run must end before another starts, and no opcode starts a
@@ -98,10 +106,11 @@ class ExecutionStack {
   // Fatal "Top: empty execution stack." when there is no cell.
   RValue top();
 
-  // No cell, no guess, no frame, no budget, as when made: what a run stopped midway
-  // (by a fatal error caught by a test driver) left is forgotten.
+  // No cell, no guess, no frame, nothing held, no budget, as when made: what a run
+  // stopped midway (by a fatal error caught by a test driver) left is forgotten.
   void clear() {
     height_ = 0;
+    held_size_ = 0;
     step_budget_ = 0;
     budget_spent_ = false;
     guesses_.clear();
@@ -119,6 +128,8 @@ class ExecutionStack {
   const StackCell& cell(uint32_t i) const { return cells_[i]; }
   size_t pending_guesses() const { return guesses_.size(); }
   size_t open_frames() const { return frames_.size(); }
+  // Bytes on the hold area.
+  size_t held_bytes() const { return held_size_; }
 
  private:
   std::unique_ptr<StackCell[]> cells_;
@@ -126,6 +137,8 @@ class ExecutionStack {
   uint32_t height_ = 0;
   std::vector<addr_guess> guesses_;  // in recording order, slots non-decreasing
   std::vector<uint32_t> frames_;     // recorded heights, innermost last
+  std::vector<uint8_t> held_;        // the hold area: its first held_size_ bytes
+  size_t held_size_ = 0;
   uint64_t step_budget_ = 0;
   bool budget_spent_ = false;
 };

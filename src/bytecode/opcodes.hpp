@@ -3,7 +3,7 @@
 //
 // A program is a sequence of signed 64-bit words; an instruction is one
 // opcode word followed by its operand words (0 to 3, see `opcode_operands`).
-// Opcode numbers run from 0 to 63; 22 is unassigned. The enumerator names
+// Opcode numbers run from 0 to 66; 22 is unassigned. The enumerator names
 // are the mnemonics of the program listing, except that JNZ lists as its
 // number (it has no printed mnemonic).
 //
@@ -79,12 +79,15 @@ enum class Opcode : int64_t {
   FIRED = 61,    // transition index
   PRINT = 62,
   PRINTV = 63,   // type id: print the record or array at the address
+  HOLD = 64,     // length: copy the bytes at the address onto the hold area
+  UNHOLD = 65,   // length: move the newest bytes of the hold area to the address
+  JGUESS = 66,   // distance: jump when the address on top has guesses (it stays)
 };
 
 // Largest opcode number.
-constexpr int64_t last_opcode = 63;
+constexpr int64_t last_opcode = 66;
 
-// True for 0..63 except 22.
+// True for 0..66 except 22.
 bool is_opcode(int64_t word);
 // Number of operand words that follow the opcode word; 0 for a word that is
 // no opcode.

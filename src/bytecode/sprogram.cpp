@@ -27,7 +27,8 @@ constexpr OpcodeInfo opcode_table[last_opcode + 1] = {
     {"BIT_AND", 0},  {"BIT_OR", 0},  {"MIN", 0},      {"MAX", 0},     {"ADDR", 1},
     {"ADDRC", 1},    {"AND", 0},     {"OR", 0},       {"NOT", 0},     {"RET", 0},
     {"STARTF", 0},   {"ENDF", 1},    {"DEADLOCK", 0}, {"BOUNDED", 1}, {"STEPS", 2},
-    {"SCBAD", 0},    {"FIRED", 1},   {"PRINT", 0},    {"PRINTV", 1},
+    {"SCBAD", 0},    {"FIRED", 1},   {"PRINT", 0},    {"PRINTV", 1},  {"HOLD", 1},
+    {"UNHOLD", 1},   {"JGUESS", 1},
 };
 
 }  // namespace

@@ -72,8 +72,9 @@ class GenericExpression : public Printable {
   virtual void reads(CellSet& cells) const;
   // The cells that evaluating the node may write: those its calls write
   // (through reference parameters, to globals). `writes` of a value also
-  // lists what it reads; a statement adds this to its own writes for the
-  // values and conditions it evaluates. Default: nothing.
+  // lists what its access paths read (a call lists only what it writes); a
+  // statement adds this to its own writes for the values and conditions it
+  // evaluates. Default: nothing.
   virtual void side_writes(CellSet& cells) const;
   // Slot 22: the node's byte code. Default: fatal
   // "Line: <line>: Cannot generate code for expression: <text>".

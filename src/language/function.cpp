@@ -1,7 +1,12 @@
 #include "language/function.hpp"
 
+#include <map>
+#include <memory>
+
+#include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
 #include "language/access.hpp"
+#include "language/instruction.hpp"
 #include "language/type.hpp"
 #include "model/cts.hpp"
 #include "model/variable.hpp"
@@ -137,15 +142,13 @@ bool FunctionCall::has_unbound_parameter() const {
 bool FunctionCall::is_numeric() const { return function_->return_type()->is_numeric(); }
 bool FunctionCall::is_instruction() const { return true; }
 bool FunctionCall::returns_value() const { return !function_->return_type()->is_void(); }
-// The arguments are evaluated by the call, so their cells belong to it as
-// well as the body's: a guard `f(x) > 0` depends on x.
-void FunctionCall::writes(CellSet& cells) const {
-  body_.writes(cells);
-  for (const Expression* a : arguments_) a->writes(cells);
-}
-
 // What the body writes (reference parameters are bound to the arguments'
-// places), and what evaluating the arguments writes.
+// places), and what evaluating the arguments writes. Not what the
+// arguments read: a call skipped under an unknown condition leaves a value
+// argument's variable alone, the function cannot write it. The parameters
+// are left out too: every call stores them before its body reads them.
+void FunctionCall::writes(CellSet& cells) const { side_writes(cells); }
+
 void FunctionCall::side_writes(CellSet& cells) const {
   body_.writes(cells);
   for (const Expression* a : arguments_) a->side_writes(cells);
@@ -174,27 +177,190 @@ std::vector<Expression*> map_arguments(const std::vector<Expression*>& arguments
   return result;
 }
 
+// A record or array passed by value: its argument leaves an address, and
+// the parameter receives a copy of the bytes there.
+bool by_copy(const Type* t) { return !t->is_numeric() && !t->is_reference(); }
+
+// Whether `code` takes an address inside the image of `v`: only the calls
+// of v's function do, outside its body.
+bool addresses(const std::vector<int64_t>& code, const Variable& v) {
+  const uint64_t first = v.offset();
+  const uint64_t end = first + v.value_size() + v.flag_size();
+  for (size_t pc = 0; pc < code.size(); pc += 1 + static_cast<size_t>(opcode_operands(code[pc]))) {
+    if (code[pc] != static_cast<int64_t>(Opcode::ADDR) || pc + 1 >= code.size()) continue;
+    const uint64_t at = static_cast<uint64_t>(code[pc + 1]);
+    if (at >= first && at < end) return true;
+  }
+  return false;
+}
+
+// The parameter variables of a call of `f`, in order. Out of line, as is
+// call_code: calls nest thousands deep, and generate_code recurses once
+// per level with only what it keeps across the recursion in its frame.
+[[gnu::noinline]] std::vector<const Variable*> parameters_of(
+    const Function* f, const std::vector<Expression*>& arguments, int line) {
+  std::vector<const Variable*> parameters(arguments.size());
+  uint32_t id = f->first_parameter_id();
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    parameters[i] = f->model()->find_by_id(id++);
+    if (parameters[i] == nullptr) {
+      fatal_line(line, "could not find parameter corresponding to argument " +
+                           arguments[i]->to_string() + " in function " + f->name());
+    }
+  }
+  return parameters;
+}
+
+// A reference argument may designate an element of an index unknown at run
+// time (its address then carries guesses) unless its path is static.
+bool may_guess(const Expression* argument) {
+  return !argument->is_access_expression() ||
+         !static_cast<const lexpression::AccessExpression*>(argument)->has_static_address();
+}
+
+// The address of `size` zero bytes, an all-unknown record or array, alive as
+// long as the process.
+int64_t unknown_image(uint64_t size) {
+  static std::map<uint64_t, std::unique_ptr<uint8_t[]>> images;
+  std::unique_ptr<uint8_t[]>& image = images[size];
+  if (!image) image = std::make_unique<uint8_t[]>(size);
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(image.get()));
+}
+
+int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
+
+// Every argument is computed before any parameter receives its value, so
+// that a call among the arguments cannot overwrite a parameter already
+// given (f(1, f(2, 3))): scalar values and reference addresses wait on the
+// stack and are stored last first. A record or array is copied into its
+// parameter at once, unless a later argument calls the function again (its
+// code addresses the parameter): its bytes then wait on the hold area.
+//
+// A reference cannot be bound to an element whose index is unknown: when a
+// reference argument's address has guesses, the call runs nothing more. It
+// drops what it holds, makes unknown every cell its body may write, and its
+// value is unknown (for a record or array, an all-unknown one). That code
+// follows the body, which jumps over it.
+[[gnu::noinline]] SProgram call_code(const std::vector<const Variable*>& parameters,
+                                     const std::vector<Expression*>& arguments,
+                                     std::vector<SProgram>& codes, const SExpression& body,
+                                     const Type* return_type, int line) {
+  const size_t n = parameters.size();
+  std::vector<bool> held(n, false);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (!by_copy(parameters[i]->type())) continue;
+    for (size_t j = i + 1; j < n && !held[i]; ++j)
+      held[i] = addresses(codes[j].to_vector(), *parameters[i]);
+  }
+  auto address = [&](SProgram& p, size_t i) {
+    p.append(lexpression::LValue(parameters[i], line).generate_code());
+  };
+  auto unhold = [&](SProgram& p, size_t i) {
+    address(p, i);
+    p.append(Opcode::UNHOLD);
+    p.append(static_cast<int64_t>(parameters[i]->type()->total_size()));
+  };
+  SProgram p(Opcode::STARTF);
+  for (size_t i = 0; i < n; ++i) {
+    p.append(std::move(codes[i]));
+    if (held[i]) {
+      p.append(Opcode::HOLD);
+      p.append(static_cast<int64_t>(parameters[i]->type()->total_size()));
+    } else if (by_copy(parameters[i]->type())) {
+      address(p, i);
+      p.append(parameters[i]->type()->store_code());
+    }
+  }
+  // The stores, last parameter first. `checked` marks the reference stores
+  // that test their address first; each has its way out in `outs`, which
+  // drops the bytes still held for the parameters before it (into them).
+  std::vector<SProgram> stores;
+  std::vector<bool> checked;
+  std::vector<SProgram> outs;
+  for (size_t i = n; i-- > 0;) {
+    SProgram store;
+    const Type* t = parameters[i]->type();
+    if (held[i]) {
+      unhold(store, i);
+    } else if (!by_copy(t)) {
+      address(store, i);
+      store.append(t->store_code());
+    }
+    const bool check = t->is_reference() && may_guess(arguments[i]);
+    if (check) {
+      SProgram out;
+      for (size_t j = i; j-- > 0;)
+        if (held[j]) unhold(out, j);
+      out.append(Opcode::JMP);
+      out.append(int64_t{0});  // to the common part, set below
+      outs.push_back(std::move(out));
+    }
+    stores.push_back(std::move(store));
+    checked.push_back(check);
+  }
+  SProgram body_code;
+  body.append_code(body_code);
+  if (outs.empty()) {
+    for (SProgram& store : stores) p.append(std::move(store));
+    p.append(std::move(body_code));
+  } else {
+    SProgram common;
+    CellSet cells;
+    body.writes(cells);
+    common.append(instruction::forget_code(cells));
+    if (return_type->is_numeric()) {
+      common.append(Opcode::PUSHU);
+    } else if (!return_type->is_void()) {
+      common.append(Opcode::PUSHA);
+      common.append(unknown_image(return_type->total_size()));
+    }
+    // Positions from the first store: the stores (JGUESS words included)
+    // take r words, the body b, then JMP to ENDF, the ways out, the common
+    // part. A jump lands at its operand word's position plus its distance.
+    int64_t r = 0;
+    for (size_t k = 0; k < stores.size(); ++k) r += (checked[k] ? 2 : 0) + words(stores[k]);
+    const int64_t b = words(body_code);
+    std::vector<int64_t> out_at;
+    int64_t at = r + b + 2;
+    for (const SProgram& out : outs) {
+      out_at.push_back(at);
+      at += words(out);
+    }
+    const int64_t common_at = at;
+    int64_t q = 0;
+    size_t m = 0;
+    for (size_t k = 0; k < stores.size(); ++k) {
+      if (checked[k]) {
+        p.append(Opcode::JGUESS);
+        p.append(out_at[m++] - (q + 1));
+        q += 2;
+      }
+      q += words(stores[k]);
+      p.append(std::move(stores[k]));
+    }
+    p.append(std::move(body_code));
+    p.append(Opcode::JMP);
+    p.append(common_at + words(common) - (r + b + 1));
+    for (size_t k = 0; k < outs.size(); ++k) {
+      std::vector<int64_t> w = outs[k].to_vector();
+      w.back() = common_at - (out_at[k] + words(outs[k]) - 1);
+      p.append(w.data(), w.size());
+    }
+    p.append(std::move(common));
+  }
+  p.append(Opcode::ENDF);
+  p.append(int64_t{return_type->is_void() ? 0 : 1});
+  return p;
+}
+
 }  // namespace
 
 SProgram FunctionCall::generate_code() const {
-  SProgram p(Opcode::STARTF);
-  CTS* model = function_->model();
-  uint32_t id = function_->first_parameter_id();
-  for (const Expression* argument : arguments_) {
-    const Variable* parameter = model->find_by_id(id);
-    if (parameter == nullptr) {
-      fatal_line(line(), "could not find parameter corresponding to argument " +
-                             argument->to_string() + " in function " + function_->name());
-    }
-    p.append(argument->generate_code());
-    p.append(lexpression::LValue(parameter, line()).generate_code());
-    p.append(parameter->type()->store_code());
-    ++id;
-  }
-  body_.append_code(p);
-  p.append(Opcode::ENDF);
-  p.append(int64_t{returns_value() ? 1 : 0});
-  return p;
+  const std::vector<const Variable*> parameters = parameters_of(function_, arguments_, line());
+  std::vector<SProgram> codes;
+  codes.reserve(arguments_.size());
+  for (const Expression* a : arguments_) codes.push_back(a->generate_code());
+  return call_code(parameters, arguments_, codes, body_, function_->return_type(), line());
 }
 
 FunctionCall* FunctionCall::copy(CTS& target) const {

@@ -7,8 +7,8 @@
 // function owns its body tree (deleted with it).
 //
 // A call (`expression::FunctionCall`) has no run-time call mechanism: its
-// code stores the arguments into the parameter variables and inlines the
-// body. Reference parameters are resolved when the call is built: the call
+// code computes every argument, then stores them into the parameter
+// variables, and inlines the body. Reference parameters are resolved when the call is built: the call
 // keeps a private copy of the body in which every access through a
 // reference parameter is bound to the argument's access path. The call
 // owns its arguments and its private body. Since nested calls multiply
@@ -88,11 +88,14 @@ class FunctionCall : public LExpression {
   // The function is not void: the call leaves a value on the stack, which a
   // statement position drops.
   bool returns_value() const;
-  // The private body's cells only.
+  // writes and side_writes: what the private body writes and what
+  // evaluating the arguments writes (both the same). reads: what the body
+  // and the arguments read.
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
   void side_writes(CellSet& cells) const override;
-  // The inlined call: STARTF, argument stores, body, ENDF.
+  // The inlined call: STARTF, the arguments, their stores into the
+  // parameters (last first), body, ENDF (see generate_code in the source).
   SProgram generate_code() const override;
   // The copies find the function by name in the target (fatal when
   // missing) and rebind afresh.

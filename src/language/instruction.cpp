@@ -89,13 +89,7 @@ bool returns(const SProgram& code) {
 // never taken, keeps the length.
 SProgram unknown_skip(const CellSet& cells, int64_t distance, bool returns) {
   SProgram p(Opcode::POP);
-  for (uint64_t w : cells) {
-    p.append(Opcode::PUSH);
-    p.append(int64_t{0});
-    p.append(Opcode::ADDR);
-    p.append(static_cast<int64_t>(w));
-    p.append(Opcode::STORE8_);
-  }
+  p.append(forget_code(cells));
   if (returns) {
     p.append(Opcode::RET);
     p.append(Opcode::JMP);
@@ -131,6 +125,18 @@ Loop* rebuilt_loop(LoopBlock* body, int line, Parts... parts) {
 }
 
 }  // namespace
+
+SProgram forget_code(const CellSet& cells) {
+  SProgram p;
+  for (uint64_t w : cells) {
+    p.append(Opcode::PUSH);
+    p.append(int64_t{0});
+    p.append(Opcode::ADDR);
+    p.append(static_cast<int64_t>(w));
+    p.append(Opcode::STORE8_);
+  }
+  return p;
+}
 
 // --- Assignment
 
@@ -694,7 +700,9 @@ Return::~Return() { delete value_; }
 std::string Return::to_string() const { return "return " + text(value_); }
 bool Return::is_state_dependent() const { return state_dependent(value_); }
 bool Return::has_unbound_parameter() const { return unbound(value_); }
-void Return::writes(CellSet& cells) const { add_writes(value_, cells); }
+// Only what computing the value writes: a return skipped under an unknown
+// condition leaves the variables its value reads alone.
+void Return::writes(CellSet& cells) const { add_side_writes(value_, cells); }
 void Return::reads(CellSet& cells) const { add_reads(value_, cells); }
 SProgram Return::generate_code() const {
   SProgram p = code_of(value_);
@@ -717,7 +725,7 @@ Log::~Log() { delete value_; }
 std::string Log::to_string() const { return "log(" + text(value_) + ")"; }
 bool Log::is_state_dependent() const { return state_dependent(value_); }
 bool Log::has_unbound_parameter() const { return unbound(value_); }
-void Log::writes(CellSet& cells) const { add_writes(value_, cells); }
+void Log::writes(CellSet& cells) const { add_side_writes(value_, cells); }
 void Log::reads(CellSet& cells) const { add_reads(value_, cells); }
 // A record or an array leaves its address: PRINTV prints the value there
 // with the type's text.

@@ -28,6 +28,10 @@ class AccessExpression;
 
 namespace instruction {
 
+// Code that clears the known byte of every cell in `cells`, in ascending
+// order: 5 words per cell, the stack left as it was.
+SProgram forget_code(const CellSet& cells);
+
 // "target = value".
 class Assignment : public Instruction {
  public:

@@ -421,6 +421,59 @@ TEST(Interpreter, MemoryCases) {
          for (int k = 0; k < 4; ++k) EXPECT_EQ(m[A + 5 * k + 4], 1) << k;
          EXPECT_EQ(r.stack.pending_guesses(), 0u);
        }},
+      {"HOLD and UNHOLD move records last in, first out",
+       {op(O::ADDR), AR, op(O::HOLD), 5, op(O::ADDR), AR + 5, op(O::HOLD), 5, op(O::ADDR), REC,
+        op(O::UNHOLD), 5, op(O::ADDR), AR + 10, op(O::UNHOLD), 5},
+       fill,
+       [](const Image& m, const Machine& r) {
+         EXPECT_EQ(m[REC], 1);  // ar[1] = {1, 10}
+         EXPECT_EQ(m[REC + 2], 10);
+         EXPECT_EQ(m[AR + 10], 0);  // ar[0] = {0, 0}
+         EXPECT_EQ(m[AR + 11], 1);
+         EXPECT_EQ(r.stack.held_bytes(), 0u);
+         EXPECT_EQ(r.stack.height(), 0u);
+       }},
+      {"held bytes keep their value when the source changes",
+       {op(O::ADDR), REC, op(O::HOLD), 5, op(O::PUSH), 9, op(O::ADDR), REC, op(O::STORE8),
+        op(O::ADDR), AR, op(O::UNHOLD), 5},
+       fill,
+       [](const Image& m, const Machine&) {
+         EXPECT_EQ(m[REC], 9);
+         EXPECT_EQ(m[AR], 5);
+         EXPECT_EQ(m[AR + 2], 6);
+       }},
+      {"holding ar[i] holds unknown bytes",
+       {op(O::ADDR), AR, op(O::ADDR), I, op(O::LOAD32), op(O::INDEX), 3, 5, 9, op(O::HOLD), 5,
+        op(O::ADDR), REC, op(O::UNHOLD), 5},
+       fill,
+       [](const Image& m, const Machine& r) {
+         for (int k = 0; k < 5; ++k) EXPECT_EQ(m[REC + k], 0) << k;
+         EXPECT_EQ(r.stack.pending_guesses(), 0u);
+       }},
+      {"unholding into ar[i] zeroes every element",
+       {op(O::ADDR), REC, op(O::HOLD), 5, op(O::ADDR), AR, op(O::ADDR), I, op(O::LOAD32),
+        op(O::INDEX), 3, 5, 9, op(O::UNHOLD), 5},
+       fill,
+       [](const Image& m, const Machine& r) {
+         for (int k = 0; k < 15; ++k) EXPECT_EQ(m[AR + k], 0) << k;
+         EXPECT_EQ(r.stack.held_bytes(), 0u);
+       }},
+      {"a run that ends holding bytes leaves none for the next",
+       {op(O::ADDR), REC, op(O::HOLD), 5, op(O::PUSH), 1, op(O::TOP)},
+       fill,
+       [](const Image&, const Machine& r) {
+         EXPECT_EQ(r.result.bits(), 1u);
+         EXPECT_EQ(r.stack.held_bytes(), 0u);
+       }},
+      {"JGUESS jumps over an address with guesses, which stays",
+       cat(a_of_i(), {op(O::JGUESS), 3, op(O::PUSH), 1, op(O::PUSH), 2, op(O::TOP)}),
+       fill,
+       [](const Image&, const Machine& r) { EXPECT_EQ(r.result.bits(), 2u); }},
+      {"JGUESS goes on after a known address",
+       {op(O::ADDR), A, op(O::PUSH), 1, op(O::INDEX), 4, 5, 9, op(O::JGUESS), 4, op(O::PUSH), 1,
+        op(O::TOP), op(O::PUSH), 2, op(O::TOP)},
+       fill,
+       [](const Image&, const Machine& r) { EXPECT_EQ(r.result.bits(), 1u); }},
       {"STOREP and LOADP move an address",
        {op(O::ADDR), Y, op(O::ADDR), P, op(O::STOREP), op(O::ADDR), P, op(O::LOADP), op(O::LOAD32),
         op(O::TOP)},
@@ -548,7 +601,7 @@ TEST(Interpreter, FatalCases) {
   for (int k = 0; k < 1025; ++k) deep.insert(deep.end(), {op(O::PUSH), k});
   const std::vector<Case> cases = {
       {"word 22", {op(O::PUSH), 1, 22}, "\\[error\\] Unknown instruction: 22\n"},
-      {"word 64", {64}, "\\[error\\] Unknown instruction: 64\n"},
+      {"word 67", {67}, "\\[error\\] Unknown instruction: 67\n"},
       {"word -1", {-1}, "\\[error\\] Unknown instruction: -1\n"},
       {"TOP on an empty stack", {op(O::TOP)}, "\\[error\\] Top: empty execution stack\\.\n"},
       {"DIV by a known 0", {op(O::PUSH), 7, op(O::PUSH), 0, op(O::DIV)}, "\\[error\\] Division by 0\\.\n"},
@@ -567,6 +620,10 @@ TEST(Interpreter, FatalCases) {
        "Cannot access memory with unknown offset\\."},
       {"store through a[i] with an unknown base", {op(O::PUSH), 1, op(O::PUSHU), op(O::PUSHU),
        op(O::INDEX), 4, 5, 1, op(O::STORE32)}, "Cannot access memory with unknown offset\\."},
+      {"HOLD from an unknown address", {op(O::PUSHU), op(O::HOLD), 4},
+       "Cannot access memory with unknown offset\\."},
+      {"UNHOLD with nothing held", {op(O::ADDR), Y, op(O::UNHOLD), 4},
+       "\\[error\\] Hold area underflow"},
       {"stack overflow", deep, "\\[error\\] Execution stack overflow"},
       {"POP on an empty stack", {op(O::POP)}, "\\[error\\] Execution stack underflow"},
       {"ADD with one cell", {op(O::PUSH), 1, op(O::ADD)}, "\\[error\\] Execution stack underflow"},

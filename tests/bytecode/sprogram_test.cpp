@@ -28,7 +28,8 @@ TEST(SProgramListing, Cases) {
       {{0, 5, 4}, "0:\tPUSH\n1:\t5\n2:\tPOP\n"},
       {{21, 4, 5, 12, 24}, "0:\tINDEX\n1:\t4\n2:\t5\n3:\t12\n4:\tADD\n"},
       {{36, 4, 6}, "0:\t36\n1:\t4\n2:\tTOP\n"},
-      {{64, 0, 22, -1}, "0:\t64\n1:\tPUSH\n2:\t22\n3:\t-1\n"},
+      {{67, 0, 22, -1}, "0:\t67\n1:\tPUSH\n2:\t22\n3:\t-1\n"},
+      {{64, 8, 65, 8}, "0:\tHOLD\n1:\t8\n2:\tUNHOLD\n3:\t8\n"},
       {{63, 9, 62}, "0:\tPRINTV\n1:\t9\n2:\tPRINT\n"},
       {{59, 3, 1, 8, 62, 56, 1}, "0:\tSTEPS\n1:\t3\n2:\t1\n3:\tSTORE8_\n4:\tPRINT\n5:\tENDF\n6:\t1\n"},
       {{0, 56, 49, 12, 50, 3}, "0:\tPUSH\n1:\t56\n2:\tADDR\n3:\t12\n4:\tADDRC\n5:\t3\n"},
@@ -49,7 +50,8 @@ TEST(SProgramListing, EveryNamedOpcodeListsItsMnemonic) {
       {Opcode::LOWER, "LOWER", 0},   {Opcode::BIT_NOT, "BIT_NOT", 0}, {Opcode::BOUNDED, "BOUNDED", 1},
       {Opcode::FIRED, "FIRED", 1},   {Opcode::SCBAD, "SCBAD", 0},   {Opcode::DEADLOCK, "DEADLOCK", 0},
       {Opcode::STARTF, "STARTF", 0}, {Opcode::RET, "RET", 0},       {Opcode::LOADP, "LOADP", 0},
-      {Opcode::PRINTV, "PRINTV", 1},
+      {Opcode::PRINTV, "PRINTV", 1}, {Opcode::HOLD, "HOLD", 1},     {Opcode::UNHOLD, "UNHOLD", 1},
+      {Opcode::JGUESS, "JGUESS", 1},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(opcode_name(static_cast<int64_t>(c.op)), c.name);
@@ -59,8 +61,8 @@ TEST(SProgramListing, EveryNamedOpcodeListsItsMnemonic) {
   EXPECT_EQ(opcode_name(36), nullptr);
   EXPECT_EQ(opcode_operands(36), 1);
   EXPECT_FALSE(is_opcode(22));
-  EXPECT_FALSE(is_opcode(64));
-  EXPECT_TRUE(is_opcode(63));
+  EXPECT_FALSE(is_opcode(67));
+  EXPECT_TRUE(is_opcode(66));
   EXPECT_FALSE(is_opcode(-1));
   EXPECT_TRUE(is_opcode(62));
 }

@@ -20,6 +20,7 @@ namespace {
 
 TEST(FlatGuardsModel, ComparisonChainsAreReadFromTheTable) {
   const Parsed p(
+      "int add(int a, int b) { return a + b; }\n"
       "initially { int id = 0; int8_t b = 0; int[3] pc = { 0, 0, 0 }; int[2][2] q; }\n"
       "for $i = 0, 2 {\n"
       "  transition a when (pc[$i] == 2 && id == $i + 1) { pc[$i] = 3; }\n"
@@ -29,6 +30,7 @@ TEST(FlatGuardsModel, ComparisonChainsAreReadFromTheTable) {
       "transition e when (id == 1 || b == 0) { id = 2; }\n"
       "transition f when (pc[id] == 1) { id = 1; }\n"
       "transition g when (true) { }\n"
+      "transition h when (id == add(1, add(0, 1))) { }\n"
       "check deadlock\n");
   ASSERT_TRUE(p.ok());
   CTS& m = p.model();
@@ -38,7 +40,7 @@ TEST(FlatGuardsModel, ComparisonChainsAreReadFromTheTable) {
     bool flat;
   };
   const Case cases[] = {{"a__0", true}, {"a__2", true}, {"c", true},  {"d", false},
-                        {"e", false},   {"f", false},   {"g", true}};
+                        {"e", false},   {"f", false},   {"g", true},  {"h", false}};
   for (const Case& c : cases) {
     const Transition* t = m.find_transition(c.name);
     ASSERT_NE(t, nullptr) << c.name;

@@ -173,6 +173,150 @@ TEST(InitialState, FunctionCalls) {
   }
 }
 
+// Every argument is computed before the parameters receive their values: a
+// call of the same function among the arguments, directly or through
+// another function's body, leaves the outer call's arguments alone.
+TEST(InitialState, CallsAmongTheArgumentsOfCalls) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::string f = "int f(int a, int b) { return a * 10 + b; }\n";
+  const std::string pair =
+      "int[2] pair(int a) { int[2] r = { 0, 0 }; r[0] = a; r[1] = a + 1; return r; }\n";
+  const std::string rec =
+      "typedef struct { int a; int b; } R;\nR mk(int k) { R r; r.a = k; r.b = k + 1; return r; }\n";
+  const std::vector<Case> cases = {
+      {"the second argument calls the function", f + "initially { int x = f(1, f(2, 3)); }",
+       "x=33 "},
+      {"both arguments call it", f + "initially { int x = f(f(1, 2), f(3, 4)); }", "x=154 "},
+      {"three levels", f + "initially { int x = f(f(1, 2), f(3, f(4, 5))); }", "x=195 "},
+      {"through another function's body",
+       f + "int g(int c) { return f(c, c + 1); }\ninitially { int x = f(1, g(2)); }", "x=33 "},
+      {"inside a body, through a third function",
+       f + "int g(int c) { return f(c, c + 1); }\nint h(int d) { return f(d, g(d)); }\n"
+           "initially { int x = h(1); }",
+       "x=22 "},
+      {"reference parameters keep their own places",
+       "int add(int & r, int v) { r = r + v; return r; }\n"
+       "initially { int x = 1; int y = 2; int z = add(x, add(y, 10)); }",
+       "z=13 y=12 x=13 "},
+      {"a reference bound to a parameter of the enclosing call",
+       "int add(int & r, int v) { r = r + v; return r; }\n"
+       "int twice(int a) { int t = add(a, add(a, 1)); return a * 100 + t; }\n"
+       "initially { int x = twice(5); int y = twice(twice(0)); }",
+       "y=41006 x=1212 "},
+      {"a value argument is taken before a later argument writes its variable",
+       "int bump(int & r) { r = r + 1; return r; }\nint g(int a, int b) { return a * 10 + b; }\n"
+       "initially { int x = 1; int y = g(x, bump(x)); }",
+       "y=12 x=2 "},
+      {"a value parameter assigned in the body leaves the argument alone",
+       "int clr(int a) { a = 0; return a + 1; }\ninitially { int x = 5; int y = clr(clr(x)); }",
+       "y=1 x=5 "},
+      {"arrays from calls into array parameters",
+       pair + "int sum2(int[2] p, int[2] q) { return p[0] * 1000 + p[1] * 100 + q[0] * 10 + q[1]; }\n"
+              "initially { int x = sum2(pair(1), pair(3)); }",
+       "x=1234 "},
+      {"an array argument before a call of the same function",
+       pair + "int[2] mix(int[2] p, int k) { int[2] r = { 0, 0 }; r[0] = p[0] + k; r[1] = p[1] * k; return r; }\n"
+              "int first(int[2] p, int k) { return p[0] * 10 + k; }\n"
+              "initially { int x = first(mix(pair(1), 2), first(mix(pair(4), 1), 7)); "
+              "int[2] b = mix(mix(pair(2), 3), first(pair(5), 1)); }",
+       "b=[ 56, 459 ] x=87 "},
+      {"a returned parameter as the argument of the same function",
+       pair + "int[2] keep(int[2] p, int[2] c) { return c; }\n"
+              "initially { int[2] e = keep(keep(pair(1), pair(2)), pair(3)); "
+              "int[2] g = keep(pair(7), keep(pair(1), pair(2))); }",
+       "g=[ 2, 3 ] e=[ 3, 4 ] "},
+      {"an array variable is copied before a later argument writes it",
+       "int bump(int & r) { r = r + 1; return r; }\n"
+       "int take(int[2] p, int k) { return p[0] * 100 + p[1] * 10 + k; }\n"
+       "initially { int[2] v = { 1, 2 }; int d = take(v, bump(v[0])); }",
+       "d=122 v=[ 2, 2 ] "},
+      {"records from calls", rec + "int rk(R p, int k) { return p.a * 100 + p.b * 10 + k; }\n"
+                                  "initially { int x = rk(mk(1), rk(mk(2), 3)); }",
+       "x=353 "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(harness::initial_state_of(c.text + "\ncheck deadlock\n"), c.state) << c.name;
+  }
+}
+
+// A call skipped under an unknown condition makes unknown what its body may
+// write (the places of its reference parameters) and what its arguments'
+// calls may write, nothing else: not a value argument's variable, not a
+// place the body only reads.
+TEST(InitialState, SkippedCallsForgetOnlyWhatTheyWrite) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::string head =
+      "void rf(int & a, int b) { a = b; }\nint rd(int & a) { return a; }\n"
+      "void cp(int & a, int & b) { b = a; }\nint bump(int & r) { r = r + 1; return r; }\n"
+      "int rr(int & a, int c) { if (c > 0) { return a; } return 0; }\n";
+  const std::string vars = "int u; int x = 1; int y = 2; int z = 3; ";
+  const std::vector<Case> cases = {
+      {"a reference target, not a value argument",
+       head + "initially { " + vars + "if (u > 0) { rf(x, y); } }",
+       "z=3 y=2 x=Unknown u=Unknown "},
+      {"a reference the body only reads", head + "initially { " + vars + "if (u > 0) { rd(x); } }",
+       "z=3 y=2 x=1 u=Unknown "},
+      {"the written one of two references",
+       head + "initially { " + vars + "if (u > 0) { cp(x, y); } }",
+       "z=3 y=Unknown x=1 u=Unknown "},
+      {"what a call among the arguments writes",
+       head + "initially { " + vars + "if (u > 0) { rf(x, bump(z)); } }",
+       "z=Unknown y=2 x=Unknown u=Unknown "},
+      {"a logged variable", head + "initially { " + vars + "if (u > 0) { __log y; } }",
+       "z=3 y=2 x=1 u=Unknown "},
+      {"a returned reference inside the body",
+       head + "initially { " + vars + "int w = rr(x, u); }", "w=Unknown z=3 y=2 x=1 u=Unknown "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(harness::initial_state_of(c.text + "\ncheck deadlock\n"), c.state) << c.name;
+  }
+}
+
+// A reference argument that designates an element of unknown index: the
+// call runs nothing, what its body may write becomes unknown, and so does
+// its value; the calls and held values around it are not disturbed.
+TEST(InitialState, AReferenceToAnElementOfUnknownIndex) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::string head =
+      "int setr(int & a, int v) { a = v; return 7; }\n"
+      "int[2] pair(int a) { int[2] r = { 0, 0 }; r[0] = a; r[1] = a + 1; return r; }\n"
+      "int h(int[2] p, int & r, int k) { r = p[0] + k; return p[1] * 10 + k; }\n"
+      "int[2] sw(int & a) { int[2] q = { 0, 0 }; q[0] = a; a = 9; return q; }\n"
+      "void set(int & a) { a = 5; }\nvoid set2(int[3] & arr, int i) { set(arr[i]); }\n";
+  const std::string vars = "int u; int w = 0; int[3] v = { 1, 2, 3 }; ";
+  const std::vector<Case> cases = {
+      {"a value call", head + "initially { " + vars + "int y = setr(v[u], 3); }",
+       "y=Unknown v=[ Unknown, Unknown, Unknown ] w=0 u=Unknown "},
+      {"a known index binds the element",
+       head + "initially { " + vars + "int i = 2; int y = setr(v[i], 3); }",
+       "y=7 i=2 v=[ 1, 2, 3 ] w=0 u=Unknown "},
+      {"after a held array and a call among the arguments",
+       head + "initially { " + vars + "int y = h(pair(1), v[u], h(pair(2), w, 0)); "
+              "int z = h(pair(3), w, 4); }",
+       "z=44 y=Unknown v=[ Unknown, Unknown, Unknown ] w=7 u=Unknown "},
+      {"an array result", head + "initially { " + vars + "int[2] b = sw(v[u]); }",
+       "b=[ Unknown, Unknown ] v=[ Unknown, Unknown, Unknown ] w=0 u=Unknown "},
+      {"through the reference of an enclosing call",
+       head + "initially { " + vars + "set2(v, u); int[3] k = { 1, 2, 3 }; set2(k, 1); }",
+       "k=[ 1, 5, 3 ] v=[ Unknown, Unknown, Unknown ] w=0 u=Unknown "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(harness::initial_state_of(c.text + "\ncheck deadlock\n"), c.state) << c.name;
+  }
+}
+
 // Values of their place's layout go through: records and arrays from calls
 // and as arguments, computed scalars into any scalar (an enumeration too).
 TEST(InitialState, ValuesThatFitTheirPlaces) {

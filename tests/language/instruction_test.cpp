@@ -110,7 +110,9 @@ TEST_F(InstructionTest, CellsAndPredicates) {
        },
        {4, 9}, {4, 9}, true, false},
       {"return 1", [] { return new Return(lit(1), 1); }, {}, {}, false, false},
-      {"log x", [&] { return new Log(rl(x), 1); }, {4}, {4}, true, false},
+      // What a log or a return reads is not written.
+      {"log x", [&] { return new Log(rl(x), 1); }, {}, {4}, true, false},
+      {"return x", [&] { return new Return(rl(x), 1); }, {}, {4}, true, false},
       {"nop", [] { return new Nop(); }, {}, {}, false, false},
       {"empty block", [] { return new Block(1); }, {}, {}, false, false},
       {"comma", [&] { return new Comma(new Nop(), set(y, 1), 1); }, {9}, {9}, true, false},
@@ -239,6 +241,25 @@ TEST_F(FunctionTest, ReferenceParameterBindsTheArgumentsPath) {
               "Line 2: reads: No bound expression for reference\\.");
   EXPECT_EXIT(g->body().eliminate_references(model, Bindings{}), ::testing::ExitedWithCode(1),
               "Line 2: cannot find a bound expression for reference rp");
+}
+
+// The arguments' values wait on the stack and are stored last first, after
+// every argument is computed.
+TEST_F(FunctionTest, ArgumentsAreComputedBeforeTheParametersReceiveThem) {
+  Function* f = declare_f(model);
+  const Variable* p1 = model.find_by_id(f->first_parameter_id());
+  const Variable* p2 = model.find_by_id(f->first_parameter_id() + 1);
+  auto w = [](Opcode o) { return static_cast<int64_t>(o); };
+  expression::FunctionCall call(f, {lit(3), rl(x)}, 2);
+  const std::vector<int64_t> expected = {
+      w(Opcode::STARTF),
+      w(Opcode::PUSH), 3,
+      w(Opcode::ADDR), static_cast<int64_t>(x->offset()), w(Opcode::LOAD32),
+      w(Opcode::ADDR), static_cast<int64_t>(p2->offset()), w(Opcode::STORE16),
+      w(Opcode::ADDR), static_cast<int64_t>(p1->offset()), w(Opcode::STORE32),
+      w(Opcode::PUSH), 1, w(Opcode::RET),
+      w(Opcode::ENDF), 1};
+  EXPECT_EQ(call.generate_code().to_vector(), expected);
 }
 
 TEST_F(FunctionTest, AValueReturningCallAsAStatementDropsItsValue) {
