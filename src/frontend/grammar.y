@@ -397,6 +397,7 @@ void close_static_loop() {
     return;
   }
   for (Transition* t : instances) {
+    (void)interrupt_requested();
     const int line = loop_body_lines[t];
     if (model().find_transition(t->name()) != nullptr)
       fatal_line(line, "Transition " + t->name() + " multiply-defined");
@@ -1673,7 +1674,9 @@ PropertyList: PropertyDecl
 
 PropertyDecl: CHECK OptionsList Operand AdditionalConstraints {
       Property* p = choose_search(pc().expect_property($3));
-      pc().keep_pristine_copy();
+      // The lookahead token (read to see whether a `with` follows) tells
+      // whether another analysis comes: the last one needs no copy.
+      if (yychar != YYEOF) pc().keep_pristine_copy();
       add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options),
               "the check " + p->to_string());
     }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 
 namespace tivak {
@@ -165,27 +166,32 @@ VContext::VContext(uint32_t first_id) : next_id_(first_id) {}
 
 VContext::VContext(const VContext& other)
     : next_id_(other.next_id_), variables_(other.variables_), constants_(other.constants_) {
-  for (Variable& v : variables_) index(&v);
-  for (Variable& v : constants_) index(&v);
-  if (other.constant_image_) {
-    constant_image_size_ = constants_.memory_size();
-    constant_image_ = std::make_unique<uint8_t[]>(constant_image_size_);
-    std::memcpy(constant_image_.get(), other.constant_image_.get(),
-                std::min(constant_image_size_, other.constant_image_size_));
-  }
+  index_and_copy_image(other);
 }
 
 VContext::VContext(const VContext& other, const CellSet& keys)
     : next_id_(other.next_id_),
       variables_(other.variables_, keys),
       constants_(other.constants_) {
-  for (Variable& v : variables_) index(&v);
-  for (Variable& v : constants_) index(&v);
+  index_and_copy_image(other);
+}
+
+void VContext::index_and_copy_image(const VContext& other) {
+  // Copies are made while the model is read too: the loops poll, and a
+  // huge image is copied in polled slices.
+  for (Variable& v : variables_) {
+    (void)interrupt_requested();
+    index(&v);
+  }
+  for (Variable& v : constants_) {
+    (void)interrupt_requested();
+    index(&v);
+  }
   if (other.constant_image_) {
     constant_image_size_ = constants_.memory_size();
     constant_image_ = std::make_unique<uint8_t[]>(constant_image_size_);
-    std::memcpy(constant_image_.get(), other.constant_image_.get(),
-                std::min(constant_image_size_, other.constant_image_size_));
+    move_polling(constant_image_.get(), other.constant_image_.get(),
+                 std::min(constant_image_size_, other.constant_image_size_));
   }
 }
 

@@ -203,6 +203,9 @@ class VContext {
 
  private:
   void index(Variable* variable);
+  // The copies' common part: indexes the lists and copies `other`'s
+  // constant image.
+  void index_and_copy_image(const VContext& other);
 
   VariableList* current_ = nullptr;
   std::map<std::string, std::vector<Variable*>> by_name_;
