@@ -532,8 +532,10 @@ void check_time_bound_limit(const TimeInterval& interval, int line) {
 // a bound over them is known from then on, and checked as a constant one.
 void analyse_model() {
   model().analyse();
-  for (auto t = model().transitions_begin(); t != model().transitions_end(); ++t)
+  for (auto t = model().transitions_begin(); t != model().transitions_end(); ++t) {
+    (void)interrupt_requested();
     check_time_bound_limit(t->interval(), t->interval().lower().line());
+  }
 }
 
 // A constant `e` outside [lo, hi], the range of the place that stores it,
