@@ -120,9 +120,10 @@ class InputWords {
 };
 
 // Everything the tables are built from, as words: the variable layout, the
-// constant image, and per transition its guard's and action's code, the
-// cells its guard and priority read, those its action writes and the byte
-// spans its guard may write (through a call). The construction reads
+// constant image, and per transition its guard's code, its action's code
+// when a guard reads what it writes (the construction runs no other
+// action), the cells its guard and priority read, those its action writes
+// and the byte spans its guard may write (through a call). The construction reads
 // nothing else, so two models with the same words have the same tables. A
 // constant image above a slice is left out of the words (`complete`
 // false): its tables are built every time.
@@ -179,13 +180,29 @@ TableInputs::TableInputs(const CTS& model, const std::vector<int64_t>* stored) :
     words.put(static_cast<int64_t>(cells.size()));
     for (uint64_t key : cells) words.put(static_cast<int64_t>(key));
   };
+  // Only the actions that run are compiled here: one that cannot be (it
+  // names a parameter without value) is refused when it fires.
+  std::vector<uint64_t> read_cells;
+  for (uint32_t u = 0; u < n; ++u) {
+    const CellSet& reads = all[u]->guard_read_variables();
+    read_cells.insert(read_cells.end(), reads.begin(), reads.end());
+  }
+  std::sort(read_cells.begin(), read_cells.end());
+  read_cells.erase(std::unique(read_cells.begin(), read_cells.end()), read_cells.end());
   guard_span_start.assign(1, 0);
   std::vector<Span> spans;
   for (uint32_t u = 0; u < n; ++u) {
     (void)interrupt_requested();
     const Transition& t = *all[u];
     add(t.guard().code());
-    add(t.action().code());
+    bool runs = false;
+    for (uint64_t key : t.written_variables())
+      runs = runs || std::binary_search(read_cells.begin(), read_cells.end(), key);
+    if (runs) {
+      add(t.action().code());
+    } else {
+      words.put(-1);
+    }
     add_cells(t.guard_read_variables());
     add_cells(t.written_variables());
     CellSet written;

@@ -528,6 +528,16 @@ TEST(Analysis, GroupedGuardTablesEqualThePairwiseDefinition) {
   }
 }
 
+// The tables run an action only when a guard reads what it writes, and
+// compile no other: an action that names a parameter without value is
+// refused only when it fires, after the reading.
+TEST(Analysis, ActionsNoGuardReadsAreNotCompiled) {
+  Parsed parsed(model_text("(p >= 1 and p <= 3)", "transition t [p, 5] when (x == 0) { y = p; }"));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_TRUE(parsed.model().reevaluate_after(0).empty());
+  EXPECT_EQ(ids(parsed.model().disabled_after(0)), std::vector<uint32_t>{});
+}
+
 // A full copy takes its source's tables; a copy with other inputs (a
 // restricted copy, a job's model with a property's observers) has its own,
 // which are those of the pairwise definition.
