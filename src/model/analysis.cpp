@@ -386,29 +386,54 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
     tables->position[members[p]] = static_cast<uint32_t>(p);
 
   // Cell index: the guards (and priorities) that read each cell, as one
-  // flat array grouped by cell; a grouped guard is indexed by the cells it
-  // reads besides its group's.
-  auto indexed = [&](const Transition& u, uint64_t key) {
-    return group_of[u.id()] == none || groups[group_of[u.id()]].key != key;
-  };
-  std::vector<uint32_t> reader_start;
+  // flat array grouped by cell. A grouped guard is indexed apart, by the
+  // cells it reads besides its group's, as runs of its place in the member
+  // array, each inside one group (a cell that a whole group reads, as x in
+  // m == 1 && x == k, gives one run).
+  std::vector<std::pair<uint32_t, uint32_t>> grouped_reads;  // (cell, place)
+  for (uint32_t u = 0; u < n; ++u) {
+    for (uint64_t key : by_id[u]->guard_read_variables()) {
+      if (group_of[u] == none) {
+        cell_of(key);
+      } else if (groups[group_of[u]].key != key) {
+        grouped_reads.emplace_back(cell_of(key), tables->position[u]);
+      }
+    }
+  }
+  const size_t ncells = cell_group.size();
+  std::vector<uint32_t> reader_start(ncells + 1, 0);
   for (uint32_t u = 0; u < n; ++u)
-    for (uint64_t key : by_id[u]->guard_read_variables())
-      if (indexed(*by_id[u], key)) cell_of(key);
-  reader_start.assign(cell_group.size() + 1, 0);
-  for (uint32_t u = 0; u < n; ++u)
-    for (uint64_t key : by_id[u]->guard_read_variables())
-      if (indexed(*by_id[u], key)) ++reader_start[cell_number[key] + 1];
+    if (group_of[u] == none)
+      for (uint64_t key : by_id[u]->guard_read_variables()) ++reader_start[cell_number[key] + 1];
   for (size_t c = 1; c < reader_start.size(); ++c) reader_start[c] += reader_start[c - 1];
   std::vector<uint32_t> readers(reader_start.back());
   {
     std::vector<uint32_t> fill(reader_start.begin(), reader_start.end() - 1);
     for (uint32_t u = 0; u < n; ++u) {
       (void)interrupt_requested();
-      for (uint64_t key : by_id[u]->guard_read_variables())
-        if (indexed(*by_id[u], key)) readers[fill[cell_number[key]]++] = u;
+      if (group_of[u] == none)
+        for (uint64_t key : by_id[u]->guard_read_variables()) readers[fill[cell_number[key]]++] = u;
     }
   }
+  std::vector<uint32_t> cell_run_start(ncells + 1, 0);
+  std::vector<MemberRun> cell_runs;
+  std::vector<uint32_t> cell_run_group;
+  std::sort(grouped_reads.begin(), grouped_reads.end());
+  (void)interrupt_requested();
+  for (size_t i = 0; i < grouped_reads.size();) {
+    const uint32_t cell = grouped_reads[i].first;
+    const uint32_t g = group_of[members[grouped_reads[i].second]];
+    size_t j = i + 1;
+    while (j < grouped_reads.size() && grouped_reads[j].first == cell &&
+           grouped_reads[j].second == grouped_reads[j - 1].second + 1 &&
+           group_of[members[grouped_reads[j].second]] == g)
+      ++j;
+    cell_runs.push_back(MemberRun{grouped_reads[i].second, grouped_reads[j - 1].second + 1});
+    cell_run_group.push_back(g);
+    ++cell_run_start[cell + 1];
+    i = j;
+  }
+  for (size_t c = 1; c < cell_run_start.size(); ++c) cell_run_start[c] += cell_run_start[c - 1];
 
   // Whether comparison kind `op` holds for a constant below, equal to and
   // above the cell's value.
@@ -431,6 +456,7 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
   std::vector<uint32_t> mark(n, none);         // mark[u] == k: u evaluated after k
   std::vector<uint32_t> group_mark(ngroups, none);  // written by k
   std::vector<uint32_t> touched;
+  std::vector<MemberRun> grouped_runs;
   std::vector<uint32_t> written_groups;
   std::vector<uint32_t> listed[4];
   std::vector<MemberRun> runs[4];
@@ -462,12 +488,22 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
       if (it == cell_number.end()) continue;
       for (uint32_t c = reader_start[it->second]; c < reader_start[it->second + 1]; ++c) {
         const uint32_t u = readers[c];
-        if (mark[u] == k || (group_of[u] != none && group_mark[group_of[u]] == k)) continue;
+        if (mark[u] == k) continue;
         mark[u] = k;
         touched.push_back(u);
       }
     }
     std::sort(touched.begin(), touched.end());
+    // A grouped guard found through another cell has its group's cell
+    // unknown: its first comparison is unknown, and so is the guard. The
+    // runs of those guards, in order, overlapping ones merged.
+    grouped_runs.clear();
+    for (uint64_t key : t->written_variables()) {
+      auto it = cell_number.find(key);
+      if (it == cell_number.end()) continue;
+      for (uint32_t r = cell_run_start[it->second]; r < cell_run_start[it->second + 1]; ++r)
+        if (group_mark[cell_run_group[r]] != k) grouped_runs.push_back(cell_runs[r]);
+    }
     in.spans_of(t->written_variables(), action_spans);
     // Every cell the action may write unknown again.
     auto forget_writes = [&] {
@@ -475,7 +511,7 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
     };
     // The action runs only when a guard reads what it writes: the classes
     // of the others do not depend on it.
-    if (!touched.empty() || !written_groups.empty()) {
+    if (!touched.empty() || !written_groups.empty() || !grouped_runs.empty()) {
       code_site = t->site();
       t->action().execute(memory.get(), model.constant_image());
       code_site = nullptr;
@@ -487,9 +523,15 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
       listed[c].clear();
       runs[c].clear();
     }
-    // A grouped guard found through another cell has its group's cell
-    // unknown: its first comparison is unknown, and so is the guard.
-    for (uint32_t u : touched) listed[group_of[u] != none ? 1 : classify(u, true)].push_back(u);
+    for (uint32_t u : touched) listed[classify(u, true)].push_back(u);
+    std::sort(grouped_runs.begin(), grouped_runs.end(),
+              [](const MemberRun& a, const MemberRun& b) { return a.first < b.first; });
+    for (size_t i = 0; i < grouped_runs.size();) {
+      MemberRun merged = grouped_runs[i];
+      for (++i; i < grouped_runs.size() && grouped_runs[i].first <= merged.last; ++i)
+        merged.last = std::max(merged.last, grouped_runs[i].last);
+      add_run(1, merged.first, merged.last);
+    }
     bool sorted = true;
     for (uint32_t g : written_groups) {
       const Group& group = groups[g];

@@ -590,6 +590,56 @@ TEST(Analysis, AFiringThatDecidesEveryGuardTakesAFewRuns) {
   }
 }
 
+// Guards grouped by a cell that also read another one (y == 1 and x == k):
+// a firing that writes only the other cell has every one of them evaluated
+// again, as one run of the member array, not the whole group one by one.
+// Mixed with guards of the group that read a third cell, and with firings
+// that write the group's cell, the tables are those of the pairwise
+// definition.
+TEST(Analysis, AGroupThatReadsAWrittenCellIsEvaluatedAgainAsARun) {
+  {
+    const int n = 3000;
+    std::string body;
+    for (int k = 0; k < n; ++k)
+      body += "transition t" + std::to_string(k) + " when (y == 1 and x == " + std::to_string(k) +
+              ") { x = " + std::to_string(k + 1) + "; }\n";
+    Parsed parsed(model_text("", body));
+    ASSERT_TRUE(parsed.ok());
+    CTS& m = parsed.model();
+    for (uint32_t k : {0u, 1500u, 2999u}) {
+      const TableEntry again = m.reevaluate_after(k);
+      EXPECT_TRUE(again.listed.empty()) << k;
+      EXPECT_EQ(again.runs_last - again.runs_first, 1) << k;
+      EXPECT_EQ(again.size(), static_cast<size_t>(n)) << k;
+      EXPECT_TRUE(m.disabled_after(k).empty() && m.enabled_after(k).empty()) << k;
+    }
+  }
+
+  std::string text = "initially { int x = 0; int y = 1; int z = 0; }\n";
+  for (int k = 0; k < 150; ++k) {
+    const std::string c = std::to_string(k % 7);
+    const std::string other = k % 5 == 0 ? "z" : "x";
+    const std::string g = k % 11 == 0 ? "y == " + c : "y == 1 and " + other + " == " + c;
+    const std::string v = std::to_string(k % 9);
+    const std::string actions[] = {"x = " + v + ";", "x = " + v + ";", "z = " + v + ";",
+                                   "y = 1;", "y = 0; x = 2;", "y = z;"};
+    const std::string& a = actions[k % 6];
+    text += "transition t" + std::to_string(k) + " when (" + g + ") { " + a + " }\n";
+  }
+  text += "check deadlock\n";
+  Parsed mixed(text);
+  ASSERT_TRUE(mixed.ok()) << text;
+  const std::vector<Rows> expected = pairwise_tables(mixed.model());
+  CTS copy(mixed.model());
+  for (CTS* c : {&mixed.model(), &copy}) {
+    for (uint32_t k = 0; k < 150; ++k) {
+      EXPECT_EQ(ids(c->reevaluate_after(k)), expected[0][k]) << k;
+      EXPECT_EQ(ids(c->disabled_after(k)), expected[1][k]) << k;
+      EXPECT_EQ(ids(c->enabled_after(k)), expected[2][k]) << k;
+    }
+  }
+}
+
 // The tables take time linear in the guards' reads and writes: on a chain
 // of n transitions, where t_i reads v_i and writes v_i and v_(i+1), each
 // guard is evaluated a few times (its call prints a line each time), not
