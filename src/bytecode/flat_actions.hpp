@@ -23,6 +23,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bytecode/flat_code.hpp"
+
 namespace tivak {
 
 class FlatActions {
@@ -50,7 +52,7 @@ class FlatActions {
       uint8_t known = 1;
       if (s->source_width != 0) {
         const uint8_t* p = memory + s->source;
-        v += uint64_t(load(p, s->source_width));
+        v += uint64_t(load_cell(p, s->source_width));
         known = p[s->source_width] != 0 ? 1 : 0;
       }
       uint8_t* q = memory + s->target;
@@ -69,15 +71,6 @@ class FlatActions {
     uint8_t target_width;  // bytes
   };
 
-  // The value of the w-byte cell at p, sign-extended.
-  static int64_t load(const uint8_t* p, uint8_t w) {
-    switch (w) {
-      case 1: { int8_t x; std::memcpy(&x, p, 1); return x; }
-      case 2: { int16_t x; std::memcpy(&x, p, 2); return x; }
-      case 4: { int32_t x; std::memcpy(&x, p, 4); return x; }
-      default: { int64_t x; std::memcpy(&x, p, 8); return x; }
-    }
-  }
   // The interpreter would push at most three cells above the cells a
   // previous run left.
   static bool stack_has_room();

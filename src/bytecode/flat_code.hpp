@@ -14,10 +14,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "bytecode/opcodes.hpp"
 
 namespace tivak {
+
+// The value of the w-byte integer cell at p (w one of 1, 2, 4, 8),
+// sign-extended, as a load reads it.
+inline int64_t load_cell(const uint8_t* p, uint8_t width) {
+  switch (width) {
+    case 1: { int8_t x; std::memcpy(&x, p, 1); return x; }
+    case 2: { int16_t x; std::memcpy(&x, p, 2); return x; }
+    case 4: { int32_t x; std::memcpy(&x, p, 4); return x; }
+    default: { int64_t x; std::memcpy(&x, p, 8); return x; }
+  }
+}
 
 // The word of an opcode.
 constexpr int64_t opcode_word(Opcode o) { return static_cast<int64_t>(o); }

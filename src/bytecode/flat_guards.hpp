@@ -26,8 +26,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "bytecode/flat_code.hpp"
 
 namespace tivak {
 
@@ -59,28 +60,39 @@ class FlatGuards {
     for (const Atom* a = atoms_.data() + g.first, *end = a + g.count; a != end; ++a) {
       const uint8_t* p = memory + a->offset;
       if (p[a->width] == 0) return kUndecided;
-      int64_t v;
-      switch (a->width) {
-        case 1: { int8_t x; std::memcpy(&x, p, 1); v = x; break; }
-        case 2: { int16_t x; std::memcpy(&x, p, 2); v = x; break; }
-        case 4: { int32_t x; std::memcpy(&x, p, 4); v = x; break; }
-        default: std::memcpy(&v, p, 8); break;
-      }
-      if (!holds(a->op, v, a->constant)) return kFalse;
+      if (!holds(a->op, load_cell(p, a->width), a->constant)) return kFalse;
     }
     return kTrue;
   }
 
- private:
+  // The comparison of an atom: cell op constant (a comparison with the
+  // constant on the left is stored mirrored).
   enum Cmp : uint8_t { EQ, NEQ, LEQ, GEQ, LT, GT };
-  // cell op constant (a comparison with the constant on the left is
-  // stored mirrored).
+  static bool holds(Cmp op, int64_t a, int64_t b) {
+    switch (op) {
+      case EQ: return a == b;
+      case NEQ: return a != b;
+      case LEQ: return a <= b;
+      case GEQ: return a >= b;
+      case LT: return a < b;
+      default: return a > b;
+    }
+  }
   struct Atom {
     int64_t constant;
     uint32_t offset;  // of the cell's value in the variable memory
     uint8_t width;    // bytes; the known byte follows
     Cmp op;
   };
+
+  // Guard k's atoms, in order, and their number in `count` (none when it
+  // has no flat form, is a constant, or k is out of range).
+  const Atom* atoms(uint32_t k, uint32_t& count) const {
+    count = k < guards_.size() && guards_[k].form == kAtoms ? guards_[k].count : 0;
+    return count == 0 ? nullptr : atoms_.data() + guards_[k].first;
+  }
+
+ private:
   // Per guard: no flat form, its atoms (none for the constant true), or
   // the constant false.
   enum Form : uint8_t { kNone, kAtoms, kConstantFalse };
@@ -95,17 +107,6 @@ class FlatGuards {
   // Appends the atoms of the program's flat form to `atoms`; false (and
   // `atoms` as it was) when it has none.
   static bool parse(const int64_t* code, size_t length, std::vector<Atom>& atoms);
-
-  static bool holds(Cmp op, int64_t a, int64_t b) {
-    switch (op) {
-      case EQ: return a == b;
-      case NEQ: return a != b;
-      case LEQ: return a <= b;
-      case GEQ: return a >= b;
-      case LT: return a < b;
-      default: return a > b;
-    }
-  }
 
   // All atoms back to back, and each guard's range and form.
   std::vector<Atom> atoms_;

@@ -35,7 +35,7 @@ SExpression& SExpression::operator=(const SExpression& other) {
     node_ = other.node_;
     code_.clear();
     layout_ = kNotCompiled;
-    flat_layout_ = kNotCompiled;
+    flat_.reset();
   }
   return *this;
 }
@@ -48,7 +48,7 @@ void SExpression::clear() {
   node_ = nullptr;
   code_.clear();
   layout_ = kNotCompiled;
-  flat_layout_ = kNotCompiled;
+  flat_.reset();
 }
 
 int SExpression::line() const { return node_ ? node_->line() : -1; }
@@ -170,11 +170,11 @@ RValue SExpression::evaluate_in_state(const StateQueries& state) const {
 bool SExpression::holds_in_state(const StateQueries& state, UnknownReport on_unknown) const {
   if (node_ == nullptr) return false;
   compile();
-  if (flat_layout_ != layout_) {
-    flat_.build({&code_}, layout_);
-    flat_layout_ = layout_;
+  if (flat_ == nullptr || flat_->layout() != layout_) {
+    if (flat_ == nullptr) flat_ = std::make_unique<FlatGuards>();
+    flat_->build({&code_}, layout_);
   }
-  const int d = flat_.decide(0, state.state_memory());
+  const int d = flat_->decide(0, state.state_memory());
   if (d != FlatGuards::kUndecided) return d == FlatGuards::kTrue;
   const RValue v = evaluate_in_state(state);
   if (v.is_unknown() && on_unknown != nullptr) on_unknown(*this, state);

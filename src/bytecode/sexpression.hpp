@@ -151,9 +151,9 @@ class SExpression : public Printable {
   // needs any).
   static constexpr uint64_t kNotCompiled = ~uint64_t{0};
   mutable uint64_t layout_ = kNotCompiled;
-  // The flat form of the words, and the layout it was made for.
-  mutable FlatGuards flat_;
-  mutable uint64_t flat_layout_ = kNotCompiled;
+  // The flat form of the words, made on first use by holds_in_state (few
+  // expressions are read that way: a model holds thousands of handles).
+  mutable std::unique_ptr<FlatGuards> flat_;
 };
 
 }  // namespace tivak

@@ -397,6 +397,7 @@ void close_static_loop() {
     return;
   }
   for (Transition* t : instances) {
+    (void)interrupt_requested();
     const int line = loop_body_lines[t];
     if (model().find_transition(t->name()) != nullptr)
       fatal_line(line, "Transition " + t->name() + " multiply-defined");
@@ -533,8 +534,10 @@ void check_time_bound_limit(const TimeInterval& interval, int line) {
 // a bound over them is known from then on, and checked as a constant one.
 void analyse_model() {
   model().analyse();
-  for (auto t = model().transitions_begin(); t != model().transitions_end(); ++t)
+  for (auto t = model().transitions_begin(); t != model().transitions_end(); ++t) {
+    (void)interrupt_requested();
     check_time_bound_limit(t->interval(), t->interval().lower().line());
+  }
 }
 
 // A constant `e` outside [lo, hi], the range of the place that stores it,
@@ -1675,7 +1678,9 @@ PropertyList: PropertyDecl
 
 PropertyDecl: CHECK OptionsList Operand AdditionalConstraints {
       Property* p = choose_search(pc().expect_property($3));
-      pc().keep_pristine_copy();
+      // The lookahead token (read to see whether a `with` follows) tells
+      // whether another analysis comes: the last one needs no copy.
+      if (yychar != YYEOF) pc().keep_pristine_copy();
       add_job(new PropertyJob(pc().jobs.size(), p, &model(), job_options),
               "the check " + p->to_string());
     }

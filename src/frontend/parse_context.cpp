@@ -66,9 +66,7 @@ void ParseContext::pop_block() {
 bool ParseContext::at_top_level() const { return block_depth == 1; }
 
 const Variable* ParseContext::declared_in_entry(const std::string& name, size_t entry) const {
-  const std::vector<instruction::Block*> scope{blocks[entry]};
-  const Variable* v = model->find_visible(name, &scope);
-  return v != nullptr && v->id() >= block_first_ids[entry] ? v : nullptr;
+  return model->find_in_block(name, blocks[entry], block_first_ids[entry]);
 }
 
 const Variable* ParseContext::declared_in_scope(const std::string& name) const {

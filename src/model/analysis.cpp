@@ -2,10 +2,13 @@
 // constraints that read state variables, extrapolation data of intervals
 // without upper bound, per-transition variable sets and the three tables
 // that tell a successor which guards may have changed; the computation mode
-// and the cone of influence of a set of variables.
+// and the cone of influence of a set of variables. Every loop over the
+// transitions polls the interrupt: the analysis runs while the model is
+// read, where Ctrl-C ends the run.
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -72,6 +75,517 @@ bool meets(const CellSet& a, const CellSet& b) {
     if (b.count(key) != 0) return true;
   }
   return false;
+}
+
+using Span = std::pair<uint64_t, uint64_t>;  // (offset, length) in the variable memory
+
+// Words put one by one and compared with `stored` (the inputs of the tables
+// a model has) while they agree, keeping nothing; from the first difference
+// on they are kept (after the prefix that agreed), to go with new tables.
+// An analysis whose inputs did not change allocates no words.
+class InputWords {
+ public:
+  explicit InputWords(const std::vector<int64_t>* stored) : stored_(stored) {}
+  void put(int64_t w) {
+    if (!keeping_) {
+      if (stored_ != nullptr && at_ < stored_->size() && (*stored_)[at_] == w) {
+        ++at_;
+        return;
+      }
+      keep_prefix();
+    }
+    words_.push_back(w);
+  }
+  // Every word put equals the stored ones, and there are no others.
+  bool same() const { return !keeping_ && stored_ != nullptr && at_ == stored_->size(); }
+  // All the words put.
+  std::vector<int64_t> take() {
+    if (!keeping_) keep_prefix();
+    return std::move(words_);
+  }
+
+ private:
+  void keep_prefix() {
+    keeping_ = true;
+    if (stored_ != nullptr) {
+      words_.reserve(stored_->size() + stored_->size() / 8);
+      words_.assign(stored_->begin(), stored_->begin() + static_cast<std::ptrdiff_t>(at_));
+    }
+  }
+
+  const std::vector<int64_t>* stored_;
+  size_t at_ = 0;
+  bool keeping_ = false;
+  std::vector<int64_t> words_;
+};
+
+// Everything the tables are built from, as words: the variable layout, the
+// constant image, and per transition its guard's code, its action's code
+// when a guard reads what it writes (the construction runs no other
+// action), the cells its guard and priority read, those its action writes
+// and the byte spans its guard may write (through a call). The construction reads
+// nothing else, so two models with the same words have the same tables. A
+// constant image above a slice is left out of the words (`complete`
+// false): its tables are built every time.
+struct TableInputs {
+  // The words are compared with `stored` (may be null) as they are put.
+  TableInputs(const CTS& model, const std::vector<int64_t>* stored);
+
+  // Byte spans of the variables that own `cells`; the whole memory when a
+  // cell belongs to none. A cell's key lies after its variable's offset and
+  // at most at its end (the key of a whole record or array is the offset
+  // just past it).
+  void spans_of(const CellSet& cells, std::vector<Span>& spans) const;
+
+  InputWords words;
+  bool complete = true;
+  size_t memory_size = 1;
+  std::vector<Span> owners;  // (offset, value and flag size), by offset
+  // Transition u's guard writes guard_spans[guard_span_start[u] ..
+  // guard_span_start[u + 1]).
+  std::vector<Span> guard_spans;
+  std::vector<uint32_t> guard_span_start;
+};
+
+TableInputs::TableInputs(const CTS& model, const std::vector<int64_t>* stored) : words(stored) {
+  memory_size = std::max<uint64_t>(model.variables().memory_size(), 1);
+  for (const Variable& v : model.variables())
+    owners.emplace_back(v.offset(), v.value_size() + v.flag_size());
+  std::sort(owners.begin(), owners.end());
+  const uint32_t n = model.ntrans();
+  const Transition* const* all = model.transition_array();
+  words.put(n);
+  words.put(static_cast<int64_t>(memory_size));
+  words.put(static_cast<int64_t>(owners.size()));
+  for (const Span& o : owners) {
+    words.put(static_cast<int64_t>(o.first));
+    words.put(static_cast<int64_t>(o.second));
+  }
+  const uint64_t image = model.constant_image() == nullptr ? 0 : model.constant_image_size();
+  words.put(static_cast<int64_t>(image));
+  if (image > interrupt_slice) {
+    complete = false;
+  } else {
+    for (uint64_t at = 0; at < image; at += 8) {
+      int64_t w = 0;
+      std::memcpy(&w, model.constant_image() + at, std::min<uint64_t>(8, image - at));
+      words.put(w);
+    }
+  }
+  auto add = [&](const std::vector<int64_t>& code) {
+    words.put(static_cast<int64_t>(code.size()));
+    for (int64_t w : code) words.put(w);
+  };
+  auto add_cells = [&](const CellSet& cells) {
+    words.put(static_cast<int64_t>(cells.size()));
+    for (uint64_t key : cells) words.put(static_cast<int64_t>(key));
+  };
+  // Only the actions that run are compiled here: one that cannot be (it
+  // names a parameter without value) is refused when it fires.
+  std::vector<uint64_t> read_cells;
+  for (uint32_t u = 0; u < n; ++u) {
+    const CellSet& reads = all[u]->guard_read_variables();
+    read_cells.insert(read_cells.end(), reads.begin(), reads.end());
+  }
+  std::sort(read_cells.begin(), read_cells.end());
+  read_cells.erase(std::unique(read_cells.begin(), read_cells.end()), read_cells.end());
+  guard_span_start.assign(1, 0);
+  std::vector<Span> spans;
+  for (uint32_t u = 0; u < n; ++u) {
+    (void)interrupt_requested();
+    const Transition& t = *all[u];
+    add(t.guard().code());
+    bool runs = false;
+    for (uint64_t key : t.written_variables())
+      runs = runs || std::binary_search(read_cells.begin(), read_cells.end(), key);
+    if (runs) {
+      add(t.action().code());
+    } else {
+      words.put(-1);
+    }
+    add_cells(t.guard_read_variables());
+    add_cells(t.written_variables());
+    CellSet written;
+    t.guard().writes(written);
+    spans_of(written, spans);
+    words.put(static_cast<int64_t>(spans.size()));
+    for (const Span& span : spans) {
+      words.put(static_cast<int64_t>(span.first));
+      words.put(static_cast<int64_t>(span.second));
+    }
+    guard_spans.insert(guard_spans.end(), spans.begin(), spans.end());
+    guard_span_start.push_back(static_cast<uint32_t>(guard_spans.size()));
+  }
+}
+
+void TableInputs::spans_of(const CellSet& cells, std::vector<Span>& spans) const {
+  spans.clear();
+  for (uint64_t key : cells) {
+    auto it = std::lower_bound(owners.begin(), owners.end(), std::make_pair(key, uint64_t{0}));
+    if (it == owners.begin()) {
+      spans.assign(1, {0, memory_size});
+      return;
+    }
+    const Span& owner = *std::prev(it);
+    if (key > owner.first + owner.second || owner.first + owner.second > memory_size) {
+      spans.assign(1, {0, memory_size});
+      return;
+    }
+    if (spans.empty() || spans.back() != owner) spans.push_back(owner);
+  }
+}
+
+// The tables by their definition: after running only T's action on an
+// all-unknown memory, a guard that is known tells whether U is certainly
+// enabled or disabled; an unknown guard that reads something T writes, or
+// asks the state, must be evaluated again; any other keeps its value.
+//
+// A guard that reads none of the cells T writes sees the all-unknown
+// memory, so its value after T is its value on that memory, the same for
+// every T: each guard is evaluated once on it (its "lone" class). The
+// guards of a lone class other than "nothing" (known, or asking the state)
+// form the constant runs of the member array, and T's entries hold these
+// runs less the guards T decides otherwise. Guards that compare a cell with constants, first of all
+// (`x == 3 and ...`: a flat form whose first comparison reads that cell),
+// are grouped by that cell: after T writes it, its value decides the
+// first comparison of the whole group at once, by two binary searches per
+// comparison kind, and only the guards with more comparisons whose first
+// one holds are evaluated one by one. Every other guard is evaluated after
+// the transitions that write a cell it reads (found through an index from
+// cell to readers). Time: the guards' reads and writes, the evaluations of
+// the guards that are not decided by groups, and a logarithm per group
+// written.
+std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInputs& in) {
+  auto tables = std::make_shared<GuardTables>();
+  tables->shareable = in.complete;
+  const uint32_t n = model.ntrans();
+  const Transition* const* by_id = model.transition_array();
+  const FlatGuards& flat = model.flat_guards();
+  const size_t memory_size = in.memory_size;
+
+  // Every guard is evaluated on the memory left by T's action alone: a
+  // guard whose code writes (through a call) gets the bytes it may write
+  // restored after it, and the bytes T may write are cleared after T's
+  // entry, so the memory is all-unknown again without a pass over it.
+  // Function parameters are left as the calls bound them: every run binds
+  // them before reading them.
+  std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]);
+  fill_polling(memory.get(), 0, memory_size);
+  // Actions and guards run here on unknown memory, where a loop may never
+  // end although no firing runs it (its guard never holds, or the state
+  // settles what the loop reads): each run has a budget of polls, and one
+  // that spends it has an unknown outcome. Sound either way: an unknown
+  // guard that reads what T writes is evaluated again after T.
+  struct BudgetScope {
+    BudgetScope() { execution_stack.set_step_budget(analysis_step_budget); }
+    ~BudgetScope() { execution_stack.set_step_budget(0); }
+  } budget_scope;
+  // Classes: 0 nothing, 1 evaluated again, 2 disabled, 3 enabled. A guard
+  // that asks the state is unknown here (no state) and is evaluated again
+  // after every firing, as the fired-transition test changes with the
+  // transition fired.
+  std::vector<bool> stateful(n);
+  for (uint32_t u = 0; u < n; ++u) stateful[u] = asks_the_state(by_id[u]->guard());
+  std::vector<uint8_t> saved;
+  auto classify = [&](uint32_t u, bool reads_written) -> uint8_t {
+    const Span* first = in.guard_spans.data() + in.guard_span_start[u];
+    const Span* last = in.guard_spans.data() + in.guard_span_start[u + 1];
+    saved.clear();
+    for (const Span* s = first; s != last; ++s)
+      saved.insert(saved.end(), memory.get() + s->first, memory.get() + s->first + s->second);
+    code_site = by_id[u]->site();
+    const RValue v = by_id[u]->guard().evaluate(memory.get(), model.constant_image());
+    code_site = nullptr;
+    size_t at = 0;
+    for (const Span* s = first; s != last; ++s) {
+      std::memcpy(memory.get() + s->first, saved.data() + at, s->second);
+      at += s->second;
+    }
+    if (!v.known()) return (stateful[u] || reads_written) ? 1 : 0;
+    return v.bits() == 0 ? 2 : 3;
+  };
+  std::vector<uint8_t> lone(n);
+  for (uint32_t u = 0; u < n; ++u) {
+    (void)interrupt_requested();
+    lone[u] = classify(u, false);
+  }
+
+  // Groups: the guards of lone class 0 whose flat form (which writes
+  // nothing) starts with a comparison of a cell (known byte at `key`) with
+  // a constant. Within a group, blocks by (more comparisons after the first
+  // one, comparison), each sorted by constant.
+  constexpr uint32_t none = UINT32_MAX;
+  constexpr uint32_t kinds = 6;
+  constexpr uint32_t blocks = 2 * kinds;
+  struct Group {
+    uint64_t key;
+    uint32_t offset;
+    uint8_t width;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<uint64_t, uint32_t> cell_number;  // key -> cell
+  std::vector<uint32_t> cell_group;                     // cell -> group, or none
+  auto cell_of = [&](uint64_t key) {
+    auto it = cell_number.emplace(key, static_cast<uint32_t>(cell_group.size()));
+    if (it.second) cell_group.push_back(none);
+    return it.first->second;
+  };
+  std::vector<uint32_t> group_of(n, none);
+  std::vector<uint8_t> block_of(n);
+  std::vector<int64_t> constant_of(n);
+  for (uint32_t u = 0; u < n; ++u) {
+    uint32_t count = 0;
+    const FlatGuards::Atom* atoms = flat.atoms(u, count);
+    if (count == 0 || lone[u] != 0 || stateful[u]) continue;
+    const uint64_t key = uint64_t{atoms[0].offset} + atoms[0].width;
+    if (by_id[u]->guard_read_variables().count(key) == 0) continue;
+    const uint32_t c = cell_of(key);
+    if (cell_group[c] == none) {
+      cell_group[c] = static_cast<uint32_t>(groups.size());
+      groups.push_back(Group{key, atoms[0].offset, atoms[0].width});
+    }
+    const Group& g = groups[cell_group[c]];
+    if (g.offset != atoms[0].offset || g.width != atoms[0].width) continue;
+    group_of[u] = cell_group[c];
+    block_of[u] = static_cast<uint8_t>((count > 1 ? kinds : 0) + atoms[0].op);
+    constant_of[u] = atoms[0].constant;
+  }
+
+  // The member array: the blocks of each group, then the guards of lone
+  // class 1, 2 and 3 (constant_start[c - 1] .. constant_start[c]).
+  const uint32_t ngroups = static_cast<uint32_t>(groups.size());
+  std::vector<uint32_t> block_start(size_t(ngroups) * blocks + 1, 0);
+  for (uint32_t u = 0; u < n; ++u)
+    if (group_of[u] != none) ++block_start[size_t(group_of[u]) * blocks + block_of[u] + 1];
+  for (size_t b = 1; b < block_start.size(); ++b) block_start[b] += block_start[b - 1];
+  std::vector<uint32_t>& members = tables->members;
+  members.resize(block_start.back());
+  {
+    std::vector<uint32_t> fill(block_start.begin(), block_start.end() - 1);
+    for (uint32_t u = 0; u < n; ++u)
+      if (group_of[u] != none) members[fill[size_t(group_of[u]) * blocks + block_of[u]]++] = u;
+  }
+  for (size_t b = 0; b + 1 < block_start.size(); ++b) {
+    (void)interrupt_requested();
+    std::sort(members.begin() + block_start[b], members.begin() + block_start[b + 1],
+              [&](uint32_t a, uint32_t c) {
+                return constant_of[a] != constant_of[c] ? constant_of[a] < constant_of[c] : a < c;
+              });
+  }
+  std::vector<int64_t> member_constant(members.size());
+  for (size_t p = 0; p < members.size(); ++p) member_constant[p] = constant_of[members[p]];
+  uint32_t constant_start[4];
+  constant_start[0] = static_cast<uint32_t>(members.size());
+  for (uint8_t c = 1; c <= 3; ++c) {
+    for (uint32_t u = 0; u < n; ++u)
+      if (lone[u] == c) members.push_back(u);
+    constant_start[c] = static_cast<uint32_t>(members.size());
+  }
+  tables->position.assign(n, GuardTables::no_position);
+  for (size_t p = 0; p < members.size(); ++p)
+    tables->position[members[p]] = static_cast<uint32_t>(p);
+
+  // Cell index: the guards (and priorities) that read each cell, as one
+  // flat array grouped by cell. A grouped guard is indexed apart, by the
+  // cells it reads besides its group's, as runs of its place in the member
+  // array, each inside one group (a cell that a whole group reads, as x in
+  // m == 1 && x == k, gives one run).
+  std::vector<std::pair<uint32_t, uint32_t>> grouped_reads;  // (cell, place)
+  for (uint32_t u = 0; u < n; ++u) {
+    for (uint64_t key : by_id[u]->guard_read_variables()) {
+      if (group_of[u] == none) {
+        cell_of(key);
+      } else if (groups[group_of[u]].key != key) {
+        grouped_reads.emplace_back(cell_of(key), tables->position[u]);
+      }
+    }
+  }
+  const size_t ncells = cell_group.size();
+  std::vector<uint32_t> reader_start(ncells + 1, 0);
+  for (uint32_t u = 0; u < n; ++u)
+    if (group_of[u] == none)
+      for (uint64_t key : by_id[u]->guard_read_variables()) ++reader_start[cell_number[key] + 1];
+  for (size_t c = 1; c < reader_start.size(); ++c) reader_start[c] += reader_start[c - 1];
+  std::vector<uint32_t> readers(reader_start.back());
+  {
+    std::vector<uint32_t> fill(reader_start.begin(), reader_start.end() - 1);
+    for (uint32_t u = 0; u < n; ++u) {
+      (void)interrupt_requested();
+      if (group_of[u] == none)
+        for (uint64_t key : by_id[u]->guard_read_variables()) readers[fill[cell_number[key]]++] = u;
+    }
+  }
+  std::vector<uint32_t> cell_run_start(ncells + 1, 0);
+  std::vector<MemberRun> cell_runs;
+  std::vector<uint32_t> cell_run_group;
+  std::sort(grouped_reads.begin(), grouped_reads.end());
+  (void)interrupt_requested();
+  for (size_t i = 0; i < grouped_reads.size();) {
+    const uint32_t cell = grouped_reads[i].first;
+    const uint32_t g = group_of[members[grouped_reads[i].second]];
+    size_t j = i + 1;
+    while (j < grouped_reads.size() && grouped_reads[j].first == cell &&
+           grouped_reads[j].second == grouped_reads[j - 1].second + 1 &&
+           group_of[members[grouped_reads[j].second]] == g)
+      ++j;
+    cell_runs.push_back(MemberRun{grouped_reads[i].second, grouped_reads[j - 1].second + 1});
+    cell_run_group.push_back(g);
+    ++cell_run_start[cell + 1];
+    i = j;
+  }
+  for (size_t c = 1; c < cell_run_start.size(); ++c) cell_run_start[c] += cell_run_start[c - 1];
+
+  // Whether comparison kind `op` holds for a constant below, equal to and
+  // above the cell's value.
+  static const bool holds_for[kinds][3] = {
+      {false, true, false},  // ==
+      {true, false, true},   // !=
+      {false, true, true},   // cell <= constant
+      {true, true, false},   // cell >= constant
+      {false, false, true},  // cell < constant
+      {true, false, false},  // cell > constant
+  };
+  static_assert(FlatGuards::EQ == 0 && FlatGuards::NEQ == 1 && FlatGuards::LEQ == 2 &&
+                    FlatGuards::GEQ == 3 && FlatGuards::LT == 4 && FlatGuards::GT == 5,
+                "holds_for follows the comparison order");
+
+  for (GuardTables::Table& t : tables->tables) {
+    t.listed_start.assign(1, 0);
+    t.run_start.assign(1, 0);
+  }
+  std::vector<uint32_t> mark(n, none);         // mark[u] == k: u evaluated after k
+  std::vector<uint32_t> group_mark(ngroups, none);  // written by k
+  std::vector<uint32_t> touched;
+  std::vector<MemberRun> grouped_runs;
+  std::vector<uint32_t> written_groups;
+  std::vector<uint32_t> listed[4];
+  std::vector<MemberRun> runs[4];
+  std::vector<Span> action_spans;
+  auto add_run = [&](uint8_t c, uint32_t first, uint32_t last) {
+    if (first == last) return;
+    if (!runs[c].empty() && runs[c].back().last == first) {
+      runs[c].back().last = last;
+    } else {
+      runs[c].push_back(MemberRun{first, last});
+    }
+  };
+  for (uint32_t k = 0; k < n; ++k) {
+    (void)interrupt_requested();
+    const Transition* t = by_id[k];
+    touched.clear();
+    written_groups.clear();
+    for (uint64_t key : t->written_variables()) {
+      auto it = cell_number.find(key);
+      if (it == cell_number.end() || cell_group[it->second] == none) continue;
+      const uint32_t g = cell_group[it->second];
+      if (group_mark[g] != k) {
+        group_mark[g] = k;
+        written_groups.push_back(g);
+      }
+    }
+    for (uint64_t key : t->written_variables()) {
+      auto it = cell_number.find(key);
+      if (it == cell_number.end()) continue;
+      for (uint32_t c = reader_start[it->second]; c < reader_start[it->second + 1]; ++c) {
+        const uint32_t u = readers[c];
+        if (mark[u] == k) continue;
+        mark[u] = k;
+        touched.push_back(u);
+      }
+    }
+    std::sort(touched.begin(), touched.end());
+    // A grouped guard found through another cell has its group's cell
+    // unknown: its first comparison is unknown, and so is the guard. The
+    // runs of those guards, in order, overlapping ones merged.
+    grouped_runs.clear();
+    for (uint64_t key : t->written_variables()) {
+      auto it = cell_number.find(key);
+      if (it == cell_number.end()) continue;
+      for (uint32_t r = cell_run_start[it->second]; r < cell_run_start[it->second + 1]; ++r)
+        if (group_mark[cell_run_group[r]] != k) grouped_runs.push_back(cell_runs[r]);
+    }
+    in.spans_of(t->written_variables(), action_spans);
+    // Every cell the action may write unknown again.
+    auto forget_writes = [&] {
+      for (const Span& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
+    };
+    // The action runs only when a guard reads what it writes: the classes
+    // of the others do not depend on it.
+    if (!touched.empty() || !written_groups.empty() || !grouped_runs.empty()) {
+      code_site = t->site();
+      t->action().execute(memory.get(), model.constant_image());
+      code_site = nullptr;
+      // Stopped midway, the action leaves some of its stores: every cell
+      // it may write is unknown instead.
+      if (execution_stack.budget_spent()) forget_writes();
+    }
+    for (uint8_t c = 1; c <= 3; ++c) {
+      listed[c].clear();
+      runs[c].clear();
+    }
+    for (uint32_t u : touched) listed[classify(u, true)].push_back(u);
+    std::sort(grouped_runs.begin(), grouped_runs.end(),
+              [](const MemberRun& a, const MemberRun& b) { return a.first < b.first; });
+    for (size_t i = 0; i < grouped_runs.size();) {
+      MemberRun merged = grouped_runs[i];
+      for (++i; i < grouped_runs.size() && grouped_runs[i].first <= merged.last; ++i)
+        merged.last = std::max(merged.last, grouped_runs[i].last);
+      add_run(1, merged.first, merged.last);
+    }
+    bool sorted = true;
+    for (uint32_t g : written_groups) {
+      const Group& group = groups[g];
+      const uint32_t* block = block_start.data() + size_t(g) * blocks;
+      if (memory[group.key] == 0) {
+        add_run(1, block[0], block[blocks]);
+        continue;
+      }
+      const int64_t v = load_cell(memory.get() + group.offset, group.width);
+      for (uint32_t b = 0; b < blocks; ++b) {
+        const int64_t* first = member_constant.data() + block[b];
+        const int64_t* last = member_constant.data() + block[b + 1];
+        if (first == last) continue;
+        const int64_t* low = std::lower_bound(first, last, v);
+        const int64_t* high = std::upper_bound(low, last, v);
+        const int64_t* part[4] = {first, low, high, last};
+        for (int i = 0; i < 3; ++i) {
+          const uint32_t from = block[b] + static_cast<uint32_t>(part[i] - first);
+          const uint32_t to = block[b] + static_cast<uint32_t>(part[i + 1] - first);
+          if (!holds_for[b % kinds][i]) {
+            add_run(2, from, to);
+          } else if (b < kinds) {
+            add_run(3, from, to);
+          } else {
+            // The first comparison holds: the others decide.
+            for (uint32_t p = from; p < to; ++p)
+              listed[classify(members[p], true)].push_back(members[p]);
+            sorted = sorted && from == to;
+          }
+        }
+      }
+    }
+    forget_writes();
+    // The guards of a constant class that k does not decide otherwise:
+    // every guard evaluated after k was marked.
+    for (uint8_t c = 1; c <= 3; ++c) {
+      uint32_t from = constant_start[c - 1];
+      for (uint32_t u : touched) {
+        if (lone[u] != c) continue;
+        add_run(c, from, tables->position[u]);
+        from = tables->position[u] + 1;
+      }
+      add_run(c, from, constant_start[c]);
+    }
+    for (uint8_t c = 1; c <= 3; ++c) {
+      GuardTables::Table& out = tables->tables[c - 1];
+      if (!sorted) std::sort(listed[c].begin(), listed[c].end());
+      out.listed.insert(out.listed.end(), listed[c].begin(), listed[c].end());
+      out.listed_start.push_back(static_cast<uint32_t>(out.listed.size()));
+      out.runs.insert(out.runs.end(), runs[c].begin(), runs[c].end());
+      out.run_start.push_back(static_cast<uint32_t>(out.runs.size()));
+    }
+  }
+  return tables;
 }
 
 }  // namespace
@@ -164,6 +678,7 @@ void CTS::analyse() {
   // An interval over parameters that the constraint fixes is a constant one
   // now: refused when it holds no date, as when written with constants.
   for (const Transition& t : transitions_) {
+    (void)interrupt_requested();
     const TimeInterval& i = t.interval();
     if (nconstant_params_ == 0 || i.upper_infinite() || i.lower().is_state_dependent() ||
         i.lower().has_unbound_parameter() || i.upper().is_state_dependent() ||
@@ -177,6 +692,7 @@ void CTS::analyse() {
   // 3. Timing constraints. Checked before the bounds are evaluated, which
   // could not read the state anyway.
   for (const Transition& t : transitions_) {
+    (void)interrupt_requested();
     const TimeInterval& interval = t.interval();
     const bool upper = !interval.upper_infinite();
     if (!interval.lower().is_state_dependent() &&
@@ -205,6 +721,7 @@ void CTS::analyse() {
   // their errors (a division by 0) name it rather than the check.
   for (const Transition& t : transitions_) {
     if (nparams_ == 0) break;
+    (void)interrupt_requested();
     code_site = t.site();
     const TimeInterval& i = t.interval();
     std::unique_ptr<LinearExpression>(i.lower().linear_expression(unknown_memory.get(),
@@ -214,24 +731,39 @@ void CTS::analyse() {
                                                                     constant_image()));
     code_site = nullptr;
   }
+  // The bounds of an integer lower bound are read once for all the
+  // intervals that have it.
+  std::unordered_map<int32_t, Bounds> integer_lower;
   for (Transition& t : transitions_) {
+    (void)interrupt_requested();
     if (!t.interval().upper_infinite()) continue;
     code_site = t.site();
-    Polyhedron poly(nparams_ + 1, true);
     std::unique_ptr<LinearExpression> lower(
         t.interval().lower().linear_expression(unknown_memory.get(), constant_image()));
-    poly.add_constraint(Var(static_cast<int>(nparams_)) - *lower, 2);
-    for (uint32_t i = 0; i < nparams_; ++i) {
-      if (lower_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - lower_bounds_[i], 0);
-      if (upper_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - upper_bounds_[i], 3);
+    const Avalue c = lower->constant();
+    const bool integer = lower->terms().empty() && lower->denominator() == 1 &&
+                         !c.is_infinite() && !c.has_epsilon() && c.denominator() == 1;
+    auto known = integer ? integer_lower.find(c.numerator()) : integer_lower.end();
+    Bounds b;
+    if (known != integer_lower.end()) {
+      b = known->second;
+    } else {
+      Polyhedron poly(nparams_ + 1, true);
+      poly.add_constraint(Var(static_cast<int>(nparams_)) - *lower, 2);
+      for (uint32_t i = 0; i < nparams_; ++i) {
+        if (lower_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - lower_bounds_[i], 0);
+        if (upper_present_[i]) poly.add_constraint(Var(static_cast<int>(i)) - upper_bounds_[i], 3);
+      }
+      b = read_bounds(poly, nparams_);
+      if (integer) integer_lower.emplace(c.numerator(), b);
     }
-    Bounds b = read_bounds(poly, nparams_);
     code_site = nullptr;
     t.set_lower_bound_max(b.has_upper, b.upper);
   }
 
   // 5. Variable sets.
   for (Transition& t : transitions_) {
+    (void)interrupt_requested();
     t.read_variables().clear();
     t.written_variables().clear();
     t.guard_read_variables().clear();
@@ -245,175 +777,20 @@ void CTS::analyse() {
            *t.written_variables().rbegin() < variables().memory_size());
   }
 
-  // 6. Tables: after running only T's action on an all-unknown memory, a
-  // guard that is known tells whether U is certainly enabled or disabled;
-  // an unknown guard that reads something T writes must be evaluated again.
-  //
-  // A guard that reads none of the cells T writes sees the all-unknown
-  // memory, so its value after T is its value on that memory, the same for
-  // every T. Each guard is therefore evaluated once on it, and again only
-  // after the transitions that write one of the cells it reads (found
-  // through an index from cell to the guards that read it). The entry of T
-  // is the merge of the transitions classified by their lone value with
-  // those evaluated after T, in increasing order: time linear in the
-  // guards' reads and writes plus the tables' size.
-  for (FlatTable* table : {&reevaluate_, &disabled_, &enabled_}) {
-    table->indices.clear();
-    table->start.assign(1, 0);
-  }
-  const uint32_t n = static_cast<uint32_t>(transitions_.size());
-  std::vector<const Transition*> by_id(n);
-  for (const Transition& t : transitions_) by_id[t.id()] = &t;
-
-  // Cell index: the guards (and priorities) that read each cell, as one
-  // flat array grouped by cell.
-  std::unordered_map<uint64_t, uint32_t> cell_number;
-  std::vector<uint32_t> reader_start(1, 0);
-  for (const Transition* u : by_id) {
-    for (uint64_t key : u->guard_read_variables()) {
-      if (cell_number.emplace(key, static_cast<uint32_t>(reader_start.size() - 1)).second)
-        reader_start.push_back(0);
-      ++reader_start[cell_number[key] + 1];
-    }
-  }
-  for (size_t c = 1; c < reader_start.size(); ++c) reader_start[c] += reader_start[c - 1];
-  std::vector<uint32_t> readers(reader_start.back());
-  {
-    std::vector<uint32_t> fill(reader_start.begin(), reader_start.end() - 1);
-    for (const Transition* u : by_id) {
-      for (uint64_t key : u->guard_read_variables()) readers[fill[cell_number[key]]++] = u->id();
-    }
-  }
-
-  // Classes: 0 nothing, 1 evaluated again, 2 disabled, 3 enabled. A guard
-  // that asks the state is unknown here (no state) and is evaluated again
-  // after every firing, as the fired-transition test changes with the
-  // transition fired.
-  //
-  // Every guard is evaluated on the memory left by T's action alone: a
-  // guard whose code writes (through a call) gets the bytes it may write
-  // restored after it, and the bytes T may write are cleared after T's
-  // entry, so the memory is all-unknown again without a pass over it.
-  // Function parameters are left as the calls bound them: every run binds
-  // them before reading them.
-  std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]);
-  fill_polling(memory.get(), 0, memory_size);
-  std::vector<std::pair<uint64_t, uint64_t>> owners;  // (offset, total size), by offset
-  for (const Variable& v : variables())
-    owners.emplace_back(v.offset(), v.value_size() + v.flag_size());
-  std::sort(owners.begin(), owners.end());
-  // Byte spans of the variables that own `cells`; the whole memory when a
-  // cell belongs to none. A cell's key lies after its variable's offset and
-  // at most at its end (the key of a whole record or array is the offset
-  // just past it).
-  auto spans_of = [&](const CellSet& cells, std::vector<std::pair<uint64_t, uint64_t>>& spans) {
-    spans.clear();
-    for (uint64_t key : cells) {
-      auto it = std::lower_bound(owners.begin(), owners.end(), std::make_pair(key, uint64_t{0}));
-      if (it == owners.begin()) {
-        spans.assign(1, {0, memory_size});
-        return;
-      }
-      const std::pair<uint64_t, uint64_t>& owner = *std::prev(it);
-      if (key > owner.first + owner.second || owner.first + owner.second > memory_size) {
-        spans.assign(1, {0, memory_size});
-        return;
-      }
-      if (spans.empty() || spans.back() != owner) spans.push_back(owner);
-    }
-  };
-  std::vector<bool> stateful(n);
-  std::vector<std::vector<std::pair<uint64_t, uint64_t>>> guard_spans(n);
-  for (const Transition* u : by_id) {
-    stateful[u->id()] = asks_the_state(u->guard());
-    CellSet written;
-    u->guard().writes(written);
-    spans_of(written, guard_spans[u->id()]);
-  }
-  // Actions and guards run here on unknown memory, where a loop may never
-  // end although no firing runs it (its guard never holds, or the state
-  // settles what the loop reads): each run has a budget of polls, and one
-  // that spends it has an unknown outcome. Sound either way: an unknown
-  // guard that reads what T writes is evaluated again after T.
-  struct BudgetScope {
-    BudgetScope() { execution_stack.set_step_budget(analysis_step_budget); }
-    ~BudgetScope() { execution_stack.set_step_budget(0); }
-  } budget_scope;
-  std::vector<uint8_t> saved;
-  auto classify = [&](uint32_t u, bool reads_written) -> uint8_t {
-    saved.clear();
-    for (const auto& span : guard_spans[u])
-      saved.insert(saved.end(), memory.get() + span.first,
-                   memory.get() + span.first + span.second);
-    code_site = by_id[u]->site();
-    const RValue v = by_id[u]->guard().evaluate(memory.get(), constant_image());
-    code_site = nullptr;
-    size_t at = 0;
-    for (const auto& span : guard_spans[u]) {
-      std::memcpy(memory.get() + span.first, saved.data() + at, span.second);
-      at += span.second;
-    }
-    if (!v.known()) return (stateful[u] || reads_written) ? 1 : 0;
-    return v.bits() == 0 ? 2 : 3;
-  };
-  std::vector<uint32_t> alone[4];  // by class of the value on unknown memory
-  for (uint32_t u = 0; u < n; ++u) alone[classify(u, false)].push_back(u);
-
-  std::vector<uint32_t> mark(n, UINT32_MAX);  // mark[u] == k: u evaluated after k
-  std::vector<uint32_t> touched;
-  std::vector<uint32_t> again[4];
-  std::vector<std::pair<uint64_t, uint64_t>> action_spans;
-  FlatTable* const tables[4] = {nullptr, &reevaluate_, &disabled_, &enabled_};
-  for (uint32_t k = 0; k < n; ++k) {
-    const Transition* t = by_id[k];
-    touched.clear();
-    for (uint64_t key : t->written_variables()) {
-      auto it = cell_number.find(key);
-      if (it == cell_number.end()) continue;
-      for (uint32_t c = reader_start[it->second]; c < reader_start[it->second + 1]; ++c) {
-        const uint32_t u = readers[c];
-        if (mark[u] != k) {
-          mark[u] = k;
-          touched.push_back(u);
-        }
-      }
-    }
-    std::sort(touched.begin(), touched.end());
-    spans_of(t->written_variables(), action_spans);
-    // Every cell the action may write unknown again.
-    auto forget_writes = [&] {
-      for (const auto& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
-    };
-    // The action runs only when a guard reads what it writes: the classes
-    // of the others do not depend on it.
-    if (!touched.empty()) {
-      code_site = t->site();
-      t->action().execute(memory.get(), constant_image());
-      code_site = nullptr;
-      // Stopped midway, the action leaves some of its stores: every cell
-      // it may write is unknown instead.
-      if (execution_stack.budget_spent()) forget_writes();
-    }
-    for (auto& list : again) list.clear();
-    for (uint32_t u : touched) again[classify(u, true)].push_back(u);
-    forget_writes();
-    for (int c = 1; c <= 3; ++c) {
-      std::vector<uint32_t>& out = tables[c]->indices;
-      const std::vector<uint32_t>& a = alone[c];
-      const std::vector<uint32_t>& b = again[c];
-      size_t i = 0;
-      size_t j = 0;
-      while (i < a.size() || j < b.size()) {
-        if (i < a.size() && mark[a[i]] == k) {
-          ++i;  // evaluated after T: its class is in `again`
-        } else if (j == b.size() || (i < a.size() && a[i] < b[j])) {
-          out.push_back(a[i++]);
-        } else {
-          out.push_back(b[j++]);
-        }
-      }
-      tables[c]->start.push_back(static_cast<uint32_t>(out.size()));
-    }
+  // 6. Tables (model/guard_tables.hpp), built only when what they are
+  // built from changed: a copy, or a model analysed again unchanged, takes
+  // the tables it has.
+  TableInputs inputs(*this, guard_tables_ != nullptr && guard_tables_->shareable
+                               ? &guard_tables_->inputs
+                               : nullptr);
+  if (!inputs.complete || !inputs.words.same()) {
+    std::shared_ptr<GuardTables> tables = build_guard_tables(*this, inputs);
+    tables->inputs = inputs.words.take();
+    // Outside the reading an interrupt cuts the runs short and the search
+    // discards what follows: such tables serve this model only. The flag
+    // stays set until the next job starts.
+    if (interrupted.load(std::memory_order_relaxed)) tables->shareable = false;
+    guard_tables_ = std::move(tables);
   }
 }
 

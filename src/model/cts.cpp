@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "language/function.hpp"
 #include "language/type_table.hpp"
 
@@ -13,13 +14,26 @@ CTS* current_cts = nullptr;
 CTS::CTS(uint32_t id, const std::string& name) : LObject(id, name), VContext(0) {}
 
 CTS::CTS(const CTS& source)
-    : LObject(source), VContext(source), params_bounded_(source.params_bounded_) {
-  for (const auto& f : source.functions_) add_function(f->copy(*this));
+    : LObject(source),
+      VContext(source),
+      params_bounded_(source.params_bounded_),
+      guard_tables_(source.guard_tables_) {
+  // Copies are made while the model is read, too: each loop polls.
+  for (const auto& f : source.functions_) {
+    (void)interrupt_requested();
+    add_function(f->copy(*this));
+  }
   // Every transition exists before any expression is copied, so that a
   // fired-transition test finds the one it names wherever it stands.
-  for (const Transition& t : source.transitions_) reserve_transition(t.name());
+  for (const Transition& t : source.transitions_) {
+    (void)interrupt_requested();
+    reserve_transition(t.name());
+  }
   auto stored = transitions_.begin();
-  for (const Transition& t : source.transitions_) (stored++)->copy_into(t, *this);
+  for (const Transition& t : source.transitions_) {
+    (void)interrupt_requested();
+    (stored++)->copy_into(t, *this);
+  }
   set_initialisation(source.initialisation_.copy(*this));
   set_parameter_constraint(source.parameter_constraint_.copy(*this));
   set_cost_rate(source.cost_rate_.copy(*this));
@@ -32,6 +46,7 @@ void CTS::order_parameters_like(const CTS& source) {
   // Splicing keeps every list node, so the expressions' pointers stay valid.
   ParameterList ordered;
   for (const Parameter& p : source.parameters_) {
+    (void)interrupt_requested();
     for (auto it = parameters_.begin(); it != parameters_.end(); ++it) {
       if (it->name() == p.name()) {
         ordered.splice(ordered.end(), parameters_, it);

@@ -7,8 +7,9 @@
 // per-transition tables derived by the analysis.
 //
 // Ownership: the model owns its transitions, parameters, functions, the
-// nodes of its four expressions, the bound arrays, the tables and its
-// constant image. Transitions and parameters live in stable lists, so
+// nodes of its four expressions, the bound arrays and its constant image;
+// it shares its (immutable) tables with the copies analysed from the same
+// inputs. Transitions and parameters live in stable lists, so
 // references to them stay valid for the model's life. A job owns its model;
 // no two jobs share one (each further job gets a full copy).
 //
@@ -28,6 +29,7 @@
 #include "bytecode/flat_guards.hpp"
 #include "bytecode/sexpression.hpp"
 #include "driver/printable.hpp"
+#include "model/guard_tables.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
 #include "model/variable.hpp"
@@ -45,16 +47,6 @@ struct TransitionIndexLess {
 };
 using TransitionSet = std::set<Transition*, TransitionIndexLess>;
 
-// A run of transition indices inside one of the model's flat tables.
-struct IndexRange {
-  const uint32_t* first;
-  const uint32_t* last;
-  const uint32_t* begin() const { return first; }
-  const uint32_t* end() const { return last; }
-  size_t size() const { return static_cast<size_t>(last - first); }
-  bool empty() const { return first == last; }
-};
-
 // Marker of a bound whose presence flag is false; never read.
 constexpr int32_t absent_bound = static_cast<int32_t>(0xC0000000u);
 
@@ -68,7 +60,8 @@ class CTS : public LObject, public VContext {
   // transitions and the four expressions re-created in this model (which
   // rebuilds the parameter list: the parameters they name, in the source's
   // order, so that every job of a file lists them in declaration order);
-  // then analysed.
+  // then analysed, which takes the source's tables when nothing they are
+  // built from differs.
   CTS(const CTS& source);
   // Restricted copy: only the variables whose key is in `keys` (laid out
   // anew; constants whole), the source's functions, copies of `transitions`
@@ -189,13 +182,19 @@ class CTS : public LObject, public VContext {
   const std::vector<int32_t>& lower_bounds() const { return lower_bounds_; }
   const std::vector<int32_t>& upper_bounds() const { return upper_bounds_; }
 
-  // Per-transition tables, indexed by the fired transition's index k:
-  // transition indices in increasing order. After k fires, the guards of
-  // `reevaluate_after` must be evaluated again, those of `disabled_after`
-  // are false and those of `enabled_after` true.
-  IndexRange reevaluate_after(uint32_t k) const { return table_range(reevaluate_, k); }
-  IndexRange disabled_after(uint32_t k) const { return table_range(disabled_, k); }
-  IndexRange enabled_after(uint32_t k) const { return table_range(enabled_, k); }
+  // Per-transition tables (model/guard_tables.hpp), indexed by the fired
+  // transition's index k. After k fires, the guards of `reevaluate_after`
+  // must be evaluated again, those of `disabled_after` are false and those
+  // of `enabled_after` true. Empty before the first analysis.
+  TableEntry reevaluate_after(uint32_t k) const { return table_entry(GuardTables::kReevaluate, k); }
+  TableEntry disabled_after(uint32_t k) const { return table_entry(GuardTables::kDisabled, k); }
+  TableEntry enabled_after(uint32_t k) const { return table_entry(GuardTables::kEnabled, k); }
+  // Per transition index, its position in the member array that the
+  // entries' runs index (GuardTables::no_position when none); null before
+  // the first analysis.
+  const uint32_t* member_positions() const {
+    return guard_tables_ == nullptr ? nullptr : guard_tables_->position.data();
+  }
   // The guards' flat forms by transition index (FlatGuards), built again
   // when transitions were added or the variable layout moved since.
   const FlatGuards& flat_guards() const {
@@ -254,21 +253,12 @@ class CTS : public LObject, public VContext {
   SExpression parameter_constraint_;
   SExpression cost_rate_;
   SExpression cost_heuristic_;
-  // One table: the entries of all transitions back to back, and where the
-  // entry of transition k starts (start[k] .. start[k + 1]; ntrans + 1
-  // offsets, or none before the first analysis).
-  struct FlatTable {
-    std::vector<uint32_t> indices;
-    std::vector<uint32_t> start;
-  };
-  static IndexRange table_range(const FlatTable& table, uint32_t k) {
-    if (k + 1 >= table.start.size()) return IndexRange{nullptr, nullptr};
-    const uint32_t* base = table.indices.data();
-    return IndexRange{base + table.start[k], base + table.start[k + 1]};
+  // The tables of the last analysis; a full copy starts with its source's,
+  // which its analysis keeps when they were built from the same inputs.
+  std::shared_ptr<const GuardTables> guard_tables_;
+  TableEntry table_entry(GuardTables::Kind kind, uint32_t k) const {
+    return guard_tables_ == nullptr ? TableEntry::none() : guard_tables_->entry(kind, k);
   }
-  FlatTable reevaluate_;
-  FlatTable disabled_;
-  FlatTable enabled_;
   void build_flat_guards() const;
   mutable FlatGuards flat_guards_;
   mutable FlatGuards flat_allows_;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "driver/interrupt.hpp"
 #include "language/function.hpp"
 #include "model/cts.hpp"
 
@@ -10,12 +11,21 @@ namespace tivak {
 
 CTS::CTS(const CTS& source, const CellSet& keys, const std::vector<Transition*>& transitions)
     : LObject(source), VContext(source, keys), params_bounded_(source.params_bounded_) {
-  for (const auto& f : source.functions_) add_function(f->copy(*this));
+  for (const auto& f : source.functions_) {
+    (void)interrupt_requested();
+    add_function(f->copy(*this));
+  }
   // As in the full copy, every transition exists before any expression is
   // copied.
-  for (const Transition* t : transitions) reserve_transition(t->name());
+  for (const Transition* t : transitions) {
+    (void)interrupt_requested();
+    reserve_transition(t->name());
+  }
   auto stored = transitions_.begin();
-  for (const Transition* t : transitions) (stored++)->copy_into_restricted(*t, *this, keys);
+  for (const Transition* t : transitions) {
+    (void)interrupt_requested();
+    (stored++)->copy_into_restricted(*t, *this, keys);
+  }
   set_initialisation(source.initialisation_.abstract_copy(*this, keys));
   set_parameter_constraint(source.parameter_constraint_.abstract_copy(*this, keys));
   set_cost_rate(source.cost_rate_.abstract_copy(*this, keys));
@@ -37,6 +47,7 @@ std::unique_ptr<CTS> CTS::abstract_parameters(const CTS& source) {
   const std::vector<int32_t> lower_bounds = model->lower_bounds_;
   const std::vector<int32_t> upper_bounds = model->upper_bounds_;
   for (Transition& t : model->transitions_) {
+    (void)interrupt_requested();
     t.set_interval(t.interval().abstract_parameters(*model, lower_present, upper_present,
                                                     lower_bounds, upper_bounds));
   }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 
 namespace tivak {
@@ -83,11 +84,12 @@ Variable* VariableList::add(const Variable& variable) {
     variables_.push_front(variable);
     stored = &variables_.front();
     if (state_size_ < memory_size_) {
-      for (Variable& v : variables_) {
-        if (!v.is_state()) {
-          v.set_offset(v.offset() + total);
-          v.set_flag_offset(v.flag_offset() + total);
-        }
+      // The non-state variables are the list's tail (state ones go to its
+      // front): walking only them keeps thousands of state declarations
+      // after a function's parameters linear.
+      for (auto v = variables_.rbegin(); v != variables_.rend() && !v->is_state(); ++v) {
+        v->set_offset(v->offset() + total);
+        v->set_flag_offset(v->flag_offset() + total);
       }
       // Code compiled before this point holds the old offsets.
       if (total != 0) ++layout_version_;
@@ -165,32 +167,39 @@ VContext::VContext(uint32_t first_id) : next_id_(first_id) {}
 
 VContext::VContext(const VContext& other)
     : next_id_(other.next_id_), variables_(other.variables_), constants_(other.constants_) {
-  for (Variable& v : variables_) index(&v);
-  for (Variable& v : constants_) index(&v);
-  if (other.constant_image_) {
-    constant_image_size_ = constants_.memory_size();
-    constant_image_ = std::make_unique<uint8_t[]>(constant_image_size_);
-    std::memcpy(constant_image_.get(), other.constant_image_.get(),
-                std::min(constant_image_size_, other.constant_image_size_));
-  }
+  index_and_copy_image(other);
 }
 
 VContext::VContext(const VContext& other, const CellSet& keys)
     : next_id_(other.next_id_),
       variables_(other.variables_, keys),
       constants_(other.constants_) {
-  for (Variable& v : variables_) index(&v);
-  for (Variable& v : constants_) index(&v);
+  index_and_copy_image(other);
+}
+
+void VContext::index_and_copy_image(const VContext& other) {
+  // Copies are made while the model is read too: the loops poll, and a
+  // huge image is copied in polled slices.
+  for (Variable& v : variables_) {
+    (void)interrupt_requested();
+    index(&v);
+  }
+  for (Variable& v : constants_) {
+    (void)interrupt_requested();
+    index(&v);
+  }
   if (other.constant_image_) {
     constant_image_size_ = constants_.memory_size();
     constant_image_ = std::make_unique<uint8_t[]>(constant_image_size_);
-    std::memcpy(constant_image_.get(), other.constant_image_.get(),
-                std::min(constant_image_size_, other.constant_image_size_));
+    move_polling(constant_image_.get(), other.constant_image_.get(),
+                 std::min(constant_image_size_, other.constant_image_size_));
   }
 }
 
 void VContext::index(Variable* variable) {
-  by_name_[variable->name()].push_back(variable);
+  std::vector<Named>& entry = by_name_[variable->name()];
+  const uint32_t before = entry.empty() ? 0 : entry.back().max_id;
+  entry.push_back(Named{variable, std::max(before, variable->id())});
   by_id_[variable->id()] = variable;
 }
 
@@ -222,7 +231,7 @@ Variable* VContext::last_declared() const { return current_ != nullptr ? current
 Variable* VContext::find(const std::string& name) const {
   auto it = by_name_.find(name);
   if (it == by_name_.end() || it->second.empty()) return nullptr;
-  return it->second.back();
+  return it->second.back().variable;
 }
 
 Variable* VContext::find_visible(const std::string& name,
@@ -230,11 +239,24 @@ Variable* VContext::find_visible(const std::string& name,
   if (open_blocks == nullptr) return find(name);
   auto it = by_name_.find(name);
   if (it == by_name_.end()) return nullptr;
-  const std::vector<Variable*>& entry = it->second;
+  const std::vector<Named>& entry = it->second;
   for (auto v = entry.rbegin(); v != entry.rend(); ++v) {
-    if (std::find(open_blocks->begin(), open_blocks->end(), (*v)->block()) != open_blocks->end()) {
-      return *v;
+    if (std::find(open_blocks->begin(), open_blocks->end(), v->variable->block()) !=
+        open_blocks->end()) {
+      return v->variable;
     }
+  }
+  return nullptr;
+}
+
+Variable* VContext::find_in_block(const std::string& name, const instruction::Block* block,
+                                  uint32_t first_id) const {
+  auto it = by_name_.find(name);
+  if (it == by_name_.end()) return nullptr;
+  const std::vector<Named>& entry = it->second;
+  for (auto v = entry.rbegin(); v != entry.rend() && v->max_id >= first_id; ++v) {
+    // The most recent one in the block decides, as the scope lookup would.
+    if (v->variable->block() == block) return v->variable->id() >= first_id ? v->variable : nullptr;
   }
   return nullptr;
 }

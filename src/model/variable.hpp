@@ -185,6 +185,12 @@ class VContext {
   // front end's list always holds). With a null list: as `find`.
   Variable* find_visible(const std::string& name,
                          const std::vector<instruction::Block*>* open_blocks) const;
+  // The most recent declaration of the name in `block` when its id is at
+  // least `first_id` (the block's first one), else null. The declarations
+  // made before that id are not walked: thousands of blocks that each
+  // declare the name stay linear.
+  Variable* find_in_block(const std::string& name, const instruction::Block* block,
+                          uint32_t first_id) const;
   Variable* find_by_id(uint32_t id) const;
 
   VariableList& variables() { return variables_; }
@@ -203,9 +209,18 @@ class VContext {
 
  private:
   void index(Variable* variable);
+  // The copies' common part: indexes the lists and copies `other`'s
+  // constant image.
+  void index_and_copy_image(const VContext& other);
 
   VariableList* current_ = nullptr;
-  std::map<std::string, std::vector<Variable*>> by_name_;
+  // The declarations of each name in the order indexed, each with the
+  // largest id among it and those before it.
+  struct Named {
+    Variable* variable;
+    uint32_t max_id;
+  };
+  std::map<std::string, std::vector<Named>> by_name_;
   std::map<uint32_t, Variable*> by_id_;
   uint32_t next_id_;
   VariableList variables_;

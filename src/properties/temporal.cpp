@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "language/access.hpp"
 #include "language/instruction.hpp"
 #include "language/lconstraint.hpp"
@@ -301,6 +302,8 @@ void TAU::instrument_for_domains(CTS& model, uint32_t first_added) {
   // shadows added are utility transitions, outside the chain.)
   const bool chain = model.has_priority_chain();
   for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t) {
+    // Run while the model is read (the job is built then).
+    (void)interrupt_requested();
     if (t->id() >= first_added || t->utility()) continue;
     const TimeInterval& i = t->interval();
     if (i.upper_infinite()) {

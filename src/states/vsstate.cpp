@@ -430,19 +430,21 @@ uint32_t VSState::successor_enabled(const VSState& parent, const Transition& fir
                                     const Transition** out) {
   const CTS* m = parent.model();
   const uint32_t k = fired.id();
-  const IndexRange recheck = m->reevaluate_after(k);
-  const IndexRange disabled = m->disabled_after(k);
-  const IndexRange enabled = m->enabled_after(k);
+  const TableEntry recheck = m->reevaluate_after(k);
+  const TableEntry disabled = m->disabled_after(k);
+  const TableEntry enabled = m->enabled_after(k);
   const uint32_t ntrans = m->ntrans();
   const Transition* const* all = m->transition_array();
   const FlatGuards& flat = m->flat_guards();
   const bool explore_unknown = parent.job().explore_unknown;
 
-  // The three lists are disjoint and sorted: the successor enables the
-  // parent's transitions less the disabled ones, the enabled ones, and the
+  // The three entries are disjoint: the successor enables the parent's
+  // transitions less the disabled ones, the enabled ones, and the
   // rechecked ones whose guard holds. A bit set over transition indices
   // takes them in without a merge; the words between the lowest and the
-  // highest index entered are read out in order and cleared again.
+  // highest index entered are read out in order and cleared again. The
+  // listed indices are sorted, so their ends bound them; the runs of the
+  // member array are not, and their members are bounded one by one.
   std::vector<uint64_t>& scratch = enabled_bits();
   const uint32_t words = (ntrans + 63) / 64;
   if (scratch.size() < words) scratch.resize(words, 0);
@@ -460,20 +462,49 @@ uint32_t VSState::successor_enabled(const VSState& parent, const Transition& fir
     bits[t >> 6] |= uint64_t(1) << (t & 63);
   }
   if (pn > 0) spans(pe[0]->id(), pe[pn - 1]->id());
-  for (const uint32_t* d = disabled.begin(); d != disabled.end(); ++d)
-    bits[*d >> 6] &= ~(uint64_t(1) << (*d & 63));
-  for (const uint32_t* e = enabled.begin(); e != enabled.end(); ++e)
-    bits[*e >> 6] |= uint64_t(1) << (*e & 63);
-  if (enabled.begin() != enabled.end()) spans(*enabled.begin(), *(enabled.end() - 1));
-  for (const uint32_t* r = recheck.begin(); r != recheck.end(); ++r) {
-    const uint64_t bit = uint64_t(1) << (*r & 63);
-    if (guard_of(flat, *r, all, bytes, queries, explore_unknown)) {
-      bits[*r >> 6] |= bit;
+  auto clear = [&](uint32_t u) { bits[u >> 6] &= ~(uint64_t(1) << (u & 63)); };
+  auto set = [&](uint32_t u) { bits[u >> 6] |= uint64_t(1) << (u & 63); };
+  auto recheck_one = [&](uint32_t u) {
+    if (guard_of(flat, u, all, bytes, queries, explore_unknown)) {
+      set(u);
     } else {
-      bits[*r >> 6] &= ~bit;
+      clear(u);
+    }
+  };
+  for (uint32_t d : disabled.listed) clear(d);
+  // A disabled run longer than the parent's list is applied through the
+  // list: only the parent's transitions are set yet.
+  const uint32_t* members = disabled.members;
+  const uint32_t* position = m->member_positions();
+  for (const MemberRun* r = disabled.runs_first; r != disabled.runs_last; ++r) {
+    if (r->size() <= pn) {
+      for (uint32_t p = r->first; p < r->last; ++p) clear(members[p]);
+    } else {
+      for (uint32_t i = 0; i < pn; ++i) {
+        const uint32_t t = pe[i]->id();
+        if (position[t] - r->first < r->size()) clear(t);
+      }
     }
   }
-  if (recheck.begin() != recheck.end()) spans(*recheck.begin(), *(recheck.end() - 1));
+  for (uint32_t e : enabled.listed) set(e);
+  if (!enabled.listed.empty()) spans(*enabled.listed.begin(), *(enabled.listed.end() - 1));
+  for (uint32_t r : recheck.listed) recheck_one(r);
+  if (!recheck.listed.empty()) spans(*recheck.listed.begin(), *(recheck.listed.end() - 1));
+  uint32_t run_low = ntrans;
+  uint32_t run_high = 0;
+  auto over_runs = [&](const TableEntry& e, auto&& apply) {
+    for (const MemberRun* r = e.runs_first; r != e.runs_last; ++r) {
+      for (uint32_t p = r->first; p < r->last; ++p) {
+        const uint32_t u = e.members[p];
+        apply(u);
+        run_low = std::min(run_low, u);
+        run_high = std::max(run_high, u);
+      }
+    }
+  };
+  over_runs(enabled, set);
+  over_runs(recheck, recheck_one);
+  if (run_low <= run_high) spans(run_low, run_high);
   uint32_t n = 0;
   for (uint32_t w = low; w <= high && w < words; ++w) {
     uint64_t x = bits[w];

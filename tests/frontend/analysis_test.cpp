@@ -44,7 +44,7 @@ const Parameter& parameter(CTS& m, const std::string& name) {
 
 Transition& transition(CTS& m, const std::string& name) { return *m.find_transition(name); }
 
-std::vector<uint32_t> ids(IndexRange r) { return std::vector<uint32_t>(r.begin(), r.end()); }
+std::vector<uint32_t> ids(const TableEntry& e) { return e.sorted(); }
 
 void write(CTS& m, uint8_t* memory, const std::string& name, int32_t v) {
   Variable* var = m.find(name);
@@ -340,7 +340,7 @@ TEST(Analysis, TablesAgreeWithExhaustiveRuns) {
     for (Transition* t : ts) {
       std::vector<int> where(ts.size(), 0);  // 1 reevaluate, 2 disabled, 3 enabled
       // Each entry lists indices in increasing order; the three are disjoint.
-      const IndexRange tables[] = {m.reevaluate_after(t->id()), m.disabled_after(t->id()),
+      const TableEntry tables[] = {m.reevaluate_after(t->id()), m.disabled_after(t->id()),
                                    m.enabled_after(t->id())};
       for (int k = 0; k < 3; ++k) {
         std::vector<uint32_t> entry = ids(tables[k]);
@@ -463,6 +463,183 @@ TEST(Analysis, TablesEqualThePairwiseDefinition) {
   }
 }
 
+// Random models whose guards compare cells with constants (the guards
+// that the tables decide by groups: one comparison, or several joined by
+// "and", with the constant on either side, on cells of several widths and
+// an array element), beside guards without that form, constants, fired-
+// transition tests and priorities; the actions store constants, copy or
+// compute cells, or leave them unknown. Many transitions share a constant.
+// The tables are those of the pairwise definition, for the model, for a
+// full copy of it, and for the model analysed again.
+TEST(Analysis, GroupedGuardTablesEqualThePairwiseDefinition) {
+  std::mt19937 random(41);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  const char* cells[] = {"x", "y", "b", "a[1]", "a[2]"};
+  const char* ops[] = {"==", "!=", "<=", ">=", "<", ">"};
+  auto atom = [&]() {
+    const std::string c = std::to_string(pick(5) - 2);
+    const std::string cell = cells[pick(5)];
+    const std::string op = ops[pick(6)];
+    return pick(4) == 0 ? c + " " + op + " " + cell : cell + " " + op + " " + c;
+  };
+  auto guard = [&]() -> std::string {
+    switch (pick(10)) {
+      case 0: return atom() + " and " + atom();
+      case 1: return atom() + " and " + atom() + " and " + atom();
+      case 2: return "x + y >= 1";
+      case 3: return pick(2) == 0 ? "true" : "false";
+      case 4: return "t0 and " + atom();
+      case 5: return atom() + " or " + atom();
+      default: return atom();
+    }
+  };
+  const char* actions[] = {"x = 1;", "x = -1;", "y = 0;", "b = 2;", "a[1] = 1;", "a[2] = -2;",
+                           "x = y;", "x = x + 1;", "a[i] = 0;", "x = 0; y = 2; b = -1;",
+                           "if (y > 0) { x = 1; } else { x = 2; }", "", "b = x;",
+                           "a[1] = 0; a[2] = 0;"};
+  const int nactions = sizeof actions / sizeof *actions;
+  const char* priorities[] = {"", "", "", "[priority = 1] ", "[priority = b] "};
+  for (int model = 0; model < 60; ++model) {
+    std::string text =
+        "initially { int x = 0; int y = 0; int8_t b = 0; int i = 0; int[3] a = {0, 0, 0}; }\n";
+    const int n = 2 + pick(model < 40 ? 10 : 40);
+    for (int k = 0; k < n; ++k) {
+      std::string g = guard();
+      if (k == 0 && g.find("t0") != std::string::npos) g = atom();
+      text += std::string("transition ") + priorities[pick(5)] + "t" + std::to_string(k) +
+              " when (" + g + ") { " + actions[pick(nactions)] + " }\n";
+    }
+    text += "check deadlock\n";
+    Parsed parsed(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    CTS& m = parsed.model();
+    const std::vector<Rows> expected = pairwise_tables(m);
+    CTS copy(m);
+    for (CTS* c : {&m, &copy}) {
+      for (int again = 0; again < 2; ++again) {
+        for (uint32_t k = 0; k < static_cast<uint32_t>(n); ++k) {
+          EXPECT_EQ(ids(c->reevaluate_after(k)), expected[0][k]) << k << "\n" << text;
+          EXPECT_EQ(ids(c->disabled_after(k)), expected[1][k]) << k << "\n" << text;
+          EXPECT_EQ(ids(c->enabled_after(k)), expected[2][k]) << k << "\n" << text;
+        }
+        c->analyse();
+      }
+    }
+  }
+}
+
+// The tables run an action only when a guard reads what it writes, and
+// compile no other: an action that names a parameter without value is
+// refused only when it fires, after the reading.
+TEST(Analysis, ActionsNoGuardReadsAreNotCompiled) {
+  Parsed parsed(model_text("(p >= 1 and p <= 3)", "transition t [p, 5] when (x == 0) { y = p; }"));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_TRUE(parsed.model().reevaluate_after(0).empty());
+  EXPECT_EQ(ids(parsed.model().disabled_after(0)), std::vector<uint32_t>{});
+}
+
+// A full copy takes its source's tables; a copy with other inputs (a
+// restricted copy, a job's model with a property's observers) has its own,
+// which are those of the pairwise definition.
+TEST(Analysis, CopiesShareTablesOnlyWhenBuiltFromTheSameInputs) {
+  Parsed parsed(model_text("",
+                           "transition a when (x == 0) { x = 1; }\n"
+                           "transition b when (x == 1) { x = 0; y = 1; }\n"
+                           "transition c when (y > 0) { }") +
+                "check AF [0, 2] (x == 1)\n");
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  CTS copy(m);
+  EXPECT_EQ(copy.member_positions(), m.member_positions());
+  // The second job's model has the bounded property's observers.
+  CTS& observed = *parsed.job(1).model();
+  EXPECT_GT(observed.ntrans(), m.ntrans());
+  EXPECT_NE(observed.member_positions(), m.member_positions());
+  CTS reduced(m, CellSet{key(m, "x")}, {m.find_transition("a"), m.find_transition("b")});
+  EXPECT_NE(reduced.member_positions(), m.member_positions());
+  for (CTS* c : {&observed, &reduced}) {
+    const std::vector<Rows> expected = pairwise_tables(*c);
+    for (uint32_t k = 0; k < c->ntrans(); ++k) {
+      EXPECT_EQ(ids(c->reevaluate_after(k)), expected[0][k]) << k;
+      EXPECT_EQ(ids(c->disabled_after(k)), expected[1][k]) << k;
+      EXPECT_EQ(ids(c->enabled_after(k)), expected[2][k]) << k;
+    }
+  }
+}
+
+// Every action decides every guard (t_k: x == k, then x = k + 1): each
+// entry takes a few runs, whatever the number of transitions.
+TEST(Analysis, AFiringThatDecidesEveryGuardTakesAFewRuns) {
+  const int n = 3000;
+  std::string body;
+  for (int k = 0; k < n; ++k)
+    body += "transition t" + std::to_string(k) + " when (x == " + std::to_string(k) + ") { x = " +
+            std::to_string(k + 1) + "; }\n";
+  Parsed parsed(model_text("", body));
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  for (uint32_t k : {0u, 1u, 1500u, 2999u}) {
+    const TableEntry disabled = m.disabled_after(k);
+    const TableEntry enabled = m.enabled_after(k);
+    EXPECT_TRUE(disabled.listed.empty() && enabled.listed.empty()) << k;
+    EXPECT_LE(disabled.runs_last - disabled.runs_first, 2) << k;
+    const bool last = k + 1 == static_cast<uint32_t>(n);
+    EXPECT_EQ(disabled.size(), static_cast<size_t>(last ? n : n - 1)) << k;
+    EXPECT_EQ(enabled.sorted(), last ? std::vector<uint32_t>{} : std::vector<uint32_t>{k + 1}) << k;
+    EXPECT_TRUE(m.reevaluate_after(k).empty()) << k;
+  }
+}
+
+// Guards grouped by a cell that also read another one (y == 1 and x == k):
+// a firing that writes only the other cell has every one of them evaluated
+// again, as one run of the member array, not the whole group one by one.
+// Mixed with guards of the group that read a third cell, and with firings
+// that write the group's cell, the tables are those of the pairwise
+// definition.
+TEST(Analysis, AGroupThatReadsAWrittenCellIsEvaluatedAgainAsARun) {
+  {
+    const int n = 3000;
+    std::string body;
+    for (int k = 0; k < n; ++k)
+      body += "transition t" + std::to_string(k) + " when (y == 1 and x == " + std::to_string(k) +
+              ") { x = " + std::to_string(k + 1) + "; }\n";
+    Parsed parsed(model_text("", body));
+    ASSERT_TRUE(parsed.ok());
+    CTS& m = parsed.model();
+    for (uint32_t k : {0u, 1500u, 2999u}) {
+      const TableEntry again = m.reevaluate_after(k);
+      EXPECT_TRUE(again.listed.empty()) << k;
+      EXPECT_EQ(again.runs_last - again.runs_first, 1) << k;
+      EXPECT_EQ(again.size(), static_cast<size_t>(n)) << k;
+      EXPECT_TRUE(m.disabled_after(k).empty() && m.enabled_after(k).empty()) << k;
+    }
+  }
+
+  std::string text = "initially { int x = 0; int y = 1; int z = 0; }\n";
+  for (int k = 0; k < 150; ++k) {
+    const std::string c = std::to_string(k % 7);
+    const std::string other = k % 5 == 0 ? "z" : "x";
+    const std::string g = k % 11 == 0 ? "y == " + c : "y == 1 and " + other + " == " + c;
+    const std::string v = std::to_string(k % 9);
+    const std::string actions[] = {"x = " + v + ";", "x = " + v + ";", "z = " + v + ";",
+                                   "y = 1;", "y = 0; x = 2;", "y = z;"};
+    const std::string& a = actions[k % 6];
+    text += "transition t" + std::to_string(k) + " when (" + g + ") { " + a + " }\n";
+  }
+  text += "check deadlock\n";
+  Parsed mixed(text);
+  ASSERT_TRUE(mixed.ok()) << text;
+  const std::vector<Rows> expected = pairwise_tables(mixed.model());
+  CTS copy(mixed.model());
+  for (CTS* c : {&mixed.model(), &copy}) {
+    for (uint32_t k = 0; k < 150; ++k) {
+      EXPECT_EQ(ids(c->reevaluate_after(k)), expected[0][k]) << k;
+      EXPECT_EQ(ids(c->disabled_after(k)), expected[1][k]) << k;
+      EXPECT_EQ(ids(c->enabled_after(k)), expected[2][k]) << k;
+    }
+  }
+}
+
 // The tables take time linear in the guards' reads and writes: on a chain
 // of n transitions, where t_i reads v_i and writes v_i and v_(i+1), each
 // guard is evaluated a few times (its call prints a line each time), not
@@ -478,17 +655,18 @@ TEST(Analysis, GuardsOfAChainAreEvaluatedAFewTimesEach) {
             " = 0; v" + std::to_string(i + 1) + " = 1; }\n";
   }
   text += "check deadlock\n";
+  // The model is analysed once while read: its copy for the next job and
+  // the job's own analysis take the tables built then.
   testing::internal::CaptureStdout();
   long lines = 0;
   {
     Parsed parsed(text);
     ASSERT_TRUE(parsed.ok());
-    const std::string during_parse = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    parsed.model().analyse();
     const std::string out = testing::internal::GetCapturedStdout();
     lines = std::count(out.begin(), out.end(), '\n');
-    EXPECT_NE(during_parse.find("7\n"), std::string::npos);
+    testing::internal::CaptureStdout();
+    parsed.model().analyse();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
   EXPECT_GE(lines, n - 1);  // every guard is evaluated
   EXPECT_LT(lines, 8 * n);

@@ -488,6 +488,9 @@ TEST(GrammarDeathTest, SecondDeclarationsInOneScope) {
       {"const int N = 1;\nconst int N = 2;\ninitially { }", "Line 2: N is already declared in this scope"},
       {"initially { }\ntransition t when (true) {\n  int i; int8_t i = 2;\n}",
        "Line 3: i is already declared in this scope"},
+      {"initially { }\ntransition t when (true) { int i; }\n"
+       "transition u when (true) {\n  int i; { int i; }\n  int8_t i;\n}",
+       "Line 5: i is already declared in this scope"},
       {"int f(int a, int a) { return a; }\ninitially { }", "Line 1: a is already declared in this scope"},
       {"int f(int n) {\n  int n = 2;\n  return n;\n}\ninitially { }",
        "Line 2: n is already declared in this scope"},

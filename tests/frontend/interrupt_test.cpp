@@ -9,8 +9,11 @@
 #include <sys/time.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
@@ -178,6 +181,39 @@ TEST(InterruptBeforeSearch, EndsTheProcessWithTheActivity) {
         ::testing::ExitedWithCode(1),
         "^\\[error\\] Interrupted while computing the initial state\n$")
         << c.why;
+  }
+  clear_interrupt();
+}
+
+// While the model is read, its analysis (also when it takes tables it has
+// already built), a full copy and a restricted copy end the process on a
+// set flag, however little code they run.
+TEST(InterruptBeforeSearch, AnalysisAndCopiesPoll) {
+  use_colors = false;
+  Parsed parsed(
+      "initially { int x = 0; }\n"
+      "for $i = 1, 50 { transition t when (x == $i) { x = $i + 1; } }\n"
+      "check EF (x == 3)\n");
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  const std::vector<Transition*> all{m.find_transition("t__1"), m.find_transition("t__2")};
+  ASSERT_NE(all[1], nullptr);
+  const char* const pattern = "^\\[error\\] Interrupted while reading the model\n$";
+  const std::function<void()> cases[] = {
+      [&] { m.analyse(); },
+      [&] { CTS copy(m); },
+      [&] { CTS reduced(m, m.transitions_begin()->written_variables(), all); },
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof *cases; ++i) {
+    EXPECT_EXIT(
+        {
+          InterruptIsFatal reading("reading the model");
+          interrupted = true;
+          cases[i]();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), pattern)
+        << i;
   }
   clear_interrupt();
 }

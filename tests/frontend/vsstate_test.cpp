@@ -170,9 +170,9 @@ TEST(VSStateModel, SuccessorUsesTheTables) {
   VSState* s0 = own.keep(VSState::init(job));
   EXPECT_EQ(enabled_names(*s0), (std::vector<std::string>{"a", "b", "d"}));
   const uint32_t a = transition(m, "a").id();
-  const std::vector<uint32_t> enabled(m.enabled_after(a).begin(), m.enabled_after(a).end());
-  const std::vector<uint32_t> disabled(m.disabled_after(a).begin(), m.disabled_after(a).end());
-  const std::vector<uint32_t> recheck(m.reevaluate_after(a).begin(), m.reevaluate_after(a).end());
+  const std::vector<uint32_t> enabled = m.enabled_after(a).sorted();
+  const std::vector<uint32_t> disabled = m.disabled_after(a).sorted();
+  const std::vector<uint32_t> recheck = m.reevaluate_after(a).sorted();
   EXPECT_EQ(enabled, (std::vector<uint32_t>{transition(m, "c").id()}));
   EXPECT_EQ(disabled, (std::vector<uint32_t>{a, transition(m, "d").id()}));
   EXPECT_TRUE(recheck.empty());
@@ -636,6 +636,33 @@ TEST(VSStateModel, CopiesAndInstructionCopies) {
   EXPECT_EQ(copied->transition(), s1->transition());
 }
 
+namespace {
+
+// Explores the first job of `body` breadth first, up to `states` states:
+// the enabled list of every successor must equal a full recomputation.
+// Adds the successors checked to `checked`.
+void successors_match_recomputation(const std::string& body, size_t states, uint64_t& checked) {
+  Parsed p(with_check(body));
+  ASSERT_TRUE(p.ok()) << body;
+  StateOwner own;
+  VSState* root = own.keep(VSState::init(p.job(0)));
+  std::set<std::string> seen{key_string(*root)};
+  std::vector<VSState*> queue{root};
+  for (size_t q = 0; q < queue.size() && queue.size() < states; ++q) {
+    VSState* s = queue[q];
+    for (uint32_t pos = 0; pos < s->enabled_count(); ++pos) {
+      std::unique_ptr<VSState> next(s->successor(pos));
+      VSState full(*next);
+      full.compute_enabled();
+      ASSERT_EQ(enabled_list(*next), enabled_list(full)) << body << "state " << next->to_string();
+      ++checked;
+      if (seen.insert(key_string(*next)).second) queue.push_back(own.keep(next.release()));
+    }
+  }
+}
+
+}  // namespace
+
 // The enabled list of every successor equals a full recomputation, on
 // random models whose guards read what the actions write; the last models
 // have 60 to 150 transitions, so enabled sets span several 64-bit words.
@@ -682,26 +709,45 @@ TEST(VSStateModel, IncrementalEnabledSetMatchesFullRecomputation) {
       }
       text += "transition t" + std::to_string(t) + " when (" + guard + ") { " + action + "}\n";
     }
-    Parsed p(with_check(text));
-    ASSERT_TRUE(p.ok()) << text;
-    StateOwner own;
-    VSState* root = own.keep(VSState::init(p.job(0)));
-    std::set<std::string> seen{key_string(*root)};
-    std::vector<VSState*> queue{root};
-    const size_t states = large ? 40 : 400;
-    for (size_t q = 0; q < queue.size() && queue.size() < states; ++q) {
-      VSState* s = queue[q];
-      for (uint32_t pos = 0; pos < s->enabled_count(); ++pos) {
-        std::unique_ptr<VSState> next(s->successor(pos));
-        VSState full(*next);
-        full.compute_enabled();
-        ASSERT_EQ(enabled_list(*next), enabled_list(full)) << text << "state " << next->to_string();
-        ++checked;
-        if (seen.insert(key_string(*next)).second) {
-          queue.push_back(own.keep(next.release()));
-        }
+    successors_match_recomputation(text, large ? 40 : 400, checked);
+  }
+  EXPECT_GT(checked, 2000u);
+}
+
+// The same on models whose guards compare one cell with constants, which
+// the tables decide by runs of their groups: a run longer than the
+// parent's enabled list is dropped through that list. Hundreds of
+// transitions, many enabled at once (the != and ordering comparisons), and
+// actions that store a constant, shift a cell or leave it unknown to the
+// tables.
+TEST(VSStateModel, SuccessorsOfGroupedGuardsMatchFullRecomputation) {
+  std::mt19937 rng(20261218);
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  const char* ops[] = {"==", "!=", "<=", ">=", "<", ">"};
+  uint64_t checked = 0;
+  for (int model = 0; model < 12; ++model) {
+    std::string text = "initially { int v0 = 0; int v1 = 1; int8_t v2 = 0; }\n";
+    // Half the models compare with few values (many transitions enabled at
+    // once), half with many (few enabled: long disabled runs).
+    const int values = model % 2 == 0 ? 8 : 40;
+    auto value = [&]() { return std::to_string(pick(values)); };
+    const int ntrans = 100 + pick(300);
+    for (int t = 0; t < ntrans; ++t) {
+      const std::string v = "v" + std::to_string(pick(3));
+      const char* op = ops[model % 2 == 0 || pick(2) == 0 ? pick(6) : 0];
+      std::string guard = v + " " + op + " " + value();
+      if (pick(5) == 0) guard += " && v" + std::to_string(pick(3)) + " != " + value();
+      const std::string w = "v" + std::to_string(pick(3));
+      std::string action;
+      switch (pick(3)) {
+        case 0: action = w + " = " + value() + ";"; break;
+        case 1: action = w + " = (" + w + " + 1) % " + std::to_string(values) + ";"; break;
+        default: action = w + " = " + value() + "; v" + std::to_string(pick(3)) + " = " + value() +
+                          ";";
       }
+      text += "transition t" + std::to_string(t) + " when (" + guard + ") { " + action + " }\n";
     }
+    successors_match_recomputation(text, 60, checked);
   }
   EXPECT_GT(checked, 2000u);
 }
