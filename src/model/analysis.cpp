@@ -762,8 +762,10 @@ void CTS::analyse() {
   }
 
   // 5. Variable sets.
+  any_priority_ = false;
   for (Transition& t : transitions_) {
     (void)interrupt_requested();
+    any_priority_ = any_priority_ || !t.priority().is_null();
     t.read_variables().clear();
     t.written_variables().clear();
     t.guard_read_variables().clear();

@@ -71,6 +71,8 @@ CTS::~CTS() {
 Transition& CTS::reserve_transition(const std::string& name) {
   transitions_.emplace_back();
   Transition& stored = transitions_.back();
+  // Its priority is not known yet: the next analysis reads them all.
+  any_priority_ = true;
   stored.set_id(ntrans_);
   ntrans_++;
   transition_index_[name] = &stored;

@@ -149,6 +149,10 @@ class CTS : public LObject, public VContext {
   bool own_transitions_untimed() const;
   // Some transition but the utility ones has a priority.
   bool has_priorities() const;
+  // Some transition, a utility one included, may have a priority: read by
+  // the firing rule of every state, so kept by the analysis (true from the
+  // moment a transition is added until the next analysis).
+  bool any_priority() const { return any_priority_; }
   // Three transitions but the utility ones, whose guard is not the constant
   // false, a, u, b with priority(a) < priority(u) <= priority(b) (0 without
   // priority), or a priority computed by the state: after a fires at an
@@ -233,6 +237,7 @@ class CTS : public LObject, public VContext {
   mutable std::vector<const Transition*> transition_array_;
   std::vector<std::unique_ptr<Function>> functions_;
   bool params_bounded_ = false;
+  bool any_priority_ = true;
   std::vector<bool> lower_present_;
   std::vector<bool> upper_present_;
   std::vector<int32_t> lower_bounds_;

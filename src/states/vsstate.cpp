@@ -589,6 +589,8 @@ bool VSState::firable(uint32_t position) {
 }
 
 bool VSState::higher_priority_enabled(uint32_t position, bool own_only) {
+  const CTS* m = model();
+  if (m != nullptr && !m->any_priority()) return false;
   const Transition* t = enabled_[position];
   uint8_t* constants = constant_memory();
   for (uint32_t j = 0; j < enabled_count_; ++j) {
