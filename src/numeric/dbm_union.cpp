@@ -1003,11 +1003,10 @@ void DBMUnion::reduce() {
 // --- set operations ---------------------------------------------------------------
 
 bool DBMUnion::contains_dbm(const DBM& d) const {
+  if (members_.empty()) return false;
+  if (d.is_empty()) return true;
   DBMUnion rest(d);
-  for (const auto& m : members_) {
-    rest.intersect(m->complement());
-    if (rest.is_empty()) break;
-  }
+  rest.subtract(*this);
   return rest.is_empty();
 }
 
@@ -1038,6 +1037,95 @@ void DBMUnion::intersect(const DBMUnion& u) {
   stride_ = p.stride_;
   heads_ = std::move(p.heads_);
   tails_ = std::move(p.tails_);
+}
+
+namespace {
+
+// u + v lies below <= 0: a cycle of two bounds that no point satisfies
+// (summed in 64 bits: the sum of two bounds may leave their range).
+bool sum_negative(time_bound u, time_bound v) {
+  if (u == time_bound::infinity || v == time_bound::infinity) return false;
+  if (u == time_bound::minus_infinity || v == time_bound::minus_infinity) return true;
+  const int64_t sum = int64_t(u.value()) + v.value();
+  return sum < 0 || (sum == 0 && (u.is_strict() || v.is_strict()));
+}
+
+// Two closed DBMs of one dimension are disjoint when a pair of opposite
+// entries sums below <= 0 (a negative cycle of length two in their
+// intersection). A quick test: false does not prove that they meet.
+bool surely_disjoint(const DBM& a, const DBM& b) {
+  const unsigned n = a.dimension();
+  const time_bound* x = a.data();
+  const time_bound* y = b.data();
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j)
+      if (i != j && sum_negative(x[i * n + j], y[j * n + i])) return true;
+  return false;
+}
+
+}  // namespace
+
+void DBMUnion::subtract(const DBM& d) {
+  if (members_.empty() || d.is_empty()) return;
+  // Untouched members are the common case: nothing is rebuilt for them.
+  std::vector<uint8_t> touched(members_.size(), 0);
+  bool any = false;
+  for (size_t k = 0; k < members_.size(); ++k) {
+    if (surely_disjoint(*members_[k], d)) continue;
+    touched[k] = 1;
+    any = true;
+  }
+  if (!any) return;
+  // The half-spaces of d's complement (as DBM::complement lists them),
+  // each the negation of one of d's bounds.
+  const unsigned n = dim_;
+  struct Cut {
+    unsigned i, j;
+    time_bound b;
+  };
+  std::vector<Cut> cuts;
+  for (unsigned i = 0; i < n; ++i) {
+    for (unsigned j = 0; j < n; ++j) {
+      if (i == j) continue;
+      const time_bound e = d(i, j);
+      if (e == time_bound::infinity) continue;
+      if (i != 0 && j != 0 && !(e < d(i, 0) + d(0, j))) continue;
+      cuts.push_back({j, i, e.complement()});
+    }
+  }
+  DBMUnion p(dim_);
+  std::unique_ptr<DBM> c;
+  for (size_t k = 0; k < members_.size(); ++k) {
+    std::unique_ptr<DBM>& a = members_[k];
+    if (!touched[k]) {
+      p.add_reduce(std::move(a));
+      continue;
+    }
+    const DBMRelation r = a->inclusion(d);
+    if (r == DBM_INCLUDED || r == DBM_EQUAL) continue;
+    for (const Cut& cut : cuts) {
+      // The piece is empty when a already lies within d's bound.
+      if (sum_negative(cut.b, (*a)(cut.j, cut.i))) continue;
+      if (c)
+        *c = *a;
+      else
+        c = std::make_unique<DBM>(*a);
+      c->constrain(cut.i, cut.j, cut.b);
+      if (!c->is_empty()) p.add_reduce(std::move(c));
+    }
+  }
+  *this = std::move(p);
+}
+
+void DBMUnion::subtract(const DBMUnion& u) {
+  if (&u == this) {
+    clear();
+    return;
+  }
+  for (const auto& m : u.members_) {
+    if (members_.empty()) return;
+    subtract(*m);
+  }
 }
 
 DBMUnion DBMUnion::complement(const DBMUnion& u) {
@@ -1075,9 +1163,9 @@ DBMUnion safe_past_convex(const DBMUnion& G, const DBMUnion& B) {
   r.down();
   DBMUnion s(B);
   s.down();
-  r.intersect(DBMUnion::complement(s));
+  r.subtract(s);
   s.intersect(G);
-  s.intersect(DBMUnion::complement(B));
+  s.subtract(B);
   s.down();
   r.add_union(s);
   return r;

@@ -113,6 +113,12 @@ class DBMUnion {
   bool equals(const DBMUnion& u) const { return contains(u) && u.contains(*this); }
   // Pairwise intersections of the members, added with reduction.
   void intersect(const DBMUnion& u);
+  // What lies outside d: a member that d covers leaves, one that d does
+  // not meet stays as it is, the others are cut by d's complement.
+  void subtract(const DBM& d);
+  // subtract of each member of u in turn. Far cheaper than intersecting
+  // with complement(u), whose pieces multiply with every member of u.
+  void subtract(const DBMUnion& u);
   // The complement of u in the whole space of its dimension.
   static DBMUnion complement(const DBMUnion& u);
   // Projection of every member without the listed clocks (ascending), added

@@ -105,10 +105,10 @@ void add_local_strategy(int region_kind, std::vector<LocalStrategy>& list,
       poly_of(e).reduce(true);
       empty = poly_of(e).is_empty();
     } else if (read_by_kept_values(f)) {
-      zones_of(e).intersect(DBMUnion::complement(taken_zones(f)));
+      zones_of(e).subtract(taken_zones(f));
       empty = zones_of(e).is_empty();
     } else {
-      zones_of(e).intersect(DBMUnion::complement(zones_of(f)));
+      zones_of(e).subtract(zones_of(f));
       empty = zones_of(e).is_empty();
     }
     if (empty) break;

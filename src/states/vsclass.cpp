@@ -191,12 +191,7 @@ DBMUnion& winning(const GraphNode& node) {
   return *static_cast<DBMUnion*>(const_cast<GraphNode&>(node).winning().get());
 }
 
-void subtract(DBMUnion& u, const DBMUnion& v) {
-  for (const auto& m : v) {
-    if (u.is_empty()) return;
-    u.intersect(m->complement());
-  }
-}
+void subtract(DBMUnion& u, const DBMUnion& v) { u.subtract(v); }
 
 PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward) {
   if (s.job().convergence == 0) return new PassedGNEq(1, s.state_size(), forward, backward);
@@ -535,8 +530,8 @@ bool VSClass::update_reach(GraphNode& node) const {
       DBMUnion unsafe =
           predecessor_zones(s, reached, DBMUnion(reached != nullptr ? *reached : s.domain_), p);
       clock_domain::subtract(unsafe, *good);
-      auto safe = std::make_shared<DBMUnion>(DBMUnion::complement(unsafe));
-      safe->intersect(DBMUnion(domain_));
+      auto safe = std::make_shared<DBMUnion>(domain_);
+      safe->subtract(unsafe);
       e.cache_a = good;
       e.cache_b = safe;
       e.up_to_date = true;

@@ -417,7 +417,7 @@ bool VZone::update_reach(GraphNode& node) const {
   clock_domain::subtract(added, winning);
   winning = w;
 
-  const DBMUnion safe = DBMUnion::complement(bad);
+
   const uint64_t stamp = next_strategy_stamp();
   std::vector<const Transition*> labels(enabled_transitions(), enabled_transitions() + n);
   std::vector<LocalStrategy> entries;
@@ -428,7 +428,7 @@ bool VZone::update_reach(GraphNode& node) const {
     move.clock_labels = labels;
     move.stamp = stamp;
     auto* region = new DBMUnion(*static_cast<const DBMUnion*>(e.cache_a.get()));
-    region->intersect(safe);
+    region->subtract(bad);
     region->intersect(added);
     move.set_region_pointer(region);
     add_local_strategy(1, entries, move);

@@ -987,20 +987,26 @@ DBMUnion random_union(Rand& r, unsigned n, int members) {
 
 TEST(DBMUnionOracle, SetOperations) {
   Rand r(22);
-  for (int t = 0; t < 300; ++t) {
+  for (int t = 0; t < 600; ++t) {
     const unsigned n = unsigned(r.range(2, 3));
     const Grid& g = grid(n, false);
     const DBMUnion a = random_union(r, n, r.range(0, 3));
-    const DBMUnion b = random_union(r, n, r.range(0, 3));
+    const DBMUnion b = random_union(r, n, r.range(0, 5));
     DBMUnion ab(a);
     ab.intersect(b);
     const DBMUnion ca = DBMUnion::complement(a);
+    DBMUnion a_b(a);
+    a_b.subtract(b);
     const DBM d = random_zone(r, n, true);
+    DBMUnion a_d(a);
+    a_d.subtract(d);
     bool covered = true, b_covered = true;
     for_points(g, [&](const std::vector<int64_t>& p) {
       const bool pa = in(a, p, g.G), pb = in(b, p, g.G);
       ASSERT_EQ(in(ab, p, g.G), pa && pb);
       ASSERT_EQ(in(ca, p, g.G), !pa);
+      ASSERT_EQ(in(a_b, p, g.G), pa && !pb) << a.to_string() << "\nminus\n" << b.to_string();
+      ASSERT_EQ(in(a_d, p, g.G), pa && !in(d, p, g.G));
       if (in(d, p, g.G) && !pa) covered = false;
       if (pb && !pa) b_covered = false;
     });
