@@ -194,15 +194,19 @@ bool BCVZone::update_reach(GraphNode& node) const {
     const Union& w = BVZone::function_of(*s.node);
     if (s.transition->controllable()) {
       if (!s.up_to_date) {
-        s.cache_a = std::make_shared<Union>(predecessor_costs(target, w, *s.transition));
+        auto pred = std::make_shared<Union>(predecessor_costs(target, w, *s.transition));
+        pred->compact();
+        s.cache_a = std::move(pred);
         s.up_to_date = true;
       }
       good.add_all_max(priced_cache(s.cache_a));
       continue;
     }
     if (!s.up_to_date) {
-      s.cache_b = std::make_shared<Union>(
+      auto threat = std::make_shared<Union>(
           Union::highest(predecessor_costs(target, w, *s.transition), approximate));
+      threat->compact();
+      s.cache_b = std::move(threat);
       s.cache_a = std::make_shared<DBMUnion>(
           predecessor_zones(target, outside_of(w, target.zone()), s.transition));
       s.up_to_date = true;
@@ -210,6 +214,10 @@ bool BCVZone::update_reach(GraphNode& node) const {
     bad.add_union(zone_cache(s.cache_a));
     threats.push_all(priced_cache(s.cache_b));
   }
+  // Pieces of one cost function come from several edges: fewer pieces for
+  // the cuts below.
+  good.compact();
+  threats.compact();
   // A controllable move where the environment can move out of the winning
   // parts at the same instant wins nothing.
   if (!bad.is_empty() && !good.empty()) good = Union::without(good, bad);
@@ -232,7 +240,10 @@ bool BCVZone::update_reach(GraphNode& node) const {
       from.intersect(DBMUnion(zone_));
       Union worst = threats.down(r);
       worst.intersect_union_min(from);
-      q.add_all_max(Union::lowest(worst, approximate));
+      worst.compact();
+      Union lowest = Union::lowest(worst, approximate);
+      lowest.compact();
+      q.add_all_max(lowest);
     }
   }
   // An update cut short by an interrupt leaves the winning part as it was:
@@ -241,8 +252,15 @@ bool BCVZone::update_reach(GraphNode& node) const {
   q.intersect(zone_);
   if (approximate) game_bound = true;
   Union& winning = BVZone::function_of(node);
-  if (winning.covers_dearer(q)) return false;
-  winning.add_all_max(q);
+  // Only what the winning part does not cover yet, jointly, is new: the
+  // update's pieces cut the zone along other lines each round.
+  q.compact();
+  Union fresh(dim);
+  for (const Piece& p : q)
+    if (!winning.covers_dearer_jointly(*p)) fresh.push(p);
+  if (fresh.empty()) return false;
+  winning.add_all_max(fresh);
+  winning.compact();
   return true;
 }
 

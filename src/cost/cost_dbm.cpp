@@ -61,6 +61,27 @@ void CostDBM::constrain(unsigned i, unsigned j, time_bound b) {
   valid_ = false;
 }
 
+CostDBM CostDBM::on_zone(const DBM& z) const {
+  CostDBM r(*this);
+  r.offset_to_origin();
+  static_cast<DBM&>(r) = z;
+  r.offset_to_corner();
+  r.valid_ = false;
+  return r;
+}
+
+bool CostDBM::same_cost(const CostDBM& other) const {
+  if (dim_ != other.dim_ || rates_ != other.rates_) return false;
+  if (offset_.is_strict() != other.offset_.is_strict()) return false;
+  // The costs at the origin, from each zone's lowest corner.
+  time_bound a = offset_, b = other.offset_;
+  for (unsigned i = 1; i < dim_; ++i) {
+    a = a + m_[i].to_nonstrict() * rates_[i];
+    b = b + other.m_[i].to_nonstrict() * rates_[i];
+  }
+  return a == b;
+}
+
 void CostDBM::remap(const int* map, unsigned count) {
   const unsigned old = dim_;
   std::vector<int32_t> rates(count, 0);

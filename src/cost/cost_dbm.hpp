@@ -70,6 +70,11 @@ class CostDBM : public DBM {
   void remap(const int* map, unsigned count);
   // Offset := offset + b (a discrete cost).
   void add_offset(time_bound b);
+  // The same cost function over the zone z (same dimension, not empty).
+  CostDBM on_zone(const DBM& z) const;
+  // The two cost functions are one: same rates, and the same cost at
+  // every valuation, approached or attained alike.
+  bool same_cost(const CostDBM& other) const;
 
   // A copy of the cost function: variable i is clock i; a strict offset
   // leaves its infinitesimal part in the constant.

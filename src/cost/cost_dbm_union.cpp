@@ -174,6 +174,66 @@ bool CostDBMUnion::covers_dearer(const CostDBM& c) const {
   return false;
 }
 
+void CostDBMUnion::compact() {
+  const size_t n = pieces_.size();
+  if (n < 2) return;
+  std::vector<uint8_t> grouped(n, 0);
+  Pieces out;
+  out.reserve(n);
+  std::vector<size_t> group;
+  for (size_t i = 0; i < n; ++i) {
+    if (grouped[i]) continue;
+    const CostDBM& first = *pieces_[i];
+    group.assign(1, i);
+    for (size_t j = i + 1; j < n; ++j) {
+      if (grouped[j] || !pieces_[j]->same_cost(first)) continue;
+      grouped[j] = 1;
+      group.push_back(j);
+    }
+    if (group.size() == 1) {
+      out.push_back(pieces_[i]);
+      continue;
+    }
+    DBMUnion zones(first.dimension());
+    DBM hull(first);
+    for (size_t k : group) {
+      zones.add_reduce(static_cast<const DBM&>(*pieces_[k]));
+      hull.hull_assign(*pieces_[k]);
+    }
+    if (zones.contains_dbm(hull)) {
+      out.push_back(std::make_shared<CostDBM>(first.on_zone(hull)));
+    } else if (zones.size() < group.size()) {
+      for (const auto& z : zones) out.push_back(std::make_shared<CostDBM>(first.on_zone(*z)));
+    } else {
+      for (size_t k : group) out.push_back(pieces_[k]);
+    }
+  }
+  pieces_ = std::move(out);
+}
+
+bool CostDBMUnion::covers_dearer_jointly(const CostDBM& c) const {
+  if (c.is_empty()) return true;
+  DBMUnion cover(c.dimension());
+  for (const Piece& p : pieces_) {
+    const CostDBM& q = *p;
+    const DBMRelation rel = q.relation(c);
+    if ((rel == DBM_EQUAL || rel == DBM_INCLUDES) && q.dearer_on(c)) return true;
+    if (rel == DBM_INCLUDED) {
+      // c's part on q's zone is q's zone itself.
+      CostDBM part(c);
+      part.intersect(q);
+      if (!part.is_empty() && (q.same_cost(c) || q.dearer_on(part))) cover.add_reduce(q);
+      continue;
+    }
+    if (!meet(q, c)) continue;
+    CostDBM part(c);
+    part.intersect(q);
+    if (part.is_empty()) continue;
+    if (q.same_cost(c) || q.dearer_on(part)) cover.add_reduce(static_cast<const DBM&>(part));
+  }
+  return !cover.is_empty() && cover.contains_dbm(c);
+}
+
 bool CostDBMUnion::covers_dearer(const CostDBMUnion& u) const {
   for (const Piece& p : u.pieces_)
     if (!covers_dearer(*p)) return false;

@@ -79,6 +79,12 @@ class CostDBMUnion {
   void clear() { pieces_.clear(); }
 
   // --- in place -----------------------------------------------------------------
+  // The pieces of one cost function become fewer where their zones allow:
+  // one piece over their hull when they cover it, else one per member of
+  // the reduced union of their zones when that has fewer members. The
+  // values are the same under every rule, and pieces with disjoint zones
+  // stay so.
+  void compact();
   // CostDBM::intersect of every piece with d; emptied pieces removed.
   void intersect(const DBM& d);
   // The pieces intersected with each member of d in turn, combined under
@@ -96,6 +102,10 @@ class CostDBMUnion {
   // --- queries ------------------------------------------------------------------
   // Some piece covers c dearer (coverage by one piece, not jointly).
   bool covers_dearer(const CostDBM& c) const;
+  // The pieces together cover c dearer: at every valuation of c's zone some
+  // piece holding it is nowhere cheaper than c on the part of c's zone it
+  // holds.
+  bool covers_dearer_jointly(const CostDBM& c) const;
   // Every piece of u is covered dearer by some piece (true for an empty u).
   bool covers_dearer(const CostDBMUnion& u) const;
   // Merges in under the maximum rule: each piece of in is tested against

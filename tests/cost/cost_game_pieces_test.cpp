@@ -165,5 +165,73 @@ TEST(GamePieces, ApproachesGiveTheBestValuesOfTheReducedPast) {
   }
 }
 
+
+// The value of u at x under the minimum or maximum rule: false when no
+// piece holds x.
+bool value_at(const CostDBMUnion& u, const Point& x, bool largest, int64_t& v) {
+  bool any = false;
+  for (const auto& q : u) {
+    if (!in(*q, x, kG)) continue;
+    const int64_t c = cost_at(*q, x, kG);
+    v = !any ? c : largest ? std::max(v, c) : std::min(v, c);
+    any = true;
+  }
+  return any;
+}
+
+// Unions whose pieces share cost functions: a piece cut into disjoint
+// fragments, other zones at its cost, and unrelated pieces.
+TEST(GamePieces, CompactKeepsEveryValueAndJointCoverIsPointwise) {
+  Rand rnd(3605);
+  int merged = 0, covered = 0;
+  for (int round = 0; round < 150; ++round) {
+    const unsigned n = 2u + unsigned(round % 2);
+    const CostDBM p = random_piece(rnd, n);
+    const DBM cut = random_zone(rnd, n, 4, rnd.coin(), rnd.coin());
+    CostDBMUnion::Pieces fragments;
+    CostDBMUnion::subtract(p, cut, fragments);
+    CostDBM inside(p);
+    inside.intersect(cut);
+    if (!inside.is_empty()) fragments.push_back(std::make_shared<CostDBM>(inside));
+    CostDBMUnion u{int(n)};
+    for (const auto& f : fragments) u.push(f);
+    SCOPED_TRACE(p.to_string() + "\ncut by\n" + cut.to_string());
+
+    // The fragments of one piece: one piece again, which covers p.
+    CostDBMUnion whole(u);
+    whole.compact();
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole.pieces()[0]->DBM::to_string(), p.DBM::to_string());
+    EXPECT_TRUE(u.covers_dearer_jointly(p));
+
+    for (int k = rnd.range(0, 2); k > 0; --k)
+      u.push(std::make_shared<CostDBM>(p.on_zone(random_zone(rnd, n, 4, rnd.coin(), false))));
+    for (int k = rnd.range(0, 2); k > 0; --k) u.push(std::make_shared<CostDBM>(random_piece(rnd, n)));
+    CostDBMUnion c(u);
+    c.compact();
+    ASSERT_LE(c.size(), u.size());
+    if (c.size() < u.size()) ++merged;
+    for (const bool largest : {false, true}) {
+      for (const Point& x : grid(n, 5, kG)) {
+        int64_t want = 0, got = 0;
+        const bool held = value_at(u, x, largest, want);
+        ASSERT_EQ(value_at(c, x, largest, got), held);
+        if (held) ASSERT_EQ(got, want);
+      }
+    }
+    // A joint cover is a pointwise one under the maximum rule.
+    const CostDBM probe = random_piece(rnd, n);
+    if (!u.covers_dearer_jointly(probe)) continue;
+    ++covered;
+    for (const Point& x : grid(n, 5, kG)) {
+      if (!in(probe, x, kG)) continue;
+      int64_t best = 0;
+      ASSERT_TRUE(value_at(u, x, true, best));
+      ASSERT_GE(best, cost_at(probe, x, kG));
+    }
+  }
+  EXPECT_GT(merged, 50);
+  EXPECT_GT(covered, 3);
+}
 }  // namespace
 }  // namespace tivak_test
