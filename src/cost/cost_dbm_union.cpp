@@ -200,10 +200,33 @@ void CostDBMUnion::compact() {
       zones.add_reduce(static_cast<const DBM&>(*pieces_[k]));
       hull.hull_assign(*pieces_[k]);
     }
-    if (zones.contains_dbm(hull)) {
+    if (zones.size() == 1) {
+      out.push_back(std::make_shared<CostDBM>(first.on_zone(**zones.begin())));
+      continue;
+    }
+    // The hull less its holes: few pieces where the zones cut one another
+    // along many lines but leave few gaps. Given up once the holes
+    // outnumber the zones.
+    DBMUnion holes(hull);
+    for (const auto& z : zones) {
+      holes.subtract(*z);
+      if (holes.size() > 4 * zones.size() + 8) break;
+    }
+    if (holes.is_empty()) {
       out.push_back(std::make_shared<CostDBM>(first.on_zone(hull)));
-    } else if (zones.size() < group.size()) {
-      for (const auto& z : zones) out.push_back(std::make_shared<CostDBM>(first.on_zone(*z)));
+      continue;
+    }
+    const DBMUnion* best = &zones;
+    DBMUnion filled(hull);
+    if (holes.size() <= 4 * zones.size() + 8) {
+      for (const auto& h : holes) {
+        filled.subtract(*h);
+        if (filled.size() > 4 * zones.size() + 8) break;
+      }
+      if (filled.size() < zones.size()) best = &filled;
+    }
+    if (best->size() < group.size()) {
+      for (const auto& z : *best) out.push_back(std::make_shared<CostDBM>(first.on_zone(*z)));
     } else {
       for (size_t k : group) out.push_back(pieces_[k]);
     }
@@ -364,6 +387,7 @@ void CostDBMUnion::subtract(const CostDBM& p, const DBM& z, Pieces& out) {
 }
 
 bool CostDBMUnion::meet(const DBM& a, const DBM& b) {
+  if (a.surely_disjoint(b)) return false;
   DBM m(a);
   m.intersect(b);
   return !m.is_empty();
@@ -418,6 +442,7 @@ void combine(const CostDBM& p, const CostDBMUnion::Pieces& d, Pick pick,
 template <class Pick>
 CostDBMUnion disjoint(const CostDBMUnion& u, Pick pick) {
   CostDBMUnion::Pieces held;
+  size_t compacted = 0;
   for (const CostDBMUnion::Piece& p : u) {
     CostDBMUnion::Pieces next;
     combine(*p, held, pick, next);
@@ -428,6 +453,15 @@ CostDBMUnion disjoint(const CostDBMUnion& u, Pick pick) {
         next.push_back(h);
     }
     held = std::move(next);
+    // The cuts multiply pieces of one cost function: fewer pieces for the
+    // next cuts, still disjoint.
+    if (held.size() > 2 * compacted + 8) {
+      CostDBMUnion c(u.dimension());
+      for (const CostDBMUnion::Piece& h : held) c.push(h);
+      c.compact();
+      held = c.pieces();
+      compacted = held.size();
+    }
   }
   CostDBMUnion r(u.dimension());
   for (const CostDBMUnion::Piece& h : held) r.push(h);

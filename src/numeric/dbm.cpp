@@ -600,6 +600,15 @@ void DBM::copy_matrix_to(void* buf) const {
   if (dim_ > 0) std::memcpy(buf, m_, sizeof(time_bound) * size_t(dim_) * dim_);
 }
 
+bool DBM::surely_disjoint(const DBM& other) const {
+  assert(other.dim_ == dim_);
+  const unsigned n = dim_;
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j)
+      if (i != j && time_bound::sum_negative(m_[i * n + j], other.m_[j * n + i])) return true;
+  return false;
+}
+
 void DBM::hull_assign(const DBM& other) {
   assert(other.dim_ == dim_);
   const size_t nn = size_t(dim_) * dim_;

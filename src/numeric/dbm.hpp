@@ -106,6 +106,10 @@ class DBM : public Printable {
   // once.
   DBMRelation inclusion(const DBM& other) const;
   bool strictly_included_in(const DBM& other) const { return relation(other) == DBM_INCLUDED; }
+  // A quick test on two closed DBMs of one dimension: true when a pair of
+  // opposite entries sums below <= 0 (the two are then disjoint); false
+  // does not prove that they meet.
+  bool surely_disjoint(const DBM& other) const;
   // Byte order of the matrices: 0 equal, 1 this greater, 2 this less.
   int compare_bytes(const DBM& other) const;
   // Copies the n*n*4 matrix bytes (native order) into buf.

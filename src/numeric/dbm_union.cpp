@@ -1039,39 +1039,13 @@ void DBMUnion::intersect(const DBMUnion& u) {
   tails_ = std::move(p.tails_);
 }
 
-namespace {
-
-// u + v lies below <= 0: a cycle of two bounds that no point satisfies
-// (summed in 64 bits: the sum of two bounds may leave their range).
-bool sum_negative(time_bound u, time_bound v) {
-  if (u == time_bound::infinity || v == time_bound::infinity) return false;
-  if (u == time_bound::minus_infinity || v == time_bound::minus_infinity) return true;
-  const int64_t sum = int64_t(u.value()) + v.value();
-  return sum < 0 || (sum == 0 && (u.is_strict() || v.is_strict()));
-}
-
-// Two closed DBMs of one dimension are disjoint when a pair of opposite
-// entries sums below <= 0 (a negative cycle of length two in their
-// intersection). A quick test: false does not prove that they meet.
-bool surely_disjoint(const DBM& a, const DBM& b) {
-  const unsigned n = a.dimension();
-  const time_bound* x = a.data();
-  const time_bound* y = b.data();
-  for (unsigned i = 0; i < n; ++i)
-    for (unsigned j = 0; j < n; ++j)
-      if (i != j && sum_negative(x[i * n + j], y[j * n + i])) return true;
-  return false;
-}
-
-}  // namespace
-
 void DBMUnion::subtract(const DBM& d) {
   if (members_.empty() || d.is_empty()) return;
   // Untouched members are the common case: nothing is rebuilt for them.
   std::vector<uint8_t> touched(members_.size(), 0);
   bool any = false;
   for (size_t k = 0; k < members_.size(); ++k) {
-    if (surely_disjoint(*members_[k], d)) continue;
+    if (members_[k]->surely_disjoint(d)) continue;
     touched[k] = 1;
     any = true;
   }
@@ -1105,7 +1079,7 @@ void DBMUnion::subtract(const DBM& d) {
     if (r == DBM_INCLUDED || r == DBM_EQUAL) continue;
     for (const Cut& cut : cuts) {
       // The piece is empty when a already lies within d's bound.
-      if (sum_negative(cut.b, (*a)(cut.j, cut.i))) continue;
+      if (time_bound::sum_negative(cut.b, (*a)(cut.j, cut.i))) continue;
       if (c)
         *c = *a;
       else

@@ -122,6 +122,16 @@ class time_bound {
     return checked(-int64_t(raw_ >> 1), (raw_ & 1) ^ 1);
   }
 
+  // u + v lies below <= 0, summed in 64 bits so that two bounds near the
+  // ends of the range do not end the process: a cycle of two bounds that
+  // no point satisfies.
+  static constexpr bool sum_negative(time_bound u, time_bound v) {
+    if (u.raw_ == kMaxRaw || v.raw_ == kMaxRaw) return false;
+    if (u.raw_ == kMinRaw || v.raw_ == kMinRaw) return true;
+    const int64_t sum = int64_t(u.raw_ >> 1) + (v.raw_ >> 1);
+    return sum < 0 || (sum == 0 && ((u.raw_ & v.raw_ & 1) == 0));
+  }
+
   // "<" then the value when strict, the value alone when non-strict.
   std::string to_string() const;
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "frontend/job_run.hpp"
 #include "frontend/parse_helper.hpp"
 #include "properties/control_result.hpp"
+#include "campaign_seeds.hpp"
 
 namespace tivak {
 namespace {
@@ -212,5 +214,114 @@ TEST(GameOracle, GamesOfFreshRacesMatchTheBruteForceSolver) {
   EXPECT_GT(lost_games, 5);
 }
 
+
+// A controller that must wait for forced moves of the environment beside
+// free moves of its own: the driver d (uncontrollable, guard always true,
+// never restarted by another firing) steps x from 1 to 0 modulo m, and
+// every other transition only cycles y or z. With a deadline b, d fires
+// within b of its last firing whatever happens, so the controller wins,
+// and the environment makes it pay most by firing d at its deadline each
+// time: m - 1 firings, value (m - 1) * (r * b + cost of d) at cost rate r.
+// Without a deadline the environment never needs to fire d: lost. The free
+// moves have lower bounds of 1 at least (no run stops time) and cost
+// nothing. Every passed list and both orders must give that answer.
+struct ForcedGame {
+  int m, a, b;  // b: unbounded for none
+  int driver_cost, rate;
+  std::vector<GTransition> noise;  // from, to unused; controllable or not
+  std::vector<bool> on_y;
+};
+
+ForcedGame random_forced_game(std::mt19937& rng) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  ForcedGame g;
+  g.m = pick(2, 4);
+  g.a = pick(0, 3);
+  g.b = pick(0, 4) == 0 ? unbounded : g.a + pick(0, 3);
+  g.driver_cost = pick(0, 2);
+  g.rate = pick(1, 2);
+  const int controllable = pick(1, 2), environment = pick(0, 1);
+  for (int k = 0; k < controllable + environment; ++k) {
+    GTransition t{0, 0, pick(1, 3), 0, 0, k < controllable};
+    t.ub = pick(0, 3) == 0 ? unbounded : t.lb + pick(0, 3);
+    g.noise.push_back(t);
+    g.on_y.push_back(pick(0, 1) == 0);
+  }
+  return g;
+}
+
+std::string forced_game_text(const ForcedGame& g, bool costs) {
+  auto bounds = [](int lo, int hi) {
+    return "[" + std::to_string(lo) + ", " +
+           (hi == unbounded ? std::string("inf)") : std::to_string(hi) + "]");
+  };
+  std::string text = "initially { int x = 1; int y = 0; int z = 0; }\n";
+  text += "transition [control = u" +
+          (costs ? ", cost = " + std::to_string(g.driver_cost) : std::string()) + "] d " +
+          bounds(g.a, g.b) + " when (true) { x = (x + 1) % " + std::to_string(g.m) + "; }\n";
+  for (size_t k = 0; k < g.noise.size(); ++k) {
+    const GTransition& t = g.noise[k];
+    text += "transition " + std::string(t.controllable ? "" : "[control = u] ") + "n" +
+            std::to_string(k) + " " + bounds(t.lb, t.ub) + " when (true) { " +
+            (g.on_y[k] ? "y = (y + 1) % 2; }\n" : "z = (z + 1) % 3; }\n");
+  }
+  if (costs) text += "cost_rate " + std::to_string(g.rate) + "\n";
+  return text;
+}
+
+TEST(GameOracle, ForcedEnvironmentMovesBesideFreeControllerMoves) {
+  use_colors = false;
+  const std::string note = "(Possible over-approximation)\n";
+  const char* const passed[] = {"", ", passed=eq", ", passed=hash", ", passed=rinc",
+                                ", passed=off"};
+  const char* const orders[] = {"", ", exploration=bf"};
+  int won = 0, lost_games = 0, bounds = 0, games = 0;
+  double slowest = 0;
+  std::string slowest_at;
+  for (unsigned seed : testing_support::campaign_seeds("GAME_SEEDS", 6)) {
+    std::mt19937 rng(seed);
+    const ForcedGame g = random_forced_game(rng);
+    const bool wins = g.b != unbounded;
+    (wins ? won : lost_games)++;
+    const int64_t value = wins ? int64_t(g.m - 1) * (int64_t(g.rate) * g.b + g.driver_cost) : 0;
+    for (const bool costs : {false, true}) {
+      std::string text = forced_game_text(g, costs);
+      std::vector<std::string> options;
+      for (const char* p : passed)
+        for (const char* o : orders) options.push_back(std::string("zones, no_trace") + p + o);
+      for (const std::string& o : options) text += "check [" + o + "] control (x == 0)\n";
+      SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text);
+      Parsed parsed(text);
+      ASSERT_TRUE(parsed.ok());
+      for (size_t i = 0; i < options.size(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string a = run_job(parsed, i)->to_string();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++games;
+        if (took > slowest) {
+          slowest = took;
+          slowest_at = "seed " + std::to_string(seed) + (costs ? ", priced, " : ", ") + options[i];
+        }
+        SCOPED_TRACE(options[i]);
+        if (!costs) {
+          EXPECT_EQ(a, wins ? "true" : "false");
+          continue;
+        }
+        if (!wins) {
+          EXPECT_EQ(a, "undefined");
+        } else if (a.rfind(note, 0) == 0) {
+          ++bounds;
+          EXPECT_GE(std::stoll(a.substr(note.size())), value) << a;
+        } else {
+          EXPECT_EQ(a, std::to_string(value));
+        }
+      }
+    }
+  }
+  std::cout << won << " games won, " << lost_games << " lost, " << games << " analyses, "
+            << bounds << " priced answers marked as bounds; slowest " << slowest << " s ("
+            << slowest_at << ")\n";
+}
 }  // namespace
 }  // namespace tivak
