@@ -259,8 +259,14 @@ bool BCVZone::update_reach(GraphNode& node) const {
   for (const Piece& p : q)
     if (!winning.covers_dearer_jointly(*p)) fresh.push(p);
   if (fresh.empty()) return false;
-  winning.add_all_max(fresh);
-  winning.compact();
+  // And what the new pieces cover jointly is no longer needed (a value
+  // approached from below, say, now reached).
+  Union kept(dim);
+  for (const Piece& p : winning)
+    if (!fresh.covers_dearer_jointly(*p)) kept.push(p);
+  kept.add_all_max(fresh);
+  kept.compact();
+  winning = std::move(kept);
   return true;
 }
 
