@@ -65,7 +65,12 @@ PResult* ControlReach::eval(PState& s0) const {
   refuse_held_deadlines(s0.job(), line());
   debug_log_start("ControlReach");
   const JobSettings& job = s0.job();
-  WaitingListGN forward(job);
+  // A priced game explores depth-first whatever the order asked for:
+  // breadth-first meets the larger zones first, whose cost functions take
+  // far more pieces (games tens of times slower, and values marked as
+  // bounds that depth-first finds exact). The answer does not depend on
+  // the order.
+  WaitingListGN forward(job, job.has_cost ? 1 : job.exploration);
   PriorityQueueGN<LtBackGNHistory> backward(job);
   std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
   const int region_kind = store->region_kind();

@@ -24,6 +24,8 @@ namespace tivak {
 class WaitingListGN : public WaitingGN {
  public:
   explicit WaitingListGN(const JobSettings& job) : job_(&job), order_(job.exploration) {}
+  // The same in the given order, whatever the job's.
+  WaitingListGN(const JobSettings& job, int32_t order) : job_(&job), order_(order) {}
   WaitingListGN(const WaitingListGN&) = delete;
   WaitingListGN& operator=(const WaitingListGN&) = delete;
   ~WaitingListGN() = default;

@@ -277,6 +277,7 @@ TEST(GameOracle, ForcedEnvironmentMovesBesideFreeControllerMoves) {
   const char* const orders[] = {"", ", exploration=bf"};
   int won = 0, lost_games = 0, bounds = 0, games = 0;
   double slowest = 0;
+  int past_a_second = 0;
   std::string slowest_at;
   for (unsigned seed : testing_support::campaign_seeds("GAME_SEEDS", 6)) {
     std::mt19937 rng(seed);
@@ -299,6 +300,7 @@ TEST(GameOracle, ForcedEnvironmentMovesBesideFreeControllerMoves) {
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++games;
+        if (took > 1) ++past_a_second;
         if (took > slowest) {
           slowest = took;
           slowest_at = "seed " + std::to_string(seed) + (costs ? ", priced, " : ", ") + options[i];
@@ -320,8 +322,31 @@ TEST(GameOracle, ForcedEnvironmentMovesBesideFreeControllerMoves) {
     }
   }
   std::cout << won << " games won, " << lost_games << " lost, " << games << " analyses, "
-            << bounds << " priced answers marked as bounds; slowest " << slowest << " s ("
-            << slowest_at << ")\n";
+            << bounds << " priced answers marked as bounds, " << past_a_second
+            << " past a second; slowest " << slowest << " s (" << slowest_at << ")\n";
+}
+
+// The strategy of a zone game whose free controller moves cut the zones
+// along their clocks: its entries lose what earlier ones cover by
+// subtraction (the complement of a union of many zones, intersected in,
+// multiplied pieces past any answer).
+TEST(GameOracle, StrategyOverManyCutZonesIsBuilt) {
+  use_colors = false;
+  Parsed p(
+      "initially { int x = 1; int y = 1; int z = 1; }\n"
+      "transition [control = u] t0 [2, inf) when (true) { z = (z + 1) % 3; }\n"
+      "transition t2 [2, 5] when (true) { y = (y + 1) % 2; }\n"
+      "transition t3 [1, 4] when (true) { z = (z + 1) % 3; }\n"
+      "transition [control = u] t4 [2, 5] when (true) { x = (x + 1) % 3; }\n"
+      "check [zones] control (x == 0)\n");
+  ASSERT_TRUE(p.ok());
+  const auto r = run_job(p, 0);
+  EXPECT_EQ(r->to_string(), "true");
+  const std::string strategy = r->witness_to_string();
+  EXPECT_NE(strategy.find("Strategy for the controller:"), std::string::npos);
+  // Every discrete state off the goal has entries: t4 moves x there.
+  for (const char* state : {"when z=1 y=1 x=1", "when z=0 y=0 x=2"})
+    EXPECT_NE(strategy.find(state), std::string::npos) << state;
 }
 }  // namespace
 }  // namespace tivak
