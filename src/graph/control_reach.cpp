@@ -65,12 +65,14 @@ PResult* ControlReach::eval(PState& s0) const {
   refuse_held_deadlines(s0.job(), line());
   debug_log_start("ControlReach");
   const JobSettings& job = s0.job();
-  // A priced game explores depth-first whatever the order asked for:
-  // breadth-first meets the larger zones first, whose cost functions take
-  // far more pieces (games tens of times slower, and values marked as
-  // bounds that depth-first finds exact). The answer does not depend on
-  // the order.
-  WaitingListGN forward(job, job.has_cost ? 1 : job.exploration);
+  // A game explores depth-first whatever the order asked for: its goals
+  // are met early on and their winning parts carried back once along each
+  // path, where breadth-first carries every new goal back through a wide
+  // graph again (games up to ten times slower), and meets the larger
+  // zones first, whose cost functions take far more pieces (priced games
+  // tens of times slower, and values marked as bounds that depth-first
+  // finds exact). The answer does not depend on the order.
+  WaitingListGN forward(job, 1);
   PriorityQueueGN<LtBackGNHistory> backward(job);
   std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
   const int region_kind = store->region_kind();
