@@ -12,9 +12,10 @@
 // the base address stays on the stack (element 0) and a guess {base, size,
 // stride} is recorded for that stack slot. A later load through the address
 // in that slot gives an unknown value; a store makes every element it may
-// have hit unknown; JGUESS jumps when the top slot has a guess. A guess belongs to the slot that holds its address: it
-// is consumed only by an access through that slot, and it is dropped as soon
-// as the slot is popped, so a guess can never reach an unrelated access.
+// have hit unknown; JGUESS jumps when the top slot has a guess. A guess
+// belongs to the slot that holds its address: it is consumed only by an
+// access through that slot, and it is dropped as soon as the slot is
+// popped, so a guess can never reach an unrelated access.
 //
 // Frames. STARTF records the stack height, ENDF closes the innermost frame
 // and leaves exactly the call's result above that height: the top cell for

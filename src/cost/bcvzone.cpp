@@ -44,8 +44,14 @@ DBMUnion zones_of(const CostDBMUnion& u) {
 // The valuations of `zone` outside every piece of w.
 DBMUnion outside_of(const CostDBMUnion& w, const DBM& zone) {
   DBMUnion r(zone);
-  clock_domain::subtract(r, zones_of(w));
+  r.subtract(zones_of(w));
   return r;
+}
+
+// u with its pieces of one cost function merged.
+CostDBMUnion compacted(CostDBMUnion u) {
+  u.compact();
+  return u;
 }
 
 }  // namespace
@@ -194,19 +200,16 @@ bool BCVZone::update_reach(GraphNode& node) const {
     const Union& w = BVZone::function_of(*s.node);
     if (s.transition->controllable()) {
       if (!s.up_to_date) {
-        auto pred = std::make_shared<Union>(predecessor_costs(target, w, *s.transition));
-        pred->compact();
-        s.cache_a = std::move(pred);
+        s.cache_a =
+            std::make_shared<Union>(compacted(predecessor_costs(target, w, *s.transition)));
         s.up_to_date = true;
       }
       good.add_all_max(priced_cache(s.cache_a));
       continue;
     }
     if (!s.up_to_date) {
-      auto threat = std::make_shared<Union>(
-          Union::highest(predecessor_costs(target, w, *s.transition), approximate));
-      threat->compact();
-      s.cache_b = std::move(threat);
+      s.cache_b = std::make_shared<Union>(compacted(
+          Union::highest(predecessor_costs(target, w, *s.transition), approximate)));
       s.cache_a = std::make_shared<DBMUnion>(
           predecessor_zones(target, outside_of(w, target.zone()), s.transition));
       s.up_to_date = true;
@@ -241,9 +244,7 @@ bool BCVZone::update_reach(GraphNode& node) const {
       Union worst = threats.down(r);
       worst.intersect_union_min(from);
       worst.compact();
-      Union lowest = Union::lowest(worst, approximate);
-      lowest.compact();
-      q.add_all_max(lowest);
+      q.add_all_max(compacted(Union::lowest(worst, approximate)));
     }
   }
   // An update cut short by an interrupt leaves the winning part as it was:

@@ -37,9 +37,13 @@ int64_t CostDBM::rate_sum() const {
 
 // The moves read the lower bounds by value: whether the corner lies on a
 // strict bound says nothing of the values, so the offset keeps its mark.
-void CostDBM::offset_to_origin() {
-  for (unsigned i = 1; i < dim_; ++i) offset_ = offset_ + m_[i].to_nonstrict() * rates_[i];
+time_bound CostDBM::origin_cost() const {
+  time_bound c = offset_;
+  for (unsigned i = 1; i < dim_; ++i) c = c + m_[i].to_nonstrict() * rates_[i];
+  return c;
 }
+
+void CostDBM::offset_to_origin() { offset_ = origin_cost(); }
 
 void CostDBM::offset_to_corner() {
   for (unsigned i = 1; i < dim_; ++i) offset_ = offset_ - m_[i].to_nonstrict() * rates_[i];
@@ -70,16 +74,13 @@ CostDBM CostDBM::on_zone(const DBM& z) const {
   return r;
 }
 
+bool CostDBM::same_rates(const CostDBM& other) const {
+  return dim_ == other.dim_ && rates_ == other.rates_;
+}
+
 bool CostDBM::same_cost(const CostDBM& other) const {
-  if (dim_ != other.dim_ || rates_ != other.rates_) return false;
-  if (offset_.is_strict() != other.offset_.is_strict()) return false;
-  // The costs at the origin, from each zone's lowest corner.
-  time_bound a = offset_, b = other.offset_;
-  for (unsigned i = 1; i < dim_; ++i) {
-    a = a + m_[i].to_nonstrict() * rates_[i];
-    b = b + other.m_[i].to_nonstrict() * rates_[i];
-  }
-  return a == b;
+  // The costs at the origin keep the offsets' strictness.
+  return same_rates(other) && origin_cost() == other.origin_cost();
 }
 
 void CostDBM::remap(const int* map, unsigned count) {

@@ -72,6 +72,10 @@ class CostDBM : public DBM {
   void add_offset(time_bound b);
   // The same cost function over the zone z (same dimension, not empty).
   CostDBM on_zone(const DBM& z) const;
+  // The cost at the origin (the offset moved there from the lowest corner).
+  time_bound origin_cost() const;
+  // Same dimension and same rates.
+  bool same_rates(const CostDBM& other) const;
   // The two cost functions are one: same rates, and the same cost at
   // every valuation, approached or attained alike.
   bool same_cost(const CostDBM& other) const;

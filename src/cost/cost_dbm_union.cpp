@@ -177,6 +177,9 @@ bool CostDBMUnion::covers_dearer(const CostDBM& c) const {
 void CostDBMUnion::compact() {
   const size_t n = pieces_.size();
   if (n < 2) return;
+  // Pieces of one cost function share rates and the cost at the origin.
+  std::vector<time_bound> origin(n);
+  for (size_t i = 0; i < n; ++i) origin[i] = pieces_[i]->origin_cost();
   std::vector<uint8_t> grouped(n, 0);
   Pieces out;
   out.reserve(n);
@@ -186,7 +189,7 @@ void CostDBMUnion::compact() {
     const CostDBM& first = *pieces_[i];
     group.assign(1, i);
     for (size_t j = i + 1; j < n; ++j) {
-      if (grouped[j] || !pieces_[j]->same_cost(first)) continue;
+      if (grouped[j] || origin[j] != origin[i] || !pieces_[j]->same_rates(first)) continue;
       grouped[j] = 1;
       group.push_back(j);
     }
@@ -207,10 +210,11 @@ void CostDBMUnion::compact() {
     // The hull less its holes: few pieces where the zones cut one another
     // along many lines but leave few gaps. Given up once the holes
     // outnumber the zones.
+    const size_t limit = 4 * zones.size() + 8;
     DBMUnion holes(hull);
     for (const auto& z : zones) {
       holes.subtract(*z);
-      if (holes.size() > 4 * zones.size() + 8) break;
+      if (holes.size() > limit) break;
     }
     if (holes.is_empty()) {
       out.push_back(std::make_shared<CostDBM>(first.on_zone(hull)));
@@ -218,10 +222,10 @@ void CostDBMUnion::compact() {
     }
     const DBMUnion* best = &zones;
     DBMUnion filled(hull);
-    if (holes.size() <= 4 * zones.size() + 8) {
+    if (holes.size() <= limit) {
       for (const auto& h : holes) {
         filled.subtract(*h);
-        if (filled.size() > 4 * zones.size() + 8) break;
+        if (filled.size() > limit) break;
       }
       if (filled.size() < zones.size()) best = &filled;
     }
@@ -241,20 +245,13 @@ bool CostDBMUnion::covers_dearer_jointly(const CostDBM& c) const {
     const CostDBM& q = *p;
     const DBMRelation rel = q.relation(c);
     if ((rel == DBM_EQUAL || rel == DBM_INCLUDES) && q.dearer_on(c)) return true;
-    if (rel == DBM_INCLUDED) {
-      // c's part on q's zone is q's zone itself.
-      CostDBM part(c);
-      part.intersect(q);
-      if (!part.is_empty() && (q.same_cost(c) || q.dearer_on(part))) cover.add_reduce(q);
-      continue;
-    }
-    if (!meet(q, c)) continue;
+    if (q.surely_disjoint(c)) continue;
     CostDBM part(c);
     part.intersect(q);
     if (part.is_empty()) continue;
     if (q.same_cost(c) || q.dearer_on(part)) cover.add_reduce(static_cast<const DBM&>(part));
   }
-  return !cover.is_empty() && cover.contains_dbm(c);
+  return cover.contains_dbm(c);
 }
 
 bool CostDBMUnion::covers_dearer(const CostDBMUnion& u) const {

@@ -931,17 +931,11 @@ DBMUnion DBM::complement() const {
     r.append(DBM(n));
     return r;
   }
-  for (unsigned i = 0; i < n; ++i) {
-    for (unsigned j = 0; j < n; ++j) {
-      if (i == j) continue;
-      const time_bound e = (*this)(i, j);
-      if (e == time_bound::infinity) continue;
-      if (i != 0 && j != 0 && !(e < (*this)(i, 0) + (*this)(0, j))) continue;
-      DBM h(n);
-      h.constrain(j, i, e.complement());
-      r.append(std::move(h));
-    }
-  }
+  for_each_complement_bound([&](unsigned i, unsigned j, time_bound b) {
+    DBM h(n);
+    h.constrain(i, j, b);
+    r.append(std::move(h));
+  });
   return r;
 }
 

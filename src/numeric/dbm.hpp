@@ -198,6 +198,21 @@ class DBM : public Printable {
   // union of half-spaces, one per constraint not implied through the
   // reference, in row-major order. The members may overlap.
   DBMUnion complement() const;
+  // Calls f(i, j, b) for each half-space x_i - x_j (<=|<) b of complement(),
+  // in the same order, without building them. The DBM must not be empty.
+  template <class F>
+  void for_each_complement_bound(F&& f) const {
+    const DBM& d = *this;
+    for (unsigned i = 0; i < dim_; ++i) {
+      for (unsigned j = 0; j < dim_; ++j) {
+        if (i == j) continue;
+        const time_bound e = d(i, j);
+        if (e == time_bound::infinity) continue;
+        if (i != 0 && j != 0 && !(e < d(i, 0) + d(0, j))) continue;
+        f(j, i, e.complement());
+      }
+    }
+  }
   // Sum of the finite entries (Avalue) and count of infinite ones.
   SizeDigest size_digest() const;
 

@@ -1050,23 +1050,15 @@ void DBMUnion::subtract(const DBM& d) {
     any = true;
   }
   if (!any) return;
-  // The half-spaces of d's complement (as DBM::complement lists them),
-  // each the negation of one of d's bounds.
-  const unsigned n = dim_;
+  // The half-spaces of d's complement, each the negation of one of d's
+  // bounds.
   struct Cut {
     unsigned i, j;
     time_bound b;
   };
   std::vector<Cut> cuts;
-  for (unsigned i = 0; i < n; ++i) {
-    for (unsigned j = 0; j < n; ++j) {
-      if (i == j) continue;
-      const time_bound e = d(i, j);
-      if (e == time_bound::infinity) continue;
-      if (i != 0 && j != 0 && !(e < d(i, 0) + d(0, j))) continue;
-      cuts.push_back({j, i, e.complement()});
-    }
-  }
+  d.for_each_complement_bound(
+      [&](unsigned i, unsigned j, time_bound b) { cuts.push_back({i, j, b}); });
   DBMUnion p(dim_);
   std::unique_ptr<DBM> c;
   for (size_t k = 0; k < members_.size(); ++k) {

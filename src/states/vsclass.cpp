@@ -191,8 +191,6 @@ DBMUnion& winning(const GraphNode& node) {
   return *static_cast<DBMUnion*>(const_cast<GraphNode&>(node).winning().get());
 }
 
-void subtract(DBMUnion& u, const DBMUnion& v) { u.subtract(v); }
-
 PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward) {
   if (s.job().convergence == 0) return new PassedGNEq(1, s.state_size(), forward, backward);
   return new PassedGNInc(1, s.state_size(), forward, backward);
@@ -529,7 +527,7 @@ bool VSClass::update_reach(GraphNode& node) const {
       // environment's.
       DBMUnion unsafe =
           predecessor_zones(s, reached, DBMUnion(reached != nullptr ? *reached : s.domain_), p);
-      clock_domain::subtract(unsafe, *good);
+      unsafe.subtract(*good);
       auto safe = std::make_shared<DBMUnion>(domain_);
       safe->subtract(unsafe);
       e.cache_a = good;
@@ -565,7 +563,7 @@ bool VSClass::update_reach(GraphNode& node) const {
   // (the earlier entries cover the rest: there a move into the winning
   // parts as they are now may lead back to where it started).
   DBMUnion added(won_c);
-  clock_domain::subtract(added, winning);
+  added.subtract(winning);
   winning = won_c;
   const uint64_t stamp = next_strategy_stamp();
 

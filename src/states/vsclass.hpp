@@ -427,10 +427,6 @@ void max_clockval(const VSState& s, const DBM& d, const Transition& transition,
 std::string to_string(const VSState& s, const DBM& d);
 // The winning part of a graph node of controller synthesis (a DBMUnion).
 DBMUnion& winning(const GraphNode& node);
-// u becomes its valuations outside every member of v: v's members are cut
-// off one at a time, so the partial results stay inside u (cheaper than
-// meeting u with the complement of v in the whole space).
-void subtract(DBMUnion& u, const DBMUnion& v);
 // Graph-node store for controller synthesis: inclusion unless the
 // convergence method is equality (region kind 1, the state size as key).
 PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward);

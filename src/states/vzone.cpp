@@ -362,12 +362,12 @@ DBMUnion VZone::forced_waits(const DBMUnion& moves, const DBMUnion& bad) const {
   // The valuations from which time reaches one where no uncontrollable move
   // into a winning part is possible, or one where some leads out of them.
   DBMUnion off(zone_);
-  clock_domain::subtract(off, moves);
+  off.subtract(moves);
   DBMUnion spoilt(bad);
   spoilt.intersect(DBMUnion(zone_));
   off.add_union(spoilt);
   off.down();
-  clock_domain::subtract(r, off);
+  r.subtract(off);
   return r;
 }
 
@@ -390,7 +390,7 @@ bool VZone::update_reach(GraphNode& node) const {
         e.cache_b.reset();
       } else {
         DBMUnion losing(s.zone_);
-        clock_domain::subtract(losing, target);
+        losing.subtract(target);
         e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, losing, e.transition));
         e.cache_b = forced ? std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition))
                            : nullptr;
@@ -414,9 +414,8 @@ bool VZone::update_reach(GraphNode& node) const {
   // this update (into the winning parts as they are now, this node's own
   // included) may lead back to where it started instead of on to the goal.
   DBMUnion added(w);
-  clock_domain::subtract(added, winning);
+  added.subtract(winning);
   winning = w;
-
 
   const uint64_t stamp = next_strategy_stamp();
   std::vector<const Transition*> labels(enabled_transitions(), enabled_transitions() + n);

@@ -216,7 +216,9 @@ TEST(GamePieces, CompactKeepsEveryValueAndJointCoverIsPointwise) {
         int64_t want = 0, got = 0;
         const bool held = value_at(u, x, largest, want);
         ASSERT_EQ(value_at(c, x, largest, got), held);
-        if (held) ASSERT_EQ(got, want);
+        if (held) {
+          ASSERT_EQ(got, want);
+        }
       }
     }
     // A joint cover is a pointwise one under the maximum rule.
