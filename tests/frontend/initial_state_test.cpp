@@ -181,7 +181,9 @@ TEST(InitialState, FunctionCalls) {
 // private body, inside which calls without reference share theirs; the
 // values computed are those of the chain.
 TEST(InitialState, ChainsOfCallsShareTheBodiesTheyInline) {
-  const int n = 3000;
+  // Deep enough to tell n from n^2 nodes, shallow enough for the test's
+  // own stack (the program runs on a larger one).
+  const int n = 2000;
   std::string chain = "int f0(int a) { return a + 1; }\n";
   for (int k = 1; k < n; ++k)
     chain += "int f" + std::to_string(k) + "(int a) { return f" + std::to_string(k - 1) + "(a); }\n";
