@@ -422,8 +422,9 @@ std::vector<Rows> pairwise_tables(CTS& m) {
 // nothing it evaluates again: what they decide it decides the same way,
 // what it evaluates again they evaluate again, and what they evaluate
 // again it evaluates again or decides (guards too many to decide one by
-// one while the model is read are left to the states).
-void expect_within_the_definition(CTS& m, uint32_t k, const std::string& text) {
+// one while the model is read are left to the states). True when they
+// leave to the states some guard that the definition decides.
+bool expect_within_the_definition(CTS& m, uint32_t k, const std::string& text) {
   const std::vector<std::vector<uint32_t>> row = pairwise_row(m, *m.transition_array()[k]);
   const std::vector<uint32_t> again = ids(m.reevaluate_after(k));
   const std::vector<uint32_t> disabled = ids(m.disabled_after(k));
@@ -440,6 +441,7 @@ void expect_within_the_definition(CTS& m, uint32_t k, const std::string& text) {
   EXPECT_TRUE(within(row[0], again)) << k << "\n" << text;
   EXPECT_TRUE(within(again, reached)) << k << "\n" << text;
   EXPECT_EQ(again.size() + disabled.size() + enabled.size(), reached.size()) << k << "\n" << text;
+  return again.size() > row[0].size();
 }
 
 // On random models with arrays, calls, reference parameters, fired-
@@ -806,7 +808,7 @@ TEST(Analysis, LargeTablesStayWithinThePairwiseDefinition) {
   for (int model = 0; model < 3; ++model) {
     std::string text =
         "initially { int x = 0; int i = 0; int[8] a = {0, 0, 0, 0, 0, 0, 0, 0}; int[3] d; }\n";
-    const int n = 700;
+    const int n = 1200;
     for (int k = 0; k < n; ++k) {
       const std::string v = std::to_string(pick(6) - 1);
       const std::string guards[] = {"a[i] == " + v, "x + 0 == " + v, "x == " + v,
@@ -823,8 +825,11 @@ TEST(Analysis, LargeTablesStayWithinThePairwiseDefinition) {
     Parsed parsed(text);
     ASSERT_TRUE(parsed.ok());
     CTS& m = parsed.model();
+    int left = 0;
     for (int sample = 0; sample < 25; ++sample)
-      expect_within_the_definition(m, static_cast<uint32_t>(pick(n)), "model " + std::to_string(model));
+      left += expect_within_the_definition(m, static_cast<uint32_t>(pick(n)),
+                                           "model " + std::to_string(model));
+    EXPECT_GT(left, 0) << "model " << model;
   }
 }
 
