@@ -776,6 +776,7 @@ Function: Type IDENTIFIER '(' {
       pc().parameter_scope = pc().open_block();
       pc().return_type = $1;
       pc().function_name = $2;
+      pc().return_mark = instruction::new_return_mark($1);
     }
           ArgsList { pc().last_parameter_id = $5->empty() ? 0 : model().last_declared()->id(); }
           ')' BlockInstruction {
@@ -783,7 +784,9 @@ Function: Type IDENTIFIER '(' {
       pc().parameter_scope = nullptr;
       uint32_t n = static_cast<uint32_t>($5->size());
       uint32_t first = n == 0 ? 0 : pc().last_parameter_id - n + 1;
-      $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first);
+      $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first,
+                        pc().return_mark);
+      pc().return_mark = nullptr;
       delete $5;
       retire_scope(pc().current_block());
       pc().pop_block();
@@ -1048,7 +1051,7 @@ SemicolonOtherInstruction: RETURN {
       const Type* t = pc().return_type;
       if (t != nullptr && !t->is_void())
         fail("function " + pc().function_name + " must return a value of type " + t->to_string());
-      $$ = new instruction::Return(nullptr, yylineno);
+      $$ = new instruction::Return(nullptr, pc().return_mark, yylineno);
     }
   | RETURN RightValue {
       LExpression* v = pc().expect_linear_expression($2);
@@ -1058,7 +1061,7 @@ SemicolonOtherInstruction: RETURN {
         if (t->is_void()) fail("void function " + pc().function_name + " cannot return a value");
         check_value(t, v, "return of " + pc().function_name);
       }
-      $$ = new instruction::Return(v, yylineno);
+      $$ = new instruction::Return(v, pc().return_mark, yylineno);
     }
   | DO BlockInstruction WHILE '(' Property ')' {
       $$ = new instruction::DoWhile(pc().expect_constraint($5), *$2, yylineno);

@@ -36,6 +36,7 @@ class Type;
 class Variable;
 namespace instruction {
 class Block;
+struct ReturnMark;
 }
 namespace lexpression {
 class AccessExpression;
@@ -87,6 +88,9 @@ class ParseContext {
   const Type* return_type = nullptr;
   std::string function_name;
   instruction::Block* parameter_scope = nullptr;
+  // The mark of the function being parsed, which its returns refer to;
+  // null outside function definitions.
+  instruction::ReturnMark* return_mark = nullptr;
   // Set by the scanner on "check"; never cleared.
   bool property_mode = false;
 
