@@ -19,7 +19,7 @@
 // without a value, conditionals (with and without else), bounded "for",
 // "while" and "do" loops, early returns, void functions and calls as
 // statements, in the bodies and in the initialisation, under conditions
-// that may read unknown values. The evaluator follows the reference there:
+// that may read unknown values. The evaluator follows doc/language.md there:
 // an unknown condition runs neither part, makes unknown every variable the
 // skipped part could write (what a call there could write through its
 // reference parameters, a loop's counter), and execution goes on after the
