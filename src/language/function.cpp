@@ -16,13 +16,21 @@ namespace tivak {
 // --- Function
 
 Function::Function(uint32_t id, const std::string& name, CTS* scope, const Type* return_type,
-                   std::vector<const Type*> params, SExpression body, uint32_t first_param_id)
+                   std::vector<const Type*> params, SExpression body, uint32_t first_param_id,
+                   instruction::ReturnMark* mark)
     : LObject(id, name),
       model_(scope),
       return_type_(return_type),
       params_(std::move(params)),
       body_(body),
-      first_param_id_(first_param_id) {}
+      first_param_id_(first_param_id),
+      mark_(mark) {
+  // Only a value can be unknown: a void function has nothing to mark.
+  const auto* statements = dynamic_cast<const Instruction*>(body_.expression());
+  if (mark_ != nullptr && !return_type_->is_void() &&
+      instruction::returns_under_condition(statements))
+    mark_->conditional = true;
+}
 
 Function::~Function() { body_.clear(); }
 
@@ -58,7 +66,7 @@ Function* Function::copy(CTS& target) const {
     if (const Variable* p = model_->find_by_id(first_param_id_ + i)) target.add_variable(*p);
   }
   return new Function(id_, name_, &target, return_type_, params_, body_.copy(target),
-                      first_param_id_);
+                      first_param_id_, mark_);
 }
 
 std::string Function::to_string() const {
@@ -258,15 +266,6 @@ bool may_guess(const Expression* argument) {
          !static_cast<const lexpression::AccessExpression*>(argument)->has_static_address();
 }
 
-// The address of `size` zero bytes, an all-unknown record or array, alive as
-// long as the process.
-int64_t unknown_image(uint64_t size) {
-  static std::map<uint64_t, std::unique_ptr<uint8_t[]>> images;
-  std::unique_ptr<uint8_t[]>& image = images[size];
-  if (!image) image = std::make_unique<uint8_t[]>(size);
-  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(image.get()));
-}
-
 int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
 
 // Every argument is computed before any parameter receives its value, so
@@ -284,7 +283,8 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
 [[gnu::noinline]] SProgram call_code(const std::vector<const Variable*>& parameters,
                                      const std::vector<Expression*>& arguments,
                                      std::vector<SProgram>& codes, const SExpression& body,
-                                     SProgram body_code, const Type* return_type, int line) {
+                                     SProgram body_code, const Type* return_type,
+                                     const instruction::ReturnMark* mark, int line) {
   const size_t n = parameters.size();
   std::vector<bool> held(n, false);
   for (size_t i = 0; i + 1 < n; ++i) {
@@ -338,6 +338,18 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
     stores.push_back(std::move(store));
     checked.push_back(check);
   }
+  // The value of this call is known until a return is skipped: the mark is
+  // set once the arguments (which may call the same function) are given.
+  if (mark != nullptr && mark->conditional) {
+    SProgram marked;
+    marked.append(Opcode::PUSH);
+    marked.append(int64_t{0});
+    marked.append(Opcode::PUSHA);
+    marked.append(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&mark->cell[0])));
+    marked.append(Opcode::STORE8);
+    marked.append(std::move(body_code));
+    body_code = std::move(marked);
+  }
   if (outs.empty()) {
     for (SProgram& store : stores) p.append(std::move(store));
     p.append(std::move(body_code));
@@ -350,7 +362,7 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
       common.append(Opcode::PUSHU);
     } else if (!return_type->is_void()) {
       common.append(Opcode::PUSHA);
-      common.append(unknown_image(return_type->total_size()));
+      common.append(instruction::unknown_image(return_type->total_size()));
     }
     // Positions from the first store: the stores (JGUESS words included)
     // take r words, the body b, then JMP to ENDF, the ways out, the common
@@ -405,7 +417,7 @@ SProgram FunctionCall::generate_code() const {
   SProgram body_code;
   if (!body_.is_null()) body_code = body_.expression()->generate_code();
   return call_code(parameters, arguments_, codes, body_, std::move(body_code),
-                   function_->return_type(), line());
+                   function_->return_type(), function_->return_mark(), line());
 }
 
 FunctionCall* FunctionCall::copy(CTS& target) const {
