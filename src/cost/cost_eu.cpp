@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "cost/cvsclass_sp.hpp"
+#include "cost/cvsclass_sp_passed.hpp"
 #include "cost/dresult.hpp"
 #include "cost/priority_queue.hpp"
 #include "driver/console.hpp"
@@ -27,6 +29,24 @@ std::string CostEU::to_string() const {
 
 bool CostEU::uses_cost() const { return true; }
 
+namespace {
+
+// The passed list of the search: split cost classes cover a node by the
+// union of the stored ones (PassedCostPieces); every other representation
+// keeps its own list.
+std::unique_ptr<PassedList> least_cost_passed(PState& s0, WaitingList& waiting,
+                                              uint32_t key_length, PassedByTag::Tagging reads) {
+  if (dynamic_cast<const CVSClassSp*>(&s0) == nullptr || s0.job().convergence == 4)
+    return make_passed(s0, waiting, key_length, reads);
+  if (!reads.depth && !reads.fired)
+    return std::make_unique<PassedCostPieces>(waiting, key_length);
+  WaitingList* w = &waiting;
+  return std::make_unique<PassedByTag>(
+      [w, key_length] { return new PassedCostPieces(*w, key_length); }, reads);
+}
+
+}  // namespace
+
 // Node lifecycle: a node taken from the queue is released once its
 // successors are produced, or at once when it is a goal (after its trace
 // is recorded) or the search stops; a successor is queued or released.
@@ -41,7 +61,7 @@ PResult* CostEU::eval(PState& s0) const {
   PState* start = as_state(s0.copy(nullptr));
   auto waiting = std::make_unique<PriorityQueue<LtNodesCost>>(job);
   std::unique_ptr<PassedList> passed(
-      make_passed(s0, *waiting, key_length(job), path_reads({&left_, &right_})));
+      least_cost_passed(s0, *waiting, key_length(job), path_reads({&left_, &right_})));
   passed->put(start);
   waiting->put(start);
 
