@@ -104,15 +104,18 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // states of the model without costs, which cover each other whatever the
   // cost of their runs (a cost carried in the states grows along every
   // cycle of the model, which never closes in the polyhedral and parametric
-  // cost classes). The cost is read by a cost limit or a least cost, the
-  // backward least cost, a priced game, the order of a guided search and
-  // the cost-optimal schedule of a timed trace (inevitability, EG and
-  // leads-to print theirs without costs).
+  // cost classes, and splits the split classes into ever more classes of
+  // one state class). The cost is read by a cost limit or a least cost, the
+  // backward least cost, a priced game and the order of a guided search.
+  // The cost-optimal schedule of a timed trace reads it too, after the
+  // search (inevitability, EG and leads-to print theirs without costs):
+  // the job keeps its costs for the replay, and the search runs without.
   const bool reads_cost =
       property_->uses_cost() || (game != nullptr && game->kind() != 1) || hpa ||
-      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr ||
-      (timed_trace && !is_liveness(*property_));
-  if (has_cost && !reads_cost) has_cost = false;
+      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr;
+  const bool schedule_reads_cost = timed_trace && !is_liveness(*property_);
+  if (has_cost && !reads_cost && !schedule_reads_cost) has_cost = false;
+  search_without_costs_ = has_cost && !reads_cost;
   // The representation must then carry the costs (jobs/initial_state.hpp);
   // the backward search reads them without setting the rules below.
   cost_question = has_cost && (property_->uses_cost() ||
@@ -211,7 +214,14 @@ void PropertyJob::run() {
   // The searches explore from copies: the initial state stays the job's.
   // An interrupted search leaves its stores to be released once the answer
   // is out (release_deferred).
-  std::unique_ptr<PState> state(initial_state());
+  // The settings of a search without costs live as long as its states.
+  std::unique_ptr<JobSettings> plain;
+  if (search_without_costs_) {
+    plain = std::make_unique<JobSettings>(*this);
+    plain->has_cost = false;
+    plain->falling_costs = false;
+  }
+  std::unique_ptr<PState> state(plain != nullptr ? initial_state(*plain) : initial_state());
   property::search::deferred_release_root = state.get();
   std::unique_ptr<PResult> result(property_->check(*state));
   property::search::deferred_release_root = nullptr;

@@ -57,6 +57,10 @@ class PropertyJob : public Job {
   bool follows_held_transitions() const;
 
   std::unique_ptr<Property> property_;
+  // Only the schedule of the timed trace reads the costs: the search runs
+  // on the states of the model without costs, the trace is replayed with
+  // them.
+  bool search_without_costs_ = false;
 };
 
 }  // namespace tivak
