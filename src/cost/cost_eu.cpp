@@ -4,6 +4,7 @@
 
 #include "cost/cvsclass_sp.hpp"
 #include "cost/cvsclass_sp_passed.hpp"
+#include "cost/cvscpoly.hpp"
 #include "cost/dresult.hpp"
 #include "cost/priority_queue.hpp"
 #include "driver/console.hpp"
@@ -32,17 +33,24 @@ bool CostEU::uses_cost() const { return true; }
 namespace {
 
 // The passed list of the search: split cost classes cover a node by the
-// union of the stored ones (PassedCostPieces); every other representation
-// keeps its own list.
+// union of the stored ones (PassedCostPieces); polyhedral cost classes
+// compare polyhedra one by one and drop the stored ones a new class
+// includes (PassedRInc), rather than merge them into unions, whose
+// merging tests cost several times the inclusion tests and cover no more
+// classes here; every other representation keeps its own list.
 std::unique_ptr<PassedList> least_cost_passed(PState& s0, WaitingList& waiting,
                                               uint32_t key_length, PassedByTag::Tagging reads) {
-  if (dynamic_cast<const CVSClassSp*>(&s0) == nullptr || s0.job().convergence == 4)
+  const bool pieces = dynamic_cast<const CVSClassSp*>(&s0) != nullptr;
+  const bool polyhedra = dynamic_cast<const CVSCPoly*>(&s0) != nullptr;
+  if ((!pieces && !polyhedra) || s0.job().convergence == 4)
     return make_passed(s0, waiting, key_length, reads);
-  if (!reads.depth && !reads.fired)
-    return std::make_unique<PassedCostPieces>(waiting, key_length);
   WaitingList* w = &waiting;
-  return std::make_unique<PassedByTag>(
-      [w, key_length] { return new PassedCostPieces(*w, key_length); }, reads);
+  PassedByTag::Factory make = [w, key_length, pieces]() -> PassedList* {
+    if (pieces) return new PassedCostPieces(*w, key_length);
+    return new PassedRInc(false, *w, key_length);
+  };
+  if (!reads.depth && !reads.fired) return std::unique_ptr<PassedList>(make());
+  return std::make_unique<PassedByTag>(make, reads);
 }
 
 }  // namespace
