@@ -8,6 +8,8 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
+#include "cost/bvzone.hpp"
+#include "cost/cost_eu.hpp"
 #include "cost/dproperty.hpp"
 #include "graph/backward_mincost.hpp"
 #include "graph/control_reach.hpp"
@@ -223,7 +225,13 @@ void PropertyJob::run() {
   }
   std::unique_ptr<PState> state(plain != nullptr ? initial_state(*plain) : initial_state());
   property::search::deferred_release_root = state.get();
-  std::unique_ptr<PResult> result(property_->check(*state));
+  std::unique_ptr<PResult> result;
+  if (goal_out_of_reach(*state)) {
+    result.reset(state->init_cost_result());
+    result->set_status(2);
+  } else {
+    result.reset(property_->check(*state));
+  }
   property::search::deferred_release_root = nullptr;
   // A state formula is evaluated without a search, which would have seen
   // the interrupt: one cut short has no value.
@@ -249,6 +257,37 @@ void PropertyJob::run() {
     info(log_memory(log_items, timer));
   }
   log_clear(log_items);
+}
+
+bool PropertyJob::goal_out_of_reach(const PState& initial) const {
+  // The forward least-cost search, or the backward one where it hands
+  // over to it (stopwatch zones), without parameters (whose answer tells
+  // the valuations of the least cost).
+  const auto* least = dynamic_cast<const property::TemporalProperty*>(property_.get());
+  const bool forward = dynamic_cast<const property::CostEU*>(property_.get()) != nullptr;
+  const bool handed_over =
+      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr &&
+      dynamic_cast<const BVZone*>(&initial) == nullptr;
+  // Without a passed list a search of the states without costs may never
+  // end on a cycle, where the least-cost search ends at its first goal.
+  if (least == nullptr || !(forward || handed_over) || !has_cost || mode == 0 || mode > 2 ||
+      control || convergence == 4)
+    return false;
+  JobSettings plain(*this);
+  plain.has_cost = false;
+  plain.cost_question = false;
+  plain.falling_costs = false;
+  // Any order answers; depth-first takes fewer states than the
+  // breadth-first order of the least cost (0.1 s against 0.6 s on a
+  // six-transition model with open bounds).
+  plain.exploration = 1;
+  std::unique_ptr<PState> s0(initial_state(plain));
+  const property::EU reach(least->left().copy(*model_), least->right().copy(*model_),
+                           property_->line());
+  const std::unique_ptr<PResult> r(reach.check(*s0));
+  // Stopped by an interrupt, the search proves nothing: the least-cost
+  // search that follows stops at once and says so.
+  return r->is_false() && !interrupted && !work_cut_short;
 }
 
 // The states evaluate each cost where a firing computes it and refuse a
