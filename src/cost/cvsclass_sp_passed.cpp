@@ -39,17 +39,6 @@ PassedCostPieces::~PassedCostPieces() = default;
 
 namespace {
 
-// The node's expression, in the entries' form.
-struct Expression {
-  Expression(const CVSClassSp& n, unsigned dim) : coefficients(dim), constant() {
-    const LinearExpression& e = n.pieces().front().cost;
-    e.get_coefficients(dim, coefficients.data());
-    constant = e.constant();
-  }
-  std::vector<int> coefficients;
-  Avalue constant;
-};
-
 // The value of a - b (a and b of one dimension) at one corner of a closed,
 // non-empty region: each variable at its lower bound (`upper` false) or at
 // its upper bound (`upper` true, infinite bounds skip the corner). False
@@ -112,13 +101,18 @@ bool PassedCostPieces::scan(const Chain& chain, const CVSClassSp& n,
                             std::vector<size_t>* superseded) const {
   const DBM& D = n.domain();
   const unsigned dim = D.dimension();
-  const Expression e(n, dim);
-  std::vector<int> work(dim);
+  const LinearExpression& cost = n.pieces().front().cost;
+  std::vector<int>& mine = mine_;
+  std::vector<int>& work = work_;
+  mine.resize(dim);
+  work.resize(dim);
+  cost.get_coefficients(dim, mine.data());
+  const Avalue constant = cost.constant();
   // What is left of D once the parts where a stored node is no dearer
   // are taken out; built at the first such part.
   std::unique_ptr<DBMUnion> rest;
   bool given_up = false;
-  DBM part(dim);
+  DBM& part = part_;
   for (size_t k = 0; k < chain.size(); ++k) {
     const Entry& s = *chain[k];
     const DBM& E = s.domain;
@@ -126,15 +120,15 @@ bool PassedCostPieces::scan(const Chain& chain, const CVSClassSp& n,
     const DBM* within = nullptr;
     if (r == DBM_EQUAL || r == DBM_INCLUDES) {
       // e_E <= e on D: one stored node covers it.
-      if (not_below(D, e.coefficients, e.constant, s.coefficients, s.constant, work)) return true;
+      if (not_below(D, mine, constant, s.coefficients, s.constant, work)) return true;
       if (r == DBM_EQUAL && superseded != nullptr &&
-          not_below(D, s.coefficients, s.constant, e.coefficients, e.constant, work))
+          not_below(D, s.coefficients, s.constant, mine, constant, work))
         superseded->push_back(k);
       continue;
     }
     if (r == DBM_INCLUDED) {
       if (superseded != nullptr &&
-          not_below(E, s.coefficients, s.constant, e.coefficients, e.constant, work)) {
+          not_below(E, s.coefficients, s.constant, mine, constant, work)) {
         superseded->push_back(k);
         continue;
       }
@@ -148,7 +142,7 @@ bool PassedCostPieces::scan(const Chain& chain, const CVSClassSp& n,
     }
     if (given_up) continue;
     // e_E <= e on the common part: that part of D is covered.
-    if (!not_below(*within, e.coefficients, e.constant, s.coefficients, s.constant, work)) continue;
+    if (!not_below(*within, mine, constant, s.coefficients, s.constant, work)) continue;
     if (rest == nullptr) rest = std::make_unique<DBMUnion>(D);
     rest->subtract(*within);
     if (rest->is_empty()) {

@@ -71,6 +71,10 @@ class PassedCostPieces : public PassedList {
   uint64_t puts_ = 0;
   mutable uint64_t jointly_ = 0;
   std::vector<size_t> superseded_;
+  // Scratch of scan: the node's coefficients, a difference of two
+  // expressions, the common part of two domains.
+  mutable std::vector<int> mine_, work_;
+  mutable DBM part_{1};
 };
 
 }  // namespace tivak
