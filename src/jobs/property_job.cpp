@@ -8,7 +8,6 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
-#include "cost/bvzone.hpp"
 #include "cost/cost_eu.hpp"
 #include "cost/dproperty.hpp"
 #include "graph/backward_mincost.hpp"
@@ -227,8 +226,13 @@ void PropertyJob::run() {
   property::search::deferred_release_root = state.get();
   std::unique_ptr<PResult> result;
   if (goal_out_of_reach(*state)) {
-    result.reset(state->init_cost_result());
-    result->set_status(2);
+    const auto* backward = dynamic_cast<const property::BackwardMincost*>(property_.get());
+    if (backward != nullptr && property::BackwardMincost::searches_backward(*state)) {
+      result.reset(backward->out_of_reach(*state));
+    } else {
+      result.reset(state->init_cost_result());
+      result->set_status(2);
+    }
   } else {
     result.reset(property_->check(*state));
   }
@@ -260,23 +264,33 @@ void PropertyJob::run() {
 }
 
 bool PropertyJob::goal_out_of_reach(const PState& initial) const {
-  // The forward least-cost search, or the backward one where it hands
-  // over to it (stopwatch zones), without parameters (whose answer tells
-  // the valuations of the least cost).
+  // The forward least-cost search and the backward one, without parameters
+  // (whose answer tells the valuations of the least cost). The backward
+  // search on backward zones builds the graph of the zones forwards before
+  // it carries any cost back: on a six-transition model with open bounds,
+  // no answer within two minutes, where clock zones without costs take
+  // 22 s (the union of each marking's zones grows) and state classes 0.1 s.
   const auto* least = dynamic_cast<const property::TemporalProperty*>(property_.get());
   const bool forward = dynamic_cast<const property::CostEU*>(property_.get()) != nullptr;
-  const bool handed_over =
-      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr &&
-      dynamic_cast<const BVZone*>(&initial) == nullptr;
+  const bool backward = dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr;
+  const bool backward_zones = backward && property::BackwardMincost::searches_backward(initial);
   // Without a passed list a search of the states without costs may never
   // end on a cycle, where the least-cost search ends at its first goal.
-  if (least == nullptr || !(forward || handed_over) || !has_cost || mode == 0 || mode > 2 ||
+  if (least == nullptr || !(forward || backward) || !has_cost || mode == 0 || mode > 2 ||
       control || convergence == 4)
     return false;
+  // The backward search refuses formulas that read the path.
+  const PassedByTag::Tagging reads =
+      property::search::path_reads({&least->left(), &least->right()});
+  if (backward_zones && (reads.depth || reads.fired)) return false;
   JobSettings plain(*this);
   plain.has_cost = false;
   plain.cost_question = false;
   plain.falling_costs = false;
+  // State classes and clock zones reach the same discrete states of a
+  // timed model, but for priorities, which zones read by their own rule:
+  // the zones stay with priorities, the classes answer otherwise.
+  if (backward_zones) plain.zones = model_->has_priorities();
   // Any order answers; depth-first takes fewer states than the
   // breadth-first order of the least cost (0.1 s against 0.6 s on a
   // six-transition model with open bounds).

@@ -61,8 +61,9 @@ class PropertyJob : public Job {
   // and a search for the least cost of an unreachable goal takes every
   // one of them until each is covered. True when the reachability of the
   // goal, searched on the model's states without costs (the same family:
-  // state classes, polyhedral classes or zones), answers false; for the
-  // forward least-cost search on timed and stopwatch models.
+  // state classes, polyhedral classes or zones; state classes for backward
+  // zones on a model without priorities), answers false; for the least-cost
+  // searches on timed and stopwatch models.
   bool goal_out_of_reach(const PState& initial) const;
 
   std::unique_ptr<Property> property_;
