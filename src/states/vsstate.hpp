@@ -316,6 +316,15 @@ class VSState : public PState {
   static uint32_t successor_capacity(const CTS& model, uint32_t parent_count, uint32_t k);
   // Whether the transition (by pointer) is enabled.
   bool is_enabled(const Transition& transition) const;
+  // Makes the successor scratch's member order that of this state's enabled
+  // list (`position`: the model's member positions), unless it is already.
+  void order_by_member(const uint32_t* position) const;
+  // Evaluates the priority values of the enabled transitions into the
+  // scratch summary, unless it is already this state's.
+  void summarise_priorities() const;
+  // Drops the scratch orders built for this state (its list changes, or
+  // it goes).
+  void forget_orders() const;
 
   // The enabled list of the successor of `parent` by `fired` whose bytes
   // are `bytes`, written to `out` (room for successor_capacity entries);
