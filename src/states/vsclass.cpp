@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
@@ -519,6 +520,9 @@ bool VSClass::update_reach(GraphNode& node) const {
     const uint32_t p = position_of(*this, e.transition);
     const DBM* reached = static_cast<const DBM*>(e.reached.get());
     if (!e.up_to_date) {
+      // Each edge's predecessors may take long (many successors over many
+      // firing times): an interrupt leaves the node as it was.
+      if (interrupt_requested()) return false;
       refuse_unbounded_date_on_cycle(node, e);
       const DBMUnion& target = clock_domain::winning(*e.node);
       auto good = std::make_shared<DBMUnion>(predecessor_zones(s, reached, target, p));
