@@ -159,7 +159,12 @@ PResult* ControlReach::eval(PState& s0) const {
   // mark it as a bound for work done after the root last changed.
   if (root != nullptr && root->is_winning()) r = root->update_result(r);
   if (stopped) r->set_status(kind_ == 1 ? 0 : 1);
-  PResult* result = new ControlResult(r, kind_ != 1, store->strategy(), *job.cts);
+  // Stopped, the verdict is printed before the strategy is collected from
+  // the graph, which then waits for the answer.
+  PResult* result =
+      stopped && search::release_waits_for_answer(s0)
+          ? new ControlResult(r, kind_ != 1, std::move(store), *job.cts)
+          : new ControlResult(r, kind_ != 1, store->strategy(stopped), *job.cts, stopped);
   store.reset();
   if (root != nullptr)
     search::release_after_answer(s0, [root, region_kind] { release_game_graph(root, region_kind); });
