@@ -127,11 +127,16 @@ class GraphNode {
   // nodes it replaced).
   bool expanded() const { return expanded_; }
   void set_expanded() { expanded_ = true; }
+  // Set by a walk that meets each node once before it deletes them all
+  // (release_state_graph): no lookup table of the nodes met.
+  bool met() const { return met_; }
+  void set_met() { met_ = true; }
 
  private:
   PWNode* state_;
   uint32_t depth_;
   bool expanded_ = false;
+  bool met_ = false;
   int32_t pending_ = 0;
   std::shared_ptr<void> winning_;
   std::vector<PredInfo> predecessors_;
