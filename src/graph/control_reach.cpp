@@ -1,7 +1,6 @@
 #include "graph/control_reach.hpp"
 
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "driver/console.hpp"
@@ -194,13 +193,7 @@ ControlReach* ControlReach::eliminate_references(CTS& target, const Bindings& bi
 void release_game_graph(GraphNode* root, int region_kind) {
   // Every node is reachable from the root: nodes are made only for the
   // successors of expanded nodes.
-  std::vector<GraphNode*> order{root};
-  std::unordered_set<GraphNode*> seen{root};
-  for (size_t i = 0; i < order.size(); ++i)
-    for (const SuccInfo& e : order[i]->successors())
-      if (seen.insert(e.node).second) order.push_back(e.node);
-  for (GraphNode* n : order) clear_local_strategies(*n, region_kind);
-  release_state_graph(root);
+  release_state_graph(root, region_kind);
 }
 
 }  // namespace tivak

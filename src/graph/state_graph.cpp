@@ -110,7 +110,7 @@ void print_state_graph(GraphNode* root) {
   std::cout.flush();
 }
 
-void release_state_graph(GraphNode* root) {
+void release_state_graph(GraphNode* root, int strategy_regions) {
   // Every node once, marked as met: a graph stopped by an interrupt may
   // hold millions of nodes, which a table of the nodes met would take
   // seconds to walk.
@@ -123,6 +123,8 @@ void release_state_graph(GraphNode* root) {
       nodes.push_back(e.node);
     }
   }
+  if (strategy_regions >= 0)
+    for (GraphNode* n : nodes) clear_local_strategies(*n, strategy_regions);
   // Each state is pinned until its turn, so no earlier release frees it;
   // one with live successor states goes with the last of them.
   for (GraphNode* n : nodes) {

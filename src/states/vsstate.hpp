@@ -49,7 +49,9 @@
 // job option "rs" the positions are shuffled with the C library's rand
 // (never seeded, so the order repeats from run to run). Successors are
 // built one at a time. Exhausting or destroying the iterator ends the
-// state's expansion.
+// state's expansion. The interrupt is polled before each successor and
+// between slices of the firability tests and of the guards a successor
+// evaluates again: one state may have tens of thousands of successors.
 
 #include <cstdint>
 #include <typeinfo>
