@@ -1354,8 +1354,9 @@ std::string VSState::to_string() const {
 
 namespace {
 
-// Firability tests between two polls of the interrupt.
-constexpr uint32_t firability_slice = 256;
+// Firability tests between two polls of the interrupt: a timed test reads
+// a column of the domain, which over ten thousand clocks takes milliseconds.
+constexpr uint32_t firability_slice = 16;
 
 }  // namespace
 

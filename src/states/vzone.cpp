@@ -33,9 +33,11 @@ time_bound* bound_buffer(size_t n) {
 VZone::VZone(const JobSettings& job) : VSState(job), zone_(enabled_count() + 1) {
   const uint32_t n = enabled_count();
   for (unsigned i = 0; i <= n; ++i) zone_(0, i) = time_bound::le_zero;
+  // Row by row: a column walk over thousands of clocks misses the cache at
+  // every entry.
   for (unsigned i = 1; i <= n; ++i) {
     zone_(i, 0) = time_bound::infinity;
-    for (unsigned j = 1; j < i; ++j) zone_(i, j) = zone_(j, i) = time_bound::le_zero;
+    for (unsigned j = 1; j <= n; ++j) zone_(i, j) = time_bound::le_zero;
   }
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
