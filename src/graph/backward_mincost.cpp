@@ -178,7 +178,8 @@ PResult* BackwardMincost::eval(PState& s0) const {
                       set_final_status(*verdict, job, 1, 5);
                       // The controller's verdict, with the store's strategies
                       // (backward zones record none).
-                      result = new ControlResult(verdict, true, store.strategy(), *job.cts);
+                      result = new ControlResult(verdict, true, store.strategy(interrupted),
+                                                 *job.cts, interrupted);
                     });
   }
   debug_log_stop("BackwardMincost");
