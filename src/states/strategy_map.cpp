@@ -4,6 +4,7 @@
 #include "states/strategy_map.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "driver/interrupt.hpp"
 #include "numeric/dbm_union.hpp"
@@ -147,25 +148,77 @@ void StrategyMap::add(const uint8_t* key, uint32_t length, const std::vector<Loc
   }
 }
 
+namespace {
+
+// The smallest DBM holding every member of the union (null for none).
+std::unique_ptr<DBM> hull_of(const DBMUnion& u) {
+  std::unique_ptr<DBM> h;
+  for (const auto& m : u) {
+    if (!h)
+      h = std::make_unique<DBM>(*m);
+    else
+      h->hull_assign(*m);
+  }
+  return h;
+}
+
+// add_local_strategy of a union region over a list whose entries come
+// with the hulls of the regions they take from a new entry (`hulls`, kept
+// in step with `list`): an entry whose hull misses the new one's hull
+// meets none of its zones, and the subtraction, which would leave the
+// region as it is, is not made. The same entries, regions and order as
+// add_local_strategy.
+void add_zone_strategy(std::vector<LocalStrategy>& list, std::vector<std::unique_ptr<DBM>>& hulls,
+                       const LocalStrategy& entry) {
+  LocalStrategy e(entry);
+  const std::unique_ptr<DBM> own = hull_of(zones_of(e));
+  bool empty = own == nullptr;
+  for (size_t k = 0; k < list.size() && !empty; ++k) {
+    const LocalStrategy& f = list[k];
+    if (!comparable(f, e)) continue;
+    if (interrupt_requested()) break;
+    if (hulls[k] == nullptr || own->surely_disjoint(*hulls[k])) continue;
+    if (read_by_kept_values(f))
+      zones_of(e).subtract(taken_zones(f));
+    else
+      zones_of(e).subtract(zones_of(f));
+    empty = zones_of(e).is_empty();
+  }
+  if (empty || zones_of(e).is_empty()) {
+    free_region(1, e);
+    return;
+  }
+  list.push_back(e);
+  hulls.push_back(read_by_kept_values(e) ? hull_of(taken_zones(e)) : hull_of(zones_of(e)));
+}
+
+}  // namespace
+
 void StrategyMap::finish() {
   if (region_kind_ != 1 && region_kind_ != 5) return;
   std::vector<size_t> order;
   std::vector<LocalStrategy> kept;
+  std::vector<std::unique_ptr<DBM>> hulls;
   for (auto& entry : entries_) {
     std::vector<LocalStrategy>& list = entry.second;
     // Entries are added by stamp, earliest first: where regions overlap the
     // earliest entry stays, whose action leads into states won earlier, so
     // that following the strategy makes progress. The survivors are then
-    // listed in the order the nodes gave them.
+    // listed in the order the nodes gave them. A key may gather thousands
+    // of entries: unions compare their hulls first.
     order.resize(list.size());
     for (size_t k = 0; k < list.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return list[a].stamp < list[b].stamp; });
     kept.clear();
+    hulls.clear();
     std::vector<size_t> position;
     for (size_t k : order) {
       const size_t before = kept.size();
-      add_local_strategy(region_kind_, kept, list[k]);
+      if (region_kind_ == 1)
+        add_zone_strategy(kept, hulls, list[k]);
+      else
+        add_local_strategy(region_kind_, kept, list[k]);
       if (kept.size() > before) position.push_back(k);
     }
     std::vector<size_t> by_position(kept.size());
