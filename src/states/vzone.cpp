@@ -1,6 +1,7 @@
 #include "states/vzone.hpp"
 
 #include <cassert>
+#include <typeinfo>
 #include <vector>
 
 #include "driver/console.hpp"
@@ -465,7 +466,11 @@ bool VZone::is_winning(const GraphNode& node) const {
 }
 
 PassedGN* VZone::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
-  return clock_domain::passed_gn(*this, forward, backward);
+  // Zones that compare more than the zone walk by contains.
+  if (typeid(*this) != typeid(VZone)) return clock_domain::passed_gn(*this, forward, backward);
+  return clock_domain::passed_gn(*this, forward, backward, [](const PWNode& n) -> const DBM& {
+    return static_cast<const VZone&>(n).zone();
+  });
 }
 
 // --- clock bounds and text -----------------------------------------------------------
