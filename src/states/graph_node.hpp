@@ -128,12 +128,19 @@ class GraphNode {
   // nodes it replaced).
   bool expanded() const { return expanded_; }
   void set_expanded() { expanded_ = true; }
+  // The number of successor entries when the state class last computed
+  // the winning part from them (none before): entries come and go, and an
+  // update that finds the same entries with the same caches may keep the
+  // part it computed.
+  uint32_t updated_over() const { return updated_over_; }
+  void set_updated_over(uint32_t entries) { updated_over_ = entries; }
 
  private:
   PWNode* state_;
   uint32_t depth_;
   bool expanded_ = false;
   int32_t pending_ = 0;
+  uint32_t updated_over_ = UINT32_MAX;
   std::shared_ptr<void> winning_;
   std::vector<PredInfo> predecessors_;
   std::vector<SuccInfo> successors_;
