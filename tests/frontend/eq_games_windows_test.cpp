@@ -78,7 +78,9 @@ class Watchdog {
 
 struct Shape {
   std::string text;        // initial values and transitions
-  bool classes_game_ok;    // no uncontrollable transition with a range of dates
+  // No uncontrollable transition with a range of dates, none without an
+  // upper bound: a class game is played.
+  bool classes_game_ok;
 };
 
 Shape random_shape(std::mt19937& rng) {
@@ -89,8 +91,10 @@ Shape random_shape(std::mt19937& rng) {
   s.text = "initially { int x = " + std::to_string(pick(0, 2)) +
            "; int y = " + std::to_string(pick(0, 1)) + "; int z = " + std::to_string(pick(0, 2)) +
            "; }\n";
+  // One model in three is one that classes play: the environment's dates
+  // single, every interval bounded.
   const bool single_dates = pick(0, 2) == 0;
-  s.classes_game_ok = true;
+  s.classes_game_ok = single_dates;
   for (int k = 0; k < 6; ++k) {
     const bool environment = pick(0, 2) == 0;
     const int lb = pick(0, 3);
@@ -98,14 +102,15 @@ Shape random_shape(std::mt19937& rng) {
     if (environment && single_dates) {
       interval = "[" + std::to_string(lb) + ", " + std::to_string(lb) + "]";
     } else {
-      switch (pick(0, 5)) {
+      // Unbounded intervals only where classes play no game.
+      switch (single_dates ? pick(2, 5) : pick(0, 5)) {
         case 0: interval = "[" + std::to_string(lb) + ", inf)"; break;
         case 1: interval = "(" + std::to_string(lb) + ", inf)"; break;
-        case 2: interval = "[" + std::to_string(lb) + ", " + std::to_string(lb + pick(1, 3)) + ")"; break;
+        case 2:
+          interval = "[" + std::to_string(lb) + ", " + std::to_string(lb + pick(1, 3)) + ")";
+          break;
         default: interval = "[" + std::to_string(lb) + ", " + std::to_string(lb + pick(0, 3)) + "]";
       }
-      if (environment && interval != "[" + std::to_string(lb) + ", " + std::to_string(lb) + "]")
-        s.classes_game_ok = false;
     }
     const int g = pick(0, 2);
     std::string guard;
