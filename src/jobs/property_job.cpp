@@ -49,6 +49,14 @@ const property::TEU* windowed_reachability(const Property& p) {
   return dynamic_cast<const property::TEU*>(q);
 }
 
+// A property with a time window (EF, AG, E U, AF, EG, A U with an
+// interval), under a negation or not.
+bool has_window(const Property& p) {
+  const Property* q = &p;
+  if (const auto* n = dynamic_cast<const property::Not*>(q)) q = n->operand();
+  return q->is_timed();
+}
+
 // A cost that may be below 0 in some state: present, and not a constant at
 // least 0.
 bool may_be_negative(const SExpression& cost, const CTS& model) {
@@ -91,6 +99,16 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   if (timed_trace) utility = true;
   if (property_->is_control() && !zone_graph) no_abstract = true;
   control = property_->is_control();
+  // Equality keeps apart every state that another one includes. The zones
+  // and classes of small models whose transitions stay enabled come in
+  // hundreds of thousands or millions so (a six-transition model: 842,000
+  // zones where inclusion keeps 11,000), and a time window multiplies them
+  // by the turns of every loop before it ends (4 million zones, 85 s,
+  // where merging visits 37,000 in 1.6 s). A game's graph and a window's
+  // search are therefore built as by default (the game's by inclusion, the
+  // window's by merge on common markings); their answers do not depend on
+  // the list.
+  if (convergence == 0 && (control || has_window(*property_))) convergence = 2;
   // A safety game's answer does not depend on costs: "avoid" on a model
   // with costs is the same game on the states of the model without them,
   // with a truth value and the environment's strategy.

@@ -474,9 +474,13 @@ DBM::~DBM() {
 
 DBMRelation DBM::inclusion(const DBM& other) const {
   assert(other.dim_ == dim_);
-  const size_t nn = size_t(dim_) * dim_;
-  const int32_t* a = reinterpret_cast<const int32_t*>(m_);
-  const int32_t* b = reinterpret_cast<const int32_t*>(other.m_);
+  return inclusion(m_, other.m_, dim_);
+}
+
+DBMRelation DBM::inclusion(const time_bound* ma, const time_bound* mb, unsigned n) {
+  const size_t nn = size_t(n) * n;
+  const int32_t* a = reinterpret_cast<const int32_t*>(ma);
+  const int32_t* b = reinterpret_cast<const int32_t*>(mb);
   // 16 entries at a time, stopping after the chunk where both directions
   // have failed.
   uint32_t tighter = 0, looser = 0;

@@ -105,6 +105,8 @@ class DBM : public Printable {
   // answer DBM_CONVEX_UNION). For inclusion tests in both directions at
   // once.
   DBMRelation inclusion(const DBM& other) const;
+  // The same on two closed n*n matrices (row-major, as data() gives them).
+  static DBMRelation inclusion(const time_bound* a, const time_bound* b, unsigned n);
   bool strictly_included_in(const DBM& other) const { return relation(other) == DBM_INCLUDED; }
   // A quick test on two closed DBMs of one dimension: true when a pair of
   // opposite entries sums below <= 0 (the two are then disjoint); false

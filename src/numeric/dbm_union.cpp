@@ -36,6 +36,8 @@ constexpr int32_t kMinusInfRaw = time_bound::minus_infinity.raw();
 constexpr unsigned kLanes = 16;
 // Images are kept for dimensions up to this (indices fit a byte).
 constexpr unsigned kMaxImageDimension = 64;
+// Unions make images once they hold this many members.
+constexpr size_t kImagesFrom = 8;
 
 // The narrowest width (1, 2 or 4 bytes) that holds the k words at m.
 unsigned image_width(const time_bound* m, size_t k) {
@@ -725,7 +727,10 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
   dim_ = d.dimension();
   if (d.is_empty()) return false;
   ++union_scan_counts.additions;
-  const bool images = prepare_images(d);
+  // A small union compares its matrices directly: making the images costs
+  // more than the few comparisons they would speed up. Once made, the
+  // images are kept with the members.
+  const bool images = (width_ != 0 || members_.size() >= kImagesFrom) && prepare_images(d);
   const ImageLayout* layout = images ? &image_layout(dim_) : nullptr;
   Probe image;
   Probe* probe = nullptr;
@@ -1005,6 +1010,11 @@ void DBMUnion::reduce() {
 bool DBMUnion::contains_dbm(const DBM& d) const {
   if (members_.empty()) return false;
   if (d.is_empty()) return true;
+  // Mostly d lies in one member: no piece is cut.
+  for (const auto& m : members_) {
+    const DBMRelation r = d.inclusion(*m);
+    if (r == DBM_EQUAL || r == DBM_INCLUDED) return true;
+  }
   DBMUnion rest(d);
   rest.subtract(*this);
   return rest.is_empty();

@@ -15,8 +15,9 @@
 // a summary of each.
 //
 // Layout of the scan: add_reduce compares a new zone with every member, and
-// most members are incomparable to it. Beside the member pointers the
-// union keeps, in member order and in one block, an image of each member's
+// most members are incomparable to it. Beside the member pointers a union
+// of eight members or more (below, the matrices are compared directly)
+// keeps, in member order and in one block, an image of each member's
 // matrix: its raw bound words narrowed to 1, 2 or 4 bytes, the narrowest
 // width that holds every word of every member exactly (the infinities
 // become the extreme values of the width). Comparing two images is
@@ -105,8 +106,8 @@ class DBMUnion {
   void reduce();
 
   // --- set operations -----------------------------------------------------
-  // The union covers d. A union with no member covers nothing; any other
-  // covers an empty DBM.
+  // The union covers d (at once when one member does). A union with no
+  // member covers nothing; any other covers an empty DBM.
   bool contains_dbm(const DBM& d) const;
   // Every member of u is covered (true when u has no member).
   bool contains(const DBMUnion& u) const;

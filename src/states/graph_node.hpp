@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+#include "numeric/dbm.hpp"
 #include "states/key_table.hpp"
 #include "states/local_strategy.hpp"
 
@@ -131,6 +132,12 @@ class GraphNode {
   // (release_state_graph): no lookup table of the nodes met.
   bool met() const { return met_; }
   void set_met() { met_ = true; }
+  // The number of successor entries when the state class last computed
+  // the winning part from them (none before): entries come and go, and an
+  // update that finds the same entries with the same caches may keep the
+  // part it computed.
+  uint32_t updated_over() const { return updated_over_; }
+  void set_updated_over(uint32_t entries) { updated_over_ = entries; }
 
  private:
   PWNode* state_;
@@ -138,6 +145,7 @@ class GraphNode {
   bool expanded_ = false;
   bool met_ = false;
   int32_t pending_ = 0;
+  uint32_t updated_over_ = UINT32_MAX;
   std::shared_ptr<void> winning_;
   std::vector<PredInfo> predecessors_;
   std::vector<SuccInfo> successors_;
@@ -245,14 +253,25 @@ class PassedGNEq : public PassedGN {
 // inclusion: a state included in a node joins it; a new state that
 // includes nodes with a predecessor replaces them. The first node put (the
 // root of the graph) is never replaced, so its holders keep a live node.
+//
+// States whose time part is one closed DBM (state classes, clock zones)
+// give the store its reader (`domain`): each list then keeps a copy of its
+// nodes' matrices side by side, in list order, and the walk compares the
+// new state's matrix with them in one scan per node (both directions at
+// once), reading no node. The lists of a discrete part grow to thousands
+// of nodes on games of six transitions, and most puts walk a whole list.
 class PassedGNInc : public PassedGN {
  public:
-  PassedGNInc(int region_kind, uint32_t key_length, WaitingGN& forward, WaitingGN& backward);
+  // The closed DBM of a state's time part.
+  using DomainOf = const DBM& (*)(const PWNode&);
+  PassedGNInc(int region_kind, uint32_t key_length, WaitingGN& forward, WaitingGN& backward,
+              DomainOf domain = nullptr);
   GraphNode* put(PWNode* s, GraphNode** p, bool goal) override;
   StrategyMap* strategy(bool moves_only = false) override;
 
  protected:
   // The list of the state's discrete part, made when absent (`created`).
+  // Stores with a domain reader add to their lists through put only.
   std::vector<GraphNode*>& list_of(const PWNode& s, bool& created);
   // The state joins n: the edge from *p by s's transition is dropped (the
   // common end adds it again with s's region) and n's depth raised.
@@ -272,9 +291,16 @@ class PassedGNInc : public PassedGN {
                bool& forward_added, bool& backward_added,
                std::vector<std::shared_ptr<void>>& pending);
 
+  // Index of the state's list in lists_, made when absent (`created`).
+  uint32_t list_index(const PWNode& s, bool& created);
+
   KeyTable<uint32_t> table_;  // key -> index into lists_
   std::vector<std::vector<GraphNode*>> lists_;
   GraphNode* root_ = nullptr;
+  DomainOf domain_;
+  // With a domain reader: per list, the matrices of its nodes in list
+  // order (n * n bounds each, n the dimension of the list's part).
+  std::vector<std::vector<time_bound>> matrices_;
 };
 
 // As PassedGNInc, but a state joins only a node it equals by mutual

@@ -145,18 +145,24 @@ StrategyMap* PassedGNEq::strategy(bool moves_only) {
 // --- PassedGNInc -----------------------------------------------------------------
 
 PassedGNInc::PassedGNInc(int region_kind, uint32_t key_length, WaitingGN& forward,
-                         WaitingGN& backward)
-    : PassedGN(region_kind, forward, backward), table_(key_length) {}
+                         WaitingGN& backward, DomainOf domain)
+    : PassedGN(region_kind, forward, backward), table_(key_length), domain_(domain) {}
 
-std::vector<GraphNode*>& PassedGNInc::list_of(const PWNode& s, bool& created) {
+uint32_t PassedGNInc::list_index(const PWNode& s, bool& created) {
   assert(s.key_size() == table_.key_length());
   const uint64_t h = key_hash(s.key_bytes(), table_.key_length());
   const uint32_t e = table_.find(h, s.key_bytes());
   created = e == KeyTable<uint32_t>::npos;
-  if (!created) return lists_[table_[e].value];
+  if (!created) return table_[e].value;
   table_.insert(h, s.key_bytes(), uint32_t(lists_.size()));
   lists_.emplace_back();
-  return lists_.back();
+  if (domain_ != nullptr) matrices_.emplace_back();
+  return uint32_t(lists_.size() - 1);
+}
+
+std::vector<GraphNode*>& PassedGNInc::list_of(const PWNode& s, bool& created) {
+  assert(domain_ == nullptr);
+  return lists_[list_index(s, created)];
 }
 
 std::shared_ptr<void> PassedGNInc::join(GraphNode* n, PWNode* s, GraphNode** p) {
@@ -189,14 +195,25 @@ void PassedGNInc::carry(GraphNode* from, GraphNode* to, const Transition* t, con
 GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
   debug_log_start("put");
   bool created = false;
-  std::vector<GraphNode*>& list = list_of(*s, created);
+  const uint32_t index = list_index(*s, created);
+  std::vector<GraphNode*>& list = lists_[index];
+  // The list's matrices, and s's.
+  std::vector<time_bound>* matrices = domain_ != nullptr ? &matrices_[index] : nullptr;
+  const DBM* zone = domain_ != nullptr ? &domain_(*s) : nullptr;
+  const unsigned dim = zone != nullptr ? zone->dimension() : 0;
+  const size_t nn = size_t(dim) * dim;
+  auto append = [&](GraphNode* r) {
+    list.push_back(r);
+    if (matrices != nullptr) matrices->insert(matrices->end(), zone->data(), zone->data() + nn);
+  };
   if (created) {
     GraphNode* r = adopt(s, goal);
     if (root_ == nullptr) root_ = r;
-    list.push_back(r);
+    append(r);
     debug_log_stop("put");
     return link(r, s, p, goal, true);
   }
+  assert(matrices == nullptr || matrices->size() == list.size() * nn);
   // One walk: stop at the first node that covers s; take out of the list
   // the nodes that s covers and that may be replaced.
   GraphNode* covering = nullptr;
@@ -205,16 +222,30 @@ GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
   for (size_t i = 0; i < list.size(); ++i) {
     GraphNode* n = list[i];
     if (covering == nullptr) {
-      if (n->state()->contains(*s)) {
+      bool covers = false, covered = false;
+      if (matrices != nullptr) {
+        const DBMRelation r = DBM::inclusion(matrices->data() + i * nn, zone->data(), dim);
+        covers = r == DBM_EQUAL || r == DBM_INCLUDES;
+        covered = r == DBM_INCLUDED;
+      } else {
+        covers = n->state()->contains(*s);
+      }
+      // With the matrices, the node itself is read only when s covers it.
+      auto replaceable = [&] { return n != root_ && !n->predecessors().empty(); };
+      if (covers) {
         covering = n;
-      } else if (n != root_ && !n->predecessors().empty() && s->contains(*n->state())) {
+      } else if (matrices != nullptr ? covered && replaceable()
+                                     : replaceable() && s->contains(*n->state())) {
         replaced.push_back(n);
         continue;
       }
     }
+    if (matrices != nullptr && kept != i)
+      std::copy_n(matrices->data() + i * nn, nn, matrices->data() + kept * nn);
     list[kept++] = n;
   }
   list.resize(kept);
+  if (matrices != nullptr) matrices->resize(kept * nn);
   if (covering != nullptr) {
     debug_log_start("inc");
     // The edge comes back with s's region, and with what waited on it.
@@ -226,7 +257,7 @@ GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
     return covering;
   }
   GraphNode* r = adopt(s, goal);
-  list.push_back(r);
+  append(r);
   // What waited on the caller's edges into the replaced nodes goes to the
   // caller's edge to r, which the common end makes.
   std::vector<std::shared_ptr<void>> pending;

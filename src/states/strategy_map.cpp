@@ -4,6 +4,7 @@
 #include "states/strategy_map.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "driver/interrupt.hpp"
 #include "numeric/dbm_union.hpp"
@@ -147,25 +148,155 @@ void StrategyMap::add(const uint8_t* key, uint32_t length, const std::vector<Loc
   }
 }
 
+namespace {
+
+// The kept entries of one key as the merge reads them: for each, the
+// class of the entries it is compared with (form, action, clocks) and the
+// hull of the zones it takes from a new entry, flat. Nearly every pair of
+// entries of a key misses each other, and the walk over thousands of them
+// reads these arrays only: the bounds of each clock first (two zones whose
+// bounds of one clock miss each other are disjoint), then the hulls.
+class KeptHulls {
+ public:
+  void clear() {
+    classes_.clear();
+    class_of_.clear();
+    at_.clear();
+    dim_.clear();
+    bounds_.clear();
+  }
+  // The class of the entry, made when new.
+  uint32_t class_of(const LocalStrategy& e) {
+    for (size_t c = 0; c < classes_.size(); ++c)
+      if (comparable(classes_[c], e)) return uint32_t(c);
+    LocalStrategy model;
+    model.form = e.form;
+    model.transition = e.transition;
+    model.clock_labels = e.clock_labels;
+    classes_.push_back(std::move(model));
+    return uint32_t(classes_.size() - 1);
+  }
+  // Appends the entry of class c whose zones taken from new entries are u.
+  void add(uint32_t c, const DBMUnion& u) {
+    class_of_.push_back(c);
+    dim_.push_back(u.dimension());
+    if (u.is_empty()) {
+      at_.push_back(none);
+      return;
+    }
+    at_.push_back(uint32_t(bounds_.size()));
+    const unsigned n = u.dimension();
+    const size_t box = bounds_.size();
+    bounds_.resize(box + 2 * size_t(n - 1) + size_t(n) * n);
+    write_hull(u, bounds_.data() + box);
+  }
+  // Entry k is of class c and its hull may meet the hull h (written by
+  // write_hull, of dimension dim, that of the class).
+  bool may_meet(size_t k, uint32_t c, const time_bound* h, [[maybe_unused]] unsigned dim) const {
+    if (class_of_[k] != c || at_[k] == none) return false;
+    const unsigned n = dim_[k];
+    assert(n == dim && "one class, one dimension");
+    const time_bound* g = bounds_.data() + at_[k];
+    for (unsigned i = 0; i + 1 < n; ++i)
+      if (time_bound::sum_negative(h[2 * i], g[2 * i + 1]) ||
+          time_bound::sum_negative(h[2 * i + 1], g[2 * i]))
+        return false;
+    const time_bound* a = h + 2 * (n - 1);
+    const time_bound* b = g + 2 * (n - 1);
+    for (unsigned i = 0; i < n; ++i)
+      for (unsigned j = 0; j < n; ++j)
+        if (i != j && time_bound::sum_negative(a[i * n + j], b[j * n + i])) return false;
+    return true;
+  }
+  // The box (entries (0, i) and (i, 0) of each clock i) and then the
+  // matrix of the hull of u (not empty), at out.
+  static void write_hull(const DBMUnion& u, time_bound* out) {
+    const unsigned n = u.dimension();
+    time_bound* m = out + 2 * (n - 1);
+    bool first = true;
+    for (const auto& d : u) {
+      const time_bound* e = d->data();
+      for (size_t t = 0; t < size_t(n) * n; ++t)
+        if (first || e[t] > m[t]) m[t] = e[t];
+      first = false;
+    }
+    for (unsigned i = 1; i < n; ++i) {
+      out[2 * (i - 1)] = m[i];
+      out[2 * (i - 1) + 1] = m[size_t(i) * n];
+    }
+  }
+
+ private:
+  static constexpr uint32_t none = UINT32_MAX;
+  std::vector<LocalStrategy> classes_;
+  std::vector<uint32_t> class_of_, at_;
+  std::vector<unsigned> dim_;
+  std::vector<time_bound> bounds_;
+};
+
+// add_local_strategy of a union region over a list whose entries are
+// described, in step, by `kept`: an entry whose hull misses the new one's
+// meets none of its zones, and the subtraction, which would leave the
+// region as it is, is not made. The same entries, regions and order as
+// add_local_strategy.
+void add_zone_strategy(std::vector<LocalStrategy>& list, KeptHulls& kept,
+                       const LocalStrategy& entry) {
+  LocalStrategy e(entry);
+  const uint32_t c = kept.class_of(e);
+  bool empty = zones_of(e).is_empty();
+  if (!empty) {
+    const unsigned n = zones_of(e).dimension();
+    std::vector<time_bound> own(2 * size_t(n - 1) + size_t(n) * n);
+    KeptHulls::write_hull(zones_of(e), own.data());
+    for (size_t k = 0; k < list.size() && !empty; ++k) {
+      if (!kept.may_meet(k, c, own.data(), n)) continue;
+      if (interrupt_requested()) break;
+      const LocalStrategy& f = list[k];
+      if (read_by_kept_values(f))
+        zones_of(e).subtract(taken_zones(f));
+      else
+        zones_of(e).subtract(zones_of(f));
+      empty = zones_of(e).is_empty();
+    }
+  }
+  if (empty || zones_of(e).is_empty()) {
+    free_region(1, e);
+    return;
+  }
+  list.push_back(e);
+  if (read_by_kept_values(e))
+    kept.add(c, taken_zones(e));
+  else
+    kept.add(c, zones_of(e));
+}
+
+}  // namespace
+
 void StrategyMap::finish() {
   if (region_kind_ != 1 && region_kind_ != 5) return;
   std::vector<size_t> order;
   std::vector<LocalStrategy> kept;
+  KeptHulls hulls;
   for (auto& entry : entries_) {
     std::vector<LocalStrategy>& list = entry.second;
     // Entries are added by stamp, earliest first: where regions overlap the
     // earliest entry stays, whose action leads into states won earlier, so
     // that following the strategy makes progress. The survivors are then
-    // listed in the order the nodes gave them.
+    // listed in the order the nodes gave them. A key may gather thousands
+    // of entries: unions compare their hulls first.
     order.resize(list.size());
     for (size_t k = 0; k < list.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return list[a].stamp < list[b].stamp; });
     kept.clear();
+    hulls.clear();
     std::vector<size_t> position;
     for (size_t k : order) {
       const size_t before = kept.size();
-      add_local_strategy(region_kind_, kept, list[k]);
+      if (region_kind_ == 1)
+        add_zone_strategy(kept, hulls, list[k]);
+      else
+        add_local_strategy(region_kind_, kept, list[k]);
       if (kept.size() > before) position.push_back(k);
     }
     std::vector<size_t> by_position(kept.size());

@@ -192,9 +192,10 @@ DBMUnion& winning(const GraphNode& node) {
   return *static_cast<DBMUnion*>(const_cast<GraphNode&>(node).winning().get());
 }
 
-PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward) {
+PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward,
+                    PassedGNInc::DomainOf domain) {
   if (s.job().convergence == 0) return new PassedGNEq(1, s.state_size(), forward, backward);
-  return new PassedGNInc(1, s.state_size(), forward, backward);
+  return new PassedGNInc(1, s.state_size(), forward, backward, domain);
 }
 
 }  // namespace clock_domain
@@ -711,7 +712,11 @@ bool VSClass::is_winning(const GraphNode& node) const {
 }
 
 PassedGN* VSClass::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
-  return clock_domain::passed_gn(*this, forward, backward);
+  // Classes that compare more than the domain (costs) walk by contains.
+  if (typeid(*this) != typeid(VSClass)) return clock_domain::passed_gn(*this, forward, backward);
+  return clock_domain::passed_gn(*this, forward, backward, [](const PWNode& n) -> const DBM& {
+    return static_cast<const VSClass&>(n).domain();
+  });
 }
 
 // --- firing-time bounds and text -----------------------------------------------------

@@ -428,8 +428,11 @@ std::string to_string(const VSState& s, const DBM& d);
 // The winning part of a graph node of controller synthesis (a DBMUnion).
 DBMUnion& winning(const GraphNode& node);
 // Graph-node store for controller synthesis: inclusion unless the
-// convergence method is equality (region kind 1, the state size as key).
-PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward);
+// convergence method is equality (region kind 1, the state size as key);
+// `domain`, when given, reads a state's DBM for the inclusion walk: only
+// for states that compare by their DBM alone.
+PassedGN* passed_gn(const VSState& s, WaitingGN& forward, WaitingGN& backward,
+                    const DBM& (*domain)(const PWNode&) = nullptr);
 
 }  // namespace clock_domain
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <typeinfo>
 #include <vector>
 
 #include "driver/console.hpp"
@@ -430,6 +431,22 @@ DBMUnion VZone::forced_waits(const DBMUnion& moves, const DBMUnion& bad) const {
   return r;
 }
 
+namespace {
+
+// Two cache slots hold the same zones, member by member (both empty
+// counts).
+bool same_members(const std::shared_ptr<void>& x, const std::shared_ptr<void>& y) {
+  if (x == nullptr || y == nullptr) return x == y;
+  const auto& a = *static_cast<const DBMUnion*>(x.get());
+  const auto& b = *static_cast<const DBMUnion*>(y.get());
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a.members()[k]->compare_bytes(*b.members()[k]) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 // Time elapses inside the zone towards a controllable move into a winning
 // successor, or until the environment must move, avoiding the valuations
 // where an uncontrollable move leads into a losing one.
@@ -439,6 +456,11 @@ bool VZone::update_reach(GraphNode& node) const {
   // The environment's moves into winning parts count only where it may be
   // made to move.
   const bool forced = !environment_deadlines().is_empty();
+  // The winning part is computed from the entries' caches alone: when the
+  // entries are those of the last update and the caches made again are the
+  // same, the part is the one computed then, which the node's holds.
+  bool same_inputs = node.updated_over() == node.successors().size();
+  node.set_updated_over(uint32_t(node.successors().size()));
   for (SuccInfo& e : node.successors()) {
     const auto& s = *static_cast<const VZone*>(e.node->state());
     const DBMUnion& target = clock_domain::winning(*e.node);
@@ -446,6 +468,7 @@ bool VZone::update_reach(GraphNode& node) const {
     if (!e.up_to_date) {
       // As for state classes: an interrupt leaves the node as it was.
       if (interrupt_requested()) return false;
+      std::shared_ptr<void> old_a = std::move(e.cache_a), old_b = std::move(e.cache_b);
       if (c) {
         e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition));
         e.cache_b.reset();
@@ -457,8 +480,15 @@ bool VZone::update_reach(GraphNode& node) const {
                            : nullptr;
       }
       e.up_to_date = true;
+      if (same_inputs)
+        same_inputs = old_a != nullptr && same_members(old_a, e.cache_a) &&
+                      same_members(old_b, e.cache_b);
     }
-    (c ? good : bad).add_union(*static_cast<const DBMUnion*>(e.cache_a.get()));
+  }
+  if (same_inputs) return false;
+  for (const SuccInfo& e : node.successors()) {
+    (e.transition->controllable() ? good : bad)
+        .add_union(*static_cast<const DBMUnion*>(e.cache_a.get()));
     if (e.cache_b) moves.add_union(*static_cast<const DBMUnion*>(e.cache_b.get()));
   }
   if (forced) good.add_union(forced_waits(moves, bad));
@@ -526,7 +556,11 @@ bool VZone::is_winning(const GraphNode& node) const {
 }
 
 PassedGN* VZone::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const {
-  return clock_domain::passed_gn(*this, forward, backward);
+  // Zones that compare more than the zone walk by contains.
+  if (typeid(*this) != typeid(VZone)) return clock_domain::passed_gn(*this, forward, backward);
+  return clock_domain::passed_gn(*this, forward, backward, [](const PWNode& n) -> const DBM& {
+    return static_cast<const VZone&>(n).zone();
+  });
 }
 
 // --- clock bounds and text -----------------------------------------------------------
