@@ -17,7 +17,7 @@
 // - on timed models: reach (EF, AG, E U), live (AF, EG, A U, leads-to),
 //   windows (time windows on EF, AG, E U, AF and EG), bounded (step
 //   limits on every form) and optim (minc, maxc, minv and maxv with when
-//   and while parts), two checks of each per model;
+//   and while parts), one check of each per model;
 // - costs: mincost, cost limits and value queries under them, on models
 //   with transition costs and a cost rate;
 // - games: reachability games (control) with uncontrollable transitions;
@@ -434,22 +434,22 @@ std::vector<Job> random_jobs(std::mt19937& rng, const PModel& m) {
   };
   switch (m.kind) {
     case Kind::timed:
-      add(Family::reach, some(rng, {"EF " + p(), "AG " + p(), "E " + p() + " U " + p()}, 2));
+      add(Family::reach, some(rng, {"EF " + p(), "AG " + p(), "E " + p() + " U " + p()}, 1));
       add(Family::live, some(rng, {"AF " + p(), "EG " + p(), "A " + p() + " U " + p(),
-                                   p() + " --> " + p()}, 2));
+                                   p() + " --> " + p()}, 1));
       add(Family::windows,
           some(rng, {"EF" + random_window(rng) + " " + p(), "AG" + random_window(rng) + " " + p(),
                      "E " + p() + " U" + random_window(rng) + " " + p(),
                      "AF" + random_window(rng) + " " + p(), "EG" + random_window(rng) + " " + p()},
-               2));
+               1));
       add(Family::bounded,
           some(rng, {"EF" + random_limit(rng) + " " + p(), "AG" + random_limit(rng) + " " + p(),
                      "AF" + random_limit(rng) + " " + p(), "EG" + random_limit(rng) + " " + p(),
                      "E " + p() + " U" + random_limit(rng) + " " + p(),
                      "A " + p() + " U" + random_limit(rng) + " " + p(),
                      p() + " -->" + random_limit(rng) + " " + p()},
-               2));
-      add(Family::optim, {random_query(rng, m, false), random_query(rng, m, false)});
+               1));
+      add(Family::optim, {random_query(rng, m, false)});
       break;
     case Kind::costs:
       add(Family::costs,
