@@ -144,7 +144,10 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // decides. Breadth-first meets every state of a depth before the next
   // depth, so its search ends once the states of some depth are covered by
   // those before them, whatever the order.
-  if (mode == 2 || mode == 4) exploration = 0;
+  if ((mode == 2 || mode == 4) && exploration != 0) {
+    exploration = 0;
+    speeds_breadth_first = !is_liveness(*property_) && !control;
+  }
   falling_costs = has_cost && !nonneg_costs && has_negative_cost(*model_, mode != 0);
   // Outside the timed mode the backward search hands a least cost to the
   // forward one, which needs exact states as every other cost question
