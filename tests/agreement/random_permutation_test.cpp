@@ -672,6 +672,17 @@ int error_line(const std::string& err) {
   return at == std::string::npos ? -1 : std::atoi(err.c_str() + at + 5);
 }
 
+// An error that names a line after the declarations names a check's, whose
+// number depends on which jobs shared the run's file: it reads "Line of
+// the check" so that runs of the same check compare.
+std::string job_relative(const std::string& err, int decl_lines) {
+  const size_t at = err.find("Line ");
+  if (at == std::string::npos || error_line(err) <= decl_lines) return err;
+  const size_t end = err.find_first_not_of("0123456789", at + 5);
+  return err.substr(0, at) + "Line of the check" +
+         (end == std::string::npos ? "" : err.substr(end));
+}
+
 struct Counts {
   unsigned checks = 0, failures = 0, slow = 0, unanswered = 0;
 };
@@ -761,7 +772,9 @@ std::vector<Outcome> run_jobs(const std::string& dir, const std::string& decls,
       outcomes[at].kind = Outcome::cut;
     } else {
       outcomes[at].kind = Outcome::refused;
-      outcomes[at].lines = lines_of(rename(run.err));
+      outcomes[at].lines.clear();
+      for (const std::string& l : lines_of(rename(run.err)))
+        outcomes[at].lines.push_back(job_relative(l, decl_lines));
       if (outcomes[at].lines.empty())
         outcomes[at].lines = {"exit status " + std::to_string(run.status)};
     }
