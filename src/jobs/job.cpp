@@ -258,6 +258,8 @@ void Job::print_settings() const {
     const char* convergence_text =
         ((has_cost && zones) || control) ? convergence_texts[5] : convergence_texts[convergence];
     info(std::string("Convergence method is ") + convergence_text);
+    if (speeds_breadth_first)
+      info("Exploration is breadth-first (transition speeds different from 1).");
   }
   if (no_warnings || quiet) return;
   if (mode == 2 || mode == 4)

@@ -160,6 +160,16 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   property_->add_observers(*model_);
   model_->analyse();
   compute_mode();
+  // Speeds other than 1 may give infinitely many states, and the states
+  // that cover a branch's may lie beside it: depth-first would follow such
+  // a branch for ever or not as the order the transitions are written in
+  // decides. Breadth-first meets every state of a depth before the next
+  // depth, so its search ends once the states of some depth are covered by
+  // those before them, whatever the order.
+  if ((mode == 2 || mode == 4) && exploration != 0) {
+    exploration = 0;
+    speeds_breadth_first = !is_liveness(*property_) && !control;
+  }
   falling_costs = has_cost && !nonneg_costs && has_negative_cost(*model_, mode != 0);
   // Outside the timed mode the backward search hands a least cost to the
   // forward one, which needs exact states as every other cost question

@@ -781,7 +781,10 @@ bool DBMUnion::insert(const DBM& d, std::unique_ptr<DBM> owned) {
     for (size_t k = first ? from : next_related(*cur, probe, 0, r); k < members_.size();
          k = next_related(*cur, probe, k + 1, r)) {
       if (r == DBM_EQUAL || r == DBM_INCLUDED) {
-        result = false;
+        // Only d itself lying in a member makes it nothing new: a hull
+        // that a member covers holds d's points, which were not covered
+        // (the union grew, and d must be explored).
+        if (first) result = false;
         merged = true;
         break;
       }
@@ -937,9 +940,12 @@ bool DBMUnion::insert_indexed(const DBM& d, std::unique_ptr<DBM> owned, Probe& p
     bool merged = false;
     for (const Related& e : related) {
       if (e.relation == DBM_INCLUDED) {
-        // d lies in a member before any change: nothing to copy.
-        if (next == 0 && !holes) return false;
-        result = false;
+        // d lies in a member before any change: nothing to copy. A hull
+        // that a member covers leaves d new, as in insert.
+        if (next == 0) {
+          if (!holes) return false;
+          result = false;
+        }
         merged = true;
         break;
       }

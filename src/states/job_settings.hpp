@@ -30,6 +30,9 @@ struct JobSettings {
   bool untimed_priorities = false;
   // Waiting-list order: 1 depth-first (last in, first out), 0 breadth-first.
   int32_t exploration = 1;
+  // Depth-first was asked but the search runs breadth-first (speeds other
+  // than 1): the settings summary says so.
+  bool speeds_breadth_first = false;
   // Passed list: 0 equality, 1 inclusion, 2 merge on common markings,
   // 3 merge with hash table, 4 off, 5 inclusion plus reverse inclusion.
   int32_t convergence = 2;

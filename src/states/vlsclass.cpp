@@ -626,24 +626,72 @@ PResult& VLSClass<T>::compute_rc() {
   return *rc_;
 }
 
+namespace {
+
+// The bound entry (i, j) of every piece, when none reads a parameter: the
+// largest of them in `most` (pieces whose entry has no bound make it plus
+// infinity). False when some entry reads a parameter.
 template <typename T>
-void VLSClass<T>::min_clockval(const Transition&, int32_t& numerator, int32_t& denominator,
-                               bool& strict, bool& infinite, bool& absent) const {
+bool largest_constant_entry(const std::vector<LDBM<T>>& pieces, unsigned i, unsigned j,
+                            Avalue& most) {
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const LinearExpression& e = pieces[k](i, j);
+    if (!e.terms().empty()) return false;
+    const Avalue v = e.constant().is_infinite() ? Avalue::infinity
+                                                : e.constant() / e.denominator();
+    if (k == 0 || most < v) most = v;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The delay bounds of the transition over the pieces, as the parametric
+// classes read theirs: a bound that reads a parameter, or a transition not
+// enabled, gives none (absent).
+template <typename T>
+void VLSClass<T>::min_clockval(const Transition& transition, int32_t& numerator,
+                               int32_t& denominator, bool& strict, bool& infinite,
+                               bool& absent) const {
   numerator = 0;
   denominator = 1;
   strict = false;
   infinite = false;
   absent = true;
+  const uint32_t pos = enabled_position(transition.id());
+  Avalue most;
+  if (pos == enabled_count() || pieces_.empty() ||
+      !largest_constant_entry(pieces_, 0, pos + 1, most))
+    return;
+  absent = false;
+  // A piece without lower bound: firing times are never negative.
+  if (most.is_infinite()) return;
+  const Avalue low = -most;
+  numerator = low.numerator();
+  denominator = low.denominator();
+  strict = low.has_epsilon();
 }
 
 template <typename T>
-void VLSClass<T>::max_clockval(const Transition&, int32_t& numerator, int32_t& denominator,
-                               bool& strict, bool& infinite, bool& absent) const {
+void VLSClass<T>::max_clockval(const Transition& transition, int32_t& numerator,
+                               int32_t& denominator, bool& strict, bool& infinite,
+                               bool& absent) const {
   numerator = 0;
   denominator = 1;
   strict = true;
   infinite = true;
   absent = true;
+  const uint32_t pos = enabled_position(transition.id());
+  Avalue most;
+  if (pos == enabled_count() || pieces_.empty() ||
+      !largest_constant_entry(pieces_, pos + 1, 0, most))
+    return;
+  absent = false;
+  if (most.is_infinite()) return;
+  numerator = most.numerator();
+  denominator = most.denominator();
+  strict = most.has_epsilon();
+  infinite = false;
 }
 
 // --- text --------------------------------------------------------------------------------

@@ -85,8 +85,10 @@ class VLSClass : public VSState {
   PResult* firability_noallow(uint32_t position) override;
   // The union of the pieces' constraints.
   PResult& compute_rc() override;
-  // Answer only for transitions that are not enabled (absent); an enabled
-  // one gets the same values.
+  // The delay bounds over the pieces (each piece's entries are its tight
+  // bounds), as the parametric classes read theirs: absent for a
+  // transition that is not enabled, and where some piece's bound reads a
+  // parameter.
   void min_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,
                     bool& strict, bool& infinite, bool& absent) const override;
   void max_clockval(const Transition& transition, int32_t& numerator, int32_t& denominator,

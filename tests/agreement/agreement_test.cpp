@@ -117,6 +117,31 @@ const char* const one_parameter_model =
     "transition a [p, p] when (x == 0) { x = 1; }\n"
     "transition deadline [5, 5] when (x == 0) { x = 2; }\n";
 
+// One model in two transition orders (rows "optimisation, ... written
+// first"), with the queries both must answer alike.
+const char* const order_model_t1_first =
+    "initially { int x = 1; int y = 1; }\n"
+    "transition t1 [0, 1] when (x >= 1) { y = 2; }\n"
+    "transition t0 [2, 5] when (true) { y = 1; x = (x + 1) % 2; }\n"
+    "transition t2 [3, 3] when (y == 2) { }\n"
+    "transition t5 [3, inf) when (x != 1) { x = (x + 1) % 2; }\n";
+const char* const order_model_t0_first =
+    "initially { int x = 1; int y = 1; }\n"
+    "transition t0 [2, 5] when (true) { y = 1; x = (x + 1) % 2; }\n"
+    "transition t1 [0, 1] when (x >= 1) { y = 2; }\n"
+    "transition t2 [3, 3] when (y == 2) { }\n"
+    "transition t5 [3, inf) when (x != 1) { x = (x + 1) % 2; }\n";
+const std::vector<Query> order_queries = {
+    {"minc t2", "0", nullptr},
+    {"minc t2 when (x == 1)", "0", nullptr},
+    {"maxc t2", "3", nullptr},
+    {"maxc t0 when (y == 2)", "5", nullptr},
+    {"minc t5", "3", "0"},
+    {"maxc t5", "inf", "5"},
+    {"minv y when (x == 0)", "1", nullptr},
+    {"maxv x + y", "3", nullptr},
+};
+
 const Row rows[] = {
     {"untimed",
      "initially { int x = 0; int y = 0; }\n"
@@ -628,6 +653,18 @@ const Row rows[] = {
          {"AF (light == 2)", "true", nullptr},
          {"EG (light != 2)", "false", nullptr},
      }},
+
+    // The optimisation queries of one model written in two orders (t1
+    // before t0, then t0 first): every passed list, both exploration orders
+    // and every representation give one answer. t1 fires at 0 and three
+    // more times one unit apart, and t2 (enabled for 3, interval [3, 3])
+    // then has 0 left: minc t2 is 0 in a class. t5 is enabled with t0 by
+    // t0's firing: its delay is at least 3 on entry, its clock at most 5
+    // (t0 fires by then and disables it).
+    {"optimisation, t1 written first", order_model_t1_first, &timed, {}, false, false,
+     order_queries},
+    {"optimisation, t0 written first", order_model_t0_first, &timed, {}, false, false,
+     order_queries},
 
     // hi has priority over lo, both enabled at 0: lo may fire in [1, 2), hi
     // in [2, 3], and lo's deadline at 3 binds. The clock of a timed

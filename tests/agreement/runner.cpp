@@ -1,6 +1,7 @@
 #include "agreement/runner.hpp"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -186,17 +187,21 @@ void remove_dir(const std::string& dir) {
   if (std::system(command.c_str()) != 0) return;
 }
 
-Run run_tivak(const std::string& dir, const std::string& file, const std::string& model) {
+Run run_tivak(const std::string& dir, const std::string& file, const std::string& model,
+              unsigned limit) {
   const std::string base = dir + "/" + file;
   {
     std::ofstream m(base + ".tv", std::ios::binary);
     m << model;
   }
-  // A run that does not end within two minutes is killed (status 124).
-  const std::string command = "timeout 120 '" TIVAK_BINARY "' -m '" + base + ".tv' > '" + base + ".out' 2> '" +
-                              base + ".err'";
+  // A run that does not end within the limit is killed (status 124).
+  const std::string command = "timeout " + std::to_string(limit) + " '" TIVAK_BINARY "' -m '" +
+                              base + ".tv' > '" + base + ".out' 2> '" + base + ".err'";
   Run run;
+  const auto start = std::chrono::steady_clock::now();
   const int raw = std::system(command.c_str());
+  run.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.out = read_file(base + ".out");
   run.err = read_file(base + ".err");

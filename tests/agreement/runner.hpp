@@ -16,12 +16,14 @@ namespace agreement {
 // What one run of the binary left.
 struct Run {
   std::string out, err;
-  int status = 0;
+  int status = 0;     // 124 when the run was killed at its time limit
+  double seconds = 0;  // wall-clock time of the run
 };
 
 // Writes `model` to `dir`/`file` and runs the binary on it with -m, killed
-// after two minutes.
-Run run_tivak(const std::string& dir, const std::string& file, const std::string& model);
+// after `limit` seconds (two minutes by default).
+Run run_tivak(const std::string& dir, const std::string& file, const std::string& model,
+              unsigned limit = 120);
 
 // A fresh directory under the temporary folder, removed by remove_dir.
 std::string make_temp_dir();

@@ -955,7 +955,14 @@ TEST(DBMUnionOracle, AddReduceKeepsTheUnion) {
       }
       if (r.range(0, 2) == 0 && n > 2) d.constrain(2, 1, r.bound(-2, 2));
       const DBMUnion before(u);
+      // Nothing new exactly when d is empty or lies in one member.
+      bool inside = d.is_empty();
+      for (const auto& m : before) {
+        const auto rel = d.relation(*m);
+        inside = inside || rel == tivak::DBM_EQUAL || rel == tivak::DBM_INCLUDED;
+      }
       const bool fresh = u.add_reduce(d);
+      ASSERT_EQ(fresh, !inside) << before.to_string() << d.to_string();
       added.push_back(d);
       for (const auto& m : u) ASSERT_FALSE(m->is_empty());
       for (auto x = u.begin(); x != u.end(); ++x)

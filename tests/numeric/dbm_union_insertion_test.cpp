@@ -37,7 +37,7 @@ class ReferenceUnion {
     bool result = true;
     std::list<std::unique_ptr<DBM>> work;
     work.push_back(std::make_unique<DBM>(d));
-    while (!work.empty()) {
+    for (bool first = true; !work.empty(); first = false) {
       std::unique_ptr<DBM> cur = std::move(work.front());
       work.pop_front();
       bool merged = false;
@@ -52,7 +52,9 @@ class ReferenceUnion {
           it = next;
           merged = true;
         } else if (r == tivak::DBM_EQUAL || r == tivak::DBM_INCLUDED) {
-          result = false;
+          // d itself inside a member is nothing new; a hull inside one
+          // still brought d's points.
+          if (first) result = false;
           merged = true;
           break;
         } else {
@@ -248,6 +250,42 @@ TEST(DBMUnionInsertion, ConvexMemberBeforeOneThatIncludes) {
   ASSERT_FALSE(u.add_reduce(d));
   expect_same(u, ref, "after");
   EXPECT_EQ(u.members().back()->compare_bytes(box(0, 4, 0, 2)), 0);
+}
+
+// Two incomparable members whose unions with d are both convex and give
+// one hull: the second hull lies in the first, yet d lay in no member and
+// its points are new (a merge storage that answered false here lost d's
+// successors). Indexed or not, the answer is true and one member is left.
+TEST(DBMUnionInsertion, TwoHullsOfOneZoneLeaveItNew) {
+  // Clocks a, b: a in [0, 5], b in [2, 3], b - a >= -2; and a in [0, 2],
+  // b in [1, 3], b - a >= 1. d: a in [0, 5], b in [1, 3], -2 <= b - a <= 2.
+  auto zone = [](int a_hi, int b_lo, int diff_lo, int diff_hi) {
+    DBM z(3);
+    z.constrain(0, 1, time_bound(0, true));
+    z.constrain(1, 0, time_bound(a_hi, true));
+    z.constrain(0, 2, time_bound(-b_lo, true));
+    z.constrain(2, 0, time_bound(3, true));
+    z.constrain(1, 2, time_bound(-diff_lo, true));
+    if (diff_hi < 100) z.constrain(2, 1, time_bound(diff_hi, true));
+    return z;
+  };
+  const DBM first = zone(5, 2, -2, 100), second = zone(2, 1, 1, 100), d = zone(5, 1, -2, 2);
+  for (const bool indexed : {false, true}) {
+    DBMUnion::index_from_bytes(indexed ? 0 : 16384);
+    DBMUnion u(3);
+    ReferenceUnion ref;
+    for (const DBM* z : {&first, &second}) {
+      ASSERT_TRUE(u.add_reduce(*z));
+      ASSERT_TRUE(ref.add_reduce(*z));
+    }
+    ASSERT_EQ(u.size(), 2u);
+    EXPECT_TRUE(ref.add_reduce(d));
+    EXPECT_TRUE(u.add_reduce(d)) << (indexed ? "indexed" : "plain");
+    expect_same(u, ref, indexed ? "indexed" : "plain");
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_EQ(u.members().front()->compare_bytes(zone(5, 1, -2, 100)), 0);
+  }
+  DBMUnion::index_from_bytes(16384);
 }
 
 // The five-flag scan of the relation, entry by entry in row-major order,
