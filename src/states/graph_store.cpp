@@ -295,7 +295,12 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
           carry(q, r, e.transition, s, e.pending_costs);
           continue;
         }
+        // The entry's caches were computed from t. The entries of the
+        // same transition into other nodes that r replaces are dropped
+        // (one per transition), and theirs covered the valuations that
+        // lead outside t's zone: the caches are computed again from r.
         e.node = r;
+        e.up_to_date = false;
         seen.push_back(e.transition);
       }
       if (kept != i) succs[kept] = std::move(e);
