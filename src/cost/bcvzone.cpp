@@ -1,6 +1,8 @@
 #include "cost/bcvzone.hpp"
 
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "cost/bvzone.hpp"
 #include "cost/dresult.hpp"
@@ -16,16 +18,44 @@ namespace {
 using Union = CostDBMUnion;
 using Piece = CostDBMUnion::Piece;
 
-// Some update of the current synthesis took a lower bound for an exact
-// value, or cut pieces along the environment's moves (BCVZone::init starts
-// a synthesis afresh). An infimum found after a cut is reported as a bound
-// too: a cut way may end where the threat begins, and whether that end is
-// reached is not followed through the cuts.
-bool game_bound = false;
+// The nodes of the current synthesis whose last update took a lower bound
+// for an exact value somewhere (BCVZone::init starts a synthesis afresh).
+// Only the last update of each node counts: once no update changes a
+// winning part, the parts are the game's values if none of those updates
+// fell short, whatever earlier ones did (an update only ever raises a
+// part, towards values it cannot pass).
+std::unordered_set<const GraphNode*> bound_nodes;
+// Some update cut pieces along the environment's moves. An infimum found
+// after a cut is reported as a bound: a cut way may end where the threat
+// begins, and whether that end is reached is not followed through the cuts.
 bool game_cut = false;
 
 const Union& priced_cache(const std::shared_ptr<void>& cache) {
   return *static_cast<const Union*>(cache.get());
+}
+
+// The cache of an uncontrollable edge's priced predecessor, with whether
+// its values are lower bounds (pieces whose costs cross).
+struct ThreatCache {
+  Union pieces;
+  bool approximate;
+};
+
+const ThreatCache& threat_cache(const std::shared_ptr<void>& cache) {
+  return *static_cast<const ThreatCache*>(cache.get());
+}
+
+// Some live node of the graph of `root` had its last update fall short.
+bool bound_in_graph(const GraphNode& root) {
+  if (bound_nodes.empty()) return false;
+  std::vector<const GraphNode*> order{&root};
+  std::unordered_set<const GraphNode*> seen{&root};
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (bound_nodes.count(order[i]) != 0) return true;
+    for (const SuccInfo& e : order[i]->successors())
+      if (seen.insert(e.node).second) order.push_back(e.node);
+  }
+  return false;
 }
 
 const DBMUnion& zone_cache(const std::shared_ptr<void>& cache) {
@@ -63,7 +93,7 @@ BCVZone::BCVZone(const BCVZone& source, const Instruction& instruction)
 BCVZone::BCVZone(const BCVZone& source) : VZone(source) {}
 
 BCVZone* BCVZone::init(const JobSettings& job) {
-  game_bound = false;
+  bound_nodes.clear();
   game_cut = false;
   return new BCVZone(job);
 }
@@ -89,6 +119,8 @@ VSState* BCVZone::successor(uint32_t position) { return new BCVZone(*this, posit
 
 void BCVZone::init_gn(GraphNode& node) const {
   node.winning() = std::make_shared<Union>(int(zone_.dimension()));
+  // A node made where a deleted one was is not that node.
+  bound_nodes.erase(&node);
 }
 
 void BCVZone::init_winning(GraphNode& node, bool goal) const {
@@ -104,7 +136,7 @@ PResult* BCVZone::winning_result(GraphNode& node, PResult* previous) const {
   // The mark follows the value folded last: an earlier value may have been
   // an infimum after a cut where the last one is reached.
   if (!r->is_undefined())
-    r->set_status(game_bound || (game_cut && r->cost().has_epsilon()) ? 0 : 2);
+    r->set_status(bound_in_graph(node) || (game_cut && r->cost().has_epsilon()) ? 0 : 2);
   return r;
 }
 
@@ -208,14 +240,18 @@ bool BCVZone::update_reach(GraphNode& node) const {
       continue;
     }
     if (!s.up_to_date) {
-      s.cache_b = std::make_shared<Union>(compacted(
-          Union::highest(predecessor_costs(target, w, *s.transition), approximate)));
+      bool crossing = false;
+      Union highest = compacted(
+          Union::highest(predecessor_costs(target, w, *s.transition), crossing));
+      s.cache_b = std::make_shared<ThreatCache>(ThreatCache{std::move(highest), crossing});
       s.cache_a = std::make_shared<DBMUnion>(
           predecessor_zones(target, outside_of(w, target.zone()), s.transition));
       s.up_to_date = true;
     }
     bad.add_union(zone_cache(s.cache_a));
-    threats.push_all(priced_cache(s.cache_b));
+    const ThreatCache& threat = threat_cache(s.cache_b);
+    threats.push_all(threat.pieces);
+    if (threat.approximate) approximate = true;
   }
   // Pieces of one cost function come from several edges: fewer pieces for
   // the cuts below.
@@ -251,7 +287,11 @@ bool BCVZone::update_reach(GraphNode& node) const {
   // the value found so far stays a bound, as the stopped game reports.
   if (work_cut_short) return false;
   q.intersect(zone_);
-  if (approximate) game_bound = true;
+  if (approximate) {
+    bound_nodes.insert(&node);
+  } else {
+    bound_nodes.erase(&node);
+  }
   Union& winning = BVZone::function_of(node);
   // Only what the winning part does not cover yet, jointly, is new: the
   // update's pieces cut the zone along other lines each round.

@@ -20,9 +20,10 @@
 // - controllable: cache_a, a CostDBMUnion, the priced predecessor of the
 //   successor's winning part;
 // - uncontrollable: cache_b, that priced predecessor as pieces with
-//   disjoint zones (the edge's value at each valuation), and cache_a, a
-//   DBMUnion, the bad zones: the valuations of this zone from which the
-//   edge leads outside the successor's winning part.
+//   disjoint zones (the edge's value at each valuation), with whether they
+//   only bound its values from below, and cache_a, a DBMUnion, the bad
+//   zones: the valuations of this zone from which the edge leads outside
+//   the successor's winning part.
 // The caches are owned by the entry. The update records no local
 // strategies, so a synthesis result lists its discrete states with waits.
 //
@@ -31,8 +32,11 @@
 // uncontrollable transition's); every uncontrollable move possible on the
 // way, the firing instant included, caps the value at that move's value.
 // Where a value can only be bounded from below (pieces whose costs cross),
-// the synthesis's result is marked as a possible over-approximation of
-// the cost.
+// the update falls short; the synthesis's result is marked as a possible
+// over-approximation of the cost when the last update of some node of the
+// graph fell short (earlier updates are superseded: once no update
+// changes a winning part, the parts are the game's values if none of the
+// last ones fell short).
 
 #include <cstdint>
 
