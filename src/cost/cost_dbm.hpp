@@ -178,7 +178,8 @@ class CostDBM : public DBM {
   CostDBM exit_face(unsigned k, bool& approached) const;
   // The facet piece of that face (entry or exit) under the rates S and r.
   // A face past a strict bound is reached only in the limit: `mark` makes
-  // the piece's values approached then. `way`, when given, receives the
+  // the piece's values approached then, unless the value does not change
+  // along the way (S equal to r), where a firing just past the face gets it. `way`, when given, receives the
   // valuations waited through up to the face, and `strict` whether it lies
   // past a strict bound.
   CostDBM face_piece(unsigned k, bool entry, int64_t S, int r, bool mark, DBM* way = nullptr,
