@@ -298,9 +298,12 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
         // The entry's caches were computed from t. The entries of the
         // same transition into other nodes that r replaces are dropped
         // (one per transition), and theirs covered the valuations that
-        // lead outside t's zone: the caches are computed again from r.
+        // lead outside t's zone: the caches are computed again from r, in
+        // an update of q of its own (r holds the winning parts of the nodes
+        // it replaces, and its own update may change nothing).
         e.node = r;
         e.up_to_date = false;
+        backward_->add_unique(q);
         seen.push_back(e.transition);
       }
       if (kept != i) succs[kept] = std::move(e);
