@@ -78,6 +78,16 @@ DBMUnion outside_of(const CostDBMUnion& w, const DBM& zone) {
   return r;
 }
 
+// Some valuation of the zone stays in it for a positive delay: no clock is
+// held at one value.
+bool lets_time_pass(const DBM& zone) {
+  for (unsigned i = 1; i < zone.dimension(); ++i) {
+    const time_bound width = zone(i, 0) + zone(0, i);
+    if (width.is_finite() && width.value() <= 0) return false;
+  }
+  return true;
+}
+
 // u with its pieces of one cost function merged.
 CostDBMUnion compacted(CostDBMUnion u) {
   u.compact();
@@ -157,7 +167,8 @@ PassedGN* BCVZone::init_passed_gn(WaitingGN& forward, WaitingGN& backward) const
 // way. Where g's value rises with the delay, g is first cut along the
 // threats' zones: the best firing in each part is then at one of its ends,
 // unless a threat inside it falls with the delay (the best firing may then
-// lie where the two meet, which no end reaches: a lower bound).
+// lie where the two meet, which no end reaches: a lower bound), and the
+// part lets time pass.
 void BCVZone::firing_values(const CostDBM& g, const CostDBMUnion& threats, const DBMUnion& bad,
                             int r, bool& approximate, CostDBMUnion& out) const {
   const bool threatened = !threats.empty();
@@ -172,7 +183,8 @@ void BCVZone::firing_values(const CostDBM& g, const CostDBMUnion& threats, const
         }
         CostDBM inside(*q);
         inside.intersect(*t);
-        if (t->rate_sum() < r) approximate = true;
+        // A part no delay stays in meets each way at one instant at most.
+        if (t->rate_sum() < r && lets_time_pass(inside)) approximate = true;
         next.push_back(std::make_shared<CostDBM>(std::move(inside)));
         Union::subtract(*q, *t, next);
       }
