@@ -179,6 +179,8 @@ PResult* ControlReach::eval(PState& s0) const {
   }
   // The verdict once more from the root as it ends: a representation may
   // mark it as a bound for work done after the root last changed.
+  if (priced && root != nullptr && !stopped && root->is_winning())
+    static_cast<const BCVZone*>(root->state())->settle(*root);
   if (root != nullptr && root->is_winning()) r = root->update_result(r);
   if (stopped) r->set_status(kind_ == 1 ? 0 : 1);
   PResult* result = new ControlResult(r, kind_ != 1, store->strategy(), *job.cts);
