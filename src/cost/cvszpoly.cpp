@@ -5,6 +5,7 @@
 #include "cost/cvscpoly.hpp"
 #include "cost/dresult.hpp"
 #include "states/graph_node.hpp"
+#include "states/job_settings.hpp"
 
 namespace tivak {
 
@@ -85,6 +86,8 @@ Polyhedron CVSZPoly::pred(const VSZPoly& successor, const Polyhedron& target,
                           const Transition* t) const {
   return compute_pred(successor, target, t, 1);
 }
+
+bool CVSZPoly::tells_run_cost() const { return !job().control; }
 
 std::string CVSZPoly::to_string() const {
   return VSState::to_string() + "\n" + poly_.to_string_labels(cost_labels(*this), nparams_);

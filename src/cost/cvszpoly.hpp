@@ -43,6 +43,10 @@ class CVSZPoly : public VSZPoly {
   // dimension following its enabled list; the cost stays.
   PWNode* copy(const Instruction* instruction) const override;
   Avalue cost() const override { return cost_; }
+  // The cost dimension counts the time spent too: its infimum is the least
+  // cost of the runs into the zone, except under controller synthesis,
+  // where it holds what is left of a budget.
+  bool tells_run_cost() const override;
   // A goal node's winning part is the zone's points with cost >= 0; other
   // nodes keep an empty one.
   void init_winning(GraphNode& node, bool goal) const override;

@@ -21,6 +21,7 @@
 
 #include "driver/console.hpp"
 #include "driver/printable.hpp"
+#include "jobs/firing.hpp"
 #include "states/job_settings.hpp"
 
 namespace tivak {
@@ -128,12 +129,15 @@ class Job : public Printable, public JobSettings {
   // parametric state class (VSCPar), whatever the mode. Owned by the caller.
   VSState* replay_state(const JobSettings& settings) const;
   // Prints `lead`, then the schedule of the replay ending in `last`, which
-  // fired `trace`, in colour 36, on one line; with costs outside mode 1
-  // after the warning, on a line of its own, that it may not be optimal.
-  // False, with nothing printed, when an interrupt stopped the schedule's
-  // computation.
+  // fired `trace` (with the dates of `sequence` when given), in colour 36,
+  // on one line; with costs outside mode 1 after the warning, on a line of
+  // its own, that it may not be optimal. `cut`: the last class was cut
+  // beyond what its firings give. Where the dates do not fit the classes,
+  // a warning and the trace without dates instead. False, with nothing
+  // printed, when an interrupt stopped the schedule's computation.
   bool print_schedule(const VSState& last, const std::vector<const Transition*>& trace,
-                      const std::string& lead) const;
+                      const std::string& lead, const FiringSequence* sequence = nullptr,
+                      bool cut = false) const;
 
   uint32_t id() const { return id_; }
   CTS* model() const { return model_.get(); }

@@ -326,7 +326,8 @@ void PropertyJob::print_timed_trace(const PResult& result) const {
         if (!static_cast<VSCPoly&>(last).restrict_to_stop(*bound) && !held_cells.empty())
           witnessed = false;
       }
-      scheduled = witnessed && print_schedule(*end, dated, colorize(use_colors, "Trace: ", 36));
+      scheduled = witnessed && print_schedule(*end, dated, colorize(use_colors, "Trace: ", 36),
+                                              nullptr, bound != nullptr);
       if (end != &last) end->release();
     }
     release_chain(initial.get(), replay.last);

@@ -37,7 +37,7 @@ void RetimeJob::run() {
     std::vector<const Transition*> trace;
     trace.reserve(sequence_.size());
     for (const Firing& f : sequence_) trace.push_back(f.transition);
-    if (!print_schedule(static_cast<const VSState&>(*replay.last), trace, ""))
+    if (!print_schedule(static_cast<const VSState&>(*replay.last), trace, "", &sequence_))
       warning("Interrupted while computing the schedule: no schedule is printed");
   }
   release_chain(initial.get(), replay.last);

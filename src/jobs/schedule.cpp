@@ -9,6 +9,7 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "jobs/job.hpp"
+#include "jobs/schedule_grid.hpp"
 #include "language/lexpression.hpp"
 #include "model/transition.hpp"
 #include "states/vscpar.hpp"
@@ -91,19 +92,18 @@ bool fits_date(const mpq_class& date) {
 }
 
 // Fixes the transition's delay in `state` to `date`, as the 32-bit
-// fraction the classes take.
-void fix_date(VSCPar& state, const Transition& t, const mpq_class& date) {
-  if (!fits_date(date))
-    fatal_at_job("retiming: the date " + date.get_str() + " of " + t.name() +
-                 " does not fit in 32 bits");
+// fraction the classes take; false when it does not fit.
+bool fix_date(VSCPar& state, const Transition& t, const mpq_class& date) {
+  if (!fits_date(date)) return false;
   SExpression value(new lexpression::Litteral(RValue(int32_t(date.get_num().get_si()), true), -1));
   state.set_transition_date(t, value, int32_t(date.get_den().get_si()));
   value.clear();
+  return true;
 }
 
 }  // namespace
 
-bool compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule) {
+ScheduleStatus compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule) {
   Schedule backward;
   uint64_t earlier = 0;  // the firings before the one read next
   for (const PWNode* p = last.parent(); p != nullptr; p = p->parent()) ++earlier;
@@ -114,31 +114,29 @@ bool compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule) {
   std::unique_ptr<VSCPar> current(static_cast<VSCPar*>(last.copy(nullptr)));
   while (current->parent() != nullptr) {
     --earlier;
-    if (interrupted.load(std::memory_order_relaxed)) return false;
+    if (interrupted.load(std::memory_order_relaxed)) return ScheduleStatus::interrupted;
     const Transition& t = *current->transition();
     std::unique_ptr<VSCPar> p(current->restricted_parent());
-    bool lo_strict = false, lo_bounded = false, hi_strict = false, hi_bounded = false;
-    int32_t lo_den = 1, hi_den = 1;
-    const int32_t lo_num = p->min_firing_date(t, lo_strict, lo_bounded, lo_den);
-    const int32_t hi_num = p->max_firing_date(t, hi_strict, hi_bounded, hi_den);
-    DateRange range{mpq_class(lo_num, lo_den), lo_strict, hi_bounded, mpq_class(hi_num, hi_den),
-                    hi_strict};
+    VSCPar::DelayBounds b;
+    if (!p->firing_date_bounds(t, b)) return ScheduleStatus::unfit;
+    DateRange range{mpq_class(b.lo_num, b.lo_den), b.lo_strict, b.hi_bounded,
+                    mpq_class(b.hi_num, b.hi_den), b.hi_strict};
     range.lo.canonicalize();
     range.hi.canonicalize();
     mpq_class date = choose_date(range, earlier, grid, [&](const mpq_class& d) {
       return !fits_date(d) ||
              p->date_cuts_others(t, int32_t(d.get_num().get_si()), int32_t(d.get_den().get_si()));
     });
-    fix_date(*p, t, date);
+    if (!fix_date(*p, t, date)) return ScheduleStatus::unfit;
     backward.push_back(DatedFiring{&t, std::move(date)});
     // The copy of the predecessor goes before the class it was read from.
     current = std::move(p);
   }
-  if (work_cut_short) return false;
+  if (work_cut_short) return ScheduleStatus::interrupted;
   // Read backwards: the first firing is the last one read.
   schedule.assign(backward.rbegin(), backward.rend());
   fold_schedule(schedule, absolute);
-  return true;
+  return ScheduleStatus::done;
 }
 
 namespace {
@@ -203,7 +201,8 @@ VSState* Job::replay_state(const JobSettings& settings) const {
 }
 
 bool Job::print_schedule(const VSState& last, const std::vector<const Transition*>& trace,
-                         const std::string& lead) const {
+                         const std::string& lead, const FiringSequence* sequence,
+                         bool cut) const {
   if (has_cost && mode == 1) {
     const CostSchedule s =
         compute_cost_schedule(static_cast<const CVSClassG&>(last), trace, absolute);
@@ -215,8 +214,40 @@ bool Job::print_schedule(const VSState& last, const std::vector<const Transition
     }
     return true;
   }
+  const auto& end = static_cast<const VSCPar&>(last);
   Schedule schedule;
-  if (!compute_schedule(static_cast<const VSCPar&>(last), absolute, schedule)) return false;
+  // Without stopwatches, costs or parameters the dates solve a difference
+  // system; a class cut beyond its firings (a run's stop at a bound) has
+  // constraints the system does not carry.
+  if (!has_cost && mode <= 1 && !cut) {
+    mpz_class grid;
+    const GridOutcome got = grid_schedule(end, sequence, schedule, grid);
+    if (got == GridOutcome::interrupted) return false;
+    // The system misses no rule of the classes: every firable sequence has
+    // a grid.
+    assert(got != GridOutcome::infeasible);
+    if (got == GridOutcome::scheduled) {
+      fold_schedule(schedule, absolute);
+      std::cout << lead << colorize(use_colors, schedule_to_string(schedule), 36) << std::endl;
+      return true;
+    }
+    schedule.clear();
+  }
+  const ScheduleStatus status = compute_schedule(end, absolute, schedule);
+  if (status == ScheduleStatus::interrupted) return false;
+  if (status == ScheduleStatus::unfit) {
+    warning(
+        "the dates of this schedule do not fit the 32-bit fractions of the classes: the trace "
+        "follows without dates");
+    std::string names;
+    for (const Transition* t : trace) {
+      if (t->utility()) continue;
+      names += (names.empty() ? "" : ", ") + t->name();
+    }
+    if (names.empty()) names = "the result is obtained in the initial state.";
+    std::cout << lead << colorize(use_colors, names, 36) << std::endl;
+    return true;
+  }
   // The warning has a line of its own, before the schedule's.
   if (has_cost) warning("the given schedule might not be optimal for stopwatches or parameters.");
   std::cout << lead << colorize(use_colors, schedule_to_string(schedule), 36) << std::endl;

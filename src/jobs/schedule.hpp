@@ -1,8 +1,13 @@
 #pragma once
 // Schedules: a concrete firing date for every firing of a replayed
-// sequence, read backwards from the last state of a replay on parametric
-// state classes (VSCPar), one firing at a time, each date chosen inside the
-// interval still allowed and fixed before the previous firing is read.
+// sequence. On a model of speeds 1 without costs or parameters, the dates
+// solve a difference system on the coarsest grid that has a solution
+// (jobs/schedule_grid.hpp). Otherwise they are read backwards from the last
+// state of a replay on parametric state classes (VSCPar), one firing at a
+// time, each date chosen inside the interval still allowed and fixed before
+// the previous firing is read; a date or bound that leaves the classes'
+// 32-bit fractions stops that reading (the trace is then printed without
+// dates).
 //
 // Dates are exact rationals (mpq_class, always reduced with a positive
 // denominator): the products of the date rules cannot overflow. A date is
@@ -38,13 +43,18 @@ struct DatedFiring {
 
 using Schedule = std::vector<DatedFiring>;
 
+// How the reading of a schedule ended.
+enum class ScheduleStatus {
+  done,
+  interrupted,  // the interrupt flag was seen (polled before each firing
+                // read; an interval bound cut short counts too)
+  unfit,        // a bound or a date left the 32-bit fractions of the classes
+};
+
 // The schedule of the replay that ends in `last` (each replayed class linked
-// to its predecessor) into `schedule`. `last` is left as it is. A date that
-// no longer fits the 32-bit fraction by which a class fixes a firing date
-// is fatal. False when an interrupt stopped the reading (the flag is polled
-// before each firing read; an interval bound cut short counts too): the
-// schedule is then meaningless.
-bool compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule);
+// to its predecessor) into `schedule`, read class by class. `last` is left
+// as it is. Unless done, the schedule is meaningless.
+ScheduleStatus compute_schedule(const VSCPar& last, bool absolute, Schedule& schedule);
 
 // A cost-optimal schedule, its cost (firing costs included) and the least
 // cost of the replayed sequence (an infimum with epsilon +1 when no

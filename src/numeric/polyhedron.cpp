@@ -402,7 +402,7 @@ void Polyhedron::simplify_using_context_assign(const Polyhedron& other) {
 void Polyhedron::variable_bounds(unsigned v, bool& lower_strict, bool& has_lower,
                                  int& lower_numerator, bool& upper_strict, bool& has_upper,
                                  int& upper_numerator, int& lower_denominator,
-                                 int& upper_denominator) {
+                                 int& upper_denominator, bool* fits) {
   PPL::Variables_Set others;
   for (unsigned i = 0; i < ps_->space_dimension(); ++i)
     if (i != v) others.insert(PPL::Variable(i));
@@ -410,6 +410,14 @@ void Polyhedron::variable_bounds(unsigned v, bool& lower_strict, bool& has_lower
   ExactBounds b;
   if (ps_->size() > 0) b = read_bounds(ps_->begin()->pointset());
   const char* what = "reading a polyhedron bound";
+  if (fits != nullptr) {
+    const auto in_32 = [](const PPL::Coefficient& c) {
+      return c >= std::numeric_limits<int32_t>::min() && c <= std::numeric_limits<int32_t>::max();
+    };
+    *fits = in_32(b.lower_numerator) && in_32(b.lower_denominator) &&
+            in_32(b.upper_numerator) && in_32(b.upper_denominator);
+    if (!*fits) return;
+  }
   lower_strict = b.lower_strict;
   has_lower = b.has_lower;
   upper_strict = b.upper_strict;

@@ -131,10 +131,12 @@ class Polyhedron : public Printable {
   // every other dimension is removed from it, so callers pass a copy.
   // Defaults: no bound, not strict, lower 1/1, upper 0/1 (an interval that
   // nothing sets reads as [1, 0]); an empty first disjunct sets nothing. A
-  // numerator or denominator that does not fit 32 bits ends the process.
+  // numerator or denominator that does not fit 32 bits ends the process,
+  // unless `fits` is given: it is then set to whether all four fit (the
+  // values are meaningless when not).
   void variable_bounds(unsigned v, bool& lower_strict, bool& has_lower, int& lower_numerator,
                        bool& upper_strict, bool& has_upper, int& upper_numerator,
-                       int& lower_denominator, int& upper_denominator);
+                       int& lower_denominator, int& upper_denominator, bool* fits = nullptr);
 
   // --- dimensions -------------------------------------------------------------
   // Appends k unconstrained dimensions.

@@ -194,24 +194,12 @@ VSCPar* VSCPar::restricted_parent() const {
   return copy.release();
 }
 
-int32_t VSCPar::min_firing_date(const Transition& transition, bool& strict, bool& bounded,
-                                int32_t& denominator) const {
-  int32_t numerator = 0;
-  bool infinite = false;
-  bool absent = false;
-  min_clockval(transition, numerator, denominator, strict, infinite, absent);
-  bounded = !infinite;
-  return numerator;
-}
-
-int32_t VSCPar::max_firing_date(const Transition& transition, bool& strict, bool& bounded,
-                                int32_t& denominator) const {
-  int32_t numerator = 0;
-  bool infinite = false;
-  bool absent = false;
-  max_clockval(transition, numerator, denominator, strict, infinite, absent);
-  bounded = !infinite;
-  return numerator;
+bool VSCPar::firing_date_bounds(const Transition& transition, DelayBounds& b) const {
+  Polyhedron q(poly_);
+  bool fits = true;
+  q.variable_bounds(nparams_ + enabled_position(transition.id()), b.lo_strict, b.lo_bounded,
+                    b.lo_num, b.hi_strict, b.hi_bounded, b.hi_num, b.lo_den, b.hi_den, &fits);
+  return fits;
 }
 
 bool VSCPar::date_cuts_others(const Transition& transition, int32_t numerator,

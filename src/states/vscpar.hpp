@@ -78,13 +78,15 @@ class VSCPar : public VSCPoly {
   // A copy of the parent class cut to the valuations from which firing this
   // class's arrival transition leads into this class. Owned by the caller.
   VSCPar* restricted_parent() const;
-  // Lower and upper bound of the transition's delay (first disjunct): the
-  // numerator is returned, its denominator, strictness and existence
-  // written. The transition must be enabled.
-  int32_t min_firing_date(const Transition& transition, bool& strict, bool& bounded,
-                          int32_t& denominator) const;
-  int32_t max_firing_date(const Transition& transition, bool& strict, bool& bounded,
-                          int32_t& denominator) const;
+  // Lower and upper bound of the transition's delay (first disjunct): each
+  // end's numerator, denominator, strictness and existence. False when one
+  // of them does not fit 32 bits (the outputs are then meaningless). The
+  // transition must be enabled.
+  struct DelayBounds {
+    int32_t lo_num = 0, lo_den = 1, hi_num = 0, hi_den = 1;
+    bool lo_strict = false, lo_bounded = false, hi_strict = false, hi_bounded = false;
+  };
+  bool firing_date_bounds(const Transition& transition, DelayBounds& bounds) const;
   // Whether fixing the transition's delay to numerator / denominator may
   // narrow what the firings before this class may still choose: the
   // transition persists from the parent (its delay then fixes how long it

@@ -1090,7 +1090,7 @@ bool VSState::tells_run_cost() const { return true; }
 std::string VSState::to_string() const {
   const CTS* m = model();
   std::string s = m == nullptr ? "" : m->variables().state_to_string(bytes_);
-  if ((job().has_cost && tells_run_cost()) || job().hpa) {
+  if ((job().has_cost || job().hpa) && tells_run_cost()) {
     s += "\ncost: " + cost().to_string();
     if (heuristic_ != Avalue(0)) s += " (+ " + heuristic_.to_string() + ")";
   }

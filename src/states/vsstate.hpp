@@ -228,9 +228,9 @@ class VSState : public PState {
   virtual bool set_firing_date(uint32_t position, const SExpression& date, int32_t denominator);
   // Hook run by PWNode::fire on the new successor. Discrete states: nothing.
   virtual void set_fired_delay(const SExpression& date, int32_t denominator);
-  // The state variables ("name=value " each); with costs that cost() tells
-  // (or "hpa") a second line "cost: " c, and " (+ " h ")" for a non-zero
-  // heuristic.
+  // The state variables ("name=value " each); with costs (or "hpa"), when
+  // cost() is the cost of the run (tells_run_cost), a second line
+  // "cost: " c, and " (+ " h ")" for a non-zero heuristic.
   std::string to_string() const override;
   // Whether cost() is the cost of the run to this state. States: true.
   virtual bool tells_run_cost() const;

@@ -82,6 +82,12 @@ Polyhedron VSZPoly::stopped_region() {
 
 int VSZPoly::held_back_stop() { return stopped_region().is_empty() ? 0 : 1; }
 
+bool VSZPoly::tells_run_cost() const {
+  const CTS* m = model();
+  return m == nullptr || m->cost_rate_expression().is_null() ||
+         m->cost_rate_expression().equals_constant(0);
+}
+
 void VSZPoly::init_poly() {
   const uint32_t n = enabled_count();
   for (uint32_t k = 0; k < n; ++k) poly_.add_constraint(LinearExpression(Var(int(nparams_ + k))), 2);

@@ -116,6 +116,11 @@ class VSZPoly : public VSSPoly {
   // move into a winning part is possible) and outside `bad`.
   Polyhedron forced_waits(const Polyhedron& moves, const Polyhedron& bad, const int* rates) const;
 
+  // --- discrete-state entries ----------------------------------------------------
+  // A zone counts the transition costs of its path, not the time spent:
+  // only without cost rate is that the cost of the run.
+  bool tells_run_cost() const override;
+
  protected:
   // The firing constraints of position f of `walked` (whose layout p has).
   void add_firing(Polyhedron& p, const VSState& walked, uint32_t f) const;

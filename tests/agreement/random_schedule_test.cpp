@@ -10,7 +10,12 @@
 // sequences of 1 to 40 firings are simulated without dates; each one that
 // fires is retimed, which must print a schedule without error, and timed
 // traces of checks on the same model are printed too. Every schedule must
-// fire in a simulate job with its dates (time scaled to make them integers).
+// fire in a simulate job with its dates (time scaled to make them integers),
+// and lie on a grid 1/N with N at most the number of firings plus 1 (the
+// grid on which every firable sequence of integer bounds has dates). Each
+// model also gets a few sequences of 1 to 3 firings whose schedules must
+// lie on the coarsest grid that fires them: every schedule of a coarser
+// grid (all dates up to the deadline of dl) is simulated, and none may fire.
 //
 // A few seeds run in the suite; SCHEDULE_SEEDS=first:count runs a campaign,
 // and with SCHEDULE_KEEP the files of a failing seed stay in the temporary
@@ -20,6 +25,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -39,7 +45,11 @@ struct ScheduleModel {
   std::vector<std::string> names;  // the transitions that count
   std::vector<unsigned> parity;    // the parity of x each one needs, 2 for any
   std::vector<std::string> sequences;
+  unsigned deadline = 1;  // dl's: every firing of a sequence comes no later
 };
+
+// The sequences of at most this many firings get the brute-force grid test.
+constexpr size_t short_sequence = 3;
 
 unsigned pick(std::mt19937& rng, unsigned n) { return rng() % n; }
 
@@ -73,12 +83,14 @@ ScheduleModel random_model(unsigned seed) {
       << ") { x = x + 1; }\n";
   }
   const unsigned deadline = 1 + pick(rng, 3);
+  m.deadline = deadline;
   const std::string dl_lower = pick(rng, 2) == 0 ? std::to_string(deadline) : "0";
   t << "transition dl [" << dl_lower << ", " << deadline << "] when (x < 1000) { x = 1000; }\n";
   m.text = t.str();
-  for (unsigned s = 0; s < 8; ++s) {
-    // Sequences whose guards hold: x counts the firings.
-    const unsigned length = 1 + pick(rng, 40);
+  for (unsigned s = 0; s < 12; ++s) {
+    // Sequences whose guards hold: x counts the firings. The last ones are
+    // short.
+    const unsigned length = s < 8 ? 1 + pick(rng, 40) : 1 + pick(rng, unsigned(short_sequence));
     std::string seq;
     for (unsigned k = 0; k < length; ++k) {
       std::vector<unsigned> open;
@@ -102,6 +114,79 @@ std::vector<bool> simulated(const std::string& out) {
     else if (!fired.empty() && line.rfind("x=", 0) == 0) fired.back() = true;
   }
   return fired;
+}
+
+// The least N such that the printed schedule's delays are multiples of
+// 1 / N: the grid it lies on.
+long schedule_grid(const std::string& schedule) {
+  long scale = 1;
+  agreement::firing_sequence(schedule, scale);
+  return scale;
+}
+
+// Every schedule of `names` on the grid 1 / n whose dates (from the start)
+// stay within [0, last]: the simulate jobs of the model with time scaled by
+// n, with integer delays.
+std::string coarser_schedules(const std::vector<std::string>& names, long n, unsigned last,
+                              size_t& count) {
+  std::string jobs;
+  const long top = long(last) * n;
+  std::vector<long> dates(names.size(), 0);
+  for (;;) {
+    std::string seq;
+    long before = 0;
+    for (size_t k = 0; k < names.size(); ++k) {
+      seq += (k == 0 ? "" : ", ") + names[k] + " @ " + std::to_string(dates[k] - before);
+      before = dates[k];
+    }
+    jobs += "simulate " + seq + "\n";
+    ++count;
+    // The next non-decreasing tuple of dates.
+    size_t k = names.size();
+    while (k > 0 && dates[k - 1] == top) --k;
+    if (k == 0) break;
+    ++dates[k - 1];
+    for (size_t j = k; j < names.size(); ++j) dates[j] = dates[k - 1];
+  }
+  return jobs;
+}
+
+// The short sequences' schedules lie on the coarsest grid that fires them:
+// no schedule of a coarser grid fires.
+std::vector<std::string> coarser_grids_fire(const ScheduleModel& m, const std::string& dir,
+                                            const std::vector<std::string>& schedules,
+                                            unsigned& file) {
+  std::vector<std::string> found;
+  std::map<long, std::string> jobs;  // by grid
+  std::map<long, std::vector<std::string>> which;
+  for (const std::string& s : schedules) {
+    const std::vector<std::string> names = agreement::trace_names(s);
+    if (names.size() > short_sequence) continue;
+    const long grid = schedule_grid(s);
+    for (long n = 1; n < grid; ++n) {
+      size_t count = 0;
+      jobs[n] += coarser_schedules(names, n, m.deadline, count);
+      which[n].insert(which[n].end(), count, s);
+    }
+  }
+  for (const auto& [n, text] : jobs) {
+    const std::string model = agreement::scaled_declarations(m.text, n) + text;
+    const agreement::Run run =
+        agreement::run_tivak(dir, "coarser" + std::to_string(file++), model);
+    const std::vector<bool> fired = simulated(run.out);
+    if (run.status != 0 || fired.size() != which[n].size()) {
+      found.push_back("coarser grid 1/" + std::to_string(n) + ": exit status " +
+                      std::to_string(run.status) + ", " + std::to_string(fired.size()) +
+                      " simulations for " + std::to_string(which[n].size()) + "\n" + run.err);
+      continue;
+    }
+    for (size_t k = 0; k < fired.size(); ++k)
+      if (fired[k])
+        found.push_back("the schedule " + which[n][k] + " has a coarser grid 1/" +
+                        std::to_string(n) + " that fires (time scaled by " + std::to_string(n) +
+                        ": simulation " + std::to_string(k + 1) + ")");
+  }
+  return found;
 }
 
 std::vector<std::string> failures(const ScheduleModel& m, const std::string& dir,
@@ -151,6 +236,15 @@ std::vector<std::string> failures(const ScheduleModel& m, const std::string& dir
     for (const agreement::Answer& a : answers)
       if (!a.trace.empty()) schedules.insert(a.trace);
   }
+  // Integer bounds: the grid of step 1 / (n + 1) fits any n firings.
+  for (const std::string& sched : schedules) {
+    const size_t n = agreement::trace_names(sched).size();
+    if (schedule_grid(sched) > long(n) + 1)
+      found.push_back("the schedule " + sched + " lies on a grid finer than 1/" +
+                      std::to_string(n + 1));
+  }
+  const std::vector<std::string> listed(schedules.begin(), schedules.end());
+  for (const std::string& f : coarser_grids_fire(m, dir, listed, file)) found.push_back(f);
   scheduled += unsigned(schedules.size());
   for (const std::string& f :
        agreement::replay_traces(dir, m.text, schedules, file, runs, replayed))

@@ -336,4 +336,24 @@ TEST(PolySet, LargeNumbers) {
                               q.variable_bounds(0, a, b, e, c, d, f, g, h);
                             },
                             "overflow in reading a polyhedron bound: 3000000000"});
+  // Asked whether they fit, the reading says no instead; bounds that fit
+  // read as without the question.
+  struct Case {
+    Polyhedron p;
+    bool fits;
+  };
+  const Case cases[] = {{p, false}, {convex(1, {X >= 2, 7 * X <= 90}), true}};
+  for (const Case& c : cases) {
+    Polyhedron q(c.p);
+    bool a, b, x, d, fits = !c.fits;
+    int e = 0, f = 0, g = 0, h = 0;
+    q.variable_bounds(0, a, b, e, x, d, f, g, h, &fits);
+    EXPECT_EQ(fits, c.fits);
+    if (c.fits) {
+      EXPECT_EQ(e, 2);
+      EXPECT_EQ(g, 1);
+      EXPECT_EQ(f, 90);
+      EXPECT_EQ(h, 7);
+    }
+  }
 }
