@@ -682,6 +682,8 @@ TEST(GameOracle, PersistentClockGamesAgreeInEveryOrderAndMatchTheUnitGrid) {
         orders.push_back(order);
       }
     }
+    const int analyses_before = analyses;
+    const double slowest_before = slowest;
     const std::string goal =
         "] control (x == " + std::to_string(g.goal) + ")\n";
     std::string first_priced, first_plain;
@@ -727,6 +729,14 @@ TEST(GameOracle, PersistentClockGamesAgreeInEveryOrderAndMatchTheUnitGrid) {
           const bool marked = a.rfind(note, 0) == 0;
           const std::string cost = marked ? a.substr(note.size()) : a;
           if (!marked && cost.back() != '+') {
+            // A value reached: the unit grid's, unless the grid of halves
+            // does better (a move just after an instant), when the value
+            // lies between the extrapolated bound and the halves' value.
+            if (value < lost && halves < 2 * value && cost != "undefined") {
+              EXPECT_GE(2 * std::stoll(cost), least) << a;
+              EXPECT_LE(2 * std::stoll(cost), halves) << a;
+              continue;
+            }
             EXPECT_EQ(cost, value < lost ? std::to_string(value) : std::string("undefined"));
             continue;
           }
@@ -736,6 +746,9 @@ TEST(GameOracle, PersistentClockGamesAgreeInEveryOrderAndMatchTheUnitGrid) {
         }
       }
     }
+    if (campaign)
+      std::cout << "seed " << seed << ": " << analyses - analyses_before << " analyses"
+                << (slowest > slowest_before ? ", slowest so far" : "") << std::endl;
   }
   std::cout << games << " games (" << won << " won), " << analyses << " analyses, " << bounds
             << " priced answers marked as bounds; slowest " << slowest << " s (" << slowest_at
