@@ -20,9 +20,10 @@
 // - controllable: cache_a, a CostDBMUnion, the priced predecessor of the
 //   successor's winning part;
 // - uncontrollable: cache_b, that priced predecessor as pieces with
-//   disjoint zones (the edge's value at each valuation), and cache_a, a
-//   DBMUnion, the bad zones: the valuations of this zone from which the
-//   edge leads outside the successor's winning part.
+//   disjoint zones (the edge's value at each valuation), with whether they
+//   only bound its values from below, and cache_a, a DBMUnion, the bad
+//   zones: the valuations of this zone from which the edge leads outside
+//   the successor's winning part.
 // The caches are owned by the entry. The update records no local
 // strategies, so a synthesis result lists its discrete states with waits.
 //
@@ -30,11 +31,17 @@
 // until the environment must move (the earliest deadline is an
 // uncontrollable transition's); every uncontrollable move possible on the
 // way, the firing instant included, caps the value at that move's value.
-// Where a value can only be bounded from below (pieces whose costs cross),
-// the synthesis's result is marked as a possible over-approximation of
-// the cost.
+// Where a value can only be bounded from below (pieces whose costs cross
+// between two integers, or along more than one clock), the update falls
+// short; the synthesis's result is marked as a possible over-approximation
+// of the cost when the last update of some node of the graph fell short
+// (earlier updates are superseded: once no update changes a winning part,
+// the parts are the game's values if none of the last ones fell short),
+// unless bounds from above, carried back from the winning parts once the
+// synthesis ends (settle), meet the value at the root.
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "cost/cost_dbm_union.hpp"
 #include "states/vzone.hpp"
@@ -78,13 +85,27 @@ class BCVZone : public VZone {
   // --- discrete-state entries ------------------------------------------------
   VSState* successor(uint32_t position) override;
 
+  // Once the synthesis from root (whose state this is) ends: when the last
+  // updates of some nodes fell short, the values are bounded from above
+  // too; where the bound at the root's all-zero valuation is its value,
+  // that value is exact and no longer marked.
+  void settle(GraphNode& root) const;
+
  private:
+  // The values of one round on the node from its edges (the caches of the
+  // stale ones rebuilt): below the true values, `approximate` set where
+  // they are only bounds; or, with `above`, at or above them (no cache
+  // written), `open` set where no bound is known.
+  // `over` holds successors' winning parts raised in place of their own.
+  using Values = std::unordered_map<const GraphNode*, CostDBMUnion>;
+  CostDBMUnion update_values(GraphNode& node, bool above, bool& approximate, bool& open,
+                             const Values* over = nullptr) const;
   // The values of the ways of waiting into the controllable piece g and
   // firing there, against the threats (disjoint pieces per edge, read under
   // the minimum rule) and the bad zones on the way, added to out under the
-  // maximum rule; `approximate` is set where a value is only a lower bound.
+  // maximum rule; bounds as for update_values.
   void firing_values(const CostDBM& g, const CostDBMUnion& threats, const DBMUnion& bad, int r,
-                     bool& approximate, CostDBMUnion& out) const;
+                     bool above, bool& approximate, bool& open, CostDBMUnion& out) const;
 };
 
 }  // namespace tivak

@@ -118,13 +118,22 @@ class CostDBM : public DBM {
   std::vector<CostApproach> approaches(int r, bool threatened) const;
   // A copy with every bound non-strict (rates and offset kept).
   CostDBM closure() const;
-  // This priced zone and b priced over the same zone: the smaller (larger)
-  // of the two where it is so everywhere. Otherwise a priced zone below
-  // both (the smaller offset and, clock by clock, the smaller rate), or one
-  // of the two for the larger, and `approximate` is set: values that only
-  // bound the true ones from below, which the controller can still reach.
-  CostDBM lower_of(const CostDBM& b, bool& approximate) const;
-  CostDBM higher_of(const CostDBM& b, bool& approximate) const;
+  // The larger (`higher`) or smaller of this cost and b's, priced over the
+  // same zone, as priced zones with disjoint zones appended to out: the one
+  // that is so everywhere, if any. Where the costs cross and their
+  // difference reads one clock, or one clock difference, the zone is cut at
+  // the integers around the crossing: each side takes its extreme exactly,
+  // and the strip between them (none for a crossing on an integer) a bound.
+  // A crossing whose difference reads more is bounded on the whole zone.
+  // A bound lies below the extreme (`above` false: values the controller
+  // can still reach), or above it, and sets `approximate`. Below the
+  // larger: the one larger at the strip's middle, else the one of the
+  // larger offset; above it: the chord across the strip, else the larger
+  // offset and, clock by clock, the larger rate. Below the smaller: the
+  // chord, else the smaller offset and rates; above it: the one smaller at
+  // the middle, else the one of the smaller offset.
+  void extreme(const CostDBM& b, bool higher, bool above, bool& approximate,
+               std::vector<CostDBM>& out) const;
 
   // Pointwise minimum of this priced zone and b (same dimension): this zone
   // outside b's, b's zone outside this one, and on the intersection one
@@ -151,6 +160,11 @@ class CostDBM : public DBM {
   }
 
  private:
+  // The bound extreme uses where b's cost and this one cross (same zone).
+  CostDBM bound_of(const CostDBM& b, bool higher, bool above) const;
+  // v marked as approached when both offsets of a and b are (`above`), or
+  // either of them.
+  static time_bound marked(time_bound v, const CostDBM& a, const CostDBM& b, bool above);
   // Offset moves: to the origin before a zone change, back to the lowest
   // corner after it.
   void offset_to_origin();
@@ -178,7 +192,8 @@ class CostDBM : public DBM {
   CostDBM exit_face(unsigned k, bool& approached) const;
   // The facet piece of that face (entry or exit) under the rates S and r.
   // A face past a strict bound is reached only in the limit: `mark` makes
-  // the piece's values approached then. `way`, when given, receives the
+  // the piece's values approached then, unless the value does not change
+  // along the way (S equal to r), where a firing just past the face gets it. `way`, when given, receives the
   // valuations waited through up to the face, and `strict` whether it lies
   // past a strict bound.
   CostDBM face_piece(unsigned k, bool entry, int64_t S, int r, bool mark, DBM* way = nullptr,

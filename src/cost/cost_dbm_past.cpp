@@ -126,7 +126,9 @@ CostDBM CostDBM::face_piece(unsigned k, bool entry, int64_t S, int r, bool mark,
     p.constrain(k, 0, (*this)(k, 0));
     if (way != nullptr) way->constrain(k, 0, (*this)(k, 0));
   }
-  if (mark && approached) p.offset_ = p.offset_.to_strict();
+  // At the location's rate the value does not change along the way: firing
+  // just past the face gets the face's value itself.
+  if (mark && approached && S != r) p.offset_ = p.offset_.to_strict();
   if (strict != nullptr) *strict = approached;
   return p;
 }

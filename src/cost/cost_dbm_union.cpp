@@ -411,11 +411,13 @@ namespace {
 
 // The pointwise extreme of p and the pieces of d over p's zone, as disjoint
 // pieces appended to out; what lies outside p is not kept. Each piece of d
-// in turn cuts the parts held so far, so d's pieces may overlap.
+// in turn cuts the parts held so far, so d's pieces may overlap. pick(a, b,
+// pieces) appends the extreme of a and b, priced over one zone.
 template <class Pick>
 void combine(const CostDBM& p, const CostDBMUnion::Pieces& d, Pick pick,
              CostDBMUnion::Pieces& out) {
   CostDBMUnion::Pieces rest{std::make_shared<CostDBM>(p)};
+  std::vector<CostDBM> picked;
   for (const CostDBMUnion::Piece& q : d) {
     CostDBMUnion::Pieces next;
     for (const CostDBMUnion::Piece& x : rest) {
@@ -426,7 +428,9 @@ void combine(const CostDBM& p, const CostDBMUnion::Pieces& d, Pick pick,
       CostDBM a(*x), b(*q);
       a.intersect(*q);
       b.intersect(*x);
-      next.push_back(std::make_shared<CostDBM>(pick(a, b)));
+      picked.clear();
+      pick(a, b, picked);
+      for (CostDBM& c : picked) next.push_back(std::make_shared<CostDBM>(std::move(c)));
       CostDBMUnion::subtract(*x, *q, next);
     }
     rest = std::move(next);
@@ -467,22 +471,22 @@ CostDBMUnion disjoint(const CostDBMUnion& u, Pick pick) {
 
 }  // namespace
 
-CostDBMUnion CostDBMUnion::lowest(const CostDBMUnion& u, bool& approximate) {
-  return disjoint(u, [&approximate](const CostDBM& a, const CostDBM& b) {
-    return a.lower_of(b, approximate);
+CostDBMUnion CostDBMUnion::lowest(const CostDBMUnion& u, bool& approximate, bool above) {
+  return disjoint(u, [&](const CostDBM& a, const CostDBM& b, std::vector<CostDBM>& out) {
+    a.extreme(b, false, above, approximate, out);
   });
 }
 
-CostDBMUnion CostDBMUnion::highest(const CostDBMUnion& u, bool& approximate) {
-  return disjoint(u, [&approximate](const CostDBM& a, const CostDBM& b) {
-    return a.higher_of(b, approximate);
+CostDBMUnion CostDBMUnion::highest(const CostDBMUnion& u, bool& approximate, bool above) {
+  return disjoint(u, [&](const CostDBM& a, const CostDBM& b, std::vector<CostDBM>& out) {
+    a.extreme(b, true, above, approximate, out);
   });
 }
 
 void CostDBMUnion::min_with(const CostDBM& p, const CostDBMUnion& d, bool& approximate,
-                            Pieces& out) {
-  combine(p, d.pieces_, [&approximate](const CostDBM& a, const CostDBM& b) {
-    return a.lower_of(b, approximate);
+                            Pieces& out, bool above) {
+  combine(p, d.pieces_, [&](const CostDBM& a, const CostDBM& b, std::vector<CostDBM>& picked) {
+    a.extreme(b, false, above, approximate, picked);
   }, out);
 }
 

@@ -153,16 +153,16 @@ class CostDBMUnion {
   // `zones`, one member at a time.
   static CostDBMUnion without(const CostDBMUnion& u, const DBMUnion& zones);
   // The pointwise least (lowest) or largest (highest) value of u as pieces
-  // with disjoint zones over the same valuations. Where neither of two
-  // overlapping pieces is so everywhere, CostDBM::lower_of or higher_of
-  // stands for them and `approximate` is set: the values are then lower
-  // bounds.
-  static CostDBMUnion lowest(const CostDBMUnion& u, bool& approximate);
-  static CostDBMUnion highest(const CostDBMUnion& u, bool& approximate);
+  // with disjoint zones over the same valuations. Where two overlapping
+  // pieces cross, CostDBM::extreme bounds them, below the true values or
+  // `above` them, and sets `approximate`.
+  static CostDBMUnion lowest(const CostDBMUnion& u, bool& approximate, bool above = false);
+  static CostDBMUnion highest(const CostDBMUnion& u, bool& approximate, bool above = false);
   // The pointwise minimum of p and the pieces of d (read under the minimum
   // rule) over p's zone: pieces with disjoint zones, appended to out
-  // (approximate as above).
-  static void min_with(const CostDBM& p, const CostDBMUnion& d, bool& approximate, Pieces& out);
+  // (approximate and above as above).
+  static void min_with(const CostDBM& p, const CostDBMUnion& d, bool& approximate, Pieces& out,
+                       bool above = false);
 
  private:
   enum class Rule { min = 0, max = 1, exact = 2 };

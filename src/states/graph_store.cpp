@@ -268,6 +268,12 @@ GraphNode* PassedGNInc::put(PWNode* s, GraphNode** p, bool goal) {
     bool forward_added = false;
     bool backward_added = false;
     for (GraphNode* t : replaced) replace(t, r, s, p, goal, forward_added, backward_added, pending);
+    // The predecessors whose edges now lead to r are updated again, with
+    // caches computed from r: r holds the winning parts of the nodes it
+    // replaced, and its own update may change nothing.
+    if (r->is_winning())
+      for (const PredInfo& in : r->predecessors())
+        if (in.node != r) backward_->add_unique(in.node);
     debug_log_stop("rinc");
   }
   debug_log_stop("put");
@@ -327,7 +333,12 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
           carry(q, r, e.transition, s, e.pending_costs);
           continue;
         }
+        // The entry's caches were computed from t. The entries of the
+        // same transition into other nodes that r replaces are dropped
+        // (one per transition), and theirs covered the valuations that
+        // lead outside t's zone: the caches are computed again from r.
         e.node = r;
+        e.up_to_date = false;
         seen.push_back(e.transition);
       }
       if (kept != i) succs[kept] = std::move(e);

@@ -19,16 +19,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cost/dresult.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "frontend/job_run.hpp"
 #include "frontend/parse_helper.hpp"
 #include "properties/control_result.hpp"
@@ -348,5 +357,403 @@ TEST(GameOracle, StrategyOverManyCutZonesIsBuilt) {
   for (const char* state : {"when z=1 y=1 x=1", "when z=0 y=0 x=2"})
     EXPECT_NE(strategy.find(state), std::string::npos) << state;
 }
+
+// Games whose transitions stay enabled across firings: a transition enabled
+// before and after a firing keeps its clock (only the fired one and the
+// newly enabled ones start again), so the environment may fire one
+// transition several times while another keeps its deadline. Small integer
+// variables, guards comparing one of them with a constant, actions that
+// add to one modulo its range or store a constant, costs on both sides and
+// a cost rate that may read a variable. The oracle is value iteration on
+// the unit grid: every clock an integer, the controller fires one of its
+// transitions or lets one time unit pass, the environment may fire one of
+// its own at each instant first, and must move when time cannot pass and
+// no controllable transition is due (at equal deadlines the controller
+// moves itself). Bounds are closed, so a value the zones reach is reached
+// at integer dates.
+constexpr int kTrue = -1;
+
+struct PAction {
+  int var;
+  bool add;  // v = (v + k) % range, else v = k
+  int k;
+};
+
+struct PTransition {
+  int guard_var;  // kTrue: no guard
+  int guard_op;   // 0 ==, 1 !=, 2 >=
+  int guard_k;
+  std::vector<PAction> actions;
+  int lb, ub;  // ub: unbounded for none
+  int cost;
+  bool controllable;
+};
+
+struct PGame {
+  int vars;
+  int range[3];
+  int init[3];
+  int goal;  // of the first variable
+  int rate_base, rate_var, rate_step;
+  std::vector<PTransition> transitions;
+};
+
+const char* const kVarNames[] = {"x", "y", "z"};
+
+PGame random_persistent_game(std::mt19937& rng, int most) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  PGame g;
+  g.vars = pick(2, 3);
+  for (int v = 0; v < g.vars; ++v) {
+    g.range[v] = pick(2, 3);
+    g.init[v] = pick(0, g.range[v] - 1);
+  }
+  do g.goal = pick(0, g.range[0] - 1);
+  while (g.goal == g.init[0]);
+  const int count = pick(3, most);
+  for (int k = 0; k < count; ++k) {
+    PTransition t;
+    t.guard_var = kTrue;
+    t.guard_op = 0;
+    t.guard_k = 0;
+    if (pick(0, 1) == 0) {
+      t.guard_var = pick(0, g.vars - 1);
+      t.guard_op = pick(0, 2);
+      t.guard_k = pick(0, g.range[t.guard_var] - 1);
+    }
+    const int first = pick(0, g.vars - 1);
+    const int second = pick(0, 1) == 0 ? -1 : (first + pick(1, g.vars - 1)) % g.vars;
+    for (int v : {first, second}) {
+      if (v < 0) continue;
+      const bool add = pick(0, 1) == 0;
+      t.actions.push_back({v, add, add ? pick(1, g.range[v] - 1) : pick(0, g.range[v] - 1)});
+    }
+    t.lb = pick(0, 3);
+    t.ub = pick(0, 3) == 0 ? unbounded : t.lb + pick(0, 3);
+    t.cost = pick(0, 1) == 0 ? 0 : pick(1, 3);
+    t.controllable = pick(0, 1) == 0;
+    g.transitions.push_back(t);
+  }
+  g.rate_base = pick(0, 2);
+  g.rate_var = pick(0, g.vars - 1);
+  g.rate_step = pick(0, 1) == 0 ? 0 : pick(1, 2);
+  return g;
+}
+
+// The model's text, its transitions in the given order (names follow the
+// game's own order), with or without costs.
+std::string persistent_text(const PGame& g, const std::vector<int>& order, bool costs) {
+  std::string text = "initially {";
+  for (int v = 0; v < g.vars; ++v)
+    text += std::string(" int ") + kVarNames[v] + " = " + std::to_string(g.init[v]) + ";";
+  text += " }\n";
+  static const char* const ops[] = {"==", "!=", ">="};
+  for (int k : order) {
+    const PTransition& t = g.transitions[size_t(k)];
+    std::string parts;
+    auto part = [&](const std::string& p) { parts += (parts.empty() ? "" : ", ") + p; };
+    if (costs && t.cost != 0) part("cost = " + std::to_string(t.cost));
+    if (!t.controllable) part("control = u");
+    const std::string guard =
+        t.guard_var == kTrue ? "true"
+                             : std::string(kVarNames[t.guard_var]) + " " + ops[t.guard_op] + " " +
+                                   std::to_string(t.guard_k);
+    std::string action;
+    for (const PAction& a : t.actions) {
+      const std::string v = kVarNames[a.var];
+      action += a.add ? v + " = (" + v + " + " + std::to_string(a.k) + ") % " +
+                            std::to_string(g.range[a.var]) + "; "
+                      : v + " = " + std::to_string(a.k) + "; ";
+    }
+    text += "transition " + (parts.empty() ? "" : "[" + parts + "] ") + "t" + std::to_string(k) +
+            " " + interval(GTransition{0, 0, t.lb, t.ub, 0, true}) + " when (" + guard + ") { " +
+            action + "}\n";
+  }
+  if (costs)
+    text += "cost_rate " + std::to_string(g.rate_base) + " + " + std::to_string(g.rate_step) +
+            " * " + kVarNames[g.rate_var] + "\n";
+  return text;
+}
+
+// Value iteration on the grid of step 1 / scale (see above): the least
+// cost the controller can guarantee from the initial state, in units of
+// 1 / scale, `lost` for none. A state is the variables and each
+// transition's clock in steps (-1: disabled), capped at the lower bound of
+// a transition without upper bound.
+int64_t grid_value(const PGame& base, int scale) {
+  PGame g = base;
+  for (PTransition& t : g.transitions) {
+    t.lb *= scale;
+    if (t.ub != unbounded) t.ub *= scale;
+    t.cost *= scale;
+  }
+  const size_t n = g.transitions.size();
+  using State = std::vector<int8_t>;  // vars, then one clock per transition
+  auto enabled = [&](const State& s, const PTransition& t) {
+    if (t.guard_var == kTrue) return true;
+    const int v = s[size_t(t.guard_var)];
+    return t.guard_op == 0 ? v == t.guard_k : t.guard_op == 1 ? v != t.guard_k : v >= t.guard_k;
+  };
+  auto fire = [&](const State& s, size_t i) {
+    State r = s;
+    for (const PAction& a : g.transitions[i].actions)
+      r[size_t(a.var)] = int8_t(a.add ? (r[size_t(a.var)] + a.k) % g.range[a.var] : a.k);
+    for (size_t k = 0; k < n; ++k) {
+      int8_t& c = r[size_t(g.vars) + k];
+      if (!enabled(r, g.transitions[k])) {
+        c = -1;
+      } else if (k == i || s[size_t(g.vars) + k] < 0) {
+        c = 0;
+      }
+    }
+    return r;
+  };
+  struct Node {
+    State state;
+    bool goal;
+    std::vector<std::pair<size_t, size_t>> moves;  // transition, node
+    int64_t delay = -1;                            // node after one time unit
+    bool forced = false;                           // the environment must move
+    int64_t rate = 0;
+  };
+  std::vector<Node> nodes;
+  std::map<State, size_t> index;
+  auto intern = [&](const State& s) {
+    auto it = index.find(s);
+    if (it != index.end()) return it->second;
+    index.emplace(s, nodes.size());
+    nodes.push_back(Node{s, s[0] == g.goal, {}, -1, false, 0});
+    return nodes.size() - 1;
+  };
+  State s0(size_t(g.vars) + n, 0);
+  for (int v = 0; v < g.vars; ++v) s0[size_t(v)] = int8_t(g.init[v]);
+  for (size_t k = 0; k < n; ++k) s0[size_t(g.vars) + k] = enabled(s0, g.transitions[k]) ? 0 : -1;
+  intern(s0);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].goal) continue;
+    const State s = nodes[i].state;
+    bool can_wait = true, due_controllable = false, due = false;
+    for (size_t k = 0; k < n; ++k) {
+      const PTransition& t = g.transitions[k];
+      const int c = s[size_t(g.vars) + k];
+      if (c < 0) continue;
+      if (c >= t.lb) {
+        const size_t m = intern(fire(s, k));
+        nodes[i].moves.emplace_back(k, m);
+      }
+      if (t.ub != unbounded && c == t.ub) {
+        can_wait = false;
+        due = true;
+        if (t.controllable) due_controllable = true;
+      }
+    }
+    if (can_wait) {
+      State w = s;
+      for (size_t k = 0; k < n; ++k) {
+        int8_t& c = w[size_t(g.vars) + k];
+        if (c < 0) continue;
+        const PTransition& t = g.transitions[k];
+        c = int8_t(t.ub == unbounded ? std::min(c + 1, t.lb) : c + 1);
+      }
+      nodes[i].delay = int64_t(intern(w));
+    }
+    nodes[i].forced = due && !due_controllable;
+    nodes[i].rate = g.rate_base + int64_t(g.rate_step) * s[size_t(g.rate_var)];
+  }
+  std::vector<int64_t> v(nodes.size(), lost);
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].goal) v[i] = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const Node& nd = nodes[i];
+      if (nd.goal) continue;
+      int64_t own = lost, env = -1;
+      for (const auto& [k, m] : nd.moves) {
+        const int64_t value = plus(g.transitions[k].cost, v[m]);
+        if (g.transitions[k].controllable) {
+          own = std::min(own, value);
+        } else {
+          env = std::max(env, value);
+        }
+      }
+      if (nd.delay >= 0) own = std::min(own, plus(nd.rate, v[size_t(nd.delay)]));
+      if (nd.forced) own = -1;  // the environment's move decides
+      const int64_t value = std::max(own, env);
+      if (value < v[i]) {
+        v[i] = value;
+        changed = true;
+      }
+    }
+  }
+  return v[0];
+}
+
+// Stops an analysis past a budget of seconds, as Ctrl-C would: a generous
+// bound against hangs, not a speed figure.
+class Budget {
+ public:
+  explicit Budget(double seconds)
+      : watch_([this, seconds] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_cv_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [this] { return done_; })) {
+            expired_ = true;
+            interrupted = true;
+          }
+        }) {}
+  ~Budget() { stop(); }
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+  // Ends the watch; true when the budget ran out first.
+  bool stop() {
+    if (watch_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      done_cv_.notify_all();
+      watch_.join();
+    }
+    return expired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::atomic<bool> expired_{false};
+  std::thread watch_;
+};
+
+// Every order of the transitions (all of them for up to four, else the
+// game's own and `samples` random ones) gives the same answer under classes
+// and zones, every passed list and both exploration orders; a priced
+// answer without mark is the unit grid's value. Dense time may do better
+// than the grid: a controller firing just after an instant can move its
+// deadline off one of the environment's, so that the environment must move
+// first (the grids of steps 1, 1/2, 1/4, 1/8 give 6, 5, 4.5, 4.25 where the
+// game's value is 4, an infimum). A value marked as a possible
+// over-approximation, or an infimum, must not lie below the value
+// extrapolated from the grids of steps 1 and 1/2 (twice the second less
+// the first), nor below either of them. The game without costs is won
+// exactly where one of the two grids finds a value. GAME_SEEDS=first:count
+// runs a campaign (with up to five transitions and four random orders).
+TEST(GameOracle, PersistentClockGamesAgreeInEveryOrderAndMatchTheUnitGrid) {
+  use_colors = false;
+  const bool campaign = std::getenv("GAME_SEEDS") != nullptr;
+  const int most = campaign ? 5 : 4;
+  const size_t samples = campaign ? 4 : 2;
+  const double budget = campaign ? 60 : 30;
+  const std::string note = "(Possible over-approximation)\n";
+  const char* const priced_options[] = {"no_trace", "no_trace, zones", "no_trace, zones, passed=eq",
+                                        "no_trace, exploration=bf"};
+  const char* const plain_options[] = {
+      "no_trace, zones",          "no_trace, zones, passed=eq",  "no_trace, zones, passed=hash",
+      "no_trace, zones, passed=rinc", "no_trace, zones, passed=off", "no_trace, zones, exploration=bf"};
+  int games = 0, won = 0, bounds = 0, analyses = 0;
+  double slowest = 0;
+  std::string slowest_at;
+  for (unsigned seed : testing_support::campaign_seeds("GAME_SEEDS", 5)) {
+    std::mt19937 rng(seed);
+    const PGame g = random_persistent_game(rng, most);
+    const int64_t value = grid_value(g, 1);
+    const int64_t halves = grid_value(g, 2);
+    const bool wins = value < lost || halves < lost;
+    // The least value a marked answer may take, in halves.
+    int64_t least = std::min(2 * value, halves);
+    if (value < lost && halves < lost) least = std::min(least, 2 * halves - 2 * value);
+    ++games;
+    if (wins) ++won;
+    std::vector<int> order(g.transitions.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = int(k);
+    std::vector<std::vector<int>> orders;
+    if (order.size() <= 4) {
+      do orders.push_back(order);
+      while (std::next_permutation(order.begin(), order.end()));
+      if (!campaign && orders.size() > 1 + samples) {
+        std::shuffle(orders.begin() + 1, orders.end(), rng);
+        orders.resize(1 + samples);
+      }
+    } else {
+      orders.push_back(order);
+      for (size_t k = 0; k < samples; ++k) {
+        std::shuffle(order.begin(), order.end(), rng);
+        orders.push_back(order);
+      }
+    }
+    const int analyses_before = analyses;
+    const double slowest_before = slowest;
+    const std::string goal =
+        "] control (x == " + std::to_string(g.goal) + ")\n";
+    std::string first_priced, first_plain;
+    for (const std::vector<int>& o : orders) {
+      for (const bool costs : {true, false}) {
+        std::string text = persistent_text(g, o, costs);
+        const std::vector<const char*> options =
+            costs ? std::vector<const char*>(std::begin(priced_options), std::end(priced_options))
+                  : std::vector<const char*>(std::begin(plain_options), std::end(plain_options));
+        for (const char* opt : options) text += std::string("check [") + opt + goal;
+        const size_t count = options.size();
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", grid values " +
+                     (value < lost ? std::to_string(value) : std::string("none")) + " and " +
+                     (halves < lost ? std::to_string(halves) : std::string("none")) +
+                     " halves\n" + text);
+        Parsed p(text);
+        ASSERT_TRUE(p.ok());
+        for (size_t i = 0; i < count; ++i) {
+          SCOPED_TRACE(options[i]);
+          const auto start = std::chrono::steady_clock::now();
+          Budget watch(budget);
+          const std::string a = run_job(p, i)->to_string();
+          const bool expired = watch.stop();
+          const double took =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          ++analyses;
+          if (took > slowest) {
+            slowest = took;
+            slowest_at = "seed " + std::to_string(seed) + (costs ? ", priced, " : ", ") + options[i];
+          }
+          if (expired) {
+            clear_interrupt();
+            ADD_FAILURE() << "no answer within " << budget << " s";
+            continue;
+          }
+          std::string& first = costs ? first_priced : first_plain;
+          if (first.empty()) first = a;
+          EXPECT_EQ(a, first) << "the answer moves with the order or the options";
+          if (!costs) {
+            EXPECT_EQ(a, wins ? "true" : "false");
+            continue;
+          }
+          const bool marked = a.rfind(note, 0) == 0;
+          const std::string cost = marked ? a.substr(note.size()) : a;
+          if (!marked && cost.back() != '+') {
+            // A value reached: the unit grid's, unless the grid of halves
+            // does better (a move just after an instant), when the value
+            // lies between the extrapolated bound and the halves' value.
+            if (value < lost && halves < 2 * value && cost != "undefined") {
+              EXPECT_GE(2 * std::stoll(cost), least) << a;
+              EXPECT_LE(2 * std::stoll(cost), halves) << a;
+              continue;
+            }
+            EXPECT_EQ(cost, value < lost ? std::to_string(value) : std::string("undefined"));
+            continue;
+          }
+          if (marked) ++bounds;
+          ASSERT_TRUE(wins) << a;
+          EXPECT_GE(2 * std::stoll(cost), least) << a;
+        }
+      }
+    }
+    if (campaign)
+      std::cout << "seed " << seed << ": " << analyses - analyses_before << " analyses"
+                << (slowest > slowest_before ? ", slowest so far" : "") << std::endl;
+  }
+  std::cout << games << " games (" << won << " won), " << analyses << " analyses, " << bounds
+            << " priced answers marked as bounds; slowest " << slowest << " s (" << slowest_at
+            << ")\n";
+}
+
 }  // namespace
 }  // namespace tivak
