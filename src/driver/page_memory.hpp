@@ -14,8 +14,8 @@ namespace tivak {
 constexpr size_t huge_page_size = size_t(2) << 20;
 
 // A region of `bytes` (rounded up to huge_page_size) aligned to
-// huge_page_size, zero-filled; throws std::bad_alloc when the system
-// refuses. `bytes` must be > 0.
+// huge_page_size, zero-filled; out_of_memory() (driver/console.hpp) when
+// the system refuses. `bytes` must be > 0.
 void* map_huge_region(size_t bytes);
 // Returns a region of map_huge_region(bytes) with the same `bytes`.
 void unmap_huge_region(void* region, size_t bytes);
