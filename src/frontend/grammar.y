@@ -383,7 +383,12 @@ void close_static_loop() {
       // model is being read an interrupt ends the run.
       fuzz_bound_step();
       if (interrupt_requested()) break;
+      // An operand that the value makes wrong (a divisor 0, an index out
+      // of its array) is refused naming the copy.
+      const RunSite copy_site{line, "transition " + t->name() + "__" + std::to_string(k)};
+      code_site = &copy_site;
       instances.push_back(t->instantiate(model(), index, k).release());
+      code_site = nullptr;
       loop_body_lines[instances.back()] = line;
       if (k == frame.high) break;
     }
@@ -1141,11 +1146,15 @@ RightValue: LeftValue {
     }
   | RightValue '/' RightValue {
       LExpression* a = pc().expect_numeric($1);
-      $$ = new lexpression::Division(a, pc().expect_numeric($3), yylineno);
+      LExpression* b = pc().expect_numeric($3);
+      lexpression::refuse_constant_zero_divisor(*b, yylineno);
+      $$ = new lexpression::Division(a, b, yylineno);
     }
   | RightValue '%' RightValue {
       LExpression* a = pc().expect_numeric($1);
-      $$ = new lexpression::Modulo(a, pc().expect_numeric($3), yylineno);
+      LExpression* b = pc().expect_numeric($3);
+      lexpression::refuse_constant_zero_divisor(*b, yylineno);
+      $$ = new lexpression::Modulo(a, b, yylineno);
     }
   | '-' RightValue %prec TIVAK_UMINUS {
       auto* zero = new lexpression::Litteral(RValue(int64_t{0}, true), yylineno);
@@ -1255,7 +1264,9 @@ LeftValue: IDENTIFIER {
     }
   | LeftValue '[' RightValue ']' {
       lexpression::AccessExpression* base = pc().expect_access($1);
-      $$ = new lexpression::SubscriptAccess(base, pc().expect_linear_expression($3), yylineno);
+      LExpression* index = pc().expect_linear_expression($3);
+      lexpression::refuse_constant_index(base->access_type(), *index, yylineno);
+      $$ = new lexpression::SubscriptAccess(base, index, yylineno);
     }
   | LeftValue '.' IDENTIFIER {
       lexpression::AccessExpression* base = pc().expect_access($1);
