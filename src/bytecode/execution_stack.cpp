@@ -110,12 +110,13 @@ struct LoadStore {
   }
 
   // value addr -> : writes the low bytes and the flag, or, with guesses on
-  // the address slot, makes every candidate unknown instead.
-  static void store(StackCell* cells, uint32_t& height, std::vector<addr_guess>& guesses) {
+  // the address slot, makes every candidate unknown instead. False, with
+  // nothing done, when the address is unknown.
+  static bool store(StackCell* cells, uint32_t& height, std::vector<addr_guess>& guesses) {
     const uint32_t slot = height - 1;
     const StackCell& a = cells[slot];
     const StackCell& v = cells[slot - 1];
-    if (!a.known) unknown_offset();
+    if (!a.known) return false;
     if (has_guess(guesses, slot)) {
       zero_candidates(guesses, slot, bits(a.value), sizeof(T) + 1);
     } else {
@@ -125,6 +126,7 @@ struct LoadStore {
       p[sizeof(T)] = v.known ? 1 : 0;
     }
     height -= 2;
+    return true;
   }
 };
 
@@ -154,6 +156,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
   // Polls left; with no budget, more than a run can make.
   uint64_t polls_left = step_budget_ == 0 ? UINT64_MAX : step_budget_;
   budget_spent_ = false;
+  errored_ = false;
   // A poll point: the interrupt flag (or the fuzzing bound), then the budget.
   auto poll = [&polls_left]() {
     return interrupted.load(std::memory_order_relaxed) || fuzz_bound_step() || --polls_left == 0;
@@ -161,10 +164,16 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
 
 // Room for n more cells; n cells to pop; k operand words after the opcode
 // (a truncated instruction ends the run like the end of the program).
+// An error of the program ends the process, or with `errors_stop_` the run.
+#define FAIL(report)                  \
+  do {                                \
+    if (errors_stop_) goto errored;   \
+    report;                           \
+  } while (false)
 #define NEED_ROOM(n) \
-  if (h > cap - (n)) stack_overflow()
+  if (h > cap - (n)) FAIL(stack_overflow())
 #define NEED_CELLS(n) \
-  if (h < (n)) stack_underflow()
+  if (h < (n)) FAIL(stack_underflow())
 #define NEED_OPERANDS(k) \
   if (pc + (k) >= length) goto end_of_program
 #define OPERAND(i) code[pc + (i)]
@@ -245,28 +254,28 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         break;
       case static_cast<int64_t>(Opcode::STORE8):
         NEED_CELLS(2);
-        LoadStore<int8_t>::store(c, h, g);
+        if (!LoadStore<int8_t>::store(c, h, g)) FAIL(unknown_offset());
         pc += 1;
         break;
       case static_cast<int64_t>(Opcode::STORE16):
         NEED_CELLS(2);
-        LoadStore<int16_t>::store(c, h, g);
+        if (!LoadStore<int16_t>::store(c, h, g)) FAIL(unknown_offset());
         pc += 1;
         break;
       case static_cast<int64_t>(Opcode::STORE32):
         NEED_CELLS(2);
-        LoadStore<int32_t>::store(c, h, g);
+        if (!LoadStore<int32_t>::store(c, h, g)) FAIL(unknown_offset());
         pc += 1;
         break;
       case static_cast<int64_t>(Opcode::STORE64):
         NEED_CELLS(2);
-        LoadStore<int64_t>::store(c, h, g);
+        if (!LoadStore<int64_t>::store(c, h, g)) FAIL(unknown_offset());
         pc += 1;
         break;
       case static_cast<int64_t>(Opcode::STORE8_): {
         NEED_CELLS(2);
         const StackCell& a = c[h - 1];
-        if (!a.known) unknown_offset();
+        if (!a.known) FAIL(unknown_offset());
         *address_of(a.value) = static_cast<uint8_t>(bits(c[h - 2].value));
         h -= 2;
         pc += 1;
@@ -275,7 +284,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
       case static_cast<int64_t>(Opcode::LOADP): {
         NEED_CELLS(1);
         StackCell& a = c[h - 1];
-        if (!a.known) unknown_offset();
+        if (!a.known) FAIL(unknown_offset());
         int64_t p;
         std::memcpy(&p, address_of(a.value), sizeof p);
         a = StackCell{p, true};
@@ -285,7 +294,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
       case static_cast<int64_t>(Opcode::STOREP): {
         NEED_CELLS(2);
         const StackCell& a = c[h - 1];
-        if (!a.known) unknown_offset();
+        if (!a.known) FAIL(unknown_offset());
         const int64_t p = c[h - 2].value;
         std::memcpy(address_of(a.value), &p, sizeof p);
         h -= 2;
@@ -296,7 +305,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         NEED_CELLS(1);
         const uint32_t slot = h - 1;
         StackCell& a = c[slot];
-        if (!a.known) unknown_offset();
+        if (!a.known) FAIL(unknown_offset());
         if (has_guess(g, slot)) {
           g.resize(first_guess_from(g, slot));
           a = StackCell{0, false};
@@ -314,7 +323,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         const uint32_t slot = h - 1;
         const StackCell& a = c[slot];
         const StackCell& v = c[slot - 1];
-        if (!a.known) unknown_offset();
+        if (!a.known) FAIL(unknown_offset());
         if (has_guess(g, slot)) {
           zero_candidates(g, slot, bits(a.value), 5);
         } else {
@@ -334,7 +343,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         const uint32_t dst_slot = h - 1;
         const StackCell& d = c[dst_slot];
         const StackCell& s = c[dst_slot - 1];
-        if (!d.known || !s.known) unknown_offset();
+        if (!d.known || !s.known) FAIL(unknown_offset());
         const size_t source_guesses = first_guess_from(g, dst_slot - 1);
         if (source_guesses < g.size()) {
           // Some guess on the source or the destination: nothing is copied;
@@ -356,7 +365,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         const uint64_t n = bits(OPERAND(1));
         const uint32_t slot = h - 1;
         const StackCell& a = c[slot];
-        if (!a.known) unknown_offset();
+        if (!a.known) FAIL(unknown_offset());
         if (held_.size() - held_size_ < n) held_.resize(held_size_ + n);
         uint8_t* to = held_.data() + held_size_;
         if (has_guess(g, slot)) {
@@ -378,8 +387,8 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         const uint64_t n = bits(OPERAND(1));
         const uint32_t slot = h - 1;
         const StackCell& a = c[slot];
-        if (!a.known) unknown_offset();
-        if (held_size_ < n) hold_underflow();
+        if (!a.known) FAIL(unknown_offset());
+        if (held_size_ < n) FAIL(hold_underflow());
         held_size_ -= n;
         const uint8_t* from = held_.data() + held_size_;
         if (has_guess(g, slot)) {
@@ -403,6 +412,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         StackCell& base = c[h - 1];
         if (i.known) {
           if (bits(i.value) >= size) {
+            if (errors_stop_) goto errored;
             fatal_line_at_site(static_cast<int32_t>(low32(OPERAND(3))),
                                "Cannot access index " + std::to_string(i.value) +
                                    " in array of size " + std::to_string(size));
@@ -489,7 +499,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         StackCell& a = c[h - 1];
         if (b.value == 0) {
           // An unknown zero divisor leaves the dividend, unknown.
-          if (b.known) division_by_zero(OPERAND(1));
+          if (b.known) FAIL(division_by_zero(OPERAND(1)));
           a.known = false;
         } else {
           const bool div = w == static_cast<int64_t>(Opcode::DIV);
@@ -728,10 +738,11 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
         break;
       }
       default:
-        unknown_instruction(w);
+        FAIL(unknown_instruction(w));
     }
   }
 
+#undef FAIL
 #undef NEED_ROOM
 #undef NEED_CELLS
 #undef NEED_OPERANDS
@@ -747,11 +758,17 @@ end_of_program:
   held_size_ = held_at_start;
   return RValue(int32_t{0}, false);
 
+errored:
+  // An error with errors_stop_: the outcome is unknown, as below.
+  errored_ = true;
+  goto unknown_outcome;
+
 stopped:
   if (polls_left != 0 || interrupted.load(std::memory_order_relaxed)) goto cut_short;
   // The budget is spent: the outcome is unknown, and the interrupt state
   // is left alone.
   budget_spent_ = true;
+unknown_outcome:
   g.clear();
   frames_.resize(frames_at_start);
   held_size_ = held_at_start;

@@ -47,6 +47,14 @@
 // although no firing ever runs it; it reads a spent budget as an unknown
 // outcome. By default there is no budget.
 //
+// Errors that stop. A run may also be told that an error of the program
+// (a division by a known 0, an index out of range, an unknown address, the
+// stack's bounds) stops it instead of ending the process
+// (`set_errors_stop`): it stops as on a spent budget and sets `errored`.
+// The model analysis runs actions that may never fire on unknown memory:
+// such an error says nothing about the model, only that the run did not
+// reach its end.
+//
 // Bounds. The cells are allocated once and never grow; pushing beyond the
 // capacity or popping from an empty stack stops the program with a message.
 // A run allocates nothing unless it nests more guesses or frames, or holds
@@ -114,6 +122,8 @@ class ExecutionStack {
     held_size_ = 0;
     step_budget_ = 0;
     budget_spent_ = false;
+    errors_stop_ = false;
+    errored_ = false;
     guesses_.clear();
     frames_.clear();
   }
@@ -122,6 +132,11 @@ class ExecutionStack {
   void set_step_budget(uint64_t polls) { step_budget_ = polls; }
   // True when the last run stopped on its step budget.
   bool budget_spent() const { return budget_spent_; }
+  // Later runs stop on an error of the program (true) or end the process
+  // there (false, the default).
+  void set_errors_stop(bool stop) { errors_stop_ = stop; }
+  // True when the last run stopped on an error.
+  bool errored() const { return errored_; }
 
   uint32_t height() const { return height_; }
   uint32_t capacity() const { return capacity_; }
@@ -142,6 +157,8 @@ class ExecutionStack {
   size_t held_size_ = 0;
   uint64_t step_budget_ = 0;
   bool budget_spent_ = false;
+  bool errors_stop_ = false;
+  bool errored_ = false;
 };
 
 // The process-wide stack of 1024 cells that every compiled expression runs on.

@@ -366,41 +366,114 @@ void check_transition_parts(const Transition& t);
 // instance made from it: an error about an instance names that declaration.
 std::map<const Transition*, int> loop_body_lines;
 
-// Closes the innermost static loop: every transition of its body is
-// instantiated once per value, values ascending, grouped by transition. The
-// instances of the outermost loop enter the model (checked for duplicate
-// names like declared transitions); those of a nested loop join the body of
-// the loop around it.
-void close_static_loop() {
-  TFFrame& frame = pc().static_loops.back();
-  const int32_t index = static_cast<int32_t>(pc().static_loops.size()) - 1;
-  std::vector<Transition*> instances;
-  for (Transition* t : frame.transitions) {
-    const int line = loop_body_lines[t];
+// The values of the static loops around a transition, outermost first.
+using LoopValues = std::vector<int64_t>;
+
+// A bound of a loop nested `values.size()` deep, at the values of the loops
+// around it: the fixed value, or the expression with each of their
+// parameters replaced by its value, computed as a constant at its own line.
+int64_t bound_at(int64_t fixed, const GenericExpression* bound, const LoopValues& values) {
+  if (bound == nullptr) return fixed;
+  std::unique_ptr<GenericExpression> e(bound->copy(model()));
+  for (size_t level = 0; level < values.size(); ++level)
+    e.reset(e->instantiate(model(), static_cast<uint32_t>(level), values[level]));
+  const int line = bound->line();
+  const int* const outer = reading_line;
+  reading_line = &line;
+  const int64_t value = evaluate_constant(SExpression(e.get())).to_integer();
+  reading_line = outer;
+  return value;
+}
+
+// Instantiates the transitions of `frame` (at depth values.size() - 1 of
+// each tuple, the loops around it before) and of the loops in its body, in
+// body order, into `instances`. `outer` holds the values of the loops
+// around the frame for which it runs. Each transition is instantiated for
+// every tuple of values, ordered by the innermost value first, then by the
+// values outwards: as if each loop instantiated its body when it closed,
+// and the loop around it then each instance in turn. A tuple's instances
+// share the instantiation of its innermost values with the tuple before.
+void expand_loop(const TFFrame& frame, const std::vector<LoopValues>& outer,
+                 std::vector<Transition*>& instances) {
+  std::vector<LoopValues> tuples;
+  for (const LoopValues& o : outer) {
+    const int64_t low = bound_at(frame.low, frame.low_bound, o);
+    const int64_t high = bound_at(frame.high, frame.high_bound, o);
     // Counted so that a range ending at the largest 64-bit value ends.
-    for (int64_t k = frame.low; k <= frame.high; ++k) {
+    for (int64_t k = low; k <= high; ++k) {
       // A range of billions of values takes long: it polls, and since the
       // model is being read an interrupt ends the run.
       fuzz_bound_step();
       if (interrupt_requested()) break;
-      // An operand that the value makes wrong (a divisor 0, an index out
-      // of its array) is refused naming the copy.
-      const RunSite copy_site{line, "transition " + t->name() + "__" + std::to_string(k)};
-      code_site = &copy_site;
-      instances.push_back(t->instantiate(model(), index, k).release());
-      code_site = nullptr;
+      tuples.push_back(o);
+      tuples.back().push_back(k);
+      if (k == high) break;
+    }
+  }
+  std::stable_sort(tuples.begin(), tuples.end(), [](const LoopValues& a, const LoopValues& b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  });
+  const size_t depth = outer.empty() ? 1 : outer.front().size() + 1;
+  auto instantiate = [&](Transition* t) {
+    const int line = loop_body_lines[t];
+    // chain[j]: t with the innermost j + 1 values of the current tuple.
+    std::vector<std::unique_ptr<Transition>> chain(depth);
+    size_t shared = 0;
+    const LoopValues* previous = nullptr;
+    for (const LoopValues& v : tuples) {
+      (void)interrupt_requested();
+      size_t j = 0;
+      while (previous != nullptr && j < shared && v[depth - 1 - j] == (*previous)[depth - 1 - j])
+        ++j;
+      for (; j < depth; ++j) {
+        const Transition* from = j == 0 ? t : chain[j - 1].get();
+        const uint32_t level = static_cast<uint32_t>(depth - 1 - j);
+        // An operand that the value makes wrong (a divisor 0, an index out
+        // of its array) is refused naming the copy.
+        const RunSite copy_site{line, "transition " + from->name() + "__" +
+                                          std::to_string(v[level])};
+        code_site = &copy_site;
+        chain[j] = from->instantiate(model(), static_cast<int32_t>(level), v[level]);
+        code_site = nullptr;
+      }
+      instances.push_back(chain[depth - 1].release());
       loop_body_lines[instances.back()] = line;
-      if (k == frame.high) break;
+      shared = depth - 1;
+      previous = &v;
     }
     loop_body_lines.erase(t);
     delete t;
+  };
+  auto loop = frame.loops.begin();
+  size_t position = 0;
+  for (Transition* t : frame.transitions) {
+    for (; loop != frame.loops.end() && loop->first == position; ++loop)
+      expand_loop(*loop->second, tuples, instances);
+    instantiate(t);
+    ++position;
   }
-  pc().static_loops.pop_back();
-  if (index > 0) {
-    auto& outer = pc().static_loops.back().transitions;
-    outer.insert(outer.end(), instances.begin(), instances.end());
+  for (; loop != frame.loops.end(); ++loop) expand_loop(*loop->second, tuples, instances);
+  delete frame.low_bound;
+  delete frame.high_bound;
+}
+
+// Closes the innermost static loop. A nested loop joins the body of the
+// loop around it: its bounds may read the parameters of the loops around
+// it, which have no value yet. The outermost loop instantiates every
+// transition of its body and of the loops in it (expand_loop); the
+// instances enter the model (checked for duplicate names like declared
+// transitions).
+void close_static_loop() {
+  if (pc().static_loops.size() > 1) {
+    auto closed = std::make_shared<TFFrame>(std::move(pc().static_loops.back()));
+    pc().static_loops.pop_back();
+    TFFrame& outer = pc().static_loops.back();
+    outer.loops.emplace_back(outer.transitions.size(), std::move(closed));
     return;
   }
+  std::vector<Transition*> instances;
+  expand_loop(pc().static_loops.back(), {LoopValues()}, instances);
+  pc().static_loops.pop_back();
   for (Transition* t : instances) {
     (void)interrupt_requested();
     const int line = loop_body_lines[t];
@@ -418,13 +491,34 @@ void close_static_loop() {
 
 // Loop bounds are computed while parsing, without variable memory; the
 // loop value is a 64-bit integer like any literal. Constants, and their
-// elements and fields at constant indexes, are known by then.
-int64_t loop_bound(GenericExpression* e) {
-  if (e->is_state_dependent() && !e->is_constant_memory())
-    fail("static loop bounds cannot read variables: " + e->to_string());
-  const int64_t value = evaluate_now(e).to_integer();
+// elements and fields at constant indexes, are known by then; so are the
+// parameters of the loops around, at each of their values. A bound that
+// reads one (`reads_static`) is kept in `bound` and computed for each of
+// them when the outermost loop closes; another one is computed now into
+// `value`. Either way a bound must not read a variable: that is told from
+// the bound with every loop parameter replaced by a value (0 stands for
+// any: the question is only whether the rest is constant).
+void loop_bound(GenericExpression* e, bool reads_static, int64_t& value,
+                GenericExpression*& bound) {
+  std::unique_ptr<GenericExpression> probe;
+  const GenericExpression* tested = e;
+  if (reads_static) {
+    const size_t levels = pc().static_loops.size();
+    for (size_t level = 0; level < levels; ++level) {
+      probe.reset((probe ? probe.get() : e)->instantiate(model(), static_cast<uint32_t>(level), 0));
+    }
+    if (probe) tested = probe.get();
+  }
+  if (tested->is_state_dependent() && !tested->is_constant_memory()) {
+    lexpression::WrittenFieldNames names;
+    fatal_line(e->line(), "static loop bounds cannot read variables: " + e->to_string());
+  }
+  if (reads_static) {
+    bound = e;
+    return;
+  }
+  value = evaluate_now(e).to_integer();
   delete e;
-  return value;
 }
 
 // The property of p1 => p2 => ... => pn, which groups from the left: each
@@ -722,6 +816,7 @@ TimeInterval* default_interval() {
 %type <sequence> TransitionSequence NonEmptyTSequence
 %type <firing> TransitionFiring
 %type <str> OptionName
+%type <number> StaticReads
 
 /* A semantic value owns what it points to until the action that uses it
  * takes it over. On a syntax error (and on a nesting too deep) the parser
@@ -781,6 +876,7 @@ Function: Type IDENTIFIER '(' {
       pc().parameter_scope = pc().open_block();
       pc().return_type = $1;
       pc().function_name = $2;
+      pc().return_mark = instruction::new_return_mark($1);
     }
           ArgsList { pc().last_parameter_id = $5->empty() ? 0 : model().last_declared()->id(); }
           ')' BlockInstruction {
@@ -788,7 +884,9 @@ Function: Type IDENTIFIER '(' {
       pc().parameter_scope = nullptr;
       uint32_t n = static_cast<uint32_t>($5->size());
       uint32_t first = n == 0 ? 0 : pc().last_parameter_id - n + 1;
-      $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first);
+      $$ = new Function(0, take($2), &model(), $1, std::move(*$5), SExpression($8), first,
+                        pc().return_mark);
+      pc().return_mark = nullptr;
       delete $5;
       retire_scope(pc().current_block());
       pc().pop_block();
@@ -1053,7 +1151,7 @@ SemicolonOtherInstruction: RETURN {
       const Type* t = pc().return_type;
       if (t != nullptr && !t->is_void())
         fail("function " + pc().function_name + " must return a value of type " + t->to_string());
-      $$ = new instruction::Return(nullptr, yylineno);
+      $$ = new instruction::Return(nullptr, pc().return_mark, yylineno);
     }
   | RETURN RightValue {
       LExpression* v = pc().expect_linear_expression($2);
@@ -1063,7 +1161,7 @@ SemicolonOtherInstruction: RETURN {
         if (t->is_void()) fail("void function " + pc().function_name + " cannot return a value");
         check_value(t, v, "return of " + pc().function_name);
       }
-      $$ = new instruction::Return(v, yylineno);
+      $$ = new instruction::Return(v, pc().return_mark, yylineno);
     }
   | DO BlockInstruction WHILE '(' Property ')' {
       $$ = new instruction::DoWhile(pc().expect_constraint($5), *$2, yylineno);
@@ -1121,7 +1219,8 @@ RightValue: LeftValue {
       std::string name = take($1);
       int p = pc().find_static_parameter(name);
       if (p < 0) fail("Unknown static parameter: " + name);
-      $$ = new lexpression::SyntaxParameter(p, yylineno);
+      ++pc().static_parameter_reads;
+      $$ = new lexpression::SyntaxParameter(p, yylineno, name);
     }
   | '(' Property ')' { $$ = $2; }
   | MAX '(' RightValue ',' RightValue ')' {
@@ -1333,13 +1432,17 @@ TransitionFor: TransitionForHead '{' TransitionListFor '}'
 /* A rule of its own rather than an action inside TransitionFor: the name and
  * the bounds are consumed here, so a syntax error in the loop's body does not
  * find them on the parser's stack a second time. */
-TransitionForHead: FOR SPARAM '=' RightValue ',' RightValue {
+TransitionForHead: FOR SPARAM '=' StaticReads RightValue ',' StaticReads RightValue {
       TFFrame frame;
       frame.name = take($2);
-      frame.low = loop_bound($4);
-      frame.high = loop_bound($6);
+      loop_bound($5, $7 != $4, frame.low, frame.low_bound);
+      loop_bound($8, pc().static_parameter_reads != $7, frame.high, frame.high_bound);
       pc().static_loops.push_back(frame);
     }
+  ;
+
+/* The static parameters read so far: a bound between two of these read one. */
+StaticReads: %empty { $$ = static_cast<int64_t>(pc().static_parameter_reads); }
   ;
 
 TransitionListFor: %empty

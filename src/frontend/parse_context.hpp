@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tivak {
@@ -36,20 +38,30 @@ class Type;
 class Variable;
 namespace instruction {
 class Block;
+struct ReturnMark;
 }
 namespace lexpression {
 class AccessExpression;
 }
 
-// One open static transition loop: a loop parameter running from `low` to
-// `high` (both inclusive) around the transitions of its body, which wait here
-// until the loop closes and they are instantiated once per value. Copied field
-// by field; the transition list holds the same pointers after a copy.
+// One static transition loop: a loop parameter running from `low` to `high`
+// (both inclusive) around the transitions of its body, which wait here until
+// the outermost loop closes and they are instantiated once per value of each
+// loop around them. Copied field by field; the lists hold the same pointers
+// after a copy.
 struct TFFrame {
   std::string name;  // the loop parameter as written, leading '$' included
   int64_t low = 0;
   int64_t high = 0;
   std::list<Transition*> transitions;
+  // A bound that reads the parameter of a loop around this one: its
+  // expression (owned), evaluated at each value of those parameters when the
+  // outermost loop closes; null when `low` (`high`) is the bound.
+  GenericExpression* low_bound = nullptr;
+  GenericExpression* high_bound = nullptr;
+  // The loops of the body, closed, each after the first `first` transitions
+  // of the list.
+  std::vector<std::pair<size_t, std::shared_ptr<TFFrame>>> loops;
 };
 
 class ParseContext {
@@ -79,6 +91,9 @@ class ParseContext {
   bool declaring_const = false;
   // Open static transition loops, outermost first.
   std::list<TFFrame> static_loops;
+  // Static parameters read so far (`$i` in an expression): a loop bound
+  // that reads one is evaluated when the outermost loop closes.
+  uint64_t static_parameter_reads = 0;
   // Id of the last parameter declared by the function header being parsed,
   // 0 when it declares none.
   uint32_t last_parameter_id = 0;
@@ -87,6 +102,9 @@ class ParseContext {
   const Type* return_type = nullptr;
   std::string function_name;
   instruction::Block* parameter_scope = nullptr;
+  // The mark of the function being parsed, which its returns refer to;
+  // null outside function definitions.
+  instruction::ReturnMark* return_mark = nullptr;
   // Set by the scanner on "check"; never cleared.
   bool property_mode = false;
 

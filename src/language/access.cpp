@@ -330,7 +330,14 @@ const Type* SubscriptAccess::access_type() const {
 
 // --- FieldAccess
 
+bool WrittenFieldNames::on_ = false;
+
 std::string FieldAccess::to_string() const {
+  if (WrittenFieldNames::on()) {
+    const auto* record = dynamic_cast<const Record*>(base_->access_type());
+    if (record != nullptr && field_ < record->fields().size())
+      return base_->to_string() + "." + record->field(field_)->name();
+  }
   return base_->to_string() + "." + std::to_string(field_);
 }
 

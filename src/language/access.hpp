@@ -160,7 +160,8 @@ class SubscriptAccess : public AccessOperator {
   SExpression index_;
 };
 
-// base.field, the field given by its position (printed as a number).
+// base.field, the field given by its position (printed as a number, or by
+// its name while a WrittenFieldNames lives).
 class FieldAccess : public AccessOperator {
  public:
   FieldAccess(AccessExpression* base, uint32_t field, int line)
@@ -188,6 +189,22 @@ class FieldAccess : public AccessOperator {
 
  private:
   uint32_t field_;
+};
+
+// While an instance lives, field accesses print the field's name rather
+// than its position: for a message that quotes what the user wrote. Scopes
+// nest.
+class WrittenFieldNames {
+ public:
+  WrittenFieldNames() : previous_(on_) { on_ = true; }
+  ~WrittenFieldNames() { on_ = previous_; }
+  WrittenFieldNames(const WrittenFieldNames&) = delete;
+  WrittenFieldNames& operator=(const WrittenFieldNames&) = delete;
+  static bool on() { return on_; }
+
+ private:
+  bool previous_;
+  static bool on_;
 };
 
 }  // namespace lexpression

@@ -16,13 +16,21 @@ namespace tivak {
 // --- Function
 
 Function::Function(uint32_t id, const std::string& name, CTS* scope, const Type* return_type,
-                   std::vector<const Type*> params, SExpression body, uint32_t first_param_id)
+                   std::vector<const Type*> params, SExpression body, uint32_t first_param_id,
+                   instruction::ReturnMark* mark)
     : LObject(id, name),
       model_(scope),
       return_type_(return_type),
       params_(std::move(params)),
       body_(body),
-      first_param_id_(first_param_id) {}
+      first_param_id_(first_param_id),
+      mark_(mark) {
+  // Only a value can be unknown: a void function has nothing to mark.
+  const auto* statements = dynamic_cast<const Instruction*>(body_.expression());
+  if (mark_ != nullptr && !return_type_->is_void() &&
+      instruction::returns_under_condition(statements))
+    mark_->conditional = true;
+}
 
 Function::~Function() { body_.clear(); }
 
@@ -34,7 +42,7 @@ Function* Function::copy(CTS& target) const {
     if (const Variable* p = model_->find_by_id(first_param_id_ + i)) target.add_variable(*p);
   }
   return new Function(id_, name_, &target, return_type_, params_, body_.copy(target),
-                      first_param_id_);
+                      first_param_id_, mark_);
 }
 
 std::string Function::to_string() const {
@@ -218,15 +226,6 @@ bool may_guess(const Expression* argument) {
          !static_cast<const lexpression::AccessExpression*>(argument)->has_static_address();
 }
 
-// The address of `size` zero bytes, an all-unknown record or array, alive as
-// long as the process.
-int64_t unknown_image(uint64_t size) {
-  static std::map<uint64_t, std::unique_ptr<uint8_t[]>> images;
-  std::unique_ptr<uint8_t[]>& image = images[size];
-  if (!image) image = std::make_unique<uint8_t[]>(size);
-  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(image.get()));
-}
-
 int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
 
 // Every argument is computed before any parameter receives its value, so
@@ -244,7 +243,8 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
 [[gnu::noinline]] SProgram call_code(const std::vector<const Variable*>& parameters,
                                      const std::vector<Expression*>& arguments,
                                      std::vector<SProgram>& codes, const SExpression& body,
-                                     const Type* return_type, int line) {
+                                     const Type* return_type,
+                                     const instruction::ReturnMark* mark, int line) {
   const size_t n = parameters.size();
   std::vector<bool> held(n, false);
   for (size_t i = 0; i + 1 < n; ++i) {
@@ -298,7 +298,16 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
     stores.push_back(std::move(store));
     checked.push_back(check);
   }
+  // The value of this call is known until a return is skipped: the mark is
+  // set once the arguments (which may call the same function) are given.
   SProgram body_code;
+  if (mark != nullptr && mark->conditional) {
+    body_code.append(Opcode::PUSH);
+    body_code.append(int64_t{0});
+    body_code.append(Opcode::PUSHA);
+    body_code.append(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&mark->cell[0])));
+    body_code.append(Opcode::STORE8);
+  }
   body.append_code(body_code);
   if (outs.empty()) {
     for (SProgram& store : stores) p.append(std::move(store));
@@ -312,7 +321,7 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
       common.append(Opcode::PUSHU);
     } else if (!return_type->is_void()) {
       common.append(Opcode::PUSHA);
-      common.append(unknown_image(return_type->total_size()));
+      common.append(instruction::unknown_image(return_type->total_size()));
     }
     // Positions from the first store: the stores (JGUESS words included)
     // take r words, the body b, then JMP to ENDF, the ways out, the common
@@ -360,7 +369,8 @@ SProgram FunctionCall::generate_code() const {
   std::vector<SProgram> codes;
   codes.reserve(arguments_.size());
   for (const Expression* a : arguments_) codes.push_back(a->generate_code());
-  return call_code(parameters, arguments_, codes, body_, function_->return_type(), line());
+  return call_code(parameters, arguments_, codes, body_, function_->return_type(),
+                   function_->return_mark(), line());
 }
 
 FunctionCall* FunctionCall::copy(CTS& target) const {

@@ -26,13 +26,19 @@
 namespace tivak {
 
 class Type;
+namespace instruction {
+struct ReturnMark;
+}
 
 class Function : public LObject {
  public:
   // `body` is taken over (deleted with the function). `first_param_id` is
-  // 0 when there is no parameter.
+  // 0 when there is no parameter. `mark` is the one the body's returns
+  // refer to (null when they refer to none); when a return of the body
+  // stands under a condition, the mark becomes conditional.
   Function(uint32_t id, const std::string& name, CTS* scope, const Type* return_type,
-           std::vector<const Type*> params, SExpression body, uint32_t first_param_id);
+           std::vector<const Type*> params, SExpression body, uint32_t first_param_id,
+           instruction::ReturnMark* mark = nullptr);
   ~Function() override;
   Function(const Function&) = delete;
   Function& operator=(const Function&) = delete;
@@ -43,6 +49,7 @@ class Function : public LObject {
   const SExpression& body() const { return body_; }
   uint32_t first_parameter_id() const { return first_param_id_; }
   uint32_t parameter_count() const { return static_cast<uint32_t>(params_.size()); }
+  instruction::ReturnMark* return_mark() const { return mark_; }
 
   // A new function for a copy of the model: same id, name, types and first
   // parameter id, the body copied into `target`. Owned by the caller.
@@ -57,6 +64,7 @@ class Function : public LObject {
   std::vector<const Type*> params_;
   SExpression body_;
   uint32_t first_param_id_;
+  instruction::ReturnMark* mark_;
 };
 
 namespace expression {

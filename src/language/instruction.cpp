@@ -1,6 +1,9 @@
 #include "language/instruction.hpp"
 
 #include <cassert>
+#include <deque>
+#include <map>
+#include <memory>
 
 #include "driver/console.hpp"
 #include "language/access.hpp"
@@ -69,36 +72,43 @@ SProgram statement_code(const Instruction* i) {
   return p;
 }
 
-// The code has a RET of its own function, outside the calls it makes.
-bool returns(const SProgram& code) {
-  const std::vector<int64_t> w = code.to_vector();
-  uint32_t depth = 0;
-  for (size_t p = 0; p < w.size(); p += 1 + static_cast<size_t>(opcode_operands(w[p]))) {
-    if (w[p] == static_cast<int64_t>(Opcode::STARTF)) ++depth;
-    if (w[p] == static_cast<int64_t>(Opcode::ENDF) && depth > 0) --depth;
-    if (w[p] == static_cast<int64_t>(Opcode::RET) && depth == 0) return true;
-  }
-  return false;
+// PUSHA of a byte's address.
+void push_address(SProgram& p, const uint8_t* byte) {
+  p.append(Opcode::PUSHA);
+  p.append(static_cast<int64_t>(reinterpret_cast<uintptr_t>(byte)));
+}
+
+// Clears the byte at `byte` (a known byte out of the memories).
+void clear_byte(SProgram& p, const uint8_t* byte) {
+  p.append(Opcode::PUSH);
+  p.append(int64_t{0});
+  push_address(p, byte);
+  p.append(Opcode::STORE8_);
 }
 
 // The code run when a condition is unknown: drop the condition, clear the
 // known flag of every cell in `cells` (ascending order), then jump `distance`
-// words past the jump. Its length is 3 + 5 * |cells| words. When the part
-// skipped may return (`returns`), the call may have ended there: it ends
-// with an unknown value instead (a RET with nothing pushed), and the jump,
-// never taken, keeps the length.
-SProgram unknown_skip(const CellSet& cells, int64_t distance, bool returns) {
+// words past the jump. Its length is 3 + 5 * |cells| words, and 5 or 10
+// more when the part skipped holds a return (`skipped`): the run may have
+// ended there, so the flag of skipped returns is cleared, and the mark of
+// the function, whose value is then unknown.
+SProgram unknown_skip(const CellSet& cells, int64_t distance, const Return* skipped) {
   SProgram p(Opcode::POP);
   p.append(forget_code(cells));
-  if (returns) {
-    p.append(Opcode::RET);
-    p.append(Opcode::JMP);
-    p.append(distance - 1);
-    return p;
+  if (skipped != nullptr) {
+    clear_byte(p, &skipped_return_known());
+    const ReturnMark* mark = skipped->mark();
+    if (mark != nullptr && mark->conditional) clear_byte(p, &mark->cell[1]);
   }
   p.append(Opcode::JMP);
   p.append(distance);
   return p;
+}
+
+// The first return of the two parts, or null.
+const Return* first_of(const Instruction* a, const Instruction* b) {
+  const Return* r = first_return(a);
+  return r != nullptr ? r : first_return(b);
 }
 
 int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
@@ -106,8 +116,8 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
 // condition; DUP; JNU m+1; unknown-skip block (cells, distance): the common
 // head of every conditional and loop test.
 SProgram guarded_test(SProgram condition, const CellSet& cells, int64_t distance,
-                      bool may_return) {
-  const SProgram skip = unknown_skip(cells, distance, may_return);
+                      const Return* skipped) {
+  const SProgram skip = unknown_skip(cells, distance, skipped);
   condition.append(Opcode::DUP);
   condition.append(Opcode::JNU);
   condition.append(words(skip) + 1);
@@ -125,6 +135,78 @@ Loop* rebuilt_loop(LoopBlock* body, int line, Parts... parts) {
 }
 
 }  // namespace
+
+ReturnMark* new_return_mark(const Type* return_type) {
+  static std::deque<ReturnMark> marks;
+  marks.emplace_back();
+  marks.back().type = return_type;
+  return &marks.back();
+}
+
+uint8_t& skipped_return_known() {
+  static uint8_t known = 1;
+  return known;
+}
+
+int64_t unknown_image(uint64_t size) {
+  static std::map<uint64_t, std::unique_ptr<uint8_t[]>> images;
+  std::unique_ptr<uint8_t[]>& image = images[size];
+  if (!image) image = std::make_unique<uint8_t[]>(size);
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(image.get()));
+}
+
+namespace {
+
+// The parts of a conditional or a loop (the second one null when there is
+// none); false for any other statement.
+bool construct_parts(const Instruction* i, const Instruction*& a, const Instruction*& b) {
+  b = nullptr;
+  if (const auto* c = dynamic_cast<const If*>(i)) {
+    a = c->then_part();
+  } else if (const auto* e = dynamic_cast<const IfElse*>(i)) {
+    a = e->then_part();
+    b = e->else_part();
+  } else if (const auto* w = dynamic_cast<const While*>(i)) {
+    a = &w->body();
+  } else if (const auto* d = dynamic_cast<const DoWhile*>(i)) {
+    a = &d->body();
+  } else if (const auto* f = dynamic_cast<const For*>(i)) {
+    a = &f->body();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Returns are statements of blocks, of the parts of conditionals and of
+// the bodies of loops (the head of a "for" holds none); the calls among
+// expressions have returns of their own functions.
+const Return* first_return(const Instruction* i) {
+  if (i == nullptr) return nullptr;
+  if (const auto* r = dynamic_cast<const Return*>(i)) return r;
+  if (const auto* block = dynamic_cast<const Block*>(i)) {
+    for (const Instruction* s : block->instructions())
+      if (const Return* r = first_return(s)) return r;
+    return nullptr;
+  }
+  const Instruction* a;
+  const Instruction* b;
+  return construct_parts(i, a, b) ? first_of(a, b) : nullptr;
+}
+
+bool returns_under_condition(const Instruction* body) {
+  if (body == nullptr) return false;
+  if (const auto* block = dynamic_cast<const Block*>(body)) {
+    for (const Instruction* s : block->instructions())
+      if (returns_under_condition(s)) return true;
+    return false;
+  }
+  const Instruction* a;
+  const Instruction* b;
+  return construct_parts(body, a, b) && first_of(a, b) != nullptr;
+}
 
 SProgram forget_code(const CellSet& cells) {
   SProgram p;
@@ -381,7 +463,7 @@ SProgram If::generate_code() const {
   const int64_t n = words(then_code);
   CellSet cells;
   add_writes(then_, cells);
-  SProgram p = guarded_test(code_of(condition_), cells, n + 3, returns(then_code));
+  SProgram p = guarded_test(code_of(condition_), cells, n + 3, first_return(then_));
   p.append(Opcode::JZ);
   p.append(n + 1);
   p.append(then_code);
@@ -449,8 +531,7 @@ SProgram IfElse::generate_code() const {
   CellSet cells;
   add_writes(then_, cells);
   add_writes(else_, cells);
-  SProgram p = guarded_test(code_of(condition_), cells, a + b + 5,
-                            returns(then_code) || returns(else_code));
+  SProgram p = guarded_test(code_of(condition_), cells, a + b + 5, first_of(then_, else_));
   p.append(Opcode::JZ);
   p.append(a + 3);
   p.append(then_code);
@@ -518,7 +599,7 @@ SProgram While::generate_code() const {
   const int64_t n = words(body_code);
   CellSet cells;
   body_.writes(cells);
-  SProgram p = guarded_test(code_of(condition_), cells, n + 5, returns(body_code));
+  SProgram p = guarded_test(code_of(condition_), cells, n + 5, first_return(&body_));
   p.append(Opcode::JZ);
   p.append(n + 3);
   p.append(body_code);
@@ -579,7 +660,7 @@ SProgram DoWhile::generate_code() const {
   CellSet cells;
   body_.writes(cells);
   SProgram p = body_.generate_code();
-  p.append(guarded_test(code_of(condition_), cells, 3, returns(p)));
+  p.append(guarded_test(code_of(condition_), cells, 3, first_return(&body_)));
   p.append(Opcode::JNZ);
   // The operand stands at position k = size(); the jump lands on the body.
   p.append(-words(p));
@@ -652,7 +733,7 @@ SProgram For::generate_code() const {
   CellSet cells;
   body_.writes(cells);
   add_writes(step_, cells);
-  SProgram p = guarded_test(code_of(condition_), cells, n + 5, returns(loop));
+  SProgram p = guarded_test(code_of(condition_), cells, n + 5, first_return(&body_));
   p.append(Opcode::JZ);
   p.append(n + 3);
   p.append(loop);
@@ -696,6 +777,8 @@ For* For::eliminate_references(CTS& target, const Bindings& bindings) const {
 // --- Return, Log
 
 Return::Return(Expression* value, int line) : Instruction(line), value_(value) {}
+Return::Return(Expression* value, ReturnMark* mark, int line)
+    : Instruction(line), value_(value), mark_(mark) {}
 Return::~Return() { delete value_; }
 std::string Return::to_string() const { return "return " + text(value_); }
 bool Return::is_state_dependent() const { return state_dependent(value_); }
@@ -704,20 +787,40 @@ bool Return::has_unbound_parameter() const { return unbound(value_); }
 // condition leaves the variables its value reads alone.
 void Return::writes(CellSet& cells) const { add_side_writes(value_, cells); }
 void Return::reads(CellSet& cells) const { add_reads(value_, cells); }
+// With a conditional mark, a number gets the mark's value added (a 0,
+// known or not); a record or an array, whose value is an address, is
+// replaced by an all-unknown one while the mark is clear:
+//   value; PUSHA mark; LOAD8; ADD; RET
+//   value; PUSHA mark; LOAD8; JNU 4; POP; PUSHA image; RET
 SProgram Return::generate_code() const {
   SProgram p = code_of(value_);
+  if (value_ != nullptr && mark_ != nullptr && mark_->conditional && !mark_->type->is_void()) {
+    push_address(p, &mark_->cell[0]);
+    p.append(Opcode::LOAD8);
+    if (mark_->type->is_numeric()) {
+      p.append(Opcode::ADD);
+    } else {
+      p.append(Opcode::JNU);
+      p.append(int64_t{4});
+      p.append(Opcode::POP);
+      p.append(Opcode::PUSHA);
+      p.append(unknown_image(mark_->type->total_size()));
+    }
+  }
   p.append(Opcode::RET);
   return p;
 }
-Return* Return::copy(CTS& target) const { return new Return(copy_of(value_, target), line()); }
+Return* Return::copy(CTS& target) const {
+  return new Return(copy_of(value_, target), mark_, line());
+}
 Return* Return::abstract_copy(CTS& target, const CellSet& kept) const {
-  return new Return(abstract_of(value_, target, kept), line());
+  return new Return(abstract_of(value_, target, kept), mark_, line());
 }
 Return* Return::instantiate(CTS& target, uint32_t index, int64_t value) const {
-  return new Return(instance_of(value_, target, index, value), line());
+  return new Return(instance_of(value_, target, index, value), mark_, line());
 }
 Return* Return::eliminate_references(CTS& target, const Bindings& bindings) const {
-  return new Return(eliminated_of(value_, target, bindings), line());
+  return new Return(eliminated_of(value_, target, bindings), mark_, line());
 }
 
 Log::Log(Expression* value, int line) : Instruction(line), value_(value) {}

@@ -8,9 +8,12 @@
 // of the body block it is given and leaves that block empty.
 //
 // A condition whose value is unknown chooses no branch: the code then makes
-// unknown every cell the skipped part writes (hence the write sets). The
-// code of conditionals and loops is a stand-in that stops the program until
-// their unknown-skip blocks are compiled; straight-line statements compile.
+// unknown every cell the skipped part writes (hence the write sets), and
+// execution goes on after the construct. A return in the skipped part may
+// have ended the call there: the call's value becomes unknown, whatever a
+// later return gives (see ReturnMark), and the process-wide flag of
+// `skipped_return_known` is cleared, which tells the model analysis that
+// the code after the construct ran although it may not have.
 
 #include <cstdint>
 #include <string>
@@ -20,6 +23,7 @@
 
 namespace tivak {
 
+class Type;
 class Variable;
 
 namespace lexpression {
@@ -31,6 +35,39 @@ namespace instruction {
 // Code that clears the known byte of every cell in `cells`, in ascending
 // order: 5 words per cell, the stack left as it was.
 SProgram forget_code(const CellSet& cells);
+
+// Whether the value of the running call of one function is known: a byte
+// and its known byte, out of every model's memory (functions do not
+// recurse, so a function has at most one call whose body runs). A call of a
+// function that returns a value from under a condition sets it known before
+// its body; the skip of a part that returns clears it; every return of the
+// function gives an unknown value while it is clear. Made once per
+// function declaration (`new_return_mark`), alive as long as the process;
+// the function, its copies and its returns refer to it.
+struct ReturnMark {
+  uint8_t cell[2] = {0, 1};
+  // The function's return type (void: nothing to mark).
+  const Type* type = nullptr;
+  // Some return of the body stands in a conditional or a loop: the calls
+  // set the cell and the returns read it.
+  bool conditional = false;
+};
+ReturnMark* new_return_mark(const Type* return_type);
+
+// The known byte that the skip of a part holding a return clears (see
+// above); the model analysis sets it before a run and reads it after.
+uint8_t& skipped_return_known();
+
+// The address of `size` zero bytes, an all-unknown record or array, alive
+// as long as the process.
+int64_t unknown_image(uint64_t size);
+
+class Return;
+// The first return statement among `i` and the statements it holds (not
+// those of the functions it calls), or null.
+const Return* first_return(const Instruction* i);
+// Some return of `body` stands inside a conditional or a loop.
+bool returns_under_condition(const Instruction* body);
 
 // "target = value".
 class Assignment : public Instruction {
@@ -134,6 +171,7 @@ class If : public Instruction {
  public:
   If(Expression* condition, Instruction* then_part, int line);
   ~If() override;
+  const Instruction* then_part() const { return then_; }
 
   std::string to_string() const override;
   bool is_state_dependent() const override;
@@ -156,6 +194,8 @@ class IfElse : public Instruction {
  public:
   IfElse(Expression* condition, Instruction* then_part, Instruction* else_part, int line);
   ~IfElse() override;
+  const Instruction* then_part() const { return then_; }
+  const Instruction* else_part() const { return else_; }
 
   std::string to_string() const override;
   bool is_state_dependent() const override;
@@ -245,18 +285,23 @@ class For : public Instruction {
   LoopBlock body_;
 };
 
-// "return value".
+// "return value". `mark` is the one of the function the return stands in
+// (null outside functions; not owned).
 class Return : public Instruction {
  public:
   Return(Expression* value, int line);
+  Return(Expression* value, ReturnMark* mark, int line);
   ~Return() override;
+  ReturnMark* mark() const { return mark_; }
 
   std::string to_string() const override;
   bool is_state_dependent() const override;
   bool has_unbound_parameter() const override;
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
-  SProgram generate_code() const override;  // value's code, RET
+  // value's code, RET; in a function whose mark is conditional, the value
+  // is made unknown in between while the mark is clear.
+  SProgram generate_code() const override;
   Return* copy(CTS& target) const override;
   Return* abstract_copy(CTS& target, const CellSet& kept) const override;
   Return* instantiate(CTS& target, uint32_t index, int64_t value) const override;
@@ -264,6 +309,7 @@ class Return : public Instruction {
 
  private:
   Expression* value_;
+  ReturnMark* mark_ = nullptr;
 };
 
 // "nop": does nothing. Its line is always -1 (an argument is accepted for

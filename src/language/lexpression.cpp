@@ -59,9 +59,13 @@ Parameter* Parameter::eliminate_references(CTS& target, const Bindings&) const {
 
 // --- SyntaxParameter
 
-std::string SyntaxParameter::to_string() const { return "$" + std::to_string(index_); }
+std::string SyntaxParameter::to_string() const {
+  return name_.empty() ? "$" + std::to_string(index_) : name_;
+}
 bool SyntaxParameter::is_numeric() const { return true; }
-SyntaxParameter* SyntaxParameter::copy(CTS&) const { return new SyntaxParameter(index_, line()); }
+SyntaxParameter* SyntaxParameter::copy(CTS&) const {
+  return new SyntaxParameter(index_, line(), name_);
+}
 SyntaxParameter* SyntaxParameter::abstract_copy(CTS& target, const CellSet&) const {
   return copy(target);
 }

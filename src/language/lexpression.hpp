@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "language/property.hpp"
@@ -91,12 +92,15 @@ class Parameter : public LExpression {
 };
 
 // A static parameter "$index"; `instantiate` of its index gives a literal.
+// `name` is the parameter as written ("$i"), empty when unknown.
 class SyntaxParameter : public LExpression {
  public:
   SyntaxParameter(int32_t index, int line) : LExpression(line), index_(index) {}
+  SyntaxParameter(int32_t index, int line, std::string name)
+      : LExpression(line), index_(index), name_(std::move(name)) {}
   int32_t index() const { return index_; }
 
-  std::string to_string() const override;  // "$" index
+  std::string to_string() const override;  // the name as written, else "$" index
   bool is_numeric() const override;  // true
   SyntaxParameter* copy(CTS& target) const override;
   SyntaxParameter* abstract_copy(CTS& target, const CellSet& kept) const override;
@@ -105,6 +109,7 @@ class SyntaxParameter : public LExpression {
 
  private:
   int32_t index_;
+  std::string name_;
 };
 
 // Stands for a variable removed by abstraction. Prints "Abstracted".

@@ -19,6 +19,7 @@
 #include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
+#include "language/instruction.hpp"
 #include "model/cts.hpp"
 #include "numeric/linear_expression.hpp"
 #include "numeric/polyhedron.hpp"
@@ -238,7 +239,11 @@ void TableInputs::spans_of(const CellSet& cells, std::vector<Span>& spans) const
 // The tables by their definition: after running only T's action on an
 // all-unknown memory, a guard that is known tells whether U is certainly
 // enabled or disabled; an unknown guard that reads something T writes, or
-// asks the state, must be evaluated again; any other keeps its value.
+// asks the state, must be evaluated again; any other keeps its value. A
+// run that does not surely follow the code (it spent its budget, met an
+// error, or skipped a return under an unknown condition and went on)
+// decides nothing: after such an action every cell it may write is
+// unknown, and such a guard is evaluated again.
 //
 // A guard that reads none of the cells T writes sees the all-unknown
 // memory, so its value after T is its value on that memory, the same for
@@ -275,11 +280,22 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
   // end although no firing runs it (its guard never holds, or the state
   // settles what the loop reads): each run has a budget of polls, and one
   // that spends it has an unknown outcome. Sound either way: an unknown
-  // guard that reads what T writes is evaluated again after T.
+  // guard that reads what T writes is evaluated again after T. An error
+  // there (an index a firing never reaches) stops the run the same way.
   struct BudgetScope {
-    BudgetScope() { execution_stack.set_step_budget(analysis_step_budget); }
-    ~BudgetScope() { execution_stack.set_step_budget(0); }
+    BudgetScope() {
+      execution_stack.set_step_budget(analysis_step_budget);
+      execution_stack.set_errors_stop(true);
+    }
+    ~BudgetScope() {
+      execution_stack.set_step_budget(0);
+      execution_stack.set_errors_stop(false);
+    }
   } budget_scope;
+  // A run that skipped a return under an unknown condition went on where a
+  // run on known values may have ended: what it computed after that point
+  // is no value of the code.
+  uint8_t& skipped_return_known = instruction::skipped_return_known();
   // Classes: 0 nothing, 1 evaluated again, 2 disabled, 3 enabled. A guard
   // that asks the state is unknown here (no state) and is evaluated again
   // after every firing, as the fired-transition test changes with the
@@ -294,13 +310,17 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
     for (const Span* s = first; s != last; ++s)
       saved.insert(saved.end(), memory.get() + s->first, memory.get() + s->first + s->second);
     code_site = by_id[u]->site();
+    skipped_return_known = 1;
     const RValue v = by_id[u]->guard().evaluate(memory.get(), model.constant_image());
     code_site = nullptr;
+    // A value that the run did not surely compute decides nothing.
+    const bool partial = execution_stack.errored() || (skipped_return_known == 0 && v.known());
     size_t at = 0;
     for (const Span* s = first; s != last; ++s) {
       std::memcpy(memory.get() + s->first, saved.data() + at, s->second);
       at += s->second;
     }
+    if (partial) return 1;
     if (!v.known()) return (stateful[u] || reads_written) ? 1 : 0;
     return v.bits() == 0 ? 2 : 3;
   };
@@ -513,11 +533,15 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
     // of the others do not depend on it.
     if (!touched.empty() || !written_groups.empty() || !grouped_runs.empty()) {
       code_site = t->site();
+      skipped_return_known = 1;
       t->action().execute(memory.get(), model.constant_image());
       code_site = nullptr;
-      // Stopped midway, the action leaves some of its stores: every cell
-      // it may write is unknown instead.
-      if (execution_stack.budget_spent()) forget_writes();
+      // Stopped midway, the action leaves some of its stores; past a
+      // skipped return, stores a firing may not make: every cell it may
+      // write is unknown instead.
+      if (execution_stack.budget_spent() || execution_stack.errored() ||
+          skipped_return_known == 0)
+        forget_writes();
     }
     for (uint8_t c = 1; c <= 3; ++c) {
       listed[c].clear();

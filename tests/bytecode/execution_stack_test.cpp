@@ -591,19 +591,20 @@ TEST(Interpreter, PrintWritesValuesAndUnknown) {
   EXPECT_EQ(r.stack.height(), 0u);
 }
 
-TEST(Interpreter, FatalCases) {
-  struct Case {
-    const char* name;
-    std::vector<int64_t> words;
-    const char* message;  // a regular expression
-  };
+// Programs that fail, with the message their failure prints.
+struct FatalCase {
+  const char* name;
+  std::vector<int64_t> words;
+  const char* message;  // a regular expression
+};
+
+std::vector<FatalCase> fatal_cases() {
   std::vector<int64_t> deep;
   for (int k = 0; k < 1025; ++k) deep.insert(deep.end(), {op(O::PUSH), k});
-  const std::vector<Case> cases = {
+  return {
       {"word 22", {op(O::PUSH), 1, 22}, "\\[error\\] Unknown instruction: 22\n"},
       {"word 67", {67}, "\\[error\\] Unknown instruction: 67\n"},
       {"word -1", {-1}, "\\[error\\] Unknown instruction: -1\n"},
-      {"TOP on an empty stack", {op(O::TOP)}, "\\[error\\] Top: empty execution stack\\.\n"},
       {"DIV by a known 0", {op(O::PUSH), 7, op(O::PUSH), 0, op(O::DIV), 9}, "\\[error\\] Line 9: Division by 0\\.\n"},
       {"MOD by a known 0", {op(O::PUSH), 7, op(O::PUSH), 0, op(O::MOD), 9}, "\\[error\\] Line 9: Division by 0\\.\n"},
       {"index equal to the size",
@@ -629,10 +630,48 @@ TEST(Interpreter, FatalCases) {
       {"ADD with one cell", {op(O::PUSH), 1, op(O::ADD)}, "\\[error\\] Execution stack underflow"},
       {"JZ with no cell", {op(O::JZ), 1}, "\\[error\\] Execution stack underflow"},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(Interpreter, FatalCases) {
+  std::vector<FatalCase> cases = fatal_cases();
+  cases.push_back({"TOP on an empty stack", {op(O::TOP)}, "\\[error\\] Top: empty execution stack\\.\n"});
+  for (const FatalCase& c : cases) {
     Machine r;
     EXPECT_EXIT(r.go(c.words), ::testing::ExitedWithCode(1), c.message) << c.name;
   }
+}
+
+// Told that errors stop it, a run that fails stops there instead, leaving
+// one unknown 0 and no guess, frame or held byte, and says so; a later run
+// that does not fail says it did not; told otherwise again, the run fails
+// as before. A budget stop is no error.
+TEST(Interpreter, ErrorsStopRunsWhenAsked) {
+  for (const FatalCase& c : fatal_cases()) {
+    Machine r;
+    r.stack.set_errors_stop(true);
+    // Inside a call, with bytes held: the stop leaves neither.
+    std::vector<int64_t> words = {op(O::STARTF), op(O::ADDR), Y, op(O::HOLD), 2};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    r.go(words);
+    EXPECT_TRUE(r.stack.errored()) << c.name;
+    EXPECT_FALSE(r.result.known()) << c.name;
+    EXPECT_EQ(r.stack.height(), 1u) << c.name;
+    EXPECT_FALSE(r.stack.cell(0).known) << c.name;
+    EXPECT_EQ(r.stack.open_frames(), 0u) << c.name;
+    EXPECT_EQ(r.stack.held_bytes(), 0u) << c.name;
+    EXPECT_EQ(r.stack.pending_guesses(), 0u) << c.name;
+    r.go({op(O::PUSH), 3, op(O::TOP)});
+    EXPECT_FALSE(r.stack.errored()) << c.name;
+    EXPECT_EQ(r.result.to_integer(), 3) << c.name;
+    r.stack.set_errors_stop(false);
+    EXPECT_EXIT(r.go(c.words), ::testing::ExitedWithCode(1), c.message) << c.name;
+  }
+  Machine r;
+  r.stack.set_errors_stop(true);
+  r.stack.set_step_budget(2);
+  r.go({op(O::JMP), -1});
+  EXPECT_TRUE(r.stack.budget_spent());
+  EXPECT_FALSE(r.stack.errored());
 }
 
 // With the interrupt flag set, a run stops at its first backward jump, call

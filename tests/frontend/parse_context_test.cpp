@@ -83,9 +83,17 @@ TEST(ParseContext, StaticParameterResolvesToTheOutermostLoopOfThatName) {
     const char* name;
     int position;
   } cases[] = {{"$i", 0}, {"$j", 1}, {"$k", -1}};
-  pc.static_loops.push_back(TFFrame{"$i", 0, 1, {}});
-  pc.static_loops.push_back(TFFrame{"$j", 0, 1, {}});
-  pc.static_loops.push_back(TFFrame{"$i", 2, 3, {}});
+  const struct Loop {
+    const char* name;
+    int64_t low, high;
+  } loops[] = {{"$i", 0, 1}, {"$j", 0, 1}, {"$i", 2, 3}};
+  for (const Loop& l : loops) {
+    TFFrame frame;
+    frame.name = l.name;
+    frame.low = l.low;
+    frame.high = l.high;
+    pc.static_loops.push_back(frame);
+  }
   for (const Case& c : cases) EXPECT_EQ(pc.find_static_parameter(c.name), c.position) << c.name;
   delete pc.model;
 }

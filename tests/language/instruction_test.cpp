@@ -262,6 +262,65 @@ TEST_F(FunctionTest, ArgumentsAreComputedBeforeTheParametersReceiveThem) {
   EXPECT_EQ(call.generate_code().to_vector(), expected);
 }
 
+// int32_t g(int32_t p) { if (p < 1) { return 1; } return 2; }: under an
+// unknown condition the if runs neither part and the later return runs,
+// but the call's value is unknown (its return was skipped); with a known
+// condition either return gives its value. Without a mark, or with the
+// return outside every conditional, the mark is not used.
+TEST_F(FunctionTest, ASkippedReturnMakesTheCallsValueUnknown) {
+  model.declare("p", type_table.int32_type(), false, false, nullptr, false, false);
+  const Variable* p = model.last_declared();
+  instruction::ReturnMark* mark = instruction::new_return_mark(type_table.int32_type());
+  auto* then_part = new Block(1);
+  then_part->add(new Return(lit(1), mark, 1));
+  auto* body = new Block(1);
+  body->add(new If(new lconstraint::Less(rl(p), lit(1), 1), then_part, 1));
+  body->add(new Return(lit(2), mark, 1));
+  auto* g = new Function(0, "g", &model, type_table.int32_type(), {type_table.int32_type()},
+                         SExpression(body), p->id(), mark);
+  model.add_function(g);
+  EXPECT_TRUE(mark->conditional);
+  struct Case {
+    const char* name;
+    bool known;
+    int32_t x;
+    RValue expected;
+  } cases[] = {{"unknown", false, 0, RValue(int32_t{0}, false)},
+               {"returns early", true, 0, RValue(int64_t{1}, true)},
+               {"returns late", true, 5, RValue(int64_t{2}, true)}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> memory(model.variables().memory_size(), 0);
+    std::memcpy(memory.data() + x->offset(), &c.x, 4);
+    memory[x->flag_offset()] = c.known ? 1 : 0;
+    SExpression call(new expression::FunctionCall(g, {rl(x)}, 2));
+    instruction::skipped_return_known() = 1;
+    const RValue v = call.evaluate(memory.data(), model.constant_image());
+    call.clear();
+    EXPECT_EQ(v.known(), c.expected.known()) << c.name;
+    if (c.expected.known()) {
+      EXPECT_EQ(v.to_integer(), c.expected.to_integer()) << c.name;
+    }
+    // The flag of skipped returns tells the model analysis.
+    EXPECT_EQ(instruction::skipped_return_known(), c.known ? 1 : 0) << c.name;
+  }
+  // A return that stands under no condition does not make a function's
+  // mark conditional; nor does one of a void function.
+  instruction::ReturnMark* plain = instruction::new_return_mark(type_table.int32_type());
+  auto* straight = new Block(1);
+  straight->add(new Return(lit(1), plain, 1));
+  model.add_function(new Function(0, "h", &model, type_table.int32_type(), {},
+                                  SExpression(straight), 0, plain));
+  EXPECT_FALSE(plain->conditional);
+  instruction::ReturnMark* none = instruction::new_return_mark(type_table.void_type());
+  auto* then_void = new Block(1);
+  then_void->add(new Return(nullptr, none, 1));
+  auto* void_body = new Block(1);
+  void_body->add(new If(new lconstraint::Less(rl(x), lit(1), 1), then_void, 1));
+  model.add_function(new Function(0, "v", &model, type_table.void_type(), {},
+                                  SExpression(void_body), 0, none));
+  EXPECT_FALSE(none->conditional);
+}
+
 TEST_F(FunctionTest, AValueReturningCallAsAStatementDropsItsValue) {
   Function* f = declare_f(model);
   auto* v = new Function(0, "v", &model, type_table.void_type(), {}, SExpression(new Block(1)),
