@@ -36,4 +36,17 @@ void unmap_huge_region(void* region, size_t bytes) {
   if (region != nullptr) munmap(region, rounded(bytes));
 }
 
+LargeBlock::LargeBlock(size_t bytes)
+    : bytes_(bytes),
+      data_(bytes < huge_page_size ? new uint8_t[bytes]
+                                   : static_cast<uint8_t*>(map_huge_region(bytes))) {}
+
+LargeBlock::~LargeBlock() {
+  if (bytes_ < huge_page_size) {
+    delete[] data_;
+  } else {
+    unmap_huge_region(data_, bytes_);
+  }
+}
+
 }  // namespace tivak
