@@ -8,6 +8,18 @@
 //   csmacd N     CSMA/CD for N stations (frame length 808, slot 26), its
 //                collision detection a committed loop over the stations;
 //                checked with state classes, N = 5 ... 7
+//   enabled N    N transitions enabled together in the initial state, each
+//                disabling all of them (t_k when (x == 0) { x = k + 1; }):
+//                one state with N successors that enable nothing; N =
+//                1,000 ... 100,000
+//   prio N       the same with distinct priorities (only the highest fires)
+//   timed N      the same with the interval [0, 5]: the successors of one
+//                class or zone of N clocks; N = 1,000 ... 4,000
+//   persist N    N instances of t when (x >= 0) { x = (x + i) % 1000003;
+//                y = y + 1; }: every successor has the N transitions
+//                enabled again, whose guards it evaluates; the exploration
+//                never ends, so the first 1,000 successors of the initial
+//                state are built (and dropped), and the time is theirs
 //
 // For each configuration the model is parsed, its first job's initial state
 // is built by the job's own factory, and the state space is explored with the
@@ -158,14 +170,60 @@ std::string csmacd_model(int n, bool zones, const std::string& extra) {
   return m.str();
 }
 
+// The models of the many-enabled kinds (see the header).
+std::string enabled_model(const std::string& kind, int n, bool zones) {
+  std::ostringstream m;
+  if (kind == "persist") {
+    m << "initially { int x = 0; int y = 0; }\n"
+      << "for $i = 1, " << n << " { transition t when (x >= 0) "
+      << "{ x = (x + $i) % 1000003; y = y + 1; } }\n"
+      << "check AG (x >= 0)\n";
+    return m.str();
+  }
+  m << "initially { int x = 0; }\n";
+  for (int k = 0; k < n; ++k) {
+    m << "transition ";
+    if (kind == "prio") m << "[priority = " << k << "] ";
+    m << "t" << k << (kind == "timed" ? " [0, 5]" : "") << " when (x == 0) { x = " << k + 1
+      << "; }\n";
+  }
+  m << "check AG (x >= 0)" << (zones ? " with [zones]" : "") << "\n";
+  return m.str();
+}
+
+bool many_enabled(const std::string& kind) {
+  return kind == "enabled" || kind == "prio" || kind == "timed" || kind == "persist";
+}
+
+// The first `limit` successors of the job's initial state, each dropped
+// once built; returns how many were built.
+uint64_t expand_initial(Job& job, uint64_t limit) {
+  PState* init = job.initial_state();
+  PWNode* root = init->copy(nullptr);
+  uint64_t built = 0;
+  {
+    std::unique_ptr<PWNiterator> it(root->successors());
+    while (built < limit) {
+      PWNode* s = it->next();
+      if (s == nullptr) break;
+      ++built;
+      s->release();
+    }
+  }
+  root->release();
+  delete init;
+  return built;
+}
+
 std::string model_text(const std::string& kind, int n, bool zones, const std::string& extra) {
+  if (many_enabled(kind)) return enabled_model(kind, n, zones);
   if (kind == "counters") return counters_model(n);
   if (kind == "csmacd") return csmacd_model(n, zones, extra);
   return fischer_model(n, zones, extra);
 }
 
 std::string repr_name(const std::string& kind, bool zones, const std::string& extra) {
-  if (kind == "counters") return "-";
+  if (kind == "counters" || (many_enabled(kind) && kind != "timed")) return "-";
   return std::string(zones ? "zones" : "classes") + (extra.empty() ? "" : "," + extra);
 }
 
@@ -173,6 +231,18 @@ int run_one(const std::string& kind, int n, bool zones, const std::string& extra
   if (parse_test::parse_text(model_text(kind, n, zones, extra)) != 0) return 1;
   Job& first = *parse_context->jobs.at(0);
   current_cts = first.model();
+  if (kind == "persist") {
+    const double t0 = cpu_seconds();
+    const uint64_t built = expand_initial(first, 1000);
+    const double t1 = cpu_seconds();
+    std::printf("%-8s %6d %-16s %12llu %9.3f %12.0f %10.1f  (successors of the initial state, "
+                "%.3f ms each)\n",
+                kind.c_str(), n, "-", (unsigned long long)built, t1 - t0,
+                t1 > t0 ? double(built) / (t1 - t0) : 0.0, peak_bytes() / 1e6,
+                built > 0 ? 1000 * (t1 - t0) / double(built) : 0.0);
+    std::fflush(stdout);
+    return 0;
+  }
   const UnionScanCounts before = union_scan_counts;
   const double t0 = cpu_seconds();
   double grown = 0;
@@ -180,7 +250,7 @@ int run_one(const std::string& kind, int n, bool zones, const std::string& extra
   uint64_t generated = 0;
   const uint64_t stored = explore(first, &grown, &merge, &generated);
   const double t1 = cpu_seconds();
-  std::printf("%-8s %3d %-16s %12llu %9.3f %12.0f %10.1f %10.1f %8.2f", kind.c_str(), n,
+  std::printf("%-8s %6d %-16s %12llu %9.3f %12.0f %10.1f %10.1f %8.2f", kind.c_str(), n,
               repr_name(kind, zones, extra).c_str(), (unsigned long long)stored, t1 - t0,
               t1 > t0 ? double(stored) / (t1 - t0) : 0.0, peak_bytes() / 1e6,
               grown / double(stored), double(generated) / double(stored));
@@ -219,7 +289,7 @@ bool spawn(const char* self, const std::string& kind, int n, bool zones,
   double wall = 0;
   if (!run_child(self, {kind, std::to_string(n), zones ? "zones" : "classes", extra},
                  limit_seconds, &wall)) {
-    std::printf("%-8s %3d %-16s stopped (limit %d s or failure)\n", kind.c_str(), n,
+    std::printf("%-8s %6d %-16s stopped (limit %d s or failure)\n", kind.c_str(), n,
                 repr_name(kind, zones, extra).c_str(), limit_seconds);
     std::fflush(stdout);
     return false;
@@ -233,7 +303,7 @@ int main(int argc, char** argv) {
   if (argc >= 3)
     return run_one(argv[1], std::atoi(argv[2]), argc >= 4 && !std::strcmp(argv[3], "zones"),
                    argc >= 5 ? argv[4] : "");
-  std::printf("%-8s %3s %-16s %12s %9s %12s %10s %10s %8s %8s %8s %9s %9s  checks\n",
+  std::printf("%-8s %6s %-16s %12s %9s %12s %10s %10s %8s %8s %8s %9s %9s  checks\n",
               "model", "N", "repr", "stored", "time (s)", "states/s", "peak (MB)", "B/state",
               "succ/st", "avg |U|", "max |U|", "rel/state", "img/state");
   std::fflush(stdout);
@@ -252,5 +322,11 @@ int main(int argc, char** argv) {
   for (int n = 5; n <= 7; ++n) {
     if (!spawn(argv[0], "csmacd", n, false, "", 120)) break;
   }
+  // One state with many enabled transitions (the time is the exploration's,
+  // not the reading's).
+  for (const char* kind : {"enabled", "prio", "persist"})
+    for (int n : {1000, 10000, 100000}) spawn(argv[0], kind, n, false, "", 120);
+  for (bool zones : {false, true})
+    for (int n : {1000, 2000, 4000}) spawn(argv[0], "timed", n, zones, "", 120);
   return 0;
 }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/cell_set.hpp"
 #include "bytecode/flat_guards.hpp"
 #include "bytecode/sprogram.hpp"
 #include "driver/printable.hpp"
@@ -42,10 +43,6 @@ class CTS;
 class StateQueries;
 class Polyhedron;
 class LinearExpression;
-
-// A set of memory cells: each key is the byte offset of a cell's known
-// byte. Ordered, iterated in ascending order.
-using CellSet = std::set<uint64_t>;
 
 // Bindings of reference parameters: value offset of the reference
 // parameter's variable -> the expression bound to it (not owned).

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "cost/cvsclass_sp.hpp"
+#include "cost/cvsclass_sp_passed.hpp"
+#include "cost/cvscpoly.hpp"
 #include "cost/dresult.hpp"
 #include "cost/priority_queue.hpp"
 #include "driver/console.hpp"
@@ -27,6 +30,31 @@ std::string CostEU::to_string() const {
 
 bool CostEU::uses_cost() const { return true; }
 
+namespace {
+
+// The passed list of the search: split cost classes cover a node by the
+// union of the stored ones (PassedCostPieces); polyhedral cost classes
+// compare polyhedra one by one and drop the stored ones a new class
+// includes (PassedRInc), rather than merge them into unions, whose
+// merging tests cost several times the inclusion tests and cover no more
+// classes here; every other representation keeps its own list.
+std::unique_ptr<PassedList> least_cost_passed(PState& s0, WaitingList& waiting,
+                                              uint32_t key_length, PassedByTag::Tagging reads) {
+  const bool pieces = dynamic_cast<const CVSClassSp*>(&s0) != nullptr;
+  const bool polyhedra = dynamic_cast<const CVSCPoly*>(&s0) != nullptr;
+  if ((!pieces && !polyhedra) || s0.job().convergence == 4)
+    return make_passed(s0, waiting, key_length, reads);
+  WaitingList* w = &waiting;
+  PassedByTag::Factory make = [w, key_length, pieces]() -> PassedList* {
+    if (pieces) return new PassedCostPieces(*w, key_length);
+    return new PassedRInc(false, *w, key_length);
+  };
+  if (!reads.depth && !reads.fired) return std::unique_ptr<PassedList>(make());
+  return std::make_unique<PassedByTag>(make, reads);
+}
+
+}  // namespace
+
 // Node lifecycle: a node taken from the queue is released once its
 // successors are produced, or at once when it is a goal (after its trace
 // is recorded) or the search stops; a successor is queued or released.
@@ -41,7 +69,7 @@ PResult* CostEU::eval(PState& s0) const {
   PState* start = as_state(s0.copy(nullptr));
   auto waiting = std::make_unique<PriorityQueue<LtNodesCost>>(job);
   std::unique_ptr<PassedList> passed(
-      make_passed(s0, *waiting, key_length(job), path_reads({&left_, &right_})));
+      least_cost_passed(s0, *waiting, key_length(job), path_reads({&left_, &right_})));
   passed->put(start);
   waiting->put(start);
 

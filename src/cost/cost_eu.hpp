@@ -18,6 +18,8 @@
 // runs until the queue is empty or it is interrupted; with one it takes
 // the states whose cost plus heuristic lies below the best goal found. An
 // interrupted search keeps the status of a possible under-approximation.
+// Over split cost classes the passed list covers a node by the union of
+// the stored ones (PassedCostPieces), each where it is no dearer.
 //
 // Ownership: the operand handles are taken over (TemporalProperty).
 

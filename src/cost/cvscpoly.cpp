@@ -109,6 +109,50 @@ VSState* CVSCPoly::successor(uint32_t position) {
   return c;
 }
 
+void CVSCPoly::compute_box() const {
+  if (box_lower_.empty()) poly_.bounding_box(box_lower_, box_upper_);
+}
+
+const std::vector<double>& CVSCPoly::box_lower() const {
+  compute_box();
+  return box_lower_;
+}
+
+const std::vector<double>& CVSCPoly::box_upper() const {
+  compute_box();
+  return box_upper_;
+}
+
+RIncStorage* CVSCPoly::rinc_storage() { return new CVSCPolyRIncStorage(*this); }
+
+CVSCPolyRIncStorage::CVSCPolyRIncStorage(CVSCPoly& state)
+    : VSStateRIncStorage(state), poly_(state.polyhedron()), cost_(state.cost()),
+      lower_(state.box_lower()), upper_(state.box_upper()) {}
+
+namespace {
+
+// Box a includes box b (both of one dimension).
+bool box_includes(const std::vector<double>& al, const std::vector<double>& au,
+                  const std::vector<double>& bl, const std::vector<double>& bu) {
+  for (size_t i = 0; i < al.size(); ++i)
+    if (al[i] > bl[i] || au[i] < bu[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool CVSCPolyRIncStorage::contains(const PWNode& node) const {
+  const auto& o = static_cast<const CVSCPoly&>(node);
+  return cost_ <= o.cost() && box_includes(lower_, upper_, o.box_lower(), o.box_upper()) &&
+         poly_.contains(o.polyhedron());
+}
+
+bool CVSCPolyRIncStorage::is_contained_in(const PWNode& node) const {
+  const auto& o = static_cast<const CVSCPoly&>(node);
+  return o.cost() <= cost_ && box_includes(o.box_lower(), o.box_upper(), lower_, upper_) &&
+         o.polyhedron().contains(poly_);
+}
+
 std::string CVSCPoly::to_string() const {
   return VSState::to_string() + "\n" + poly_.to_string_labels(cost_labels(*this), nparams_);
 }

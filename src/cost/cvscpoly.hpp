@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "numeric/avalue.hpp"
+#include "states/discrete_storage.hpp"
 #include "states/vscpar.hpp"
 #include "states/vscpoly.hpp"
 
@@ -50,9 +51,18 @@ class CVSCPoly : public VSCPoly {
   // Successors built over the process, by both classes (benchmarks).
   static uint64_t successors_built;
 
+  // The bounding box of the polyhedron (Polyhedron::bounding_box), computed
+  // at the first call.
+  const std::vector<double>& box_lower() const;
+  const std::vector<double>& box_upper() const;
+
   // --- PWNode entries --------------------------------------------------------
   PWNode* copy(const Instruction* instruction) const override;
   Avalue cost() const override { return min_cost_; }
+  // The inclusion storage of polyhedral classes, which tells most classes
+  // that do not include each other apart by their costs and boxes first
+  // (CVSCPolyRIncStorage).
+  RIncStorage* rinc_storage() override;
 
   // --- discrete-state entries ----------------------------------------------
   VSState* successor(uint32_t position) override;
@@ -61,7 +71,27 @@ class CVSCPoly : public VSCPoly {
   std::string to_string() const override;
 
  private:
+  void compute_box() const;
+
   Avalue min_cost_;
+  mutable std::vector<double> box_lower_, box_upper_;
+};
+
+// Inclusion storage of a polyhedral cost class: a copy of its polyhedron,
+// its least cost and its box. Inclusion of two polyhedra (a library test on
+// their constraints and generators) holds only between classes whose least
+// costs and boxes are ordered alike: those two tests, on numbers, answer
+// most comparisons before it.
+class CVSCPolyRIncStorage : public VSStateRIncStorage {
+ public:
+  explicit CVSCPolyRIncStorage(CVSCPoly& state);
+  bool contains(const PWNode& node) const override;
+  bool is_contained_in(const PWNode& node) const override;
+
+ private:
+  Polyhedron poly_;
+  Avalue cost_;
+  std::vector<double> lower_, upper_;
 };
 
 class CVSCPar : public VSCPar {

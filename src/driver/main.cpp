@@ -2,6 +2,11 @@
 //
 // The command-line options map holds only "verbose" and "quiet" (from "-v" and
 // "-q"); it is applied over each job's settings just before the job runs.
+//
+// Everything runs on a thread with a large stack: a call's code holds the
+// code of the calls it inlines, built by recursion one level per call, and
+// the inlining limit (100,000 nodes per call) lets chains of calls nest tens
+// of thousands deep, past what a default stack of 8 MB holds.
 
 #include <csignal>
 #include <exception>
@@ -12,6 +17,7 @@
 #include <new>
 #include <string>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include "driver/console.hpp"
@@ -110,11 +116,24 @@ static int run_program(int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+// Far more than the deepest recursion the inlining limit allows (about
+// 100 bytes of stack per node inlined, 300 under the sanitizers); only the
+// pages used are ever touched.
+constexpr size_t kStackBytes = size_t{512} << 20;
+
+struct Run {
+  int argc;
+  char** argv;
+  int status;
+};
+
 // The polyhedra library reports misuse by throwing; our own code never
 // throws. One catch here turns such a throw into an ordinary fatal error
 // instead of an abort. A failed allocation calls the new handler, which
 // ends the run; an array too large to be counted is still thrown.
-int main(int argc, char** argv) {
+int run_catching(int argc, char** argv) {
   try {
     return run_program(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -122,4 +141,26 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     fatal_at_site(e.what());
   }
+}
+
+void* run_thread(void* run) {
+  Run* r = static_cast<Run*>(run);
+  r->status = run_catching(r->argc, r->argv);
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Run run{argc, argv, 1};
+  pthread_attr_t attr;
+  pthread_t thread;
+  // Without a thread of that stack, the run stays on this one.
+  if (pthread_attr_init(&attr) != 0) return run_catching(argc, argv);
+  const bool started = pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
+                       pthread_create(&thread, &attr, run_thread, &run) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return run_catching(argc, argv);
+  pthread_join(thread, nullptr);
+  return run.status;
 }

@@ -129,7 +129,26 @@ void backward_search(const SExpression& left, const SExpression& right,
   search::release_after_answer(s0, [initial] { release_state_graph(initial); });
 }
 
+// The controller's verdict with the strategy of an empty store: no node
+// is taken.
+PResult* without_strategy(PState& s0, PResult* verdict) {
+  const JobSettings& job = s0.job();
+  PriorityQueueGN<LtBVZones> forward(job);
+  PriorityQueueGN<LtBackGN> backward(job);
+  const std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
+  return new ControlResult(verdict, true, store->strategy(), *job.cts);
+}
+
 }  // namespace
+
+bool BackwardMincost::searches_backward(const PState& s0) { return backward_applies(s0); }
+
+PResult* BackwardMincost::out_of_reach(PState& s0) const {
+  search::refuse_path_reads(left_, right_, line(), "check without the option zones");
+  PResult* verdict = s0.init_cost_result();
+  set_final_status(*verdict, s0.job(), 1, 5);
+  return without_strategy(s0, verdict);
+}
 
 PResult* BackwardMincost::eval(PState& s0) const {
   const JobSettings& job = s0.job();
@@ -147,10 +166,7 @@ PResult* BackwardMincost::eval(PState& s0) const {
     // starts outside the left operand: no run qualifies, and the cost stays
     // undefined. No node is stored.
     PResult* verdict = at_once ? cost_result_maker().make(Avalue(0)) : s0.init_cost_result();
-    PriorityQueueGN<LtBVZones> forward(job);
-    PriorityQueueGN<LtBackGN> backward(job);
-    const std::unique_ptr<PassedGN> store(s0.init_passed_gn(forward, backward));
-    result = new ControlResult(verdict, true, store->strategy(), *job.cts);
+    result = without_strategy(s0, verdict);
   } else {
     PResult* verdict = s0.init_cost_result();
     backward_search(left_, right_, nullptr, s0,
@@ -162,7 +178,8 @@ PResult* BackwardMincost::eval(PState& s0) const {
                       set_final_status(*verdict, job, 1, 5);
                       // The controller's verdict, with the store's strategies
                       // (backward zones record none).
-                      result = new ControlResult(verdict, true, store.strategy(), *job.cts);
+                      result = new ControlResult(verdict, true, store.strategy(interrupted),
+                                                 *job.cts, interrupted);
                     });
   }
   debug_log_stop("BackwardMincost");

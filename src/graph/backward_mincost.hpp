@@ -65,6 +65,13 @@ class BackwardMincost : public TemporalProperty {
   BackwardMincost* abstract_copy(CTS& target, const CellSet& kept) const override;
   BackwardMincost* instantiate(CTS& target, uint32_t index, int64_t value) const override;
   BackwardMincost* eliminate_references(CTS& target, const Bindings& bindings) const override;
+  // Whether eval runs the backward search from s0 (backward zones), rather
+  // than handing over to the forward one.
+  static bool searches_backward(const PState& s0);
+  // The answer of eval from s0 when no run reaches the goal: undefined, and
+  // no strategy (no node is taken). Formulas that read the path are refused
+  // as by eval.
+  PResult* out_of_reach(PState& s0) const;
 };
 
 // "E (" phi " U " psi " and " limit ")" with the option "zones": on a timed

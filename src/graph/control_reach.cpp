@@ -1,7 +1,6 @@
 #include "graph/control_reach.hpp"
 
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "driver/console.hpp"
@@ -159,7 +158,12 @@ PResult* ControlReach::eval(PState& s0) const {
   // mark it as a bound for work done after the root last changed.
   if (root != nullptr && root->is_winning()) r = root->update_result(r);
   if (stopped) r->set_status(kind_ == 1 ? 0 : 1);
-  PResult* result = new ControlResult(r, kind_ != 1, store->strategy(), *job.cts);
+  // Stopped, the verdict is printed before the strategy is collected from
+  // the graph, which then waits for the answer.
+  PResult* result =
+      stopped && search::release_waits_for_answer(s0)
+          ? new ControlResult(r, kind_ != 1, std::move(store), *job.cts)
+          : new ControlResult(r, kind_ != 1, store->strategy(stopped), *job.cts, stopped);
   store.reset();
   if (root != nullptr)
     search::release_after_answer(s0, [root, region_kind] { release_game_graph(root, region_kind); });
@@ -189,13 +193,7 @@ ControlReach* ControlReach::eliminate_references(CTS& target, const Bindings& bi
 void release_game_graph(GraphNode* root, int region_kind) {
   // Every node is reachable from the root: nodes are made only for the
   // successors of expanded nodes.
-  std::vector<GraphNode*> order{root};
-  std::unordered_set<GraphNode*> seen{root};
-  for (size_t i = 0; i < order.size(); ++i)
-    for (const SuccInfo& e : order[i]->successors())
-      if (seen.insert(e.node).second) order.push_back(e.node);
-  for (GraphNode* n : order) clear_local_strategies(*n, region_kind);
-  release_state_graph(root);
+  release_state_graph(root, region_kind);
 }
 
 }  // namespace tivak

@@ -111,9 +111,21 @@ void print_state_graph(GraphNode* root, const std::string* note) {
   std::cout.flush();
 }
 
-void release_state_graph(GraphNode* root) {
-  std::unordered_map<GraphNode*, uint32_t> number;
-  const std::vector<GraphNode*> nodes = walk(root, number);
+void release_state_graph(GraphNode* root, int strategy_regions) {
+  // Every node once, marked as met: a graph stopped by an interrupt may
+  // hold millions of nodes, which a table of the nodes met would take
+  // seconds to walk.
+  std::vector<GraphNode*> nodes{root};
+  root->set_met();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    for (const SuccInfo& e : nodes[i]->successors()) {
+      if (e.node->met()) continue;
+      e.node->set_met();
+      nodes.push_back(e.node);
+    }
+  }
+  if (strategy_regions >= 0)
+    for (GraphNode* n : nodes) clear_local_strategies(*n, strategy_regions);
   // Each state is pinned until its turn, so no earlier release frees it;
   // one with live successor states goes with the last of them.
   for (GraphNode* n : nodes) {

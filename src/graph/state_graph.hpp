@@ -34,7 +34,9 @@ GraphNode* build_state_graph(PWNode& initial, bool* complete = nullptr);
 // stays a graph that dot reads.
 void print_state_graph(GraphNode* root, const std::string* note = nullptr);
 
-// Deletes every node of the graph and releases every state.
-void release_state_graph(GraphNode* root);
+// Deletes every node of the graph and releases every state; with
+// `strategy_regions` (a region kind, 0 or more) the local strategies of
+// every node go first (clear_local_strategies).
+void release_state_graph(GraphNode* root, int strategy_regions = -1);
 
 }  // namespace tivak

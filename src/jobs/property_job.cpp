@@ -8,6 +8,7 @@
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
 #include "driver/timers.hpp"
+#include "cost/cost_eu.hpp"
 #include "cost/dproperty.hpp"
 #include "graph/backward_mincost.hpp"
 #include "graph/control_reach.hpp"
@@ -104,15 +105,18 @@ PropertyJob::PropertyJob(uint32_t id, Property* property, CTS* model, const Opti
   // states of the model without costs, which cover each other whatever the
   // cost of their runs (a cost carried in the states grows along every
   // cycle of the model, which never closes in the polyhedral and parametric
-  // cost classes). The cost is read by a cost limit or a least cost, the
-  // backward least cost, a priced game, the order of a guided search and
-  // the cost-optimal schedule of a timed trace (inevitability, EG and
-  // leads-to print theirs without costs).
+  // cost classes, and splits the split classes into ever more classes of
+  // one state class). The cost is read by a cost limit or a least cost, the
+  // backward least cost, a priced game and the order of a guided search.
+  // The cost-optimal schedule of a timed trace reads it too, after the
+  // search (inevitability, EG and leads-to print theirs without costs):
+  // the job keeps its costs for the replay, and the search runs without.
   const bool reads_cost =
       property_->uses_cost() || (game != nullptr && game->kind() != 1) || hpa ||
-      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr ||
-      (timed_trace && !is_liveness(*property_));
-  if (has_cost && !reads_cost) has_cost = false;
+      dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr;
+  const bool schedule_reads_cost = timed_trace && !is_liveness(*property_);
+  if (has_cost && !reads_cost && !schedule_reads_cost) has_cost = false;
+  search_without_costs_ = has_cost && !reads_cost;
   // The representation must then carry the costs (jobs/initial_state.hpp);
   // the backward search reads them without setting the rules below.
   cost_question = has_cost && (property_->uses_cost() ||
@@ -211,9 +215,27 @@ void PropertyJob::run() {
   // The searches explore from copies: the initial state stays the job's.
   // An interrupted search leaves its stores to be released once the answer
   // is out (release_deferred).
-  std::unique_ptr<PState> state(initial_state());
+  // The settings of a search without costs live as long as its states.
+  std::unique_ptr<JobSettings> plain;
+  if (search_without_costs_) {
+    plain = std::make_unique<JobSettings>(*this);
+    plain->has_cost = false;
+    plain->falling_costs = false;
+  }
+  std::unique_ptr<PState> state(plain != nullptr ? initial_state(*plain) : initial_state());
   property::search::deferred_release_root = state.get();
-  std::unique_ptr<PResult> result(property_->check(*state));
+  std::unique_ptr<PResult> result;
+  if (goal_out_of_reach(*state)) {
+    const auto* backward = dynamic_cast<const property::BackwardMincost*>(property_.get());
+    if (backward != nullptr && property::BackwardMincost::searches_backward(*state)) {
+      result.reset(backward->out_of_reach(*state));
+    } else {
+      result.reset(state->init_cost_result());
+      result->set_status(2);
+    }
+  } else {
+    result.reset(property_->check(*state));
+  }
   property::search::deferred_release_root = nullptr;
   // A state formula is evaluated without a search, which would have seen
   // the interrupt: one cut short has no value.
@@ -239,6 +261,47 @@ void PropertyJob::run() {
     info(log_memory(log_items, timer));
   }
   log_clear(log_items);
+}
+
+bool PropertyJob::goal_out_of_reach(const PState& initial) const {
+  // The forward least-cost search and the backward one, without parameters
+  // (whose answer tells the valuations of the least cost). The backward
+  // search on backward zones builds the graph of the zones forwards before
+  // it carries any cost back: on a six-transition model with open bounds,
+  // no answer within two minutes, where clock zones without costs take
+  // 22 s (the union of each marking's zones grows) and state classes 0.1 s.
+  const auto* least = dynamic_cast<const property::TemporalProperty*>(property_.get());
+  const bool forward = dynamic_cast<const property::CostEU*>(property_.get()) != nullptr;
+  const bool backward = dynamic_cast<const property::BackwardMincost*>(property_.get()) != nullptr;
+  const bool backward_zones = backward && property::BackwardMincost::searches_backward(initial);
+  // Without a passed list a search of the states without costs may never
+  // end on a cycle, where the least-cost search ends at its first goal.
+  if (least == nullptr || !(forward || backward) || !has_cost || mode == 0 || mode > 2 ||
+      control || convergence == 4)
+    return false;
+  // The backward search refuses formulas that read the path.
+  const PassedByTag::Tagging reads =
+      property::search::path_reads({&least->left(), &least->right()});
+  if (backward_zones && (reads.depth || reads.fired)) return false;
+  JobSettings plain(*this);
+  plain.has_cost = false;
+  plain.cost_question = false;
+  plain.falling_costs = false;
+  // State classes and clock zones reach the same discrete states of a
+  // timed model, but for priorities, which zones read by their own rule:
+  // the zones stay with priorities, the classes answer otherwise.
+  if (backward_zones) plain.zones = model_->has_priorities();
+  // Any order answers; depth-first takes fewer states than the
+  // breadth-first order of the least cost (0.1 s against 0.6 s on a
+  // six-transition model with open bounds).
+  plain.exploration = 1;
+  std::unique_ptr<PState> s0(initial_state(plain));
+  const property::EU reach(least->left().copy(*model_), least->right().copy(*model_),
+                           property_->line());
+  const std::unique_ptr<PResult> r(reach.check(*s0));
+  // Stopped by an interrupt, the search proves nothing: the least-cost
+  // search that follows stops at once and says so.
+  return r->is_false() && !interrupted && !work_cut_short;
 }
 
 // The states evaluate each cost where a firing computes it and refuse a

@@ -55,8 +55,22 @@ class PropertyJob : public Job {
   // priority rule: the property declared the words of held transitions
   // (property::TAU::held_word_name) in the model.
   bool follows_held_transitions() const;
+  // A least cost of a goal that no run reaches is undefined, which the
+  // states without costs tell: the cost classes reach the same states, each
+  // state class split by cost and met again, dearer, along every cycle,
+  // and a search for the least cost of an unreachable goal takes every
+  // one of them until each is covered. True when the reachability of the
+  // goal, searched on the model's states without costs (the same family:
+  // state classes, polyhedral classes or zones; state classes for backward
+  // zones on a model without priorities), answers false; for the least-cost
+  // searches on timed and stopwatch models.
+  bool goal_out_of_reach(const PState& initial) const;
 
   std::unique_ptr<Property> property_;
+  // Only the schedule of the timed trace reads the costs: the search runs
+  // on the states of the model without costs, the trace is replayed with
+  // them.
+  bool search_without_costs_ = false;
 };
 
 }  // namespace tivak

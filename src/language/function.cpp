@@ -34,6 +34,30 @@ Function::Function(uint32_t id, const std::string& name, CTS* scope, const Type*
 
 Function::~Function() { body_.clear(); }
 
+namespace {
+
+// Nodes the calls that share their function's body stand for: the nodes
+// their private copies would have made. Counted with the nodes constructed,
+// it measures what an inlining makes as if every body were copied.
+uint64_t shared_nodes = 0;
+
+uint64_t nodes_made() { return GenericExpression::constructed() + shared_nodes; }
+
+}  // namespace
+
+uint64_t Function::inlined_nodes() const {
+  if (inlined_nodes_ == kUnmeasured) {
+    // The copy's calls of other functions share their bodies: it makes the
+    // body's own nodes, the figures of those functions being measured
+    // already (a call is built after its function's body).
+    const uint64_t before = nodes_made();
+    SExpression copy = body_.eliminate_references(*model_, Bindings());
+    inlined_nodes_ = nodes_made() - before;
+    copy.clear();
+  }
+  return inlined_nodes_;
+}
+
 Function* Function::copy(CTS& target) const {
   // Calls find the parameters by id in the function's model: a reduced
   // model, which keeps only some variables, gets them back here.
@@ -60,25 +84,36 @@ namespace expression {
 
 namespace {
 
-// Calls are inlined, each with its own copy of the body, so nested calls
-// multiply bodies: a function that calls another twice, level after level,
-// doubles in size at each level. A private body larger than this, nested
-// calls counted, ends the run.
+// Calls are inlined, each into its own code, so nested calls multiply the
+// code: a function that calls another twice, level after level, doubles in
+// size at each level. A body that would take more nodes than this as a
+// private copy, nested calls counted as copies, ends the run.
 constexpr uint64_t kMaxInlinedNodes = 100000;
+
+[[noreturn]] void refuse_inlining(const Function* function, int line) {
+  fatal_line(line, "the body of " + function->name() + " inlined at this call exceeds " +
+                       std::to_string(kMaxInlinedNodes) +
+                       " nodes (every call copies the body of its function, nested calls "
+                       "included)");
+}
 
 // The private body built by `make`, refused when it made more than
 // kMaxInlinedNodes nodes.
 template <class Make>
 SExpression inlined_body(const Function* function, int line, Make make) {
-  const uint64_t before = GenericExpression::constructed();
+  const uint64_t before = nodes_made();
   SExpression body = make();
-  if (GenericExpression::constructed() - before > kMaxInlinedNodes) {
-    fatal_line(line, "the body of " + function->name() + " inlined at this call exceeds " +
-                         std::to_string(kMaxInlinedNodes) +
-                         " nodes (every call copies the body of its function, nested calls "
-                         "included)");
-  }
+  if (nodes_made() - before > kMaxInlinedNodes) refuse_inlining(function, line);
   return body;
+}
+
+// The function's own body, for a call that binds no reference parameter,
+// refused as its private copy would be.
+SExpression shared_body(const Function* function, int line) {
+  const uint64_t n = function->inlined_nodes();
+  if (n > kMaxInlinedNodes) refuse_inlining(function, line);
+  shared_nodes += n;
+  return function->body();
 }
 
 }  // namespace
@@ -104,8 +139,13 @@ FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> ar
     }
     ++id;
   }
-  body_ = inlined_body(function_, this->line(),
-                      [&] { return function_->body().eliminate_references(*model, bindings_); });
+  if (bindings_.empty()) {
+    shared_ = true;
+    body_ = shared_body(function_, this->line());
+  } else {
+    body_ = inlined_body(function_, this->line(),
+                        [&] { return function_->body().eliminate_references(*model, bindings_); });
+  }
 }
 
 FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> arguments,
@@ -119,7 +159,7 @@ FunctionCall::FunctionCall(const Function* function, std::vector<Expression*> ar
 
 FunctionCall::~FunctionCall() {
   for (Expression* a : arguments_) delete a;
-  body_.clear();
+  if (!shared_) body_.clear();
 }
 
 std::string FunctionCall::to_string() const {
@@ -243,7 +283,7 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
 [[gnu::noinline]] SProgram call_code(const std::vector<const Variable*>& parameters,
                                      const std::vector<Expression*>& arguments,
                                      std::vector<SProgram>& codes, const SExpression& body,
-                                     const Type* return_type,
+                                     SProgram body_code, const Type* return_type,
                                      const instruction::ReturnMark* mark, int line) {
   const size_t n = parameters.size();
   std::vector<bool> held(n, false);
@@ -300,15 +340,16 @@ int64_t words(const SProgram& p) { return static_cast<int64_t>(p.size()); }
   }
   // The value of this call is known until a return is skipped: the mark is
   // set once the arguments (which may call the same function) are given.
-  SProgram body_code;
   if (mark != nullptr && mark->conditional) {
-    body_code.append(Opcode::PUSH);
-    body_code.append(int64_t{0});
-    body_code.append(Opcode::PUSHA);
-    body_code.append(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&mark->cell[0])));
-    body_code.append(Opcode::STORE8);
+    SProgram marked;
+    marked.append(Opcode::PUSH);
+    marked.append(int64_t{0});
+    marked.append(Opcode::PUSHA);
+    marked.append(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&mark->cell[0])));
+    marked.append(Opcode::STORE8);
+    marked.append(std::move(body_code));
+    body_code = std::move(marked);
   }
-  body.append_code(body_code);
   if (outs.empty()) {
     for (SProgram& store : stores) p.append(std::move(store));
     p.append(std::move(body_code));
@@ -369,8 +410,14 @@ SProgram FunctionCall::generate_code() const {
   std::vector<SProgram> codes;
   codes.reserve(arguments_.size());
   for (const Expression* a : arguments_) codes.push_back(a->generate_code());
-  return call_code(parameters, arguments_, codes, body_, function_->return_type(),
-                   function_->return_mark(), line());
+  // Built afresh, not kept in the body's handle: the body of a chain of
+  // calls holds the code of every call below it, and a handle per level
+  // keeping its words would hold n^2/2 of them. Built here, outside
+  // call_code, whose frame is large.
+  SProgram body_code;
+  if (!body_.is_null()) body_code = body_.expression()->generate_code();
+  return call_code(parameters, arguments_, codes, body_, std::move(body_code),
+                   function_->return_type(), function_->return_mark(), line());
 }
 
 FunctionCall* FunctionCall::copy(CTS& target) const {
@@ -396,6 +443,9 @@ FunctionCall* FunctionCall::eliminate_references(CTS& target, const Bindings& bi
   auto args = map_arguments(
       arguments_, [&](const Expression* a) { return a->eliminate_references(target, bindings); });
   const Function* f = function_in(target, function_, line(), "reference elimination");
+  // A shared body names no reference parameter: the bindings leave it as
+  // it is, and the call shares the body of its function in the target.
+  if (shared_) return new FunctionCall(f, std::move(args), line());
   return new FunctionCall(f, std::move(args), body_, target, bindings, line());
 }
 

@@ -8,12 +8,16 @@
 //
 // A call (`expression::FunctionCall`) has no run-time call mechanism: its
 // code computes every argument, then stores them into the parameter
-// variables, and inlines the body. Reference parameters are resolved when the call is built: the call
-// keeps a private copy of the body in which every access through a
-// reference parameter is bound to the argument's access path. The call
-// owns its arguments and its private body. Since nested calls multiply
-// bodies, a private body of more than 100000 nodes (its nested calls'
-// bodies included) is refused at the call's line.
+// variables, and inlines the body. Reference parameters are resolved when
+// the call is built: a call that binds some keeps a private copy of the
+// body in which every access through a reference parameter is bound to the
+// argument's access path; a call that binds none reads the function's own
+// body, the same tree, shared by all such calls (a chain of n functions,
+// each calling the one before, holds n bodies, not n^2/2 nodes). The call
+// owns its arguments and its private body, never a shared one. Since
+// nested calls multiply the inlined code, a body that would take more than
+// 100000 nodes as a private copy (its nested calls' bodies included, shared
+// or not) is refused at the call's line.
 
 #include <cstdint>
 #include <map>
@@ -55,6 +59,11 @@ class Function : public LObject {
   // parameter id, the body copied into `target`. Owned by the caller.
   Function* copy(CTS& target) const;
 
+  // The nodes a private copy of the body makes, nested calls' bodies
+  // included as copies: measured once, by a copy in which the calls that
+  // share their function's body count that function's figure.
+  uint64_t inlined_nodes() const;
+
   // return type " " name "(" types separated by ", " ") " body "\n".
   std::string to_string() const override;
 
@@ -65,6 +74,8 @@ class Function : public LObject {
   SExpression body_;
   uint32_t first_param_id_;
   instruction::ReturnMark* mark_;
+  static constexpr uint64_t kUnmeasured = ~uint64_t{0};
+  mutable uint64_t inlined_nodes_ = kUnmeasured;
 };
 
 namespace expression {
@@ -84,7 +95,10 @@ class FunctionCall : public LExpression {
 
   const Function* function() const { return function_; }
   const std::vector<Expression*>& arguments() const { return arguments_; }
+  // The body the call inlines: its private copy, or the function's own
+  // body when the call binds no reference parameter.
   const SExpression& private_body() const { return body_; }
+  bool shares_body() const { return shared_; }
   const Bindings& bindings() const { return bindings_; }
 
   // name "(" arguments separated by "," ")"
@@ -117,6 +131,7 @@ class FunctionCall : public LExpression {
   std::vector<Expression*> arguments_;
   Bindings bindings_;
   SExpression body_;
+  bool shared_ = false;  // body_ is the function's body, not owned
 };
 
 }  // namespace expression

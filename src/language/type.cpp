@@ -106,7 +106,9 @@ SProgram Type::rvalue_code(const RValue&) const {
 
 const Type* Type::value_type() const { return this; }
 
-void Type::collect_flag_offsets(std::set<uint64_t>&, uint64_t) const {}
+void Type::collect_flag_offsets(CellSet&, uint64_t) const {}
+
+bool Type::uniform_cells(uint64_t&, uint64_t&, uint64_t&) const { return false; }
 
 RValue Type::rvalue_at(const uint8_t* address) const { return RValue(this, address); }
 
@@ -174,8 +176,15 @@ std::vector<RValue> Raw::split_rvalue(const RValue& value) const {
 Numeric::Numeric(uint32_t id, const std::string& name, uint64_t size)
     : Type(id, name, size, 1) {}
 
-void Numeric::collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const {
+void Numeric::collect_flag_offsets(CellSet& offsets, uint64_t base) const {
   offsets.insert(base + size_);
+}
+
+bool Numeric::uniform_cells(uint64_t& first, uint64_t& stride, uint64_t& count) const {
+  first = size_;
+  stride = total_size_;
+  count = 1;
+  return flag_size_ == 1;
 }
 
 bool Numeric::is_bounded(const uint8_t* address, int64_t bound) const {
@@ -376,7 +385,7 @@ const Field* Record::field_lookup(const std::string& name) const {
   return nullptr;
 }
 
-void Record::collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const {
+void Record::collect_flag_offsets(CellSet& offsets, uint64_t base) const {
   for (const auto& f : fields_) f->type()->collect_flag_offsets(offsets, base + f->offset());
 }
 
@@ -448,10 +457,24 @@ std::string Array::value_string_at(const uint8_t* address) const {
   return s + " ]";
 }
 
-void Array::collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const {
+void Array::collect_flag_offsets(CellSet& offsets, uint64_t base) const {
+  // An array of scalars, however nested, is one run of keys.
+  uint64_t first = 0, stride = 0, count = 0;
+  if (uniform_cells(first, stride, count)) {
+    offsets.insert_run(base + first, stride, count);
+    return;
+  }
   for (uint32_t i = 0; i < count_; i++) {
     element_->collect_flag_offsets(offsets, base + static_cast<uint64_t>(i) * element_->total_size());
   }
+}
+
+bool Array::uniform_cells(uint64_t& first, uint64_t& stride, uint64_t& count) const {
+  if (count_ == 0 || !element_->uniform_cells(first, stride, count) ||
+      stride * count != element_->total_size())
+    return false;
+  count *= count_;
+  return true;
 }
 
 bool Array::is_bounded(const uint8_t* address, int64_t bound) const {
@@ -535,7 +558,7 @@ SProgram Reference::store_code() const { return SProgram(Opcode::STOREP); }
 
 const Type* Reference::value_type() const { return target_->value_type(); }
 
-void Reference::collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const {
+void Reference::collect_flag_offsets(CellSet& offsets, uint64_t base) const {
   offsets.insert(base + 8);
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/cell_set.hpp"
 #include "bytecode/sprogram.hpp"
 #include "driver/printable.hpp"
 #include "language/rvalue.hpp"
@@ -89,7 +90,12 @@ class Type : public LObject {
   // This type; for a reference, the final non-reference target.
   virtual const Type* value_type() const;
   // Inserts the offsets of the flag bytes of an object starting at `base`.
-  virtual void collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const;
+  virtual void collect_flag_offsets(CellSet& offsets, uint64_t base) const;
+  // Whether the object's cells are `count` cells of `stride` bytes each,
+  // back to back over its whole image, each with its flag byte last (a
+  // scalar, or an array of them at any depth): their keys are one dense
+  // run from `first` (relative to the object's start).
+  virtual bool uniform_cells(uint64_t& first, uint64_t& stride, uint64_t& count) const;
   // The value stored at `address`; for non-scalars a known value whose bits
   // are the address itself.
   virtual RValue rvalue_at(const uint8_t* address) const;
@@ -149,7 +155,8 @@ class Numeric : public Type {
  public:
   Numeric(uint32_t id, const std::string& name, uint64_t size);
   bool is_numeric() const override { return true; }
-  void collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const override;
+  void collect_flag_offsets(CellSet& offsets, uint64_t base) const override;
+  bool uniform_cells(uint64_t& first, uint64_t& stride, uint64_t& count) const override;
   bool is_bounded(const uint8_t* address, int64_t bound) const override;
   int64_t max_abs_value(const uint8_t* address) const override;
   std::vector<RValue> split_rvalue(const RValue& value) const override;
@@ -251,7 +258,7 @@ class Record : public Structured {
   uint64_t field_offset(uint32_t index) const override;
   std::string value_string_at(const uint8_t* address) const override;
   const Field* field_lookup(const std::string& name) const override;
-  void collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const override;
+  void collect_flag_offsets(CellSet& offsets, uint64_t base) const override;
   bool is_bounded(const uint8_t* address, int64_t bound) const override;
   int64_t max_abs_value(const uint8_t* address) const override;
   Type* clone() const override;
@@ -271,7 +278,8 @@ class Array : public Structured {
   Variable subscript_access(int64_t index, uint64_t base, bool constant,
                             bool in_constant_memory, int32_t line) const override;
   std::string value_string_at(const uint8_t* address) const override;
-  void collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const override;
+  void collect_flag_offsets(CellSet& offsets, uint64_t base) const override;
+  bool uniform_cells(uint64_t& first, uint64_t& stride, uint64_t& count) const override;
   bool is_bounded(const uint8_t* address, int64_t bound) const override;
   int64_t max_abs_value(const uint8_t* address) const override;
   Type* clone() const override;
@@ -297,7 +305,7 @@ class Reference : public Type {
   std::string value_string(uint64_t bits) const override;
   SProgram store_code() const override;
   const Type* value_type() const override;
-  void collect_flag_offsets(std::set<uint64_t>& offsets, uint64_t base) const override;
+  void collect_flag_offsets(CellSet& offsets, uint64_t base) const override;
   bool is_reference() const override { return true; }
   Type* clone() const override;
 

@@ -179,28 +179,24 @@ TableInputs::TableInputs(const CTS& model, const std::vector<int64_t>* stored) :
     for (int64_t w : code) words.put(w);
   };
   auto add_cells = [&](const CellSet& cells) {
-    words.put(static_cast<int64_t>(cells.size()));
-    for (uint64_t key : cells) words.put(static_cast<int64_t>(key));
+    words.put(static_cast<int64_t>(cells.runs().size()));
+    for (const CellSet::Run& r : cells.runs()) {
+      words.put(static_cast<int64_t>(r.first));
+      words.put(static_cast<int64_t>(r.stride));
+      words.put(static_cast<int64_t>(r.count));
+    }
   };
   // Only the actions that run are compiled here: one that cannot be (it
   // names a parameter without value) is refused when it fires.
-  std::vector<uint64_t> read_cells;
-  for (uint32_t u = 0; u < n; ++u) {
-    const CellSet& reads = all[u]->guard_read_variables();
-    read_cells.insert(read_cells.end(), reads.begin(), reads.end());
-  }
-  std::sort(read_cells.begin(), read_cells.end());
-  read_cells.erase(std::unique(read_cells.begin(), read_cells.end()), read_cells.end());
+  CellSet read_cells;
+  for (uint32_t u = 0; u < n; ++u) read_cells.insert(all[u]->guard_read_variables());
   guard_span_start.assign(1, 0);
   std::vector<Span> spans;
   for (uint32_t u = 0; u < n; ++u) {
     (void)interrupt_requested();
     const Transition& t = *all[u];
     add(t.guard().code());
-    bool runs = false;
-    for (uint64_t key : t.written_variables())
-      runs = runs || std::binary_search(read_cells.begin(), read_cells.end(), key);
-    if (runs) {
+    if (t.written_variables().meets(read_cells)) {
       add(t.action().code());
     } else {
       words.put(-1);
@@ -222,18 +218,31 @@ TableInputs::TableInputs(const CTS& model, const std::vector<int64_t>* stored) :
 
 void TableInputs::spans_of(const CellSet& cells, std::vector<Span>& spans) const {
   spans.clear();
-  for (uint64_t key : cells) {
-    auto it = std::lower_bound(owners.begin(), owners.end(), std::make_pair(key, uint64_t{0}));
+  for (const CellSet::Run& r : cells.runs()) {
+    // The owners from the first key's to the last key's, which follow each
+    // other (a run crosses variables only where they touch).
+    auto it = std::lower_bound(owners.begin(), owners.end(), std::make_pair(r.first, uint64_t{0}));
     if (it == owners.begin()) {
       spans.assign(1, {0, memory_size});
       return;
     }
-    const Span& owner = *std::prev(it);
-    if (key > owner.first + owner.second || owner.first + owner.second > memory_size) {
-      spans.assign(1, {0, memory_size});
-      return;
+    --it;
+    for (uint64_t from = r.first;;) {
+      const Span& owner = *it;
+      const uint64_t end = owner.first + owner.second;
+      if (from > end || end > memory_size) {
+        spans.assign(1, {0, memory_size});
+        return;
+      }
+      if (spans.empty() || spans.back() != owner) spans.push_back(owner);
+      if (r.last() <= end) break;
+      ++it;
+      if (it == owners.end() || it->first != end) {
+        spans.assign(1, {0, memory_size});
+        return;
+      }
+      from = end + 1;
     }
-    if (spans.empty() || spans.back() != owner) spans.push_back(owner);
   }
 }
 
@@ -251,16 +260,24 @@ void TableInputs::spans_of(const CellSet& cells, std::vector<Span>& spans) const
 // every T: each guard is evaluated once on it (its "lone" class). The
 // guards of a lone class other than "nothing" (known, or asking the state)
 // form the constant runs of the member array, and T's entries hold these
-// runs less the guards T decides otherwise. Guards that compare a cell with constants, first of all
-// (`x == 3 and ...`: a flat form whose first comparison reads that cell),
-// are grouped by that cell: after T writes it, its value decides the
-// first comparison of the whole group at once, by two binary searches per
-// comparison kind, and only the guards with more comparisons whose first
-// one holds are evaluated one by one. Every other guard is evaluated after
-// the transitions that write a cell it reads (found through an index from
-// cell to readers). Time: the guards' reads and writes, the evaluations of
-// the guards that are not decided by groups, and a logarithm per group
-// written.
+// runs less the guards T reaches. Guards that compare a cell with
+// constants, first of all (`x == 3 and ...`: a flat form whose first
+// comparison reads that cell), are grouped by that cell: after T writes
+// it, its value decides the first comparison of the whole group at once,
+// by two binary searches per comparison kind, and only the guards with
+// more comparisons whose first one holds are evaluated one by one. Every
+// other guard is reached by the transitions that write a cell it reads,
+// through an index from pieces of the key line to runs of the member
+// array where those guards stand side by side (a guard over an array at an
+// index the state computes reads one run of cells, the whole array). T
+// evaluates the guards it reaches one by one while they are few; past a
+// bound per firing it takes them as runs to evaluate again, which the
+// definition allows for any guard that reads what T writes (the states
+// evaluate it), so that guards that are not a plain comparison, all read
+// and written by every firing (x + 0 == k, x = k + 1), take a run per
+// firing, not a list. Time: the runs of the guards' reads and writes, the
+// pieces each write covers, at most about 250,000 evaluations, and a
+// logarithm per group written.
 std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInputs& in) {
   auto tables = std::make_shared<GuardTables>();
   tables->shareable = in.complete;
@@ -344,13 +361,7 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
     uint8_t width;
   };
   std::vector<Group> groups;
-  std::unordered_map<uint64_t, uint32_t> cell_number;  // key -> cell
-  std::vector<uint32_t> cell_group;                     // cell -> group, or none
-  auto cell_of = [&](uint64_t key) {
-    auto it = cell_number.emplace(key, static_cast<uint32_t>(cell_group.size()));
-    if (it.second) cell_group.push_back(none);
-    return it.first->second;
-  };
+  std::unordered_map<uint64_t, uint32_t> group_by_key;
   std::vector<uint32_t> group_of(n, none);
   std::vector<uint8_t> block_of(n);
   std::vector<int64_t> constant_of(n);
@@ -359,21 +370,21 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
     const FlatGuards::Atom* atoms = flat.atoms(u, count);
     if (count == 0 || lone[u] != 0 || stateful[u]) continue;
     const uint64_t key = uint64_t{atoms[0].offset} + atoms[0].width;
-    if (by_id[u]->guard_read_variables().count(key) == 0) continue;
-    const uint32_t c = cell_of(key);
-    if (cell_group[c] == none) {
-      cell_group[c] = static_cast<uint32_t>(groups.size());
-      groups.push_back(Group{key, atoms[0].offset, atoms[0].width});
-    }
-    const Group& g = groups[cell_group[c]];
+    if (!by_id[u]->guard_read_variables().contains(key)) continue;
+    auto it = group_by_key.emplace(key, static_cast<uint32_t>(groups.size()));
+    if (it.second) groups.push_back(Group{key, atoms[0].offset, atoms[0].width});
+    const Group& g = groups[it.first->second];
     if (g.offset != atoms[0].offset || g.width != atoms[0].width) continue;
-    group_of[u] = cell_group[c];
+    group_of[u] = it.first->second;
     block_of[u] = static_cast<uint8_t>((count > 1 ? kinds : 0) + atoms[0].op);
     constant_of[u] = atoms[0].constant;
   }
 
-  // The member array: the blocks of each group, then the guards of lone
-  // class 1, 2 and 3 (constant_start[c - 1] .. constant_start[c]).
+  // The member array: the blocks of each group, then the other guards by
+  // lone class, 0 to 3 (class_start[c] .. class_start[c + 1]). Within a
+  // class the guards are ordered by the runs of cells they read, so that
+  // the guards that read a cell mostly stand side by side: a firing that
+  // writes it reaches them as a few runs.
   const uint32_t ngroups = static_cast<uint32_t>(groups.size());
   std::vector<uint32_t> block_start(size_t(ngroups) * blocks + 1, 0);
   for (uint32_t u = 0; u < n; ++u)
@@ -395,66 +406,123 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
   }
   std::vector<int64_t> member_constant(members.size());
   for (size_t p = 0; p < members.size(); ++p) member_constant[p] = constant_of[members[p]];
-  uint32_t constant_start[4];
-  constant_start[0] = static_cast<uint32_t>(members.size());
-  for (uint8_t c = 1; c <= 3; ++c) {
-    for (uint32_t u = 0; u < n; ++u)
-      if (lone[u] == c) members.push_back(u);
-    constant_start[c] = static_cast<uint32_t>(members.size());
+  auto by_reads = [&](uint32_t a, uint32_t b) {
+    const CellSet::Runs& x = by_id[a]->guard_read_variables().runs();
+    const CellSet::Runs& y = by_id[b]->guard_read_variables().runs();
+    return std::lexicographical_compare(
+        x.begin(), x.end(), y.begin(), y.end(), [](const CellSet::Run& r, const CellSet::Run& s) {
+          if (r.first != s.first) return r.first < s.first;
+          if (r.stride != s.stride) return r.stride < s.stride;
+          return r.count < s.count;
+        });
+  };
+  uint32_t class_start[5];
+  {
+    std::vector<uint32_t> in_class;
+    for (uint8_t c = 0; c <= 3; ++c) {
+      (void)interrupt_requested();
+      class_start[c] = static_cast<uint32_t>(members.size());
+      in_class.clear();
+      for (uint32_t u = 0; u < n; ++u)
+        if (group_of[u] == none && lone[u] == c) in_class.push_back(u);
+      std::stable_sort(in_class.begin(), in_class.end(), by_reads);
+      members.insert(members.end(), in_class.begin(), in_class.end());
+    }
+    class_start[4] = static_cast<uint32_t>(members.size());
   }
   tables->position.assign(n, GuardTables::no_position);
   for (size_t p = 0; p < members.size(); ++p)
     tables->position[members[p]] = static_cast<uint32_t>(p);
 
-  // Cell index: the guards (and priorities) that read each cell, as one
-  // flat array grouped by cell. A grouped guard is indexed apart, by the
-  // cells it reads besides its group's, as runs of its place in the member
-  // array, each inside one group (a cell that a whole group reads, as x in
-  // m == 1 && x == k, gives one run).
-  std::vector<std::pair<uint32_t, uint32_t>> grouped_reads;  // (cell, place)
+  // Pieces: the line of keys cut at the first key of every run that a
+  // guard reads or an action writes, just past its last key, and around
+  // each group's cell; piece j starts at cuts[j]. A run covers a range of
+  // pieces, and two cell sets share a key exactly when they cover a common
+  // piece (runs are dense: two whose extents overlap share a key). An
+  // array read at an index the state computes is one run, so the guards
+  // that read it are indexed once per piece of the array, not per cell.
+  std::vector<uint64_t> cuts;
+  auto cut = [&](const CellSet& cells) {
+    for (const CellSet::Run& r : cells.runs()) {
+      cuts.push_back(r.first);
+      cuts.push_back(r.last() + 1);
+    }
+  };
   for (uint32_t u = 0; u < n; ++u) {
-    for (uint64_t key : by_id[u]->guard_read_variables()) {
-      if (group_of[u] == none) {
-        cell_of(key);
-      } else if (groups[group_of[u]].key != key) {
-        grouped_reads.emplace_back(cell_of(key), tables->position[u]);
+    cut(by_id[u]->guard_read_variables());
+    cut(by_id[u]->written_variables());
+  }
+  for (const Group& g : groups) {
+    cuts.push_back(g.key);
+    cuts.push_back(g.key + 1);
+  }
+  (void)interrupt_requested();
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  const uint32_t npieces = static_cast<uint32_t>(cuts.size());
+  auto piece_at = [&](uint64_t key) {
+    return static_cast<uint32_t>(std::lower_bound(cuts.begin(), cuts.end(), key) - cuts.begin());
+  };
+  std::vector<uint32_t> piece_group(npieces, none);
+  for (uint32_t g = 0; g < ngroups; ++g) piece_group[piece_at(groups[g].key)] = g;
+
+  // Readers: per run of cells a guard reads, its pieces and its place in
+  // the member array; the places of one range of pieces (and group) that
+  // follow each other form one run of the member array. A grouped guard
+  // is found so through the cells it reads besides its group's: one that a
+  // whole group reads, as x in m == 1 && x == k, gives one run. Each reader
+  // run is entered at every piece it covers.
+  struct Reader {
+    uint32_t first_piece;
+    uint32_t last_piece;  // past the last
+    uint32_t group;       // none outside the groups
+    MemberRun places;
+  };
+  std::vector<Reader> readers;
+  {
+    std::vector<Reader> one;
+    for (size_t p = 0; p < members.size(); ++p) {
+      const uint32_t u = members[p];
+      const uint32_t g = group_of[u];
+      for (const CellSet::Run& r : by_id[u]->guard_read_variables().runs()) {
+        if (g != none && r.count == 1 && r.first == groups[g].key) continue;
+        const uint32_t place = static_cast<uint32_t>(p);
+        one.push_back(Reader{piece_at(r.first), piece_at(r.last() + 1), g, {place, place + 1}});
       }
     }
-  }
-  const size_t ncells = cell_group.size();
-  std::vector<uint32_t> reader_start(ncells + 1, 0);
-  for (uint32_t u = 0; u < n; ++u)
-    if (group_of[u] == none)
-      for (uint64_t key : by_id[u]->guard_read_variables()) ++reader_start[cell_number[key] + 1];
-  for (size_t c = 1; c < reader_start.size(); ++c) reader_start[c] += reader_start[c - 1];
-  std::vector<uint32_t> readers(reader_start.back());
-  {
-    std::vector<uint32_t> fill(reader_start.begin(), reader_start.end() - 1);
-    for (uint32_t u = 0; u < n; ++u) {
-      (void)interrupt_requested();
-      if (group_of[u] == none)
-        for (uint64_t key : by_id[u]->guard_read_variables()) readers[fill[cell_number[key]]++] = u;
+    (void)interrupt_requested();
+    std::sort(one.begin(), one.end(), [](const Reader& a, const Reader& b) {
+      if (a.first_piece != b.first_piece) return a.first_piece < b.first_piece;
+      if (a.last_piece != b.last_piece) return a.last_piece < b.last_piece;
+      if (a.group != b.group) return a.group < b.group;
+      return a.places.first < b.places.first;
+    });
+    for (const Reader& r : one) {
+      if (!readers.empty()) {
+        Reader& back = readers.back();
+        if (back.first_piece == r.first_piece && back.last_piece == r.last_piece &&
+            back.group == r.group && back.places.last == r.places.first) {
+          back.places.last = r.places.last;
+          continue;
+        }
+      }
+      readers.push_back(r);
     }
   }
-  std::vector<uint32_t> cell_run_start(ncells + 1, 0);
-  std::vector<MemberRun> cell_runs;
-  std::vector<uint32_t> cell_run_group;
-  std::sort(grouped_reads.begin(), grouped_reads.end());
-  (void)interrupt_requested();
-  for (size_t i = 0; i < grouped_reads.size();) {
-    const uint32_t cell = grouped_reads[i].first;
-    const uint32_t g = group_of[members[grouped_reads[i].second]];
-    size_t j = i + 1;
-    while (j < grouped_reads.size() && grouped_reads[j].first == cell &&
-           grouped_reads[j].second == grouped_reads[j - 1].second + 1 &&
-           group_of[members[grouped_reads[j].second]] == g)
-      ++j;
-    cell_runs.push_back(MemberRun{grouped_reads[i].second, grouped_reads[j - 1].second + 1});
-    cell_run_group.push_back(g);
-    ++cell_run_start[cell + 1];
-    i = j;
+  std::vector<uint32_t> piece_reader_start(size_t(npieces) + 1, 0);
+  for (const Reader& r : readers)
+    for (uint32_t j = r.first_piece; j < r.last_piece; ++j) ++piece_reader_start[j + 1];
+  for (size_t j = 1; j < piece_reader_start.size(); ++j)
+    piece_reader_start[j] += piece_reader_start[j - 1];
+  std::vector<uint32_t> piece_readers(piece_reader_start.back());
+  {
+    std::vector<uint32_t> fill(piece_reader_start.begin(), piece_reader_start.end() - 1);
+    for (uint32_t i = 0; i < readers.size(); ++i) {
+      (void)interrupt_requested();
+      for (uint32_t j = readers[i].first_piece; j < readers[i].last_piece; ++j)
+        piece_readers[fill[j]++] = i;
+    }
   }
-  for (size_t c = 1; c < cell_run_start.size(); ++c) cell_run_start[c] += cell_run_start[c - 1];
 
   // Whether comparison kind `op` holds for a constant below, equal to and
   // above the cell's value.
@@ -470,13 +538,22 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
                     FlatGuards::GEQ == 3 && FlatGuards::LT == 4 && FlatGuards::GT == 5,
                 "holds_for follows the comparison order");
 
+  // The guards a firing reaches are evaluated one by one (exact entries)
+  // while they are few: at most `cheap` per firing, so that the whole
+  // construction evaluates about 250,000 guards at most. Past that they
+  // are evaluated again after the firing, as runs: the states then
+  // evaluate them, which is always right, instead of the tables deciding
+  // them.
+  const size_t cheap = std::max<size_t>(64, (size_t{1} << 18) / std::max<uint32_t>(n, 1));
+
   for (GuardTables::Table& t : tables->tables) {
     t.listed_start.assign(1, 0);
     t.run_start.assign(1, 0);
   }
-  std::vector<uint32_t> mark(n, none);         // mark[u] == k: u evaluated after k
-  std::vector<uint32_t> group_mark(ngroups, none);  // written by k
-  std::vector<uint32_t> touched;
+  std::vector<uint32_t> reader_mark(readers.size(), none);  // reader_mark[r] == k: met by k
+  std::vector<uint32_t> group_mark(ngroups, none);          // written by k
+  std::vector<std::pair<uint32_t, uint32_t>> written_pieces;
+  std::vector<MemberRun> reached;
   std::vector<MemberRun> grouped_runs;
   std::vector<uint32_t> written_groups;
   std::vector<uint32_t> listed[4];
@@ -490,49 +567,68 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
       runs[c].push_back(MemberRun{first, last});
     }
   };
+  // Sorted by first place, overlapping or touching runs joined.
+  auto join = [](std::vector<MemberRun>& v) {
+    std::sort(v.begin(), v.end(),
+              [](const MemberRun& a, const MemberRun& b) { return a.first < b.first; });
+    size_t out = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (out > 0 && v[i].first <= v[out - 1].last) {
+        v[out - 1].last = std::max(v[out - 1].last, v[i].last);
+      } else {
+        v[out++] = v[i];
+      }
+    }
+    v.resize(out);
+  };
   for (uint32_t k = 0; k < n; ++k) {
     (void)interrupt_requested();
     const Transition* t = by_id[k];
-    touched.clear();
+    written_pieces.clear();
+    for (const CellSet::Run& r : t->written_variables().runs())
+      written_pieces.emplace_back(piece_at(r.first), piece_at(r.last() + 1));
     written_groups.clear();
-    for (uint64_t key : t->written_variables()) {
-      auto it = cell_number.find(key);
-      if (it == cell_number.end() || cell_group[it->second] == none) continue;
-      const uint32_t g = cell_group[it->second];
-      if (group_mark[g] != k) {
+    for (const auto& range : written_pieces) {
+      for (uint32_t j = range.first; j < range.second; ++j) {
+        const uint32_t g = piece_group[j];
+        if (g == none || group_mark[g] == k) continue;
         group_mark[g] = k;
         written_groups.push_back(g);
       }
     }
-    for (uint64_t key : t->written_variables()) {
-      auto it = cell_number.find(key);
-      if (it == cell_number.end()) continue;
-      for (uint32_t c = reader_start[it->second]; c < reader_start[it->second + 1]; ++c) {
-        const uint32_t u = readers[c];
-        if (mark[u] == k) continue;
-        mark[u] = k;
-        touched.push_back(u);
+    // The guards outside the groups that read a cell k writes; a grouped
+    // guard found through another cell has its group's cell unknown: its
+    // first comparison is unknown, and so is the guard.
+    reached.clear();
+    grouped_runs.clear();
+    for (const auto& range : written_pieces) {
+      for (uint32_t j = range.first; j < range.second; ++j) {
+        for (uint32_t e = piece_reader_start[j]; e < piece_reader_start[j + 1]; ++e) {
+          const uint32_t i = piece_readers[e];
+          if (reader_mark[i] == k) continue;
+          reader_mark[i] = k;
+          const Reader& r = readers[i];
+          if (r.group == none) {
+            reached.push_back(r.places);
+          } else if (group_mark[r.group] != k) {
+            grouped_runs.push_back(r.places);
+          }
+        }
       }
     }
-    std::sort(touched.begin(), touched.end());
-    // A grouped guard found through another cell has its group's cell
-    // unknown: its first comparison is unknown, and so is the guard. The
-    // runs of those guards, in order, overlapping ones merged.
-    grouped_runs.clear();
-    for (uint64_t key : t->written_variables()) {
-      auto it = cell_number.find(key);
-      if (it == cell_number.end()) continue;
-      for (uint32_t r = cell_run_start[it->second]; r < cell_run_start[it->second + 1]; ++r)
-        if (group_mark[cell_run_group[r]] != k) grouped_runs.push_back(cell_runs[r]);
-    }
+    join(reached);
+    size_t nreached = 0;
+    for (const MemberRun& r : reached) nreached += r.size();
+    const bool one_by_one = nreached <= cheap;
     in.spans_of(t->written_variables(), action_spans);
     // Every cell the action may write unknown again.
     auto forget_writes = [&] {
       for (const Span& span : action_spans) std::memset(memory.get() + span.first, 0, span.second);
     };
-    // The action runs only when a guard reads what it writes: the classes
-    // of the others do not depend on it.
-    if (!touched.empty() || !written_groups.empty() || !grouped_runs.empty()) {
+    // The action runs only when a guard that reads what it writes is
+    // evaluated: the classes of the others do not depend on it.
+    const bool runs_action = (one_by_one && nreached > 0) || !written_groups.empty();
+    if (runs_action) {
       code_site = t->site();
       skipped_return_known = 1;
       t->action().execute(memory.get(), model.constant_image());
@@ -548,16 +644,16 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
       listed[c].clear();
       runs[c].clear();
     }
-    for (uint32_t u : touched) listed[classify(u, true)].push_back(u);
-    std::sort(grouped_runs.begin(), grouped_runs.end(),
-              [](const MemberRun& a, const MemberRun& b) { return a.first < b.first; });
-    for (size_t i = 0; i < grouped_runs.size();) {
-      MemberRun merged = grouped_runs[i];
-      for (++i; i < grouped_runs.size() && grouped_runs[i].first <= merged.last; ++i)
-        merged.last = std::max(merged.last, grouped_runs[i].last);
-      add_run(1, merged.first, merged.last);
+    for (const MemberRun& r : reached) {
+      if (one_by_one) {
+        for (uint32_t p = r.first; p < r.last; ++p)
+          listed[classify(members[p], true)].push_back(members[p]);
+      } else {
+        add_run(1, r.first, r.last);
+      }
     }
-    bool sorted = true;
+    join(grouped_runs);
+    for (const MemberRun& r : grouped_runs) add_run(1, r.first, r.last);
     for (uint32_t g : written_groups) {
       const Group& group = groups[g];
       const uint32_t* block = block_start.data() + size_t(g) * blocks;
@@ -580,30 +676,36 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
             add_run(2, from, to);
           } else if (b < kinds) {
             add_run(3, from, to);
-          } else {
+          } else if (to - from <= cheap) {
             // The first comparison holds: the others decide.
             for (uint32_t p = from; p < to; ++p)
               listed[classify(members[p], true)].push_back(members[p]);
-            sorted = sorted && from == to;
+          } else {
+            add_run(1, from, to);
           }
         }
       }
     }
-    forget_writes();
-    // The guards of a constant class that k does not decide otherwise:
-    // every guard evaluated after k was marked.
-    for (uint8_t c = 1; c <= 3; ++c) {
-      uint32_t from = constant_start[c - 1];
-      for (uint32_t u : touched) {
-        if (lone[u] != c) continue;
-        add_run(c, from, tables->position[u]);
-        from = tables->position[u] + 1;
+    if (runs_action) forget_writes();
+    // The guards of a constant class that k does not reach: the class's
+    // places less the runs reached (sorted, apart).
+    {
+      size_t r = 0;
+      for (uint8_t c = 1; c <= 3; ++c) {
+        uint32_t from = class_start[c];
+        const uint32_t to = class_start[c + 1];
+        while (r < reached.size() && reached[r].last <= from) ++r;
+        for (; r < reached.size() && reached[r].first < to; ++r) {
+          add_run(c, from, std::max(from, reached[r].first));
+          from = std::max(from, reached[r].last);
+          if (reached[r].last > to) break;
+        }
+        add_run(c, std::min(from, to), to);
       }
-      add_run(c, from, constant_start[c]);
     }
     for (uint8_t c = 1; c <= 3; ++c) {
       GuardTables::Table& out = tables->tables[c - 1];
-      if (!sorted) std::sort(listed[c].begin(), listed[c].end());
+      std::sort(listed[c].begin(), listed[c].end());
       out.listed.insert(out.listed.end(), listed[c].begin(), listed[c].end());
       out.listed_start.push_back(static_cast<uint32_t>(out.listed.size()));
       out.runs.insert(out.runs.end(), runs[c].begin(), runs[c].end());
@@ -801,7 +903,7 @@ void CTS::analyse() {
     // Keys are known bytes inside the image: an unknown branch clears each
     // written one (step 6 and every firing).
     assert(t.written_variables().empty() ||
-           *t.written_variables().rbegin() < variables().memory_size());
+           t.written_variables().last_key() < variables().memory_size());
   }
 
   // 6. Tables (model/guard_tables.hpp), built only when what they are

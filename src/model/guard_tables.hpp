@@ -7,19 +7,21 @@
 //
 // An entry lists some transition indices one by one, in increasing order,
 // and holds the others as runs of the member array: a run stands for guards
-// that one firing decides together. The member array holds, side by side,
-// the guards that compare one cell with constants (grouped by that cell,
+// that one firing decides together. The member array holds every guard:
+// first those that compare one cell with constants (grouped by that cell,
 // then by comparison, sorted by constant: the value a firing stores in the
 // cell splits each comparison's block into at most three runs, below,
-// equal to and above it) and the guards that are in the same table after
-// every firing that does not touch them (constants, and guards that ask
-// the state), in increasing order. So a firing that decides a hundred
-// thousand guards (x = k over guards x == c) takes a few runs, not a
-// hundred thousand indices, and the tables stay about linear in the size
-// of the model. A transition index occurs at most
-// once in the member array: `position` tells where, so that the states
-// can drop the parent's transitions that a long run disables without
-// walking the run.
+// equal to and above it), then the others by their value on an all-unknown
+// memory (unknown, then unknown and asking the state, false, true), each
+// class ordered by the cells its guards read, so that the guards that read
+// one cell, or one array at an index the state computes, stand side by
+// side. So a firing that decides a hundred thousand guards (x = k over
+// guards x == c) takes a few runs, not a hundred thousand indices, one
+// that has a hundred thousand guards evaluated again (x = k over guards x
+// + 0 == c) takes one run, and the tables stay about linear in the size of
+// the model. A transition index occurs once in the member array:
+// `position` tells where, so that the states can drop the parent's
+// transitions that a long run disables without walking the run.
 //
 // Built by the model analysis, then immutable: the copies of a model whose
 // analysis reads the same inputs (`inputs`, the words of everything the

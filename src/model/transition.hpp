@@ -90,6 +90,10 @@ class Transition : public LObject {
     if (observer_ || other.observer_) return false;
     return priority_greater(other, memory, constants);
   }
+  // The priority value in `memory`: 0 without a priority part.
+  int64_t priority_value(uint8_t* memory, uint8_t* constants) const {
+    return priority_.is_null() ? 0 : integer_here(priority_, memory, constants);
+  }
   // The speed in `memory` (1 without a speed part); ends the run at the
   // speed's line, naming the transition, when it is negative or does not
   // fit 32 bits.

@@ -10,7 +10,7 @@
 // by the constant list.
 //
 // The key of a variable is its flag offset; variable sets are ordered sets
-// of 64-bit keys (`CellSet`).
+// of 64-bit keys (`CellSet`, bytecode/cell_set.hpp).
 //
 // `Variable` is a value; lists store variables by value in a container with
 // stable element addresses, and everything else (expressions, indexes)
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/cell_set.hpp"
 #include "driver/printable.hpp"
 #include "language/type.hpp"
 
@@ -33,8 +34,6 @@ namespace tivak {
 namespace instruction {
 class Block;
 }
-
-using CellSet = std::set<uint64_t>;
 
 class Variable : public LObject {
  public:

@@ -428,6 +428,34 @@ void Polyhedron::variable_bounds(unsigned v, bool& lower_strict, bool& has_lower
   upper_denominator = coefficient_to_int(b.upper_denominator, what);
 }
 
+void Polyhedron::bounding_box(std::vector<double>& lower, std::vector<double>& upper) const {
+  const unsigned n = ps_->space_dimension();
+  const double inf = std::numeric_limits<double>::infinity();
+  lower.assign(n, inf);
+  upper.assign(n, -inf);
+  for (NNCPowerset::const_iterator d = ps_->begin(); d != ps_->end(); ++d) {
+    const PPL::Generator_System& gs = d->pointset().minimized_generators();
+    for (PPL::Generator_System::const_iterator g = gs.begin(); g != gs.end(); ++g) {
+      for (unsigned i = 0; i < n; ++i) {
+        const PPL::Coefficient& c = g->coefficient(PPL::Variable(i));
+        if (g->is_line()) {
+          if (c != 0) lower[i] = -inf, upper[i] = inf;
+        } else if (g->is_ray()) {
+          if (c > 0) upper[i] = inf;
+          if (c < 0) lower[i] = -inf;
+        } else {
+          // A point or a closure point: its coordinates are c / divisor.
+          mpq_class q(c, g->divisor());
+          q.canonicalize();
+          const double v = q.get_d();
+          if (v < lower[i]) lower[i] = v;
+          if (v > upper[i]) upper[i] = v;
+        }
+      }
+    }
+  }
+}
+
 // --- dimensions --------------------------------------------------------------------------
 
 void Polyhedron::add_space_dimensions_and_embed(unsigned k) {

@@ -186,6 +186,13 @@ class Polyhedron : public Printable {
   // disjunct list. A value that does not fit 32-bit numerator and
   // denominator ends the process.
   Avalue minimize(const LinearExpression& e) const;
+  // The bounding box of the topological closure: for each dimension the
+  // least and greatest value over every disjunct, as doubles rounded
+  // toward zero, a rounding that keeps the order (a box that includes
+  // another in rationals includes it in doubles too), minus or plus
+  // infinity where a ray or line leaves the bound. An empty polyhedron gives
+  // a lower end above the upper one everywhere.
+  void bounding_box(std::vector<double>& lower, std::vector<double>& upper) const;
   // (max - min of x_0 + ... + x_{n-1}, 0).
   SizeDigest size_digest(unsigned n) const;
   // Some disjunct has a non-negative inhomogeneous term in every minimized

@@ -5,17 +5,42 @@
 #include "model/transition.hpp"
 #include "numeric/dbm_union.hpp"
 #include "numeric/polyhedron.hpp"
+#include "states/graph_node.hpp"
 #include "states/strategy_map.hpp"
 
 namespace tivak {
 
 ControlResult::ControlResult(PResult* inner, bool controller, StrategyMap* strategies,
+                             const CTS& model, bool cut_short)
+    : inner_(inner),
+      flag_(controller),
+      cut_short_(cut_short),
+      strategies_(strategies),
+      region_kind_(strategies->region_kind()),
+      model_(&model) {
+  if (!flag_) inner_->negate();
+}
+
+ControlResult::ControlResult(PResult* inner, bool controller, std::unique_ptr<PassedGN> store,
                              const CTS& model)
-    : inner_(inner), flag_(controller), strategies_(strategies), model_(&model) {
+    : inner_(inner),
+      flag_(controller),
+      cut_short_(true),
+      store_(std::move(store)),
+      region_kind_(store_->region_kind()),
+      model_(&model) {
   if (!flag_) inner_->negate();
 }
 
 ControlResult::~ControlResult() = default;
+
+const StrategyMap& ControlResult::strategies() const {
+  if (store_ != nullptr) {
+    strategies_.reset(store_->strategy(true));
+    store_.reset();
+  }
+  return *strategies_;
+}
 
 std::string ControlResult::to_string() const { return inner_->to_string(); }
 
@@ -39,7 +64,7 @@ ControlResult* ControlResult::clone() const {
   // complement so that the clone keeps this one.
   PResult* inner = inner_->clone();
   if (!flag_) inner->negate();
-  return new ControlResult(inner, flag_, new StrategyMap(strategies_->region_kind()), *model_);
+  return new ControlResult(inner, flag_, new StrategyMap(region_kind_), *model_, cut_short_);
 }
 
 Polyhedron ControlResult::constraint() const { return inner_->constraint(); }
@@ -111,22 +136,27 @@ std::string entry_text(int kind, const LocalStrategy& e, const CTS& model) {
 
 std::string ControlResult::witness_to_string() const {
   const std::string side = flag_ ? "controller" : "environment";
+  const StrategyMap& map = strategies();
+  // Cut short, a state without entry tells only that nothing was found
+  // there yet: it is left out.
+  std::string listed;
+  const int kind = map.region_kind();
+  for (const auto& entry : map.entries()) {
+    if (cut_short_ && entry.second.empty()) continue;
+    listed += "when " + model_->variables().state_to_string(entry.first.data()) + "\n";
+    if (entry.second.empty()) listed += "  wait";
+    for (const LocalStrategy& e : entry.second) listed += entry_text(kind, e, *model_);
+    listed += "\n";
+  }
   std::string s;
-  if (strategies_->empty()) {
+  if (listed.empty()) {
     s = "\nNo (partial) strategy for the " + side + ".\n";
   } else {
     // The controller's strategy is partial when it loses; the
     // environment's when it loses (the controller's verdict holds).
     const bool partial = flag_ ? inner_->is_false() : !inner_->is_false();
     s = std::string("\n") + (partial ? "Partial strategy " : "Strategy ") + "for the " + side +
-        ":\n";
-    const int kind = strategies_->region_kind();
-    for (const auto& entry : strategies_->entries()) {
-      s += "when " + model_->variables().state_to_string(entry.first.data()) + "\n";
-      if (entry.second.empty()) s += "  wait";
-      for (const LocalStrategy& e : entry.second) s += entry_text(kind, e, *model_);
-      s += "\n";
-    }
+        ":\n" + listed;
   }
   return colorize(use_colors, s, 36);
 }

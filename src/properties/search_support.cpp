@@ -116,8 +116,12 @@ std::vector<std::unique_ptr<HeldStores>> handed_over;
 
 }  // namespace
 
+bool release_waits_for_answer(const PState& s0) {
+  return &s0 == deferred_release_root && interrupted;
+}
+
 void release_after_answer(const PState& s0, std::unique_ptr<HeldStores> stores) {
-  if (&s0 == deferred_release_root && interrupted)
+  if (release_waits_for_answer(s0))
     handed_over.push_back(std::move(stores));
   else
     stores.reset();

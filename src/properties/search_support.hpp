@@ -175,6 +175,9 @@ class HeldStores {
 // Destroys `stores` at once, or, for an interrupted search of
 // deferred_release_root, when release_deferred runs.
 void release_after_answer(const PState& s0, std::unique_ptr<HeldStores> stores);
+// Whether release_after_answer keeps a search's stores of s0 until the
+// answer is out: a result may then read them while it is printed.
+bool release_waits_for_answer(const PState& s0);
 
 // A release that runs `release` (a callable taking nothing).
 template <class Release>

@@ -127,11 +127,16 @@ class GraphNode {
   // nodes it replaced).
   bool expanded() const { return expanded_; }
   void set_expanded() { expanded_ = true; }
+  // Set by a walk that meets each node once before it deletes them all
+  // (release_state_graph): no lookup table of the nodes met.
+  bool met() const { return met_; }
+  void set_met() { met_ = true; }
 
  private:
   PWNode* state_;
   uint32_t depth_;
   bool expanded_ = false;
+  bool met_ = false;
   int32_t pending_ = 0;
   std::shared_ptr<void> winning_;
   std::vector<PredInfo> predecessors_;
@@ -180,8 +185,10 @@ class PassedGN {
   // test of the target formula on s.
   virtual GraphNode* put(PWNode* s, GraphNode** p, bool goal) = 0;
   // New map of the local strategies of all nodes, grouped by discrete
-  // part (the caller owns it).
-  virtual StrategyMap* strategy() = 0;
+  // part (the caller owns it). With `moves_only`, the discrete parts whose
+  // nodes have no local strategy are left out (a game cut short: nothing
+  // was found there yet).
+  virtual StrategyMap* strategy(bool moves_only = false) = 0;
 
   int region_kind() const { return region_kind_; }
 
@@ -209,7 +216,7 @@ class PassedGNEq : public PassedGN {
   PassedGNEq(int region_kind, uint32_t key_length, WaitingGN& forward, WaitingGN& backward);
   ~PassedGNEq() override;
   GraphNode* put(PWNode* s, GraphNode** p, bool goal) override;
-  StrategyMap* strategy() override;
+  StrategyMap* strategy(bool moves_only = false) override;
 
  private:
   struct Entry {
@@ -242,7 +249,7 @@ class PassedGNInc : public PassedGN {
  public:
   PassedGNInc(int region_kind, uint32_t key_length, WaitingGN& forward, WaitingGN& backward);
   GraphNode* put(PWNode* s, GraphNode** p, bool goal) override;
-  StrategyMap* strategy() override;
+  StrategyMap* strategy(bool moves_only = false) override;
 
  protected:
   // The list of the state's discrete part, made when absent (`created`).

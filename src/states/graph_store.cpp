@@ -132,11 +132,12 @@ GraphNode* PassedGNEq::put(PWNode* s, GraphNode** p, bool goal) {
   return link(r, s, p, goal, false);
 }
 
-StrategyMap* PassedGNEq::strategy() {
+StrategyMap* PassedGNEq::strategy(bool moves_only) {
   auto* map = new StrategyMap(region_kind_);
   for (const auto& group : groups_)
     for (const Entry& e : group)
-      map->add(e.node->state()->key_bytes(), table_.key_length(), e.node->strategies());
+      if (!moves_only || !e.node->strategies().empty())
+        map->add(e.node->state()->key_bytes(), table_.key_length(), e.node->strategies());
   map->finish();
   return map;
 }
@@ -344,10 +345,12 @@ void PassedGNInc::replace(GraphNode* t, GraphNode* r, PWNode* s, GraphNode** p, 
   if (p != nullptr && *p == t) *p = r;
 }
 
-StrategyMap* PassedGNInc::strategy() {
+StrategyMap* PassedGNInc::strategy(bool moves_only) {
   auto* map = new StrategyMap(region_kind_);
   for (const auto& list : lists_)
-    for (GraphNode* n : list) map->add(n->state()->key_bytes(), table_.key_length(), n->strategies());
+    for (GraphNode* n : list)
+      if (!moves_only || !n->strategies().empty())
+        map->add(n->state()->key_bytes(), table_.key_length(), n->strategies());
   map->finish();
   return map;
 }

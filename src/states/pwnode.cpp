@@ -40,14 +40,9 @@ void unite_reads(std::shared_ptr<const SharedCells>& set, const Transition& fire
   const CellSet& cells = fired.read_variables();
   if (cells.empty()) return;
   const uint32_t t = fired.id();
-  if (set && t / 64 < set->holds_reads_of.size() &&
-      (set->holds_reads_of[t / 64] >> (t % 64) & 1) != 0) {
-    return;
-  }
+  if (set && set->holds_reads(t)) return;
   set = united(set, cells);
-  std::vector<uint64_t>& holds = set->holds_reads_of;
-  if (holds.size() <= t / 64) holds.resize(t / 64 + 1, 0);
-  holds[t / 64] |= uint64_t(1) << (t % 64);
+  set->note_reads(t);
 }
 
 }  // namespace

@@ -57,11 +57,40 @@ class PWNiterator;
 
 // A cell set shared by the nodes of a path, never changed once shared, and
 // the transitions whose read cells it is known to hold (so a firing that
-// adds nothing is told so without a lookup per cell).
+// adds nothing is told so without a lookup per cell): a few indices, then
+// a bit set over indices (bit t: transition t), so that the set made for a
+// single successor stays as small as its cells.
 struct SharedCells {
   explicit SharedCells(CellSet c) : cells(std::move(c)) {}
   CellSet cells;
-  mutable std::vector<uint64_t> holds_reads_of;  // bit t: transition t
+  mutable std::vector<uint32_t> few_reads_of;
+  mutable std::vector<uint64_t> holds_reads_of;
+  // The indices listed one by one before the bit set takes over.
+  static constexpr size_t few = 8;
+  bool holds_reads(uint32_t t) const {
+    if (!holds_reads_of.empty())
+      return t / 64 < holds_reads_of.size() && (holds_reads_of[t / 64] >> (t % 64) & 1) != 0;
+    for (uint32_t u : few_reads_of)
+      if (u == t) return true;
+    return false;
+  }
+  void note_reads(uint32_t t) const {
+    if (holds_reads_of.empty() && few_reads_of.size() < few) {
+      few_reads_of.push_back(t);
+      return;
+    }
+    if (holds_reads_of.empty()) {
+      for (uint32_t u : few_reads_of) mark(u);
+      few_reads_of.clear();
+    }
+    mark(t);
+  }
+
+ private:
+  void mark(uint32_t t) const {
+    if (holds_reads_of.size() <= t / 64) holds_reads_of.resize(t / 64 + 1, 0);
+    holds_reads_of[t / 64] |= uint64_t(1) << (t % 64);
+  }
 };
 
 class PWNode {

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
@@ -210,15 +211,16 @@ VSClass::VSClass(const JobSettings& job)
   d[0] = time_bound::le_zero;
   for (unsigned i = 1; i <= n; ++i) {
     const TimeInterval& interval = enabled_transition(i - 1)->interval();
-    const time_bound up = clock_domain::deadline(interval, memory, constants);
-    const time_bound lo = interval.lower_bound(memory, constants);
-    d[i * N] = up;
-    d[i] = lo;
-    d[i * N + i] = time_bound::le_zero;
-    for (unsigned j = 1; j < i; ++j) {
-      d[i * N + j] = up + d[j];
-      d[j * N + i] = d[j * N] + lo;
-    }
+    d[i * N] = clock_domain::deadline(interval, memory, constants);
+    d[i] = interval.lower_bound(memory, constants);
+  }
+  // x_j - x_i <= up_j + lo_i, filled row by row: a column walk over a
+  // matrix of thousands of clocks misses the cache at every entry.
+  for (unsigned j = 1; j <= n; ++j) {
+    time_bound* row = d + size_t(j) * N;
+    const time_bound up = row[0];
+    for (unsigned i = 1; i <= n; ++i) row[i] = up + d[i];
+    row[j] = time_bound::le_zero;
   }
   if (!job.no_abstract) domain_.abstract_time();
 }
@@ -278,47 +280,74 @@ void VSClass::build_successor_domain(VSClass& parent, uint32_t position, uint32_
                                                                                 constants);
   }
 
+  // Smallest bound on x_k - x_q over the parent's variables k, for each
+  // parent variable q. The diagonal term (k = q) is x_f - x_q <= 0, strict
+  // when q itself has priority over the fired transition: q fires strictly
+  // later. With many persistent variables the parent's matrix is read row
+  // by row into one minimum per column (a column walk over thousands of
+  // clocks misses the cache at every entry); with few, column by column.
+  unsigned persistent = 0;
+  for (unsigned i = 1; i <= m; ++i) persistent += unsigned(map[i]) != N;
+  static std::vector<time_bound> column_low;
+  const bool by_rows = persistent > 0 && size_t(persistent) * 8 >= n;
+  if (by_rows) {
+    column_low.assign(N, time_bound::le_zero);
+    time_bound* low = column_low.data();
+    for (unsigned k = 1; k <= n; ++k) {
+      const time_bound* prow = pd + size_t(k) * N;
+      if (strict[k]) {
+        for (unsigned q = 1; q <= n; ++q) {
+          const time_bound v = prow[q].to_strict();
+          if (v < low[q]) low[q] = v;
+        }
+      } else {
+        for (unsigned q = 1; q <= n; ++q)
+          if (prow[q] < low[q]) low[q] = prow[q];
+      }
+    }
+  }
+
   uint8_t* memory = bytes();
   d[0] = time_bound::le_zero;
   for (unsigned i = 1; i <= m; ++i) {
     const unsigned q = unsigned(map[i]);
     if (q == N) {
       const TimeInterval& interval = enabled_transition(i - 1)->interval();
-      d[i * M] = clock_domain::deadline(interval, memory, constants);
+      d[size_t(i) * M] = clock_domain::deadline(interval, memory, constants);
       d[i] = interval.lower_bound(memory, constants);
     } else {
-      d[i * M] = pd[q * N + f];
-      // Smallest bound on x_k - x_q over the parent's variables k. The
-      // diagonal term (k = q) is x_f - x_q <= 0, strict when q itself has
-      // priority over the fired transition: q fires strictly later.
-      time_bound lo = time_bound::le_zero;
-      for (unsigned k = 1; k <= n; ++k) {
-        time_bound v = pd[k * N + q];
-        if (strict[k]) v = v.to_strict();
-        if (v < lo) lo = v;
+      d[size_t(i) * M] = pd[size_t(q) * N + f];
+      if (by_rows) {
+        d[i] = column_low[q];
+      } else {
+        time_bound lo = time_bound::le_zero;
+        for (unsigned k = 1; k <= n; ++k) {
+          time_bound v = pd[size_t(k) * N + q];
+          if (strict[k]) v = v.to_strict();
+          if (v < lo) lo = v;
+        }
+        d[i] = lo;
       }
-      d[i] = lo;
     }
   }
+  // x_k - x_l <= up_k + lo_l, tightened by the parent's bound when both
+  // persist; row by row, for the cache's sake.
   for (unsigned k = 1; k <= m; ++k) {
-    time_bound* row = d + k * M;
-    row[k] = time_bound::le_zero;
+    time_bound* row = d + size_t(k) * M;
     const unsigned qk = unsigned(map[k]);
     const time_bound up = row[0];
-    const time_bound lo = d[k];
-    for (unsigned l = 1; l < k; ++l) {
-      time_bound a = up + d[l];
-      time_bound b = d[l * M] + lo;
-      const unsigned ql = unsigned(map[l]);
-      if (qk != N && ql != N) {
-        const time_bound pa = pd[qk * N + ql];
-        const time_bound pb = pd[ql * N + qk];
-        if (pa < a) a = pa;
-        if (pb < b) b = pb;
+    if (qk == N) {
+      for (unsigned l = 1; l <= m; ++l) row[l] = up + d[l];
+    } else {
+      const time_bound* prow = pd + size_t(qk) * N;
+      for (unsigned l = 1; l <= m; ++l) {
+        time_bound a = up + d[l];
+        const unsigned ql = unsigned(map[l]);
+        if (ql != N && prow[ql] < a) a = prow[ql];
+        row[l] = a;
       }
-      row[l] = a;
-      d[l * M + k] = b;
     }
+    row[k] = time_bound::le_zero;
   }
   if (!job().no_abstract) domain_.abstract_time();
 
@@ -519,6 +548,9 @@ bool VSClass::update_reach(GraphNode& node) const {
     const uint32_t p = position_of(*this, e.transition);
     const DBM* reached = static_cast<const DBM*>(e.reached.get());
     if (!e.up_to_date) {
+      // Each edge's predecessors may take long (many successors over many
+      // firing times): an interrupt leaves the node as it was.
+      if (interrupt_requested()) return false;
       refuse_unbounded_date_on_cycle(node, e);
       const DBMUnion& target = clock_domain::winning(*e.node);
       auto good = std::make_shared<DBMUnion>(predecessor_zones(s, reached, target, p));

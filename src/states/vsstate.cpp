@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -77,10 +78,55 @@ PreparedSuccessor& prepared() {
   return p;
 }
 
-// The bit set of successor_enabled: all zero between calls.
-std::vector<uint64_t>& enabled_bits() {
-  static std::vector<uint64_t> bits;
+// The bit sets of successor_enabled, all zero between calls: one bit per
+// transition index, and a summary bit per word of them that may be
+// non-zero, so that reading the set out costs its members and one summary
+// word per 4096 transitions of the span, not a word per 64.
+struct EnabledBits {
+  std::vector<uint64_t> words;
+  std::vector<uint64_t> summary;
+};
+EnabledBits& enabled_bits() {
+  static EnabledBits bits;
   return bits;
+}
+
+// The enabled transitions of one state ordered by their place in the
+// guard tables' member array (`positions`, sorted), and those outside it
+// (`loose`, by index). A run of the member array then meets the list in
+// one stretch of `positions`, found by two binary searches: a successor
+// whose firing disables a long run of the parent's transitions skips them
+// without reading them. Built for the parent being expanded, at its first
+// successor that needs it; `state` is the state it orders (null: none),
+// forgotten when that state's list changes or the state goes.
+struct MemberOrder {
+  const VSState* state = nullptr;
+  std::vector<uint32_t> positions;
+  std::vector<uint32_t> loose;
+  // Working list of successor_enabled: the stretches of `positions` that
+  // one firing's disabled runs cover.
+  std::vector<std::pair<uint32_t, uint32_t>> cuts;
+};
+MemberOrder& member_order() {
+  static MemberOrder order;
+  return order;
+}
+
+// The priority values of one state's enabled transitions, evaluated once
+// for all its firability tests: `top_all` is the highest among those that
+// take part in priorities (no observer), `top_own` the same without the
+// utility transitions; a transition without priority counts 0. Another
+// transition has priority over t exactly when the highest value there is
+// above t's. `state` as for MemberOrder.
+struct PrioritySummary {
+  const VSState* state = nullptr;
+  std::vector<int64_t> value;
+  int64_t top_all = 0;
+  int64_t top_own = 0;
+};
+PrioritySummary& priority_summary() {
+  static PrioritySummary summary;
+  return summary;
 }
 
 // What the guards evaluated while a successor is prepared ask: what the
@@ -163,7 +209,9 @@ void release_successor_scratch() {
   spare_block() = SpareBlock();
   std::vector<uint8_t>().swap(scratch_memory());
   prepared() = PreparedSuccessor();
-  std::vector<uint64_t>().swap(enabled_bits());
+  enabled_bits() = EnabledBits();
+  member_order() = MemberOrder();
+  priority_summary() = PrioritySummary();
 }
 
 // --- construction -------------------------------------------------------------
@@ -299,10 +347,12 @@ VSState::VSState(const VSState& source)
 }
 
 VSState::~VSState() {
+  forget_orders();
   if (owns_bytes_) delete[] bytes_;
 }
 
 void VSState::allocate(uint32_t capacity, const uint8_t* state, bool spare) {
+  forget_orders();
   const size_t msize = memory_size_of(model());
   const uint32_t ssize = state_size();
   if (state == nullptr) state = bytes_;
@@ -345,6 +395,7 @@ uint8_t* VSState::compact_with(size_t trailing) {
   // Huge memories are not copied a second time (that copy would have to
   // poll); their representation keeps its own block.
   if (msize > interrupt_slice) return nullptr;
+  forget_orders();
   const size_t offset = enabled_offset(msize);
   const size_t used = offset + size_t(enabled_count_) * sizeof(const Transition*);
   const size_t at = (used + 7) / 8 * 8;
@@ -393,6 +444,7 @@ bool VSState::guard_holds(const Transition& t) const {
 }
 
 void VSState::compute_enabled() {
+  forget_orders();
   const CTS* m = model();
   if (m == nullptr) {
     enabled_count_ = 0;
@@ -410,6 +462,7 @@ void VSState::compute_enabled() {
 }
 
 void VSState::compute_successor_enabled(const VSState& parent, const Transition& fired) {
+  forget_orders();
   const CTS* m = model();
   if (m == nullptr) {
     enabled_count_ = 0;
@@ -423,6 +476,40 @@ void VSState::compute_successor_enabled(const VSState& parent, const Transition&
   const uint32_t n = successor_enabled(parent, fired, bytes_, *this, enabled_);
   assert(n <= enabled_capacity_);
   enabled_count_ = n;
+}
+
+namespace {
+
+// Guard evaluations between two polls of the interrupt while an enabled
+// list is built: well under a millisecond of work.
+constexpr uint32_t recheck_slice = 4096;
+
+// The disabled runs of one firing would take this many clearings through
+// the parent's list before the parent's member order pays.
+constexpr size_t long_disabled = 256;
+
+}  // namespace
+
+void VSState::order_by_member(const uint32_t* position) const {
+  MemberOrder& order = member_order();
+  if (order.state == this) return;
+  order.state = this;
+  order.positions.clear();
+  order.loose.clear();
+  for (uint32_t i = 0; i < enabled_count_; ++i) {
+    const uint32_t t = enabled_[i]->id();
+    if (position[t] == GuardTables::no_position) {
+      order.loose.push_back(t);
+    } else {
+      order.positions.push_back(position[t]);
+    }
+  }
+  std::sort(order.positions.begin(), order.positions.end());
+}
+
+void VSState::forget_orders() const {
+  if (member_order().state == this) member_order().state = nullptr;
+  if (priority_summary().state == this) priority_summary().state = nullptr;
 }
 
 uint32_t VSState::successor_enabled(const VSState& parent, const Transition& fired,
@@ -442,79 +529,189 @@ uint32_t VSState::successor_enabled(const VSState& parent, const Transition& fir
   // transitions less the disabled ones, the enabled ones, and the
   // rechecked ones whose guard holds. A bit set over transition indices
   // takes them in without a merge; the words between the lowest and the
-  // highest index entered are read out in order and cleared again. The
-  // listed indices are sorted, so their ends bound them; the runs of the
-  // member array are not, and their members are bounded one by one.
-  std::vector<uint64_t>& scratch = enabled_bits();
+  // highest index entered are read out in order (through their summary
+  // bits) and cleared again. The listed indices are sorted, so their ends
+  // bound them; the runs of the member array are not, and their members
+  // are bounded one by one.
+  EnabledBits& scratch = enabled_bits();
   const uint32_t words = (ntrans + 63) / 64;
-  if (scratch.size() < words) scratch.resize(words, 0);
-  uint64_t* bits = scratch.data();
+  if (scratch.words.size() < words) {
+    scratch.words.resize(words, 0);
+    scratch.summary.resize((words + 63) / 64, 0);
+  }
+  uint64_t* bits = scratch.words.data();
+  uint64_t* summary = scratch.summary.data();
   uint32_t low = words;
   uint32_t high = 0;
   auto spans = [&](uint32_t first, uint32_t last) {
     low = std::min(low, first >> 6);
     high = std::max(high, last >> 6);
   };
+  auto clear = [&](uint32_t u) { bits[u >> 6] &= ~(uint64_t(1) << (u & 63)); };
+  auto set = [&](uint32_t u) {
+    bits[u >> 6] |= uint64_t(1) << (u & 63);
+    summary[u >> 12] |= uint64_t(1) << ((u >> 6) & 63);
+  };
+  // Every word from index `first` to index `last` summarised at once: for
+  // bits set densely there (the parent's list, the rechecked guards) this
+  // costs less than a summary bit per entry.
+  auto summarise = [&](uint32_t first, uint32_t last) {
+    const uint32_t w0 = first >> 6;
+    const uint32_t w1 = last >> 6;
+    for (uint32_t g = w0 >> 6; g <= (w1 >> 6); ++g) {
+      const uint32_t from = g == (w0 >> 6) ? (w0 & 63) : 0;
+      const uint32_t to = g == (w1 >> 6) ? (w1 & 63) : 63;
+      summary[g] |= (~uint64_t(0) >> (63 - to)) & (~uint64_t(0) << from);
+    }
+  };
   const Transition* const* pe = parent.enabled_;
   const uint32_t pn = parent.enabled_count_;
-  for (uint32_t i = 0; i < pn; ++i) {
-    const uint32_t t = pe[i]->id();
-    bits[t >> 6] |= uint64_t(1) << (t & 63);
+  const uint32_t* members = disabled.members;
+  const uint32_t* position = m->member_positions();
+
+  // The parent's transitions but those of the disabled runs. Where the runs
+  // would take much of the parent's list, its member order cuts them out:
+  // the cost is then what stays, not what goes.
+  size_t through_list = 0;
+  for (const MemberRun* r = disabled.runs_first; r != disabled.runs_last; ++r)
+    through_list += std::min<size_t>(r->size(), pn);
+  if (through_list >= long_disabled) {
+    parent.order_by_member(position);
+    MemberOrder& order = member_order();
+    const uint32_t* sorted = order.positions.data();
+    const uint32_t ns = uint32_t(order.positions.size());
+    // The stretches of the sorted positions that the runs cover (the runs
+    // of one entry are disjoint), in increasing order.
+    std::vector<std::pair<uint32_t, uint32_t>>& cuts = order.cuts;
+    cuts.clear();
+    for (const MemberRun* r = disabled.runs_first; r != disabled.runs_last; ++r) {
+      const uint32_t a = uint32_t(std::lower_bound(sorted, sorted + ns, r->first) - sorted);
+      const uint32_t b = uint32_t(std::lower_bound(sorted + a, sorted + ns, r->last) - sorted);
+      if (a < b) cuts.emplace_back(a, b);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    uint32_t first = ntrans;
+    uint32_t last = 0;
+    auto keep = [&](uint32_t u) {
+      set(u);
+      first = std::min(first, u);
+      last = std::max(last, u);
+    };
+    uint32_t p = 0;
+    for (const auto& cut : cuts) {
+      for (; p < cut.first; ++p) keep(members[sorted[p]]);
+      p = std::max(p, cut.second);
+    }
+    for (; p < ns; ++p) keep(members[sorted[p]]);
+    for (uint32_t u : order.loose) keep(u);
+    if (first <= last) spans(first, last);
+  } else {
+    for (uint32_t i = 0; i < pn; ++i) {
+      const uint32_t u = pe[i]->id();
+      bits[u >> 6] |= uint64_t(1) << (u & 63);
+    }
+    if (pn > 0) {
+      spans(pe[0]->id(), pe[pn - 1]->id());
+      summarise(pe[0]->id(), pe[pn - 1]->id());
+    }
+    // A disabled run longer than the parent's list is applied through the
+    // list: only the parent's transitions are set yet.
+    for (const MemberRun* r = disabled.runs_first; r != disabled.runs_last; ++r) {
+      if (r->size() <= pn) {
+        for (uint32_t q = r->first; q < r->last; ++q) clear(members[q]);
+      } else {
+        for (uint32_t i = 0; i < pn; ++i) {
+          const uint32_t t = pe[i]->id();
+          if (position[t] - r->first < r->size()) clear(t);
+        }
+      }
+    }
   }
-  if (pn > 0) spans(pe[0]->id(), pe[pn - 1]->id());
-  auto clear = [&](uint32_t u) { bits[u >> 6] &= ~(uint64_t(1) << (u & 63)); };
-  auto set = [&](uint32_t u) { bits[u >> 6] |= uint64_t(1) << (u & 63); };
+  for (uint32_t d : disabled.listed) clear(d);
+
+  for (uint32_t e : enabled.listed) set(e);
+  if (!enabled.listed.empty()) spans(*enabled.listed.begin(), *(enabled.listed.end() - 1));
+  uint32_t run_low = ntrans;
+  uint32_t run_high = 0;
+  for (const MemberRun* r = enabled.runs_first; r != enabled.runs_last; ++r) {
+    for (uint32_t q = r->first; q < r->last; ++q) {
+      const uint32_t u = enabled.members[q];
+      set(u);
+      run_low = std::min(run_low, u);
+      run_high = std::max(run_high, u);
+    }
+  }
+  if (run_low <= run_high) spans(run_low, run_high);
+
+  // The rechecked guards are evaluated, the interrupt polled between
+  // slices of them. Stopped, the set is only cleared out and the list left
+  // empty (work_cut_short: the successor is given up), so that nothing
+  // reads the parts of transitions whose guards may not hold. The words of
+  // the rechecked guards are summarised once, as a span.
+  uint32_t evaluated = 0;
+  bool stopped = false;
   auto recheck_one = [&](uint32_t u) {
     if (guard_of(flat, u, all, bytes, queries, explore_unknown)) {
-      set(u);
+      bits[u >> 6] |= uint64_t(1) << (u & 63);
     } else {
       clear(u);
     }
   };
-  for (uint32_t d : disabled.listed) clear(d);
-  // A disabled run longer than the parent's list is applied through the
-  // list: only the parent's transitions are set yet.
-  const uint32_t* members = disabled.members;
-  const uint32_t* position = m->member_positions();
-  for (const MemberRun* r = disabled.runs_first; r != disabled.runs_last; ++r) {
-    if (r->size() <= pn) {
-      for (uint32_t p = r->first; p < r->last; ++p) clear(members[p]);
-    } else {
-      for (uint32_t i = 0; i < pn; ++i) {
-        const uint32_t t = pe[i]->id();
-        if (position[t] - r->first < r->size()) clear(t);
-      }
-    }
-  }
-  for (uint32_t e : enabled.listed) set(e);
-  if (!enabled.listed.empty()) spans(*enabled.listed.begin(), *(enabled.listed.end() - 1));
-  for (uint32_t r : recheck.listed) recheck_one(r);
-  if (!recheck.listed.empty()) spans(*recheck.listed.begin(), *(recheck.listed.end() - 1));
-  uint32_t run_low = ntrans;
-  uint32_t run_high = 0;
-  auto over_runs = [&](const TableEntry& e, auto&& apply) {
-    for (const MemberRun* r = e.runs_first; r != e.runs_last; ++r) {
-      for (uint32_t p = r->first; p < r->last; ++p) {
-        const uint32_t u = e.members[p];
-        apply(u);
-        run_low = std::min(run_low, u);
-        run_high = std::max(run_high, u);
-      }
-    }
+  // Counts `count` evaluations more; polls once a slice is done.
+  auto slice_done = [&](uint32_t count) {
+    evaluated += count;
+    if (evaluated < recheck_slice) return;
+    evaluated = 0;
+    stopped = interrupt_requested();
   };
-  over_runs(enabled, set);
-  over_runs(recheck, recheck_one);
-  if (run_low <= run_high) spans(run_low, run_high);
-  uint32_t n = 0;
-  for (uint32_t w = low; w <= high && w < words; ++w) {
-    uint64_t x = bits[w];
-    bits[w] = 0;
-    while (x != 0) {
-      out[n++] = all[w * 64 + uint32_t(__builtin_ctzll(x))];
-      x &= x - 1;
+  uint32_t check_low = ntrans;
+  uint32_t check_high = 0;
+  if (!recheck.listed.empty()) {
+    const uint32_t* first = recheck.listed.begin();
+    const uint32_t* last = recheck.listed.end();
+    for (const uint32_t* r = first; r < last && !stopped;) {
+      const uint32_t count = uint32_t(std::min<size_t>(recheck_slice, size_t(last - r)));
+      for (const uint32_t* stop = r + count; r < stop; ++r) recheck_one(*r);
+      slice_done(count);
+    }
+    check_low = *first;
+    check_high = *(last - 1);
+  }
+  for (const MemberRun* r = recheck.runs_first; r != recheck.runs_last && !stopped; ++r) {
+    for (uint32_t q = r->first; q < r->last && !stopped;) {
+      const uint32_t count = std::min(recheck_slice, r->last - q);
+      for (const uint32_t stop = q + count; q < stop; ++q) {
+        const uint32_t u = recheck.members[q];
+        recheck_one(u);
+        check_low = std::min(check_low, u);
+        check_high = std::max(check_high, u);
+      }
+      slice_done(count);
     }
   }
-  return n;
+  if (check_low <= check_high) {
+    spans(check_low, check_high);
+    summarise(check_low, check_high);
+  }
+  uint32_t n = 0;
+  if (low <= high) {
+    const uint32_t summary_high = std::min(high, words - 1) >> 6;
+    for (uint32_t g = low >> 6; g <= summary_high; ++g) {
+      uint64_t marked = summary[g];
+      summary[g] = 0;
+      while (marked != 0) {
+        const uint32_t w = g * 64 + uint32_t(__builtin_ctzll(marked));
+        marked &= marked - 1;
+        uint64_t x = bits[w];
+        bits[w] = 0;
+        while (x != 0) {
+          out[n++] = all[w * 64 + uint32_t(__builtin_ctzll(x))];
+          x &= x - 1;
+        }
+      }
+    }
+  }
+  return stopped ? 0 : n;
 }
 
 void VSState::map_enabled_to_parent(const VSState& parent, uint32_t fired_position,
@@ -538,11 +735,24 @@ void VSState::map_enabled_to_parent(const VSState& parent, uint32_t fired_positi
     }
   }
   uint8_t* constants = constant_memory();
+  const Transition* const* pe = parent.enabled_;
+  auto below = [](const Transition* t, uint32_t id) { return t->id() < id; };
   uint32_t i = 0;
   for (uint32_t j = 0; j < enabled_count_; ++j) {
     const Transition* u = enabled_[j];
-    while (i < pn && parent.enabled_[i]->id() < u->id()) ++i;
-    bool fresh = i == pn || parent.enabled_[i]->id() > u->id() || u == fired;
+    const uint32_t id = u->id();
+    if (i < pn && pe[i]->id() < id) {
+      // Galloping from the last place found: a successor enabling few of
+      // its parent's transitions reads a few of them, not the whole list.
+      uint32_t step = 1;
+      while (i + step < pn && pe[i + step]->id() < id) {
+        i += step;
+        step *= 2;
+      }
+      const uint32_t end = std::min(i + step, pn);
+      i = uint32_t(std::lower_bound(pe + i + 1, pe + end, id, below) - pe);
+    }
+    bool fresh = i == pn || pe[i]->id() > id || u == fired;
     if (!fresh && intermediate != nullptr) {
       const RValue v = u->guard().evaluate(intermediate, constants);
       fresh = v.is_unknown() || v.to_integer() == 0;
@@ -588,20 +798,63 @@ bool VSState::firable(uint32_t position) {
   return firable_noallow(position);
 }
 
+namespace {
+
+// Below this many enabled transitions the priority test compares pairs
+// directly; from it on, each state's priority values are evaluated once.
+constexpr uint32_t few_enabled = 8;
+
+}  // namespace
+
 bool VSState::higher_priority_enabled(uint32_t position, bool own_only) {
   const CTS* m = model();
   if (m != nullptr && !m->any_priority()) return false;
   const Transition* t = enabled_[position];
   uint8_t* constants = constant_memory();
-  for (uint32_t j = 0; j < enabled_count_; ++j) {
-    if (j == position) continue;
-    const Transition* u = enabled_[j];
-    if (own_only && u->utility()) continue;
-    // Without priorities on either side neither has priority.
-    if (u->priority().is_null() && t->priority().is_null()) continue;
-    if (u->has_priority_over(*t, bytes_, constants)) return true;
+  if (enabled_count_ < few_enabled) {
+    for (uint32_t j = 0; j < enabled_count_; ++j) {
+      if (j == position) continue;
+      const Transition* u = enabled_[j];
+      if (own_only && u->utility()) continue;
+      // Without priorities on either side neither has priority.
+      if (u->priority().is_null() && t->priority().is_null()) continue;
+      if (u->has_priority_over(*t, bytes_, constants)) return true;
+    }
+    return false;
   }
-  return false;
+  // An observer takes no part in priorities; otherwise some transition has
+  // priority over t exactly when the highest value among those that count
+  // is above t's (the one reaching it is then another).
+  if (t->observer()) return false;
+  summarise_priorities();
+  const PrioritySummary& summary = priority_summary();
+  return (own_only ? summary.top_own : summary.top_all) > summary.value[position];
+}
+
+void VSState::summarise_priorities() const {
+  PrioritySummary& summary = priority_summary();
+  if (summary.state == this) return;
+  summary.state = this;
+  summary.value.assign(enabled_count_, 0);
+  summary.top_all = 0;
+  summary.top_own = 0;
+  uint8_t* constants = constant_memory();
+  bool any_all = false;
+  bool any_own = false;
+  for (uint32_t j = 0; j < enabled_count_; ++j) {
+    const Transition* u = enabled_[j];
+    if (u->observer()) continue;
+    const int64_t v = u->priority_value(bytes_, constants);
+    summary.value[j] = v;
+    if (!any_all || v > summary.top_all) summary.top_all = v;
+    any_all = true;
+    if (u->utility()) continue;
+    if (!any_own || v > summary.top_own) summary.top_own = v;
+    any_own = true;
+  }
+  // With nothing that counts, nothing is above any value.
+  if (!any_all) summary.top_all = INT64_MIN;
+  if (!any_own) summary.top_own = INT64_MIN;
 }
 
 bool VSState::allows(uint32_t position) {
@@ -1099,6 +1352,14 @@ std::string VSState::to_string() const {
 
 // --- successor iterator --------------------------------------------------------------
 
+namespace {
+
+// Firability tests between two polls of the interrupt: a timed test reads
+// a column of the domain, which over ten thousand clocks takes milliseconds.
+constexpr uint32_t firability_slice = 16;
+
+}  // namespace
+
 // Entries of positions_: the position times 4, plus the part to build (0
 // the whole successor, else a part of delay_parts).
 VSSiterator::VSSiterator(VSState* state) : PWNiterator(state) {
@@ -1106,6 +1367,12 @@ VSSiterator::VSSiterator(VSState* state) : PWNiterator(state) {
   positions_.reserve(count);
   const bool parts = !state->job().held_cells.empty();
   for (uint32_t i = 0; i < count; ++i) {
+    // A timed firability test reads the domain: thousands of them take
+    // long. Stopped, the expansion has no successor (work_cut_short).
+    if (i % firability_slice == firability_slice - 1 && interrupt_requested()) {
+      positions_.clear();
+      return;
+    }
     if (!state->firable(i)) continue;
     const uint32_t p = parts ? state->delay_parts(i) : 0;
     if (p == 0) positions_.push_back(4 * i);
@@ -1126,8 +1393,9 @@ VSSiterator::~VSSiterator() { state_->set_expanding(false); }
 PWNode* VSSiterator::next() {
   // Once an interrupt has cut work short (in the firability tests or in a
   // successor's construction) the expansion ends, and a successor built
-  // meanwhile is given up rather than trusted.
-  if (next_index_ < positions_.size() && !work_cut_short) {
+  // meanwhile is given up rather than trusted. The interrupt is polled
+  // before each successor: one state may have many thousands.
+  if (next_index_ < positions_.size() && !work_cut_short && !interrupt_requested()) {
     const uint32_t entry = positions_[next_index_++];
     VSState* state = static_cast<VSState*>(state_);
     PWNode* s = (entry & 3) == 0 ? state->successor(entry / 4)

@@ -49,7 +49,9 @@
 // job option "rs" the positions are shuffled with the C library's rand
 // (never seeded, so the order repeats from run to run). Successors are
 // built one at a time. Exhausting or destroying the iterator ends the
-// state's expansion.
+// state's expansion. The interrupt is polled before each successor and
+// between slices of the firability tests and of the guards a successor
+// evaluates again: one state may have tens of thousands of successors.
 
 #include <cstdint>
 #include <typeinfo>
@@ -316,6 +318,15 @@ class VSState : public PState {
   static uint32_t successor_capacity(const CTS& model, uint32_t parent_count, uint32_t k);
   // Whether the transition (by pointer) is enabled.
   bool is_enabled(const Transition& transition) const;
+  // Makes the successor scratch's member order that of this state's enabled
+  // list (`position`: the model's member positions), unless it is already.
+  void order_by_member(const uint32_t* position) const;
+  // Evaluates the priority values of the enabled transitions into the
+  // scratch summary, unless it is already this state's.
+  void summarise_priorities() const;
+  // Drops the scratch orders built for this state (its list changes, or
+  // it goes).
+  void forget_orders() const;
 
   // The enabled list of the successor of `parent` by `fired` whose bytes
   // are `bytes`, written to `out` (room for successor_capacity entries);

@@ -1,9 +1,11 @@
 #include "states/vzone.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
 #include "driver/console.hpp"
+#include "driver/interrupt.hpp"
 #include "model/cts.hpp"
 #include "model/time_interval.hpp"
 #include "model/transition.hpp"
@@ -31,9 +33,11 @@ time_bound* bound_buffer(size_t n) {
 VZone::VZone(const JobSettings& job) : VSState(job), zone_(enabled_count() + 1) {
   const uint32_t n = enabled_count();
   for (unsigned i = 0; i <= n; ++i) zone_(0, i) = time_bound::le_zero;
+  // Row by row: a column walk over thousands of clocks misses the cache at
+  // every entry.
   for (unsigned i = 1; i <= n; ++i) {
     zone_(i, 0) = time_bound::infinity;
-    for (unsigned j = 1; j < i; ++j) zone_(i, j) = zone_(j, i) = time_bound::le_zero;
+    for (unsigned j = 1; j <= n; ++j) zone_(i, j) = time_bound::le_zero;
   }
   uint8_t* memory = bytes();
   uint8_t* constants = constant_memory();
@@ -69,28 +73,83 @@ void VZone::build_successor_zone(VZone& parent, uint32_t position) {
   // The parent's zone at the moment of firing: the fired clock has reached
   // its lower bound, and every transition with priority over it that can
   // fire at all is still below its own.
-  DBM& s = clock_domain::scratch(N);
-  s = parent.zone_;
-  s.constrain(0, f, fired->interval().lower_bound(pmemory, constants));
-  for (unsigned k = 0; k < n; ++k) {
-    if (k == position) continue;
-    const Transition* t = parent.enabled_transition(k);
-    if (t->has_priority_over(*fired, pmemory, constants) &&
-        !t->interval().is_empty(pmemory, constants))
-      s.constrain(k + 1, 0, t->interval().lower_bound(pmemory, constants).complement());
+  static std::vector<uint32_t> blockers;
+  blockers.clear();
+  const CTS* model = parent.model();
+  if (model == nullptr || model->any_priority()) {
+    for (unsigned k = 0; k < n; ++k) {
+      if (k == position) continue;
+      const Transition* t = parent.enabled_transition(k);
+      if (t->has_priority_over(*fired, pmemory, constants) &&
+          !t->interval().is_empty(pmemory, constants))
+        blockers.push_back(k + 1);
+    }
   }
 
-  // Projection onto the child's clocks with the clocks of newly enabled
-  // transitions reset: a reset clock takes the reference's row and column.
+  // map[i]: the parent clock of child clock i; the clocks of newly enabled
+  // transitions are reset: they take the reference's row and column.
   int32_t* map = clock_domain::int_buffer(M);
   map[0] = 0;
   map_enabled_to_parent(parent, position, map, 1);
   for (unsigned i = 1; i <= m; ++i)
     if (unsigned(map[i]) == N) map[i] = 0;
-  const time_bound* sd = s.data();
+
+  // The constraints and the projection read only the clocks they name: the
+  // reference, the fired clock, the blockers and the child's clocks. The
+  // parent's zone is closed, so its entries over these clocks form a closed
+  // zone whose constrained closure has the entries of the whole one there:
+  // when they are few, only they are copied and constrained, so that a
+  // successor costs its own clocks, not the parent's matrix.
+  static std::vector<uint32_t> clocks;
+  clocks.clear();
+  clocks.push_back(0);
+  clocks.push_back(f);
+  for (unsigned i = 1; i <= m; ++i)
+    if (map[i] != 0) clocks.push_back(uint32_t(map[i]));
+  clocks.insert(clocks.end(), blockers.begin(), blockers.end());
+  std::sort(clocks.begin(), clocks.end());
+  clocks.erase(std::unique(clocks.begin(), clocks.end()), clocks.end());
+  const unsigned V = unsigned(clocks.size());
+  const time_bound* pd = parent.zone_.data();
+  const time_bound* sd = nullptr;
+  unsigned S = N;
+  if (2 * size_t(V) <= N) {
+    static std::vector<time_bound> part;
+    part.resize(size_t(V) * V);
+    for (unsigned a = 0; a < V; ++a) {
+      const time_bound* prow = pd + size_t(clocks[a]) * N;
+      time_bound* row = part.data() + size_t(a) * V;
+      for (unsigned b = 0; b < V; ++b) row[b] = prow[clocks[b]];
+    }
+    DBM sub = DBM::in_block(part.data(), V);
+    auto at = [&](uint32_t c) {
+      return unsigned(std::lower_bound(clocks.begin(), clocks.end(), c) - clocks.begin());
+    };
+    sub.constrain(0, at(f), fired->interval().lower_bound(pmemory, constants));
+    for (uint32_t b : blockers)
+      sub.constrain(at(b), 0,
+                    parent.enabled_transition(b - 1)->interval().lower_bound(pmemory, constants)
+                        .complement());
+    // The child's clocks by their place among the copied ones.
+    for (unsigned i = 1; i <= m; ++i) map[i] = int32_t(at(uint32_t(map[i])));
+    sd = part.data();
+    S = V;
+  } else {
+    DBM& s = clock_domain::scratch(N);
+    s = parent.zone_;
+    s.constrain(0, f, fired->interval().lower_bound(pmemory, constants));
+    for (uint32_t b : blockers) {
+      s.constrain(b, 0,
+                  parent.enabled_transition(b - 1)->interval().lower_bound(pmemory, constants)
+                      .complement());
+    }
+    sd = s.data();
+  }
+
+  // Projection onto the child's clocks.
   time_bound* d = &zone_(0, 0);
   for (unsigned i = 0; i <= m; ++i) {
-    const time_bound* srow = sd + size_t(map[i]) * N;
+    const time_bound* srow = sd + size_t(map[i]) * S;
     time_bound* row = d + size_t(i) * M;
     for (unsigned j = 0; j <= m; ++j) row[j] = srow[map[j]];
   }
@@ -385,6 +444,8 @@ bool VZone::update_reach(GraphNode& node) const {
     const DBMUnion& target = clock_domain::winning(*e.node);
     const bool c = e.transition->controllable();
     if (!e.up_to_date) {
+      // As for state classes: an interrupt leaves the node as it was.
+      if (interrupt_requested()) return false;
       if (c) {
         e.cache_a = std::make_shared<DBMUnion>(predecessor_zones(s, target, e.transition));
         e.cache_b.reset();
@@ -510,7 +571,9 @@ bool VZone::firable_noallow(uint32_t position) {
            !u->interval().is_empty(memory, constants);
   };
   bool priorities = false;
-  for (unsigned i = 0; i < n && !priorities; ++i) priorities = blocks(i);
+  const CTS* model = this->model();
+  if (model == nullptr || model->any_priority())
+    for (unsigned i = 0; i < n && !priorities; ++i) priorities = blocks(i);
   if (!priorities) {
     // One constraint on a closed zone empties it exactly when it closes a
     // negative cycle with the opposite entry.

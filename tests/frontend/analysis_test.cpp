@@ -381,9 +381,8 @@ TEST(Analysis, TablesAgreeWithExhaustiveRuns) {
 // reads a cell that T writes.
 // Rows of the three tables: 0 evaluated again, 1 disabled, 2 enabled.
 using Rows = std::vector<std::vector<uint32_t>>;
-std::vector<Rows> pairwise_tables(CTS& m) {
-  std::vector<const Transition*> ts;
-  for (auto it = m.transitions_begin(); it != m.transitions_end(); ++it) ts.push_back(&*it);
+// The three entries of firing t, by that definition.
+std::vector<std::vector<uint32_t>> pairwise_row(CTS& m, const Transition& t) {
   auto asks_the_state = [](const SExpression& e) {
     const std::vector<int64_t>& code = e.code();
     for (size_t pc = 0; pc < code.size();
@@ -395,21 +394,54 @@ std::vector<Rows> pairwise_tables(CTS& m) {
     }
     return false;
   };
-  std::vector<Rows> rows(3, Rows(ts.size()));
-  for (const Transition* t : ts) {
-    std::vector<uint8_t> after(std::max<uint64_t>(m.variables().memory_size(), 1), 0);
-    t->action().execute(after.data(), m.constant_image());
-    for (const Transition* u : ts) {
-      std::vector<uint8_t> memory = after;
-      const RValue v = u->guard().evaluate(memory.data(), m.constant_image());
-      bool meets = false;
-      for (uint64_t k : u->guard_read_variables()) meets = meets || t->written_variables().count(k);
-      const int kind = !v.known() ? ((asks_the_state(u->guard()) || meets) ? 0 : -1)
-                                  : (v.bits() == 0 ? 1 : 2);
-      if (kind >= 0) rows[kind][t->id()].push_back(u->id());
-    }
+  std::vector<std::vector<uint32_t>> row(3);
+  std::vector<uint8_t> after(std::max<uint64_t>(m.variables().memory_size(), 1), 0);
+  t.action().execute(after.data(), m.constant_image());
+  for (auto u = m.transitions_begin(); u != m.transitions_end(); ++u) {
+    std::vector<uint8_t> memory = after;
+    const RValue v = u->guard().evaluate(memory.data(), m.constant_image());
+    bool meets = false;
+    for (uint64_t k : u->guard_read_variables()) meets = meets || t.written_variables().count(k);
+    const int kind = !v.known() ? ((asks_the_state(u->guard()) || meets) ? 0 : -1)
+                                : (v.bits() == 0 ? 1 : 2);
+    if (kind >= 0) row[kind].push_back(u->id());
+  }
+  return row;
+}
+
+std::vector<Rows> pairwise_tables(CTS& m) {
+  std::vector<Rows> rows(3, Rows(m.ntrans()));
+  for (auto t = m.transitions_begin(); t != m.transitions_end(); ++t) {
+    std::vector<std::vector<uint32_t>> row = pairwise_row(m, *t);
+    for (int kind = 0; kind < 3; ++kind) rows[kind][t->id()] = std::move(row[kind]);
   }
   return rows;
+}
+
+// The entries of firing k say no more than the definition and miss
+// nothing it evaluates again: what they decide it decides the same way,
+// what it evaluates again they evaluate again, and what they evaluate
+// again it evaluates again or decides (guards too many to decide one by
+// one while the model is read are left to the states). True when they
+// leave to the states some guard that the definition decides.
+bool expect_within_the_definition(CTS& m, uint32_t k, const std::string& text) {
+  const std::vector<std::vector<uint32_t>> row = pairwise_row(m, *m.transition_array()[k]);
+  const std::vector<uint32_t> again = ids(m.reevaluate_after(k));
+  const std::vector<uint32_t> disabled = ids(m.disabled_after(k));
+  const std::vector<uint32_t> enabled = ids(m.enabled_after(k));
+  auto within = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    return std::includes(b.begin(), b.end(), a.begin(), a.end());
+  };
+  std::vector<uint32_t> reached = row[0];
+  reached.insert(reached.end(), row[1].begin(), row[1].end());
+  reached.insert(reached.end(), row[2].begin(), row[2].end());
+  std::sort(reached.begin(), reached.end());
+  EXPECT_TRUE(within(disabled, row[1])) << k << "\n" << text;
+  EXPECT_TRUE(within(enabled, row[2])) << k << "\n" << text;
+  EXPECT_TRUE(within(row[0], again)) << k << "\n" << text;
+  EXPECT_TRUE(within(again, reached)) << k << "\n" << text;
+  EXPECT_EQ(again.size() + disabled.size() + enabled.size(), reached.size()) << k << "\n" << text;
+  return again.size() > row[0].size();
 }
 
 // On random models with arrays, calls, reference parameters, fired-
@@ -637,6 +669,167 @@ TEST(Analysis, AGroupThatReadsAWrittenCellIsEvaluatedAgainAsARun) {
       EXPECT_EQ(ids(c->disabled_after(k)), expected[1][k]) << k;
       EXPECT_EQ(ids(c->enabled_after(k)), expected[2][k]) << k;
     }
+  }
+}
+
+// Random models over arrays read and written at indices the state
+// computes (one or two dimensions, several widths, a row of a matrix, two
+// arrays of one stride side by side, whose cells form one run when both
+// are read), beside static elements, scalars and guards that are not a
+// plain comparison of a cell with constants (x + 0 == c). The tables are
+// those of the pairwise definition, for the model, a full copy and the
+// model analysed again.
+TEST(Analysis, TablesOverArraysAtComputedIndicesEqualThePairwiseDefinition) {
+  std::mt19937 random(61);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  auto c = [&]() { return std::to_string(pick(5) - 1); };
+  auto guard = [&]() -> std::string {
+    switch (pick(16)) {
+      case 0: return "a[i] == " + c();
+      case 1: return "a[i] + 0 > " + c();
+      case 2: return "x + 0 == " + c();
+      case 3: return "a[1] == " + c();
+      case 4: return "e[j] != " + c();
+      case 5: return "m[i][j] == " + c();
+      case 6: return "m[1][j] >= " + c();
+      case 7: return "a[i] == d[j]";
+      case 8: return "x == " + c();
+      case 9: return "d[2] == " + c() + " and x > " + c();
+      case 10: return "a[i] + d[0] == " + c();
+      case 11: return "t0 and a[j] > 0";
+      case 12: return pick(2) == 0 ? "true" : "false";
+      case 13: return "a[i] == " + c() + " or true";
+      case 14: return "m[j][1] < " + c();
+      default: return "d[i] == " + c();
+    }
+  };
+  auto action = [&]() -> std::string {
+    switch (pick(16)) {
+      case 0: return "a[i] = " + c() + ";";
+      case 1: return "a[1] = " + c() + ";";
+      case 2: return "i = " + std::to_string(pick(2)) + ";";
+      case 3: return "i = 1; a[i] = " + c() + ";";
+      case 4: return "a[i] = a[i] + 1;";
+      case 5: return "e[j] = " + c() + ";";
+      case 6: return "m[i][j] = " + c() + ";";
+      case 7: return "m[1][2] = " + c() + ";";
+      case 8: return "d[j] = " + c() + ";";
+      case 9: return "x = " + c() + ";";
+      case 10: return "for (int k = 0; k < 4; k++) { a[k] = " + c() + "; }";
+      case 11: return "j = i;";
+      case 12: return "if (x > 0) { a[i] = 1; } else { d[0] = 2; }";
+      case 13: return "x = a[i];";
+      case 14: return "j = 1; m[1][j] = " + c() + ";";
+      default: return "";
+    }
+  };
+  for (int model = 0; model < 80; ++model) {
+    std::string text =
+        "initially { int x = 0; int i = 0; int j = 0; int[4] a = {0, 0, 0, 0};\n"
+        "  int[3] d = {0, 0, 0}; int8_t[3] e = {0, 0, 0}; int[2][3] m; }\n";
+    const int n = 2 + pick(model < 60 ? 10 : 40);
+    for (int k = 0; k < n; ++k) {
+      std::string g = guard();
+      if (k == 0 && g.find("t0") != std::string::npos) g = "x == 1";
+      text += "transition t" + std::to_string(k) + " when (" + g + ") { " + action() + " }\n";
+    }
+    text += "check deadlock\n";
+    Parsed parsed(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    CTS& m = parsed.model();
+    const std::vector<Rows> expected = pairwise_tables(m);
+    CTS copy(m);
+    for (CTS* t : {&m, &copy}) {
+      for (int again = 0; again < 2; ++again) {
+        for (uint32_t k = 0; k < static_cast<uint32_t>(n); ++k) {
+          EXPECT_EQ(ids(t->reevaluate_after(k)), expected[0][k]) << k << "\n" << text;
+          EXPECT_EQ(ids(t->disabled_after(k)), expected[1][k]) << k << "\n" << text;
+          EXPECT_EQ(ids(t->enabled_after(k)), expected[2][k]) << k << "\n" << text;
+        }
+        t->analyse();
+      }
+    }
+  }
+}
+
+// Thousands of guards over an array at an index the state computes (a[i]
+// == k, firing a[i] = k + 1), of guards that are not a plain comparison (y
+// + 0 == k, firing y = k) and over a second array, declared in turn: a
+// firing of each family has exactly the guards of its family evaluated
+// again, as one run of the member array, and nothing else; a firing that
+// writes one static element of the first array reaches its whole family,
+// and one that writes nothing a guard reads reaches none. The entries are
+// those the definition allows, firing by firing.
+TEST(Analysis, ManyGuardsOverAComputedIndexAreEvaluatedAgainAsOneRun) {
+  const int per_family = 1000;
+  std::string text =
+      "initially { int[1000] a; int[50] b; int i = 0; int j = 0; int y = 0; int z = 0; }\n";
+  std::vector<uint32_t> family[3];
+  uint32_t id = 0;
+  for (int k = 0; k < per_family; ++k) {
+    const std::string s = std::to_string(k);
+    const std::string next = std::to_string(k + 1);
+    text += "transition a" + s + " when (a[i] == " + s + ") { a[i] = " + next + "; }\n";
+    text += "transition y" + s + " when (y + 0 == " + s + ") { y = " + next + "; }\n";
+    text += "transition b" + s + " when (b[j] > " + s + ") { b[j] = " + s + "; }\n";
+    for (int f = 0; f < 3; ++f) family[f].push_back(id++);
+  }
+  text += "transition s when (true) { a[3] = 7; }\n";
+  text += "transition w when (true) { z = 1; }\n";
+  text += "check deadlock\n";
+  Parsed parsed(text);
+  ASSERT_TRUE(parsed.ok());
+  CTS& m = parsed.model();
+  const uint32_t s = id, w = id + 1;
+  for (int f = 0; f < 3; ++f) {
+    for (uint32_t k : {family[f][0], family[f][567], family[f].back()}) {
+      const TableEntry again = m.reevaluate_after(k);
+      EXPECT_TRUE(again.listed.empty()) << k;
+      EXPECT_EQ(again.runs_last - again.runs_first, 1) << k;
+      EXPECT_EQ(again.sorted(), family[f]) << k;
+      EXPECT_TRUE(m.disabled_after(k).empty()) << k;
+      EXPECT_EQ(ids(m.enabled_after(k)), (std::vector<uint32_t>{s, w})) << k;
+      expect_within_the_definition(m, k, "");
+    }
+  }
+  EXPECT_EQ(m.reevaluate_after(s).sorted(), family[0]);
+  EXPECT_EQ(m.reevaluate_after(s).runs_last - m.reevaluate_after(s).runs_first, 1);
+  expect_within_the_definition(m, s, "");
+  EXPECT_TRUE(m.reevaluate_after(w).empty());
+  expect_within_the_definition(m, w, "");
+}
+
+// Large random models of the shapes above, where a firing reaches more
+// guards than the tables evaluate one by one: firing by firing, the
+// entries stay within the definition.
+TEST(Analysis, LargeTablesStayWithinThePairwiseDefinition) {
+  std::mt19937 random(67);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  for (int model = 0; model < 3; ++model) {
+    std::string text =
+        "initially { int x = 0; int i = 0; int[8] a = {0, 0, 0, 0, 0, 0, 0, 0}; int[3] d; }\n";
+    const int n = 1200;
+    for (int k = 0; k < n; ++k) {
+      const std::string v = std::to_string(pick(6) - 1);
+      const std::string guards[] = {"a[i] == " + v, "x + 0 == " + v, "x == " + v,
+                                    "x >= 0 and a[2] == " + v, "a[" + std::to_string(pick(8)) +
+                                    "] + 0 != " + v, "x + 0 == " + v + " or true"};
+      const std::string actions[] = {"a[i] = " + v + ";", "x = " + v + ";",
+                                     "i = " + std::to_string(pick(3)) + ";",
+                                     "a[" + std::to_string(pick(8)) + "] = " + v + ";",
+                                     "x = 1; a[2] = " + v + ";", "d[i] = 1;"};
+      text += "transition t" + std::to_string(k) + " when (" + guards[pick(6)] + ") { " +
+              actions[pick(6)] + " }\n";
+    }
+    text += "check deadlock\n";
+    Parsed parsed(text);
+    ASSERT_TRUE(parsed.ok());
+    CTS& m = parsed.model();
+    int left = 0;
+    for (int sample = 0; sample < 25; ++sample)
+      left += expect_within_the_definition(m, static_cast<uint32_t>(pick(n)),
+                                           "model " + std::to_string(model));
+    EXPECT_GT(left, 0) << "model " << model;
   }
 }
 

@@ -479,7 +479,8 @@ std::vector<Model> open_bound_models() {
 
 // A campaign stops a check that outlives its budget as Ctrl-C does: a
 // priced game or a search over polyhedra need not end soon (nor at all).
-// Its model counts apart, as out of time.
+// Its model counts apart, as out of time. A test may give every check a
+// budget of its own, campaign or not.
 constexpr unsigned budget_seconds = 30;
 int out_of_time = 0;
 
@@ -493,7 +494,7 @@ extern "C" void stop_check(int) { interrupted.store(true, std::memory_order_rela
 // time.
 std::vector<std::string> answers(const Model& m,
                                  const std::vector<std::pair<std::string, std::string>>& checks,
-                                 std::string* printed = nullptr) {
+                                 std::string* printed = nullptr, unsigned budget = 0) {
   std::string t = text(m);
   for (const auto& [options, property] : checks)
     t += "check [no_trace" + (options.empty() ? "" : ", " + options) + "] " + property + "\n";
@@ -504,9 +505,9 @@ std::vector<std::string> answers(const Model& m,
     Parsed p(t);
     EXPECT_TRUE(p.ok()) << t;
     for (size_t i = 0; p.ok() && i < checks.size(); ++i) {
-      if (campaign()) {
+      if (campaign() || budget > 0) {
         std::signal(SIGALRM, stop_check);
-        alarm(budget_seconds);
+        alarm(budget > 0 ? budget : budget_seconds);
       }
       const std::unique_ptr<PResult> a = run_job(p, i);
       alarm(0);
@@ -781,6 +782,59 @@ TEST(CostGridOracle, NegativeCostsAgreeWithTheIntegerGridAndAreRefusedWithoutNeg
             << out_of_time << " out of time so far\n";
   if (!std::getenv("COST_SEEDS")) {
     EXPECT_GT(tally.reached, 3);
+  }
+}
+
+// A model with open bounds and cycles (every action counts a variable
+// round modulo its size) whose goal no run reaches: no action changes the
+// goal's variable.
+Model random_out_of_reach_model(std::mt19937& rng) {
+  // Five transitions at most: the grid packs the variables and clocks of a
+  // state into eight bytes.
+  Model m = random_model(rng, true, 5);
+  for (Trans& t : m.ts)
+    if (t.var == m.goal_var) t.add = 0;
+  return m;
+}
+
+// Goals out of reach on such models, the shape of the least-cost questions
+// that once grew without end (a least cost of a goal out of reach takes
+// every cost class, each state class split by cost and met again, dearer,
+// along every cycle): every cost method, clock zones and the timed trace
+// of a reachability check answer that no run reaches the goal, each
+// within a budget, which a check that outlives it fails (stopped as
+// Ctrl-C stops it). The grid of step 1/2 bears the answer out.
+TEST(CostGridOracle, GoalsOutOfReachAreUndefinedUnderEveryMethodWithinTheirBudget) {
+  use_colors = false;
+  constexpr unsigned budget = 60;
+  const std::vector<unsigned> list = campaign_seeds("COST_SEEDS", 8);
+  int open = 0;
+  for (unsigned seed : list) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed ^ 0x0a11u);
+    const Model m = random_out_of_reach_model(rng);
+    SCOPED_TRACE(text(m) + "goal " + goal_text(m));
+    open += !closed(m);
+    const Grid G = grid(m, 2, Guard());
+    if (G.complete) {
+      EXPECT_EQ(least_cost(G).cost, lost);
+    }
+    const std::string goal = goal_text(m);
+    std::vector<std::pair<std::string, std::string>> checks;
+    for (const Method& x : methods) checks.push_back({x.options, "mincost (" + goal + ")"});
+    checks.push_back({"timed_trace", "EF (" + goal + ")"});
+    checks.push_back({"zones, timed_trace", "EF (" + goal + ")"});
+    const int before = out_of_time;
+    const std::vector<std::string> a = answers(m, checks, nullptr, budget);
+    ASSERT_EQ(out_of_time, before) << "a check outlived its budget of " << budget << " s";
+    ASSERT_EQ(a.size(), checks.size());
+    for (size_t i = 0; i < std::size(methods); ++i)
+      EXPECT_EQ(a[i], "undefined") << checks[i].first;
+    for (size_t i = std::size(methods); i < a.size(); ++i)
+      EXPECT_EQ(a[i], "false") << checks[i].first;
+  }
+  if (!std::getenv("COST_SEEDS")) {
+    EXPECT_GT(open, 4);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytecode/parse_harness.hpp"
+#include "language/expression.hpp"
 #include "driver/console.hpp"
 #include "model/transition.hpp"
 
@@ -171,6 +172,48 @@ TEST(InitialState, FunctionCalls) {
   for (const Case& c : cases) {
     EXPECT_EQ(harness::initial_state_of(c.text + tail), c.state) << c.name;
   }
+}
+
+// A chain of functions, each calling the one before (value parameters),
+// holds each body once: the calls share their function's body instead of
+// copying the callee's inlined body into every level, so reading makes
+// nodes linear in the chain. Calls that bind a reference parameter keep a
+// private body, inside which calls without reference share theirs; the
+// values computed are those of the chain.
+TEST(InitialState, ChainsOfCallsShareTheBodiesTheyInline) {
+  // Deep enough to tell n from n^2 nodes, shallow enough for the test's
+  // own stack (the program runs on a larger one).
+  const int n = 2000;
+  std::string chain = "int f0(int a) { return a + 1; }\n";
+  for (int k = 1; k < n; ++k)
+    chain += "int f" + std::to_string(k) + "(int a) { return f" + std::to_string(k - 1) + "(a); }\n";
+  const uint64_t before = GenericExpression::constructed();
+  EXPECT_EQ(harness::initial_state_of(chain + "initially { int x = f" + std::to_string(n - 1) +
+                                      "(1); }\ncheck deadlock\n"),
+            "x=2 ");
+  EXPECT_LT(GenericExpression::constructed() - before, uint64_t{40} * n);
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {"a reference passed down a chain",
+       "void g0(int& r) { r = r + 1; }\nvoid g1(int& r) { g0(r); }\nvoid g2(int& r) { g1(r); g1(r); }\n"
+       "initially { int x = 0; g2(x); }",
+       "x=2 "},
+      {"calls without reference inside a call with one",
+       "int h(int a) { return a * 3; }\nint k(int& r, int v) { r = h(v) + h(r); return h(1); }\n"
+       "initially { int x = 2; int y = k(x, 5); }",
+       "y=3 x=21 "},
+      {"a shared body called from several places and in its own arguments",
+       "int h(int a) { return a * 3; }\nint p(int a) { return h(h(a)) + h(1); }\n"
+       "initially { int x = p(2); int y = h(p(0)); }",
+       "y=9 x=21 "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(harness::initial_state_of(c.text + "\ncheck deadlock\n"), c.state) << c.name;
 }
 
 // Every argument is computed before the parameters receive their values: a

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -750,6 +751,127 @@ TEST(VSStateModel, SuccessorsOfGroupedGuardsMatchFullRecomputation) {
     successors_match_recomputation(text, 60, checked);
   }
   EXPECT_GT(checked, 2000u);
+}
+
+// The same on models with hundreds of transitions enabled at once whose
+// firings store constants, so that each disables a long run of its
+// parent's transitions (which the parent's member order cuts out), beside
+// guards outside the grouped ones (two cells, a sum) and a second grouped
+// cell. The successors of two states are built in turn, so that each
+// parent's order is made again after the other's.
+TEST(VSStateModel, SuccessorsDisablingLongRunsMatchFullRecomputation) {
+  std::mt19937 rng(20261219);
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  uint64_t checked = 0;
+  for (int model = 0; model < 6; ++model) {
+    const int values = 2 + model % 3;
+    const int ntrans = 600 + pick(500);
+    std::string text = "initially { int v = 0; int w = 0; }\n";
+    auto value = [&]() { return std::to_string(pick(values)); };
+    for (int t = 0; t < ntrans; ++t) {
+      std::string guard;
+      switch (pick(12)) {
+        case 0: guard = "v + w >= " + value(); break;
+        case 1: guard = "v == " + value() + " && w == " + value(); break;
+        case 2: guard = "w != " + value(); break;
+        default: guard = "v == " + value();
+      }
+      std::string action;
+      switch (pick(6)) {
+        case 0: action = "w = " + value() + ";"; break;
+        case 1: action = "v = (v + 1) % " + std::to_string(values) + ";"; break;
+        case 2: action = "v = " + value() + "; w = " + value() + ";"; break;
+        default: action = "v = " + value() + ";";
+      }
+      text += "transition t" + std::to_string(t) + " when (" + guard + ") { " + action + " }\n";
+    }
+    Parsed p(with_check(text));
+    ASSERT_TRUE(p.ok());
+    StateOwner own;
+    VSState* root = own.keep(VSState::init(p.job(0)));
+    std::set<std::string> seen{key_string(*root)};
+    std::vector<VSState*> queue{root};
+    auto check = [&](VSState& s, uint32_t pos) {
+      std::unique_ptr<VSState> next(s.successor(pos));
+      VSState full(*next);
+      full.compute_enabled();
+      EXPECT_EQ(enabled_list(*next), enabled_list(full)) << "model " << model << " state "
+                                                          << next->to_string();
+      ++checked;
+      if (seen.insert(key_string(*next)).second) queue.push_back(own.keep(next.release()));
+    };
+    for (size_t q = 0; q + 1 < queue.size() || q == 0; q += 2) {
+      VSState* a = queue[q];
+      VSState* b = q + 1 < queue.size() ? queue[q + 1] : a;
+      const uint32_t n = std::max(a->enabled_count(), b->enabled_count());
+      for (uint32_t pos = 0; pos < n; ++pos) {
+        if (pos < a->enabled_count()) check(*a, pos);
+        if (b != a && pos < b->enabled_count()) check(*b, pos);
+      }
+      if (queue.size() > 12) break;
+    }
+  }
+  EXPECT_GT(checked, 2000u);
+}
+
+// A transition is held by the priorities exactly when another enabled one
+// has a greater priority value there, whatever the number enabled: on
+// random models with constant priorities, priorities read from the state,
+// and none, the firing rule agrees with every pair compared, and the
+// iterator offers exactly the firable transitions. States are asked in
+// turn, so that each one's values are evaluated again after another's.
+TEST(VSStateModel, PrioritiesAgreeWithEveryPair) {
+  std::mt19937 rng(20261220);
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  for (int model = 0; model < 20; ++model) {
+    const int ntrans = 3 + pick(40);
+    std::string text = "initially { int x = 0; int y = 1; }\n";
+    for (int t = 0; t < ntrans; ++t) {
+      std::string priority;
+      switch (pick(4)) {
+        case 0: break;
+        case 1: priority = "[priority = " + std::to_string(pick(4)) + "] "; break;
+        case 2: priority = "[priority = x % " + std::to_string(2 + pick(3)) + "] "; break;
+        default: priority = "[priority = y - " + std::to_string(pick(3)) + "] ";
+      }
+      const std::string guard = pick(4) == 0 ? "x != " + std::to_string(pick(3)) : "true";
+      text += "transition " + priority + "t" + std::to_string(t) + " when (" + guard +
+              ") { x = (x + " + std::to_string(pick(3)) + ") % 3; y = (y + 1) % 4; }\n";
+    }
+    Parsed p(with_check(text));
+    ASSERT_TRUE(p.ok());
+    StateOwner own;
+    std::vector<VSState*> states{own.keep(VSState::init(p.job(0)))};
+    for (size_t q = 0; q < states.size() && states.size() < 8; ++q)
+      for (uint32_t pos = 0; pos < states[q]->enabled_count() && states.size() < 8; ++pos)
+        states.push_back(own.keep(states[q]->successor(pos)));
+    auto held = [](VSState& s, uint32_t i) {
+      for (uint32_t j = 0; j < s.enabled_count(); ++j)
+        if (j != i && s.enabled_transition(j)->has_priority_over(*s.enabled_transition(i),
+                                                                   s.bytes(), s.constant_memory()))
+          return true;
+      return false;
+    };
+    for (uint32_t i = 0; i < uint32_t(ntrans); ++i) {
+      for (VSState* s : states) {
+        if (i >= s->enabled_count()) continue;
+        EXPECT_EQ(s->firable_noallow(i), !held(*s, i)) << "model " << model << " position " << i;
+        EXPECT_EQ(s->firable(i), !held(*s, i)) << "model " << model << " position " << i;
+      }
+    }
+    for (VSState* s : states) {
+      std::vector<const Transition*> offered;
+      std::unique_ptr<PWNiterator> it(s->successors());
+      while (PWNode* n = it->next()) {
+        offered.push_back(n->transition());
+        n->release();
+      }
+      std::vector<const Transition*> firable;
+      for (uint32_t i = 0; i < s->enabled_count(); ++i)
+        if (!held(*s, i)) firable.push_back(s->enabled_transition(i));
+      EXPECT_EQ(offered, firable) << "model " << model;
+    }
+  }
 }
 
 // A formula's truth read from its flat form equals the interpreter's, on

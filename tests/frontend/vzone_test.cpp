@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -434,6 +435,85 @@ TEST(VZoneParsed, MutualExclusionHolds) {
   EXPECT_TRUE(zones.count("p2=0 p1=3 id=1 "));
   EXPECT_TRUE(zones.count("p2=3 p1=0 id=2 "));
   for (const std::string& m : zones) EXPECT_EQ(m.find("p2=3 p1=3"), std::string::npos) << m;
+}
+
+// A successor zone read from the parent's entries over the clocks it
+// names only (few of the parent's clocks survive the firing) equals the
+// zone made from the whole of the parent's: a copy constrained to the
+// firing (the fired clock past its lower end, the clocks with priority
+// over it below theirs), projected onto the child's clocks with the fresh
+// ones at 0, time let pass, and each deadline added with its closure. On
+// random models whose firings keep few of many enabled transitions, with
+// priorities and without.
+TEST(VZoneParsed, SuccessorsOfFewClocksMatchTheWholeParentZone) {
+  std::mt19937 rng(20261221);
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  int compared = 0;
+  for (int model = 0; model < 16; ++model) {
+    const bool priorities = model % 2 == 1;
+    const int ntrans = 10 + pick(30);
+    std::string text = "initially { int v = 0; int w = 0; }\n";
+    for (int t = 0; t < ntrans; ++t) {
+      const int lo = pick(4);
+      const std::string up = pick(4) == 0 ? "inf)" : std::to_string(lo + pick(4)) + "]";
+      const std::string prio =
+          priorities && pick(2) == 0 ? "[priority = " + std::to_string(pick(3)) + "] " : "";
+      const std::string guard = pick(5) == 0 ? "w == " + std::to_string(pick(2))
+                                             : "v == " + std::to_string(pick(3));
+      const std::string action = pick(4) == 0 ? "w = 1 - w;" : "v = " + std::to_string(pick(3)) +
+                                                                   ";";
+      text += "transition " + prio + "t" + std::to_string(t) + " [" + std::to_string(lo) + ", " +
+              up + " when (" + guard + ") { " + action + " }\n";
+    }
+    Parsed p(text + "check deadlock\n");
+    ASSERT_TRUE(p.ok()) << text;
+    JobSettings job = timed_settings(p, true, true);
+    std::vector<std::unique_ptr<VZone>> queue;
+    queue.emplace_back(VZone::init(job));
+    for (size_t q = 0; q < queue.size() && q < 6; ++q) {
+      VZone& parent = *queue[q];
+      const uint32_t n = parent.enabled_count();
+      uint8_t* memory = parent.bytes();
+      uint8_t* constants = parent.constant_memory();
+      for (uint32_t pos = 0; pos < n; ++pos) {
+        if (!parent.firable(pos)) continue;
+        std::unique_ptr<VZone> child(static_cast<VZone*>(parent.successor(pos)));
+        const Transition* fired = parent.enabled_transition(pos);
+        DBM s = parent.zone();
+        s.constrain(0, pos + 1, fired->interval().lower_bound(memory, constants));
+        for (uint32_t k = 0; k < n; ++k) {
+          const Transition* t = parent.enabled_transition(k);
+          if (k != pos && t->has_priority_over(*fired, memory, constants) &&
+              !t->interval().is_empty(memory, constants))
+            s.constrain(k + 1, 0, t->interval().lower_bound(memory, constants).complement());
+        }
+        const uint32_t m = child->enabled_count();
+        std::vector<int32_t> map(m + 1, 0);
+        child->map_enabled_to_parent(parent, pos, map.data(), 1);
+        for (uint32_t i = 1; i <= m; ++i)
+          if (map[i] == int32_t(n + 1)) map[i] = 0;
+        DBM expected(m + 1);
+        for (uint32_t i = 0; i <= m; ++i)
+          for (uint32_t j = 0; j <= m; ++j) expected(i, j) = s(unsigned(map[i]), unsigned(map[j]));
+        expected.up();
+        for (uint32_t k = 0; k < m; ++k)
+          expected.constrain(k + 1, 0,
+                             clock_domain::deadline(child->enabled_transition(k)->interval(),
+                                                    child->bytes(), constants));
+        bool same = child->zone().dimension() == expected.dimension();
+        for (uint32_t i = 0; i <= m && same; ++i)
+          for (uint32_t j = 0; j <= m && same; ++j) same = child->zone()(i, j) == expected(i, j);
+        EXPECT_TRUE(same) << "model " << model << " firing " << fired->name() << "\n"
+                          << child->to_string() << "\n"
+                          << text;
+        ++compared;
+        if (queue.size() < 40) queue.push_back(std::move(child));
+      }
+    }
+    // Children go before their parents.
+    while (!queue.empty()) queue.pop_back();
+  }
+  EXPECT_GT(compared, 200);
 }
 
 }  // namespace

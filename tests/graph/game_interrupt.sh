@@ -7,7 +7,11 @@
 #   fire by 2, then b fires at 1 after it);
 # - over parametric zones, where one update of a winning part complements
 #   unions of many disjuncts (seconds of work each), interrupted after 3 s,
-#   within 2 s.
+#   within 2 s;
+# - on a discrete game that the controller never wins, whose graph grows by
+#   hundreds of thousands of states a second, interrupted after 3 s: the
+#   verdict within a second of the signal (before any strategy is
+#   collected), and no state listed (nothing was found anywhere).
 # Usage: game_interrupt.sh <tivak>
 set -u
 # shellcheck source=../sigint.sh
@@ -60,4 +64,28 @@ MODEL
 # The winning valuations found by then depend on the machine's speed.
 echo '(Possible under-approximation)' > "$tmp/zones.verdict"
 run_game zones 3 2000
+
+cat > "$tmp/counter.tv" <<'MODEL'
+initially { int x = 0; int y = 0; }
+transition t when (true) { x = x + 1; }
+transition [control = u] u when (true) { y = y + 1; }
+check control (x == -1)
+MODEL
+"$bin" -m "$tmp/counter.tv" > "$tmp/out" 2> "$tmp/err" < /dev/null &
+pid=$!
+wait_until_catching_sigint "$pid" "$(basename "$bin")"
+sleep 3
+kill -INT "$pid"
+verdict=no
+for _ in $(seq 20); do
+  [ "$(sed -n 2p "$tmp/out")" = "maybe false" ] && { verdict=yes; break; }
+  sleep 0.05
+done
+[ "$verdict" = yes ] || { echo "--- counter: no verdict within a second of SIGINT"; fail=1; }
+interrupt_and_reap "$pid" 20000 || { echo "--- counter"; fail=1; }
+wait "$pid"
+printf '%s\n' '[info] Checking control (true U ( x == ( 0 - 1 ) ))' 'maybe false' '' '' \
+  'No (partial) strategy for the controller.' '' > "$tmp/counter.expected"
+cmp -s "$tmp/out" "$tmp/counter.expected" || { echo "--- counter:"; head -c 300 "$tmp/out"; fail=1; }
+[ -s "$tmp/err" ] && { echo "--- counter: stderr:"; head -5 "$tmp/err"; fail=1; }
 exit $fail

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Ctrl-C in every kind of job: each job below runs for ever, or for very
-# long, and receives SIGINT once it has started; the program must end
+# long (one of them inside the expansion of a single state), and receives
+# SIGINT once it has started; the program must end
 # within a second, with status 0, nothing on the standard error stream,
 # and the output of an interrupted job: a check its "maybe" verdict (over
 # timing parameters, the valuations found so far after the note of the
@@ -57,6 +58,30 @@ check EF (x < 0)
 MODEL
 { lit "[info] Checking E (true U ( x < 0 ))"; lit "maybe false"; echo; lit "No trace."; } \
   >"$tmp/check.expected"
+
+# One state with thousands of successors, each of which evaluates the
+# thousands of guards again (seconds per state): stopped inside the
+# expansion.
+cat >"$tmp/expansion.tv" <<'MODEL'
+initially { int x = 0; int y = 0; }
+for $i = 1, 6000 { transition t when (x >= 0) { x = (x + $i) % 2; y = y + 1; } }
+check EF (x == 2)
+MODEL
+{ lit "[info] Checking E (true U ( x == 2 ))"; lit "maybe false"; echo; lit "No trace."; } \
+  >"$tmp/expansion.expected"
+
+# A game without end that the controller never wins: the verdict, and no
+# state in its strategy (nothing was found anywhere).
+cat >"$tmp/game.tv" <<'MODEL'
+initially { int x = 0; int y = 0; }
+transition t when (true) { x = x + 1; }
+transition [control = u] u when (true) { y = y + 1; }
+check control (x == -1)
+MODEL
+{
+  lit "[info] Checking control (true U ( x == ( 0 - 1 ) ))"; lit "maybe false"; echo; echo
+  lit "No (partial) strategy for the controller."; echo
+} >"$tmp/game.expected"
 
 # An action that loops for ever when fired (the model analysis, which runs
 # it on unknown values, does not loop): the state is half made.
@@ -135,9 +160,10 @@ MODEL
   echo 'Trace: a(, a){19999}'
 } >"$tmp/timed_trace.expected"
 
-cases=(check simulate graph retime hpa_guide hpa_search parametric timed_trace)
+cases=(check simulate graph retime hpa_guide hpa_search parametric timed_trace expansion game)
 markers=('^\[info\] Checking' '^\[info\] Firing' '^\[info\] Computing' '^\[info\] Retiming'
-         '^\[info\] Checking' '^\[info\] Checking' '^\[info\] Checking' '^true$')
+         '^\[info\] Checking' '^\[info\] Checking' '^\[info\] Checking' '^true$'
+         '^\[info\] Checking' '^\[info\] Checking')
 for i in "${!cases[@]}"; do run_case "${cases[i]}" "${markers[i]}" & done
 wait
 fail=0

@@ -194,9 +194,9 @@ TEST(IntegerTypes, BoundsAndFlagOffsets) {
   store(i32, mem, -4);
   EXPECT_TRUE(i32->is_bounded(mem, 4));
   EXPECT_FALSE(i32->is_bounded(mem, 3));
-  std::set<uint64_t> cells;
+  CellSet cells;
   i32->collect_flag_offsets(cells, 10);
-  EXPECT_EQ(cells, (std::set<uint64_t>{14}));
+  EXPECT_EQ(std::set<uint64_t>(cells.begin(), cells.end()), (std::set<uint64_t>{14}));
   EXPECT_EQ(i32->split_type(), (std::vector<const Type*>{i32}));
   std::vector<RValue> parts = RValue(5, true).split();
   ASSERT_EQ(parts.size(), 1u);
@@ -288,9 +288,9 @@ TEST(RecordType, FieldsArePackedWithTheirKnownBytes) {
   }
   EXPECT_EQ(r->field_lookup("zz"), nullptr);
   EXPECT_EQ(c->size(), r->size());
-  std::set<uint64_t> cells;
+  CellSet cells;
   r->collect_flag_offsets(cells, 20);
-  EXPECT_EQ(cells, (std::set<uint64_t>{21, 24, 29}));
+  EXPECT_EQ(std::set<uint64_t>(cells.begin(), cells.end()), (std::set<uint64_t>{21, 24, 29}));
 }
 
 TEST(RecordType, PrintsFieldsWithUnknownOnes) {
@@ -364,9 +364,9 @@ TEST(ArrayType, ElementsAndLeavesInLayoutOrder) {
   EXPECT_EQ(e.offset(), 14u);
   EXPECT_EQ(e.flag_offset(), 19u);
   EXPECT_TRUE(e.in_constant_memory());
-  std::set<uint64_t> cells;
+  CellSet cells;
   a.collect_flag_offsets(cells, 0);
-  EXPECT_EQ(cells, (std::set<uint64_t>{1, 4, 6, 9, 11, 14}));
+  EXPECT_EQ(std::set<uint64_t>(cells.begin(), cells.end()), (std::set<uint64_t>{1, 4, 6, 9, 11, 14}));
 }
 
 TEST(ReferenceType, DesignatesItsTargetThroughTheAddress) {
@@ -393,9 +393,9 @@ TEST(ReferenceType, DesignatesItsTargetThroughTheAddress) {
   EXPECT_TRUE(v.is_constant());
   EXPECT_FALSE(v.in_constant_memory());
   EXPECT_EQ(v.offset(), 0u);
-  std::set<uint64_t> cells;
+  CellSet cells;
   ref.collect_flag_offsets(cells, 3);
-  EXPECT_EQ(cells, (std::set<uint64_t>{11}));
+  EXPECT_EQ(std::set<uint64_t>(cells.begin(), cells.end()), (std::set<uint64_t>{11}));
 }
 
 TEST(RawType, SplitsItsListOfScalarElements) {

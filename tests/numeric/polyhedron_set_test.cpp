@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,35 @@ TEST(PolySet, VariableBounds) {
     EXPECT_EQ(un, c.upper_num);
     EXPECT_EQ(ud, c.upper_den);
   }
+}
+
+TEST(PolySet, BoundingBoxOfTheClosureOverEveryDisjunct) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    Polyhedron p;
+    std::vector<double> lower, upper;
+  } cases[] = {
+      {"universe", Polyhedron(2, true), {-inf, -inf}, {inf, inf}},
+      {"strict bounds read as closed", convex(2, {X > 1, X < 3, Y >= X, Y <= 2 * X}), {1, 1},
+       {3, 6}},
+      {"a ray", convex(2, {X >= 0, Y >= X}), {0, 0}, {inf, inf}},
+      {"a line", convex(2, {X == 2}), {2, -inf}, {2, inf}},
+      {"fractions", convex(1, {4 * X >= 1, 4 * X <= 3}), {0.25}, {0.75}},
+      {"every disjunct", join({segment(0, 1), segment(5, 6)}), {0}, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> lo, hi;
+    c.p.bounding_box(lo, hi);
+    EXPECT_EQ(lo, c.lower);
+    EXPECT_EQ(hi, c.upper);
+  }
+  std::vector<double> lo, hi;
+  Polyhedron(2, false).bounding_box(lo, hi);
+  ASSERT_EQ(lo.size(), 2u);
+  EXPECT_GT(lo[0], hi[0]);
+  EXPECT_GT(lo[1], hi[1]);
 }
 
 TEST(PolySet, LargeNumbers) {
