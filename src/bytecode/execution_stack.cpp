@@ -26,7 +26,6 @@ namespace {
 [[noreturn]] void unknown_instruction(int64_t word) {
   fatal("Unknown instruction: " + std::to_string(word));
 }
-[[noreturn]] void division_by_zero() { fatal_at_site("Division by 0."); }
 [[noreturn]] void hold_underflow() { fatal("Hold area underflow: no bytes to move."); }
 
 inline uint8_t* address_of(int64_t value) {
@@ -38,6 +37,11 @@ inline uint64_t bits(int64_t v) { return static_cast<uint64_t>(v); }
 
 // Low 32 bits of an operand word.
 inline uint32_t low32(int64_t w) { return static_cast<uint32_t>(static_cast<uint64_t>(w)); }
+
+// A known divisor 0, at the line of its division (the operand word).
+[[noreturn]] void division_by_zero(int64_t line) {
+  fatal_line_at_site(static_cast<int32_t>(low32(line)), "Division by 0.");
+}
 
 // True when the newest guess belongs to `slot`. Guesses are kept in slot
 // order and none belongs to a slot at or above the height, so the guesses of
@@ -489,12 +493,13 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
       }
       case static_cast<int64_t>(Opcode::DIV):
       case static_cast<int64_t>(Opcode::MOD): {
+        NEED_OPERANDS(1);
         NEED_CELLS(2);
         const StackCell b = c[--h];
         StackCell& a = c[h - 1];
         if (b.value == 0) {
           // An unknown zero divisor leaves the dividend, unknown.
-          if (b.known) FAIL(division_by_zero());
+          if (b.known) FAIL(division_by_zero(OPERAND(1)));
           a.known = false;
         } else {
           const bool div = w == static_cast<int64_t>(Opcode::DIV);
@@ -506,7 +511,7 @@ RValue ExecutionStack::run(const int64_t* code, size_t length, uint8_t* memory,
           }
           a.known = a.known && b.known;
         }
-        pc += 1;
+        pc += 2;
         break;
       }
       case static_cast<int64_t>(Opcode::BIT_NOT):

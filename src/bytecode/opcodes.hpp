@@ -42,8 +42,8 @@ enum class Opcode : int64_t {
   ADD = 24,
   SUB = 25,
   MUL = 26,
-  DIV = 27,
-  MOD = 28,
+  DIV = 27,      // line: where a known divisor 0 stops the run
+  MOD = 28,      // line
   EQ = 29,
   NEQ = 30,
   LEQ = 31,

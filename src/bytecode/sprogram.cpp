@@ -20,7 +20,7 @@ constexpr OpcodeInfo opcode_table[last_opcode + 1] = {
     {"LOAD16", 0},   {"STORE16", 0}, {"LOAD32", 0},   {"STORE32", 0}, {"LOAD64", 0},
     {"STORE64", 0},  {"LOADP", 0},   {"STOREP", 0},   {"LOADF", 0},   {"STOREF", 0},
     {"MEMCPY", 1},   {"INDEX", 3},   {nullptr, 0},    {"ADDP", 0},    {"ADD", 0},
-    {"SUB", 0},      {"MUL", 0},     {"DIV", 0},      {"MOD", 0},     {"EQ", 0},
+    {"SUB", 0},      {"MUL", 0},     {"DIV", 1},      {"MOD", 1},     {"EQ", 0},
     {"NEQ", 0},      {"LEQ", 0},     {"GEQ", 0},      {"LOWER", 0},   {"GREATER", 0},
     {"JZ", 1},       {nullptr, 1},   {"JZU", 1},      {"JNZU", 1},    {"JU", 1},
     {"JNU", 1},      {"JMP", 1},     {"SHIFTL", 0},   {"SHIFTR", 0},  {"BIT_NOT", 0},

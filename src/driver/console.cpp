@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 namespace tivak {
 
@@ -47,6 +48,33 @@ void fatal_at_site(const std::string& message) {
   if (site == nullptr && reading_line != nullptr) fatal_line(*reading_line, message);
   if (site == nullptr) fatal(message);
   fatal_line(site->line, message + " (in " + site->what + ")");
+}
+
+namespace {
+
+// Given back to the system by out_of_memory; held from the start of the
+// run (a reachable block, not a leak).
+void* memory_reserve = nullptr;
+
+void on_failed_new() { out_of_memory(); }
+
+}  // namespace
+
+void out_of_memory() {
+  std::free(memory_reserve);
+  memory_reserve = nullptr;
+  fatal_at_site("out of memory");
+}
+
+void report_out_of_memory() {
+  if (memory_reserve == nullptr) memory_reserve = std::malloc(size_t(1) << 20);
+  std::set_new_handler(on_failed_new);
+}
+
+void* allocate_or_report(size_t bytes) {
+  void* p = std::malloc(bytes);
+  if (p == nullptr) out_of_memory();
+  return p;
 }
 
 void fatal_line_at_site(int line, const std::string& message) {

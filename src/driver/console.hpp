@@ -6,6 +6,7 @@
 // No function here reads use_colors itself: callers pass its current value.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace tivak {
@@ -64,6 +65,22 @@ extern const int* reading_line;
 // fatal_line(line, message) of the job site: a refusal of what the analysis
 // asks, which its own line locates; fatal(message) when no job runs.
 [[noreturn]] void fatal_at_job(const std::string& message);
+
+// The end of a run that asked for more memory than the system gives:
+// fatal_at_site("out of memory"), so that the line and the analysis or
+// transition that was running are told. It first gives back a reserve of
+// memory taken at the start (report_out_of_memory), so that the message
+// can be composed when nothing else is left.
+[[noreturn]] void out_of_memory();
+// Takes the reserve that out_of_memory gives back (1 MiB, once), and makes
+// out_of_memory the handler of every failed operator new: a failed
+// allocation anywhere then ends the run with that message instead of an
+// exception. The entry point calls it first.
+void report_out_of_memory();
+// std::malloc(bytes), or out_of_memory() when the system refuses (never
+// null; bytes > 0). For blocks as large as the variable memory, which a
+// model may make larger than any system holds.
+void* allocate_or_report(size_t bytes);
 
 // Set only by the fuzzing target and its replay driver (fuzz/): fatal()
 // calls it after printing instead of exiting; it must not return (the

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include <pthread.h>
@@ -25,6 +26,7 @@
 #include "grammar.hpp"
 #include "jobs/job.hpp"
 #include "model/cts.hpp"
+#include "numeric/gmp_memory.hpp"
 
 using namespace tivak;
 
@@ -46,6 +48,10 @@ extern "C" void on_signal(int) { interrupted.store(true, std::memory_order_relax
 }  // namespace
 
 static int run_program(int argc, char** argv) {
+  // A failed allocation, ours or the libraries', ends the run with the
+  // line and the analysis it stopped.
+  report_out_of_memory();
+  route_gmp_allocation_failures();
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
@@ -125,10 +131,13 @@ struct Run {
 
 // The polyhedra library reports misuse by throwing; our own code never
 // throws. One catch here turns such a throw into an ordinary fatal error
-// instead of an abort.
+// instead of an abort. A failed allocation calls the new handler, which
+// ends the run; an array too large to be counted is still thrown.
 int run_catching(int argc, char** argv) {
   try {
     return run_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
   } catch (const std::exception& e) {
     fatal_at_site(e.what());
   }

@@ -3,7 +3,8 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <new>
+
+#include "driver/console.hpp"
 
 namespace tivak {
 
@@ -19,7 +20,7 @@ void* map_huge_region(size_t bytes) {
   // unaligned head and the tail go back at once.
   const size_t mapped = size + huge_page_size;
   void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (p == MAP_FAILED) out_of_memory();
   const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
   const uintptr_t start = (begin + huge_page_size - 1) / huge_page_size * huge_page_size;
   if (start > begin) munmap(p, start - begin);
@@ -33,6 +34,19 @@ void* map_huge_region(size_t bytes) {
 
 void unmap_huge_region(void* region, size_t bytes) {
   if (region != nullptr) munmap(region, rounded(bytes));
+}
+
+LargeBlock::LargeBlock(size_t bytes)
+    : bytes_(bytes),
+      data_(bytes < huge_page_size ? new uint8_t[bytes]
+                                   : static_cast<uint8_t*>(map_huge_region(bytes))) {}
+
+LargeBlock::~LargeBlock() {
+  if (bytes_ < huge_page_size) {
+    delete[] data_;
+  } else {
+    unmap_huge_region(data_, bytes_);
+  }
 }
 
 }  // namespace tivak

@@ -7,6 +7,7 @@
 // region is ordinary memory).
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tivak {
 
@@ -14,10 +15,27 @@ namespace tivak {
 constexpr size_t huge_page_size = size_t(2) << 20;
 
 // A region of `bytes` (rounded up to huge_page_size) aligned to
-// huge_page_size, zero-filled; throws std::bad_alloc when the system
-// refuses. `bytes` must be > 0.
+// huge_page_size, zero-filled; out_of_memory() (driver/console.hpp) when
+// the system refuses. `bytes` must be > 0.
 void* map_huge_region(size_t bytes);
 // Returns a region of map_huge_region(bytes) with the same `bytes`.
 void unmap_huge_region(void* region, size_t bytes);
+
+// A block of `bytes` (> 0), not filled, for a memory as large as a model's
+// variables, which a model may make larger than any system holds: below
+// huge_page_size from operator new, else a region of map_huge_region. A
+// size the system refuses ends the run in out_of_memory() either way.
+class LargeBlock {
+ public:
+  explicit LargeBlock(size_t bytes);
+  ~LargeBlock();
+  LargeBlock(const LargeBlock&) = delete;
+  LargeBlock& operator=(const LargeBlock&) = delete;
+  uint8_t* get() const { return data_; }
+
+ private:
+  size_t bytes_;
+  uint8_t* data_;
+};
 
 }  // namespace tivak

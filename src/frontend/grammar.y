@@ -428,7 +428,13 @@ void expand_loop(const TFFrame& frame, const std::vector<LoopValues>& outer,
       for (; j < depth; ++j) {
         const Transition* from = j == 0 ? t : chain[j - 1].get();
         const uint32_t level = static_cast<uint32_t>(depth - 1 - j);
+        // An operand that the value makes wrong (a divisor 0, an index out
+        // of its array) is refused naming the copy.
+        const RunSite copy_site{line, "transition " + from->name() + "__" +
+                                          std::to_string(v[level])};
+        code_site = &copy_site;
         chain[j] = from->instantiate(model(), static_cast<int32_t>(level), v[level]);
+        code_site = nullptr;
       }
       instances.push_back(chain[depth - 1].release());
       loop_body_lines[instances.back()] = line;
@@ -1239,11 +1245,15 @@ RightValue: LeftValue {
     }
   | RightValue '/' RightValue {
       LExpression* a = pc().expect_numeric($1);
-      $$ = new lexpression::Division(a, pc().expect_numeric($3), yylineno);
+      LExpression* b = pc().expect_numeric($3);
+      lexpression::refuse_constant_zero_divisor(*b, yylineno);
+      $$ = new lexpression::Division(a, b, yylineno);
     }
   | RightValue '%' RightValue {
       LExpression* a = pc().expect_numeric($1);
-      $$ = new lexpression::Modulo(a, pc().expect_numeric($3), yylineno);
+      LExpression* b = pc().expect_numeric($3);
+      lexpression::refuse_constant_zero_divisor(*b, yylineno);
+      $$ = new lexpression::Modulo(a, b, yylineno);
     }
   | '-' RightValue %prec TIVAK_UMINUS {
       auto* zero = new lexpression::Litteral(RValue(int64_t{0}, true), yylineno);
@@ -1353,7 +1363,9 @@ LeftValue: IDENTIFIER {
     }
   | LeftValue '[' RightValue ']' {
       lexpression::AccessExpression* base = pc().expect_access($1);
-      $$ = new lexpression::SubscriptAccess(base, pc().expect_linear_expression($3), yylineno);
+      LExpression* index = pc().expect_linear_expression($3);
+      lexpression::refuse_constant_index(base->access_type(), *index, yylineno);
+      $$ = new lexpression::SubscriptAccess(base, index, yylineno);
     }
   | LeftValue '.' IDENTIFIER {
       lexpression::AccessExpression* base = pc().expect_access($1);

@@ -69,7 +69,7 @@ std::vector<GraphNode*> walk(GraphNode* root, std::unordered_map<GraphNode*, uin
 
 }  // namespace
 
-void print_state_graph(GraphNode* root) {
+void print_state_graph(GraphNode* root, const std::string* note) {
   const bool inside = root->state()->job().nodes_inside;
   std::unordered_map<GraphNode*, uint32_t> number;
   const std::vector<GraphNode*> order = walk(root, number);
@@ -97,6 +97,7 @@ void print_state_graph(GraphNode* root) {
       flush(false);
     }
   }
+  if (note != nullptr) out += "// " + *note + "\n";
   out += "}\n\n";
   if (!inside) {
     const std::string indent(37, ' ');

@@ -10,6 +10,7 @@
 // the caller's: the graph starts from a copy).
 
 #include <cstdint>
+#include <string>
 
 namespace tivak {
 
@@ -28,8 +29,10 @@ GraphNode* build_state_graph(PWNode& initial, bool* complete = nullptr);
 // the node lines (unless the job's "nodes"="out"), the edge lines, "}" and
 // an empty line; with "nodes"="out" one block per node follows, between
 // lines of 80 dashes. Nodes are numbered C0 (the root), C1, ... in the order
-// of a breadth-first walk.
-void print_state_graph(GraphNode* root);
+// of a breadth-first walk. A `note`, when given, is written as a Graphviz
+// comment line ("// " and the note) just before the "}", so that the text
+// stays a graph that dot reads.
+void print_state_graph(GraphNode* root, const std::string* note = nullptr);
 
 // Deletes every node of the graph and releases every state; with
 // `strategy_regions` (a region kind, 0 or more) the local strategies of

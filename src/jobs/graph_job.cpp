@@ -1,6 +1,7 @@
 #include "jobs/graph_job.hpp"
 
 #include <memory>
+#include <string>
 
 #include "driver/console.hpp"
 #include "graph/state_graph.hpp"
@@ -27,11 +28,15 @@ void GraphJob::run() {
   std::unique_ptr<PState> state(initial_state());
   bool complete = true;
   GraphNode* root = build_state_graph(*state, &complete);
-  print_state_graph(root);
-  // An interrupt stops the exploration: what was built is printed.
-  if (!complete)
-    warning("Interrupted: the graph is partial, states still waiting or being expanded lack "
-            "successors");
+  // An interrupt stops the exploration: what was built is printed, with a
+  // warning. Quiet output is the graph text alone, for dot: the warning
+  // goes inside it as a comment.
+  static const std::string partial =
+      "Interrupted: the graph is partial, states still waiting or being expanded lack "
+      "successors";
+  const std::string note = "[warning] " + partial;
+  print_state_graph(root, !complete && quiet ? &note : nullptr);
+  if (!complete && !quiet) warning(partial);
   release_state_graph(root);
 }
 

@@ -138,6 +138,12 @@ const InitialStateRow& choose_initial_state(const JobSettings& job, uint32_t npa
   fatal("Unknown computation mode: " + std::to_string(job.mode));
 }
 
+bool builds_clock_zones(const InitialStateRow& row) {
+  const Factory f = row.factory;
+  return f == vzone_init || f == bvzone_init || f == bcvzone_init || f == vszpoly_init ||
+         f == cvszpoly_init || f == vszpar_init;
+}
+
 PState* Job::initial_state() const { return initial_state(*this); }
 
 PState* Job::initial_state(const JobSettings& settings) const {

@@ -46,4 +46,9 @@ const std::vector<InitialStateRow>& initial_state_table();
 // last row that always holds.
 const InitialStateRow& choose_initial_state(const JobSettings& job, uint32_t nparams);
 
+// The row builds clock zones (plain, cost, backward cost, polyhedral or
+// parametric ones): the states that "no_abstract" leaves without
+// extrapolation.
+bool builds_clock_zones(const InitialStateRow& row);
+
 }  // namespace tivak

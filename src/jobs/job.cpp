@@ -8,7 +8,9 @@
 #include "bytecode/execution_stack.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
+#include "jobs/initial_state.hpp"
 #include "model/cts.hpp"
+#include "model/transition.hpp"
 #include "states/pstate.hpp"
 #include "states/vsstate.hpp"
 
@@ -229,6 +231,30 @@ const char* const convergence_texts[] = {
 
 }  // namespace
 
+namespace {
+
+// Without extrapolation the clock of a transition that sets no deadline
+// (no upper end, or an interval without a date) grows without end while
+// the transition stays enabled, and zones that differ only there never
+// cover each other. Where every transition has a deadline, every clock
+// stays below the largest upper end and the zones are finitely many.
+// Bounds over timing parameters may leave an interval empty.
+void warn_zones_without_extrapolation(const CTS& model) {
+  for (auto t = model.transitions_begin(); t != model.transitions_end(); ++t) {
+    const TimeInterval& interval = t->interval();
+    if (!interval.upper_infinite()) {
+      if (!interval.may_be_empty()) continue;
+      const bool constant = interval.lower().is_constant_memory() &&
+                            interval.upper().is_constant_memory();
+      if (constant && !interval.is_empty(nullptr, model.constant_image())) continue;
+    }
+    warning("Clock zones without extrapolation: no (theoretical) termination guarantee");
+    return;
+  }
+}
+
+}  // namespace
+
 void Job::print_settings() const {
   assert(mode <= 4);
   if (verbose) {
@@ -274,6 +300,8 @@ void Job::print_settings() const {
           "Convergence using integer hulls but parameters are not bounded: no (theoretical) "
           "termination guarantee");
   }
+  if (no_abstract && mode != 0 && builds_clock_zones(choose_initial_state(*this, model_->nparams())))
+    warn_zones_without_extrapolation(*model_);
 }
 
 void Job::execute() {

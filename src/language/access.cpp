@@ -302,7 +302,11 @@ LExpression* SubscriptAccess::abstract_copy(CTS& target, const CellSet& kept) co
 
 SubscriptAccess* SubscriptAccess::instantiate(CTS& target, uint32_t index, int64_t value) const {
   AccessExpression* b = base_->instantiate(target, index, value);
-  return new SubscriptAccess(b, index_.instantiate(target, index, value), line());
+  SExpression i = index_.instantiate(target, index, value);
+  // The loop value may make the index a constant outside the array.
+  if (const auto* e = dynamic_cast<const LExpression*>(i.expression()))
+    refuse_constant_index(b->access_type(), *e, line());
+  return new SubscriptAccess(b, i, line());
 }
 
 SubscriptAccess* SubscriptAccess::eliminate_references(CTS& target,

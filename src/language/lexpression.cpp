@@ -312,7 +312,10 @@ SProgram DyadicOperator::generate_code() const {
   SProgram p = spine.back()->left_->generate_code();
   for (size_t i = spine.size(); i-- > 0;) {
     p.append(spine[i]->right_->generate_code());
-    p.append(spine[i]->opcode());
+    const Opcode op = spine[i]->opcode();
+    p.append(op);
+    // A division names its own line when a known divisor 0 stops the run.
+    if (op == Opcode::DIV || op == Opcode::MOD) p.append(int64_t{spine[i]->line()});
   }
   return p;
 }
@@ -355,7 +358,12 @@ LExpression* DyadicOperator::instantiate(CTS& target, uint32_t index, int64_t va
   const auto spine = left_spine();
   return rebuild_chain(spine, spine.back()->left_->instantiate(target, index, value),
                        [&](const DyadicOperator* d, LExpression* l) {
-                         return d->make(l, d->right_->instantiate(target, index, value));
+                         LExpression* r = d->right_->instantiate(target, index, value);
+                         // The loop value may make the divisor a constant 0.
+                         const Opcode op = d->opcode();
+                         if (op == Opcode::DIV || op == Opcode::MOD)
+                           refuse_constant_zero_divisor(*r, d->line());
+                         return d->make(l, r);
                        });
 }
 
@@ -365,6 +373,40 @@ LExpression* DyadicOperator::eliminate_references(CTS& target, const Bindings& b
                        [&](const DyadicOperator* d, LExpression* l) {
                          return d->make(l, d->right_->eliminate_references(target, bindings));
                        });
+}
+
+namespace {
+
+// The value of a constant expression, computed on the model's constant
+// image; false when the operand is no constant expression or its value is
+// unknown. A literal is read without running code.
+bool constant_operand(const LExpression& e, int64_t& value) {
+  if (!e.is_constant_memory() || e.is_state_dependent() || e.has_unbound_parameter())
+    return false;
+  uint8_t* constants = current_cts != nullptr ? current_cts->constant_image() : nullptr;
+  const RValue v = e.is_litteral()
+                       ? static_cast<const Litteral&>(e).value()
+                       : SExpression(const_cast<LExpression*>(&e)).evaluate(nullptr, constants);
+  if (!v.known() || !v.is_numeric()) return false;
+  value = v.to_integer();
+  return true;
+}
+
+}  // namespace
+
+void refuse_constant_zero_divisor(const LExpression& divisor, int line) {
+  int64_t v = 0;
+  if (constant_operand(divisor, v) && v == 0) fatal_line_at_site(line, "Division by 0.");
+}
+
+void refuse_constant_index(const Type* base_type, const LExpression& index, int line) {
+  const auto* array = dynamic_cast<const Array*>(base_type);
+  int64_t v = 0;
+  if (array == nullptr || !constant_operand(index, v)) return;
+  // The whole 64-bit index is compared, as the interpreter does.
+  if (v < 0 || uint64_t(v) >= array->count())
+    fatal_line_at_site(line, "Cannot access index " + std::to_string(v) + " in array of size " +
+                                 std::to_string(array->count()));
 }
 
 #define TIVAK_DYADIC_TEXT(Name, operator_text, op)                                      \

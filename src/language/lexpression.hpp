@@ -256,7 +256,8 @@ class DyadicOperator : public LExpression {
   void writes(CellSet& cells) const override;
   void reads(CellSet& cells) const override;
   void side_writes(CellSet& cells) const override;
-  // left's code, right's code, the operator's opcode.
+  // left's code, right's code, the operator's opcode (with its line for DIV
+  // and MOD).
   SProgram generate_code() const override;
   LExpression* copy(CTS& target) const override;
   LExpression* abstract_copy(CTS& target, const CellSet& kept) const override;
@@ -466,6 +467,21 @@ class BitNot : public LExpression {
   LExpression* operand_;
   bool numeric_;  // the operand's, computed once
 };
+
+// Refusals of operands that a constant expression (literals, constants,
+// static loop values; nothing read from a variable, a function parameter or
+// a timing parameter) makes wrong whatever runs: a divisor of / or % equal
+// to 0, and an array index outside its array. Made where the text is read,
+// so that code that never runs and functions never called are refused too,
+// and again where a static loop value turns an operand constant. Each ends
+// the run with fatal_line_at_site(line, ...) ("Division by 0.", "Cannot
+// access index i in array of size n", the texts of the run-time errors),
+// which names the code site when one is set. An operand that is no
+// constant expression, or whose value is unknown, passes.
+void refuse_constant_zero_divisor(const LExpression& divisor, int line);
+// `base_type` is the type subscripted; anything but an array passes (its
+// refusal is the subscript's own).
+void refuse_constant_index(const Type* base_type, const LExpression& index, int line);
 
 }  // namespace lexpression
 }  // namespace tivak

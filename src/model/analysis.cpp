@@ -19,6 +19,7 @@
 #include "bytecode/opcodes.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupt.hpp"
+#include "driver/page_memory.hpp"
 #include "language/instruction.hpp"
 #include "model/cts.hpp"
 #include "numeric/linear_expression.hpp"
@@ -291,7 +292,7 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
   // entry, so the memory is all-unknown again without a pass over it.
   // Function parameters are left as the calls bound them: every run binds
   // them before reading them.
-  std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]);
+  const LargeBlock memory(memory_size);
   fill_polling(memory.get(), 0, memory_size);
   // Actions and guards run here on unknown memory, where a loop may never
   // end although no firing runs it (its guard never holds, or the state
@@ -656,7 +657,7 @@ std::shared_ptr<GuardTables> build_guard_tables(const CTS& model, const TableInp
     for (uint32_t g : written_groups) {
       const Group& group = groups[g];
       const uint32_t* block = block_start.data() + size_t(g) * blocks;
-      if (memory[group.key] == 0) {
+      if (memory.get()[group.key] == 0) {
         add_run(1, block[0], block[blocks]);
         continue;
       }
@@ -840,7 +841,7 @@ void CTS::analyse() {
   // The memories here are zeroed in polled slices: a huge array makes them
   // gigabytes.
   const size_t memory_size = std::max<uint64_t>(variables().memory_size(), 1);
-  std::unique_ptr<uint8_t[]> unknown_memory(new uint8_t[memory_size]);
+  const LargeBlock unknown_memory(memory_size);
   fill_polling(unknown_memory.get(), 0, memory_size);
   // Bounds over timing parameters are linear forms, which the states
   // compute without a site: computed once here under the transition's,

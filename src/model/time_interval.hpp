@@ -88,6 +88,9 @@ class TimeInterval : public Printable {
   time_bound upper_bound(uint8_t* memory, uint8_t* constants) const;
   // Keys read by the lower bound and, unless infinite, the upper bound.
   void reads(CellSet& cells) const;
+  // Some memory may leave the interval without a date (false with no upper
+  // end, or with literal bounds that hold some date).
+  bool may_be_empty() const { return may_be_empty_; }
   // The interval holds no date on these memories. Literal bounds of a
   // non-empty interval answer at once, without evaluation.
   bool is_empty(uint8_t* memory, uint8_t* constants) const {

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "driver/console.hpp"
 #include "model/transition.hpp"
 #include "states/waiting_list.hpp"
 
@@ -194,7 +195,7 @@ PassedVHMerge::PassedVHMerge(uint32_t key_length, bool check_ancestors)
       key_length_(key_length),
       // Zeroed pages from the system: untouched buckets cost nothing.
       head_(static_cast<uint32_t*>(std::calloc(bucket_count, sizeof(uint32_t))), std::free) {
-  assert(head_ != nullptr);
+  if (head_ == nullptr) out_of_memory();
 }
 
 PassedVHMerge::~PassedVHMerge() {

@@ -484,9 +484,9 @@ TEST(InitialState, ParseTimeFailures) {
   };
   const std::vector<Case> cases = {
       {"division by a known 0", "const int N = 4 / (2 - 2);\ninitially { }",
-       "[error] Line 1: Division by 0. (in the constant N)"},
+       "[error] Line 1: Division by 0."},
       {"constant index out of bounds", "const int[3] A = {1, 2, 3};\nconst int B = A[5];\ninitially { }",
-       "[error] Line 2: Cannot access index 5 in array of size 3 (in the constant B)"},
+       "[error] Line 2: Cannot access index 5 in array of size 3"},
       {"nested list of the wrong size", "initially {\n  int[2][2] m = {{1, 2}, {3}};\n}",
        "[error] Line 2: incompatible constant array or field initialisation of m"},
       {"a real from an integer", "initially { real r = 1; }",

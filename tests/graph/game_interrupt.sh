@@ -22,7 +22,7 @@ trap 'rm -rf "$tmp"' EXIT
 fail=0
 
 # Runs $tmp/$1.tv, interrupts it after $2 s, allows it $3 ms to end; its
-# output must go on after the header and its warning with the lines of
+# output must go on after the header and its warnings with the lines of
 # $tmp/$1.verdict, and hold a strategy.
 run_game() {
   local name="$1" status
@@ -36,7 +36,7 @@ run_game() {
   [ "$status" = 0 ] || { echo "--- $name: exit status $status after SIGINT"; fail=1; }
   local lines
   lines=$(wc -l < "$tmp/$name.verdict")
-  [ "$(sed -n "3,$((2 + lines))p" "$tmp/out")" = "$(cat "$tmp/$name.verdict")" ] ||
+  [ "$(grep -v '^\[warning\] ' "$tmp/out" | sed -n "2,$((1 + lines))p")" = "$(cat "$tmp/$name.verdict")" ] ||
     { echo "--- $name: no approximate verdict:"; head -5 "$tmp/out"; fail=1; }
   grep -q '^Strategy for the controller:$' "$tmp/out" ||
     { echo "--- $name: no strategy"; fail=1; }

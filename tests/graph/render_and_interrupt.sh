@@ -2,7 +2,8 @@
 # Graph output end to end: the graphs printed for the example model and for
 # the timed and parametric golden models render with Graphviz (`dot -Tsvg`
 # exits 0; skipped without dot), and a graph that never ends stops on
-# SIGINT, printing the part built and the warning that it is partial.
+# SIGINT, printing the part built with the warning that it is partial
+# (under -q a comment inside the graph, which still renders).
 # Usage: render_and_interrupt.sh <tivak> <source dir>
 set -u
 # shellcheck source=../sigint.sh
@@ -26,21 +27,39 @@ else
   echo "dot not found: rendering skipped"
 fi
 
+# Runs model $1 with -q and SIGINT 1 s after the program catches it: the
+# output in $tmp/out, the error stream in $tmp/err.
+run_interrupted() {
+  "$bin" -q -m "$1" > "$tmp/out" 2> "$tmp/err" < /dev/null &
+  pid=$!
+  wait_until_catching_sigint "$pid" "$(basename "$bin")"
+  sleep 1
+  interrupt_and_reap "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" = 0 ] || { echo "--- exit status $status after SIGINT"; fail=1; }
+  [ -s "$tmp/err" ] && { echo "--- stderr:"; head -5 "$tmp/err"; fail=1; }
+}
+
 # x counts up without end: the graph is infinite.
 printf 'initially { int x = 0; }\ntransition a when (true) { x++; }\ngraph\n' > "$tmp/inf.tv"
-# SIGINT 1 s after the program catches it.
-"$bin" -q -m "$tmp/inf.tv" > "$tmp/out" 2> "$tmp/err" < /dev/null &
-pid=$!
-wait_until_catching_sigint "$pid" "$(basename "$bin")"
-sleep 1
-interrupt_and_reap "$pid"
-wait "$pid"
-status=$?
-[ "$status" = 0 ] || { echo "--- exit status $status after SIGINT"; fail=1; }
+run_interrupted "$tmp/inf.tv"
 [ "$(head -n 2 "$tmp/out")" = $'digraph G {\nnode[shape=box];' ] ||
   { echo "--- partial graph does not open as a graph"; fail=1; }
-[ "$(tail -n 3 "$tmp/out")" = $'}\n\n[warning] Interrupted: the graph is partial, states still waiting or being expanded lack successors' ] ||
-  { echo "--- partial graph does not end with its brace and the warning:"; tail -n 3 "$tmp/out"; fail=1; }
+# Under -q the warning is a Graphviz comment inside the graph, before its
+# brace, so that the text stays a graph.
+[ "$(tail -n 3 "$tmp/out")" = $'// [warning] Interrupted: the graph is partial, states still waiting or being expanded lack successors\n}' ] ||
+  { echo "--- partial graph does not end with the warning's comment and its brace:"; tail -n 3 "$tmp/out"; fail=1; }
 grep -q '^C0 -> C1 \[ label= "a"\];$' "$tmp/out" || { echo "--- no edge in the partial graph"; fail=1; }
-[ -s "$tmp/err" ] && { echo "--- stderr:"; head -5 "$tmp/err"; fail=1; }
+
+# A partial graph small enough for dot (the one above has hundreds of
+# thousands of nodes): the firing of b loops for ever. It renders.
+printf 'initially { int x = 0; int y = 0; }\ntransition a when (x == 0) { x = 1; }\ntransition b when (x == 1) { while (y == 0) { } }\ngraph\n' > "$tmp/loop.tv"
+run_interrupted "$tmp/loop.tv"
+grep -q '^// \[warning\] Interrupted' "$tmp/out" || { echo "--- no warning in the partial graph"; fail=1; }
+if command -v dot >/dev/null; then
+  dot -Tsvg "$tmp/out" > "$tmp/partial.svg" 2> "$tmp/dot.err" ||
+    { echo "--- dot refuses the partial graph:"; cat "$tmp/dot.err"; fail=1; }
+  grep -q "<svg" "$tmp/partial.svg" || { echo "--- no SVG for the partial graph"; fail=1; }
+fi
 exit $fail
