@@ -10,7 +10,11 @@
 #   generate   an executable that writes the model to the path given as its
 #              argument (large inputs are generated, not committed);
 #   interrupt  a number of seconds after which the run receives SIGINT,
-#              counted from when the program catches the signal;
+#              counted from when the program catches the signal, or, when
+#              a second line holds an extended regular expression, from
+#              when a line of the output matches it (a model that takes
+#              long to read on a loaded machine is then still stopped in
+#              its analysis);
 #   timeout    seconds before ctest gives up on the case (read by CMake).
 set -u
 # shellcheck source=../sigint.sh
@@ -38,7 +42,9 @@ if [ -f interrupt ]; then
   pid=$!
   # The delay counts from the moment the program catches SIGINT.
   wait_until_catching_sigint "$pid" "$(basename "$bin")"
-  sleep "$(cat interrupt)"
+  marker="$(sed -n 2p interrupt)"
+  [ -n "$marker" ] && wait_for_line "$out" "$marker" "$pid"
+  sleep "$(head -n 1 interrupt)"
   interrupt_and_reap "$pid"
   wait "$pid"
   status=$?
