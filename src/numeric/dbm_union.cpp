@@ -1128,10 +1128,20 @@ DBMUnion DBMUnion::remove_clocks(const DBMUnion& u, const std::vector<unsigned>&
 
 DBMUnion DBMUnion::universal_projection(const DBMUnion& U, const std::vector<unsigned>& clocks,
                                         const DBMUnion& D) {
-  DBMUnion outside = complement(U);
-  outside.intersect(D);
-  DBMUnion r = complement(remove_clocks(outside, clocks));
-  r.intersect(remove_clocks(D, clocks));
+  // Nothing projected: the part of D in U.
+  if (clocks.empty()) {
+    DBMUnion r(D);
+    r.intersect(U);
+    return r;
+  }
+  // The projection of D less that of D's part outside U, both by
+  // subtraction: complementing U instead intersects the pieces of every
+  // member's complement, which multiply with each member (seven zones
+  // over six clocks gave over a thousand pieces).
+  DBMUnion outside(D);
+  outside.subtract(U);
+  DBMUnion r = remove_clocks(D, clocks);
+  if (!outside.is_empty()) r.subtract(remove_clocks(outside, clocks));
   return r;
 }
 

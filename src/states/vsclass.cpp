@@ -543,7 +543,10 @@ DBMUnion VSClass::predecessor_zones(const VSClass& successor, const DBM* reached
 bool VSClass::update_reach(GraphNode& node) const {
   const uint32_t n = enabled_count();
   DBMUnion won_c(n + 1), won_u(n + 1);
-  DBMUnion safe_c{DBM(n + 1)}, safe_u{DBM(n + 1)};
+  // The unsafe parts are united and then taken away: intersecting the
+  // safe parts instead multiplies their pieces edge after edge (over a
+  // thousand zones where the answers held a few hundred).
+  DBMUnion unsafe_c(n + 1), unsafe_u(n + 1);
   for (SuccInfo& e : node.successors()) {
     const auto& s = *static_cast<const VSClass*>(e.node->state());
     const uint32_t p = position_of(*this, e.transition);
@@ -558,23 +561,21 @@ bool VSClass::update_reach(GraphNode& node) const {
       // The firing is unsafe where it may come first and no choice of the
       // controller's new firing times wins against every choice of the
       // environment's.
-      DBMUnion unsafe =
-          predecessor_zones(s, reached, DBMUnion(reached != nullptr ? *reached : s.domain_), p);
-      unsafe.subtract(*good);
-      auto safe = std::make_shared<DBMUnion>(domain_);
-      safe->subtract(unsafe);
+      auto unsafe = std::make_shared<DBMUnion>(
+          predecessor_zones(s, reached, DBMUnion(reached != nullptr ? *reached : s.domain_), p));
+      unsafe->subtract(*good);
       e.cache_a = good;
-      e.cache_b = safe;
+      e.cache_b = unsafe;
       e.up_to_date = true;
     }
     const auto& good = *static_cast<const DBMUnion*>(e.cache_a.get());
-    const auto& safe = *static_cast<const DBMUnion*>(e.cache_b.get());
+    const auto& unsafe = *static_cast<const DBMUnion*>(e.cache_b.get());
     if (e.transition->controllable()) {
       won_c.add_union(good);
-      safe_c.intersect(safe);
+      unsafe_c.add_union(unsafe);
     } else {
       won_u.add_union(good);
-      safe_u.intersect(safe);
+      unsafe_u.add_union(unsafe);
     }
   }
   // A controllable move into a winning successor, or an uncontrollable one
@@ -583,9 +584,9 @@ bool VSClass::update_reach(GraphNode& node) const {
   // a deadline, it need not move at all: its firing times are then no
   // choice it is held to.
   if (environment_may_idle()) won_u.clear();
-  won_u.intersect(safe_c);
+  won_u.subtract(unsafe_c);
   won_c.add_union(won_u);
-  won_c.intersect(safe_u);
+  won_c.subtract(unsafe_u);
   DBMUnion& winning = clock_domain::winning(node);
   if (winning.contains(won_c)) return false;
   if (job().no_trace) {
@@ -651,7 +652,7 @@ bool VSClass::update_reach(GraphNode& node) const {
     move.transition = e.transition;
     for (uint32_t k = 0; k < n; ++k) move.clock_labels.push_back(enabled_transition(k));
     auto* region = new DBMUnion(*static_cast<const DBMUnion*>(e.cache_a.get()));
-    region->intersect(safe_u);
+    region->subtract(unsafe_u);
     region->intersect(added);
     move.set_region_pointer(region);
     add_local_strategy(1, node.strategies(), move);

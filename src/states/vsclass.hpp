@@ -28,7 +28,7 @@
 // Controller synthesis (reachability games on firing times): the winning
 // part of a graph node is a DBMUnion over the class's variables; each
 // successor entry caches the predecessors of the successor's winning part
-// (cache_a) and the part where the firing is safe (cache_b) until the
+// (cache_a) and the part where the firing is unsafe (cache_b) until the
 // successor's winning part changes. Safety games are refused.
 //
 // The clock zones (VZone) share the helpers at the end of this header.

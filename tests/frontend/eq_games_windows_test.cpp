@@ -230,5 +230,27 @@ TEST(EqGamesWindows, AnswersAgreeOverPassedListsAndRepresentations) {
             << " analyses; slowest " << c.slowest << " s (" << c.slowest_at << ")\n";
 }
 
+// Six transitions that stay enabled: the winning parts of the classes pile
+// up to hundreds of zones, and both representations must still answer
+// within the budget, alike.
+TEST(EqGamesWindows, PiledUpWinningZonesAnswerOnBothRepresentations) {
+  use_colors = false;
+  Campaign c;
+  const std::string model =
+      "initially { int x = 0; int y = 1; int z = 2; }\n"
+      "transition t0 [2, 3] when (z >= 0) { z = (z + 2) % 3; }\n"
+      "transition t1 [1, 2] when (true) { y = (y + 1) % 2; }\n"
+      "transition [control = u] t2 [1, 1] when (y != 1) { y = (y + 1) % 2; x = 0; }\n"
+      "transition t3 [2, 5) when (true) { y = (y + 1) % 2; y = (y + 1) % 2; }\n"
+      "transition t4 [2, 3) when (y >= 0) { x = 2; x = (x + 2) % 3; }\n"
+      "transition t5 [2, 4] when (x != 0) { y = 0; x = (x + 2) % 3; }\n";
+  const std::vector<std::string> a = answers(
+      model, {"check [no_trace] control (z == 0)", "check [zones, no_trace] control (z == 0)"},
+      c);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0], "true");
+  EXPECT_EQ(a[1], "true");
+}
+
 }  // namespace
 }  // namespace tivak
