@@ -196,7 +196,11 @@ PResult* AU::eval(PState& s0) const {
 
   while (!result->is_false() && !interrupted) {
     PState* n = as_state(waiting.get());
-    if (n == nullptr) break;
+    if (n == nullptr) {
+      if (!path.restart()) break;
+      waiting.put(s0.copy(nullptr));
+      continue;
+    }
     const LivenessPath::Verdict v = path.classify(*n);
 
     if (holds(right_, *n)) {
@@ -223,6 +227,10 @@ PResult* AU::eval(PState& s0) const {
       }
       bool stopped = false;
       if (held_back_stops(*n, *result, &waiting, nullptr, line(), stopped)) continue;
+      if (!stopped && path.defer()) {
+        n->release();
+        continue;
+      }
       bad = stopped || !queue_successors(*n, waiting);
       if (!bad) {
         // An expanded node stays on the path until its successors are done.
@@ -271,13 +279,18 @@ PResult* LT::eval(PState& s0) const {
   PResult* result = s0.get_rc();
   result->set_status(0);
 
-  PState* root = as_state(s0.copy(nullptr));
-  free_passed->put(root);
-  if (holds(left_, *root)) {
-    obligation_waiting.put(root);
-  } else {
-    free_waiting.put(root);
-  }
+  // A restart of the obligation search (LivenessPath::restart) explores the
+  // free side again too: it starts the obligations.
+  auto start = [&] {
+    PState* root = as_state(s0.copy(nullptr));
+    free_passed->put(root);
+    if (holds(left_, *root)) {
+      obligation_waiting.put(root);
+    } else {
+      free_waiting.put(root);
+    }
+  };
+  start();
 
   while (!result->is_false() && !interrupted) {
     if (PState* n = as_state(obligation_waiting.get())) {
@@ -306,6 +319,10 @@ PResult* LT::eval(PState& s0) const {
         bool stopped = false;
         if (held_back_stops(*n, *result, &obligation_waiting, &free_waiting, line(), stopped))
           continue;
+        if (!stopped && obligation.defer()) {
+          n->release();
+          continue;
+        }
         bad = stopped || !queue_successors(*n, obligation_waiting);
         if (!bad) {
           obligation.expanded(*n);
@@ -317,7 +334,12 @@ PResult* LT::eval(PState& s0) const {
     }
 
     PState* n = as_state(free_waiting.get());
-    if (n == nullptr) break;
+    if (n == nullptr) {
+      if (!obligation.restart()) break;
+      free_passed = make_passed(s0, free_waiting, length, free_reads);
+      start();
+      continue;
+    }
     std::unique_ptr<PWNiterator> it(n->successors());
     while (PWNode* s = it->next()) {
       if (free_passed->put(s) != 0) {
