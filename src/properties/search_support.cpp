@@ -110,11 +110,16 @@ void LivenessPath::finish_top() {
 LivenessPath::Verdict LivenessPath::classify(PWNode& node) {
   while (!path_.empty() && path_.back() != node.parent()) finish_top();
   if (passed_->covers(node)) return covered;
-  for (const size_t depth : partial_depths_)
-    if (depth <= path_.size() && partial_at_[depth]->covers(node)) return covered;
   const auto range = on_path_.equal_range(hash_of(node));
   for (auto it = range.first; it != range.second; ++it) {
     if (node.compare(*it->second) == 0) return cycle;
+  }
+  for (const size_t depth : partial_depths_) {
+    if (depth <= path_.size() && partial_at_[depth]->covers(node)) {
+      // Covered by a node not explored to its end: so is the parent.
+      if (!partial_.empty()) partial_.back() = 1;
+      return covered;
+    }
   }
   return fresh;
 }
