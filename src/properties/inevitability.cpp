@@ -265,7 +265,12 @@ PResult* LT::eval(PState& s0) const {
   // only when their paths agree on what phi reads and on the transition
   // fired last when psi reads it (psi's step limit counts from the start
   // of the obligation, at depth 0 for both).
-  std::unique_ptr<WaitingList> free_list(new SimpleWaitingList(job));
+  // Where the states may be infinitely many (timing parameters, speeds
+  // other than 1) the free side explores breadth-first: depth-first could
+  // follow one infinite branch for ever, or not, as the written order of
+  // the transitions decides.
+  std::unique_ptr<WaitingList> free_list(
+      job.mode >= 2 ? new SimpleWaitingList(job, 0) : new SimpleWaitingList(job));
   WaitingList& free_waiting = *free_list;
   PassedByTag::Tagging free_reads = path_reads({&left_});
   free_reads.fired = free_reads.fired || path_reads({&right_}).fired;
