@@ -10,7 +10,9 @@
 // order (a breadth-first order meets a state again off its own path, where
 // no cycle shows): a node equal to one on its own path closes a cycle; a
 // node that a finished node covers is given up (what stops in it stops in
-// the node covering it); the others are explored (search::LivenessPath).
+// the node covering it); the others are explored (search::LivenessPath,
+// whose path is bounded, the bound doubled at each restart from the root,
+// where the states may be infinitely many).
 // Nodes are classified when they are taken from the waiting list, not when
 // they are produced.
 //
