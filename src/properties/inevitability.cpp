@@ -10,7 +10,9 @@
 // order (a breadth-first order meets a state again off its own path, where
 // no cycle shows): a node equal to one on its own path closes a cycle; a
 // node that a finished node covers is given up (what stops in it stops in
-// the node covering it); the others are explored (search::LivenessPath).
+// the node covering it); the others are explored (search::LivenessPath,
+// whose path is bounded, the bound doubled at each restart from the root,
+// where the states may be infinitely many).
 // Nodes are classified when they are taken from the waiting list, not when
 // they are produced.
 //
@@ -196,7 +198,11 @@ PResult* AU::eval(PState& s0) const {
 
   while (!result->is_false() && !interrupted) {
     PState* n = as_state(waiting.get());
-    if (n == nullptr) break;
+    if (n == nullptr) {
+      if (!path.restart()) break;
+      waiting.put(s0.copy(nullptr));
+      continue;
+    }
     const LivenessPath::Verdict v = path.classify(*n);
 
     if (holds(right_, *n)) {
@@ -223,6 +229,10 @@ PResult* AU::eval(PState& s0) const {
       }
       bool stopped = false;
       if (held_back_stops(*n, *result, &waiting, nullptr, line(), stopped)) continue;
+      if (!stopped && path.defer()) {
+        n->release();
+        continue;
+      }
       bad = stopped || !queue_successors(*n, waiting);
       if (!bad) {
         // An expanded node stays on the path until its successors are done.
@@ -257,7 +267,12 @@ PResult* LT::eval(PState& s0) const {
   // only when their paths agree on what phi reads and on the transition
   // fired last when psi reads it (psi's step limit counts from the start
   // of the obligation, at depth 0 for both).
-  std::unique_ptr<WaitingList> free_list(new SimpleWaitingList(job));
+  // Where the states may be infinitely many (timing parameters, speeds
+  // other than 1) the free side explores breadth-first: depth-first could
+  // follow one infinite branch for ever, or not, as the written order of
+  // the transitions decides.
+  std::unique_ptr<WaitingList> free_list(
+      job.mode >= 2 ? new SimpleWaitingList(job, 0) : new SimpleWaitingList(job));
   WaitingList& free_waiting = *free_list;
   PassedByTag::Tagging free_reads = path_reads({&left_});
   free_reads.fired = free_reads.fired || path_reads({&right_}).fired;
@@ -271,13 +286,18 @@ PResult* LT::eval(PState& s0) const {
   PResult* result = s0.get_rc();
   result->set_status(0);
 
-  PState* root = as_state(s0.copy(nullptr));
-  free_passed->put(root);
-  if (holds(left_, *root)) {
-    obligation_waiting.put(root);
-  } else {
-    free_waiting.put(root);
-  }
+  // A restart of the obligation search (LivenessPath::restart) explores the
+  // free side again too: it starts the obligations.
+  auto start = [&] {
+    PState* root = as_state(s0.copy(nullptr));
+    free_passed->put(root);
+    if (holds(left_, *root)) {
+      obligation_waiting.put(root);
+    } else {
+      free_waiting.put(root);
+    }
+  };
+  start();
 
   while (!result->is_false() && !interrupted) {
     if (PState* n = as_state(obligation_waiting.get())) {
@@ -306,6 +326,10 @@ PResult* LT::eval(PState& s0) const {
         bool stopped = false;
         if (held_back_stops(*n, *result, &obligation_waiting, &free_waiting, line(), stopped))
           continue;
+        if (!stopped && obligation.defer()) {
+          n->release();
+          continue;
+        }
         bad = stopped || !queue_successors(*n, obligation_waiting);
         if (!bad) {
           obligation.expanded(*n);
@@ -317,7 +341,12 @@ PResult* LT::eval(PState& s0) const {
     }
 
     PState* n = as_state(free_waiting.get());
-    if (n == nullptr) break;
+    if (n == nullptr) {
+      if (!obligation.restart()) break;
+      free_passed = make_passed(s0, free_waiting, length, free_reads);
+      start();
+      continue;
+    }
     std::unique_ptr<PWNiterator> it(n->successors());
     while (PWNode* s = it->next()) {
       if (free_passed->put(s) != 0) {

@@ -57,9 +57,21 @@ std::unique_ptr<PassedList> make_passed(PState& s0, WaitingList& waiting, uint32
 
 // --- LivenessPath ---------------------------------------------------------------
 
+namespace {
+
+// The first bound of the path where the states may be infinitely many.
+constexpr size_t first_bound = 4;
+
+}  // namespace
+
 LivenessPath::LivenessPath(PState& s0, WaitingList& waiting, uint32_t key_length,
                            PassedByTag::Tagging reads)
-    : passed_(make_passed(s0, waiting, key_length, reads)), key_length_(key_length) {}
+    : s0_(s0),
+      waiting_(waiting),
+      reads_(reads),
+      passed_(make_passed(s0, waiting, key_length, reads)),
+      key_length_(key_length),
+      bound_(s0.job().mode >= 2 ? first_bound : 0) {}
 
 LivenessPath::~LivenessPath() { release_path(); }
 
@@ -69,7 +81,10 @@ uint64_t LivenessPath::hash_of(const PWNode& node) const {
 
 void LivenessPath::finish_top() {
   PWNode* m = path_.back();
+  const bool partial = partial_.back() != 0;
   path_.pop_back();
+  partial_.pop_back();
+  if (partial && !partial_.empty()) partial_.back() = 1;
   const auto range = on_path_.equal_range(hash_of(*m));
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == m) {
@@ -77,7 +92,17 @@ void LivenessPath::finish_top() {
       break;
     }
   }
-  passed_->put(m);
+  if (!partial) {
+    passed_->put(m);
+  } else {
+    const size_t depth = path_.size();
+    if (partial_at_.size() <= depth) partial_at_.resize(depth + 1);
+    if (!partial_at_[depth]) {
+      partial_at_[depth] = make_passed(s0_, waiting_, key_length_, reads_);
+      partial_depths_.push_back(depth);
+    }
+    partial_at_[depth]->put(m);
+  }
   m->set_pinned(false);
   m->release_if_unused();
 }
@@ -89,12 +114,37 @@ LivenessPath::Verdict LivenessPath::classify(PWNode& node) {
   for (auto it = range.first; it != range.second; ++it) {
     if (node.compare(*it->second) == 0) return cycle;
   }
+  for (const size_t depth : partial_depths_) {
+    if (depth <= path_.size() && partial_at_[depth]->covers(node)) {
+      // Covered by a node not explored to its end: so is the parent.
+      if (!partial_.empty()) partial_.back() = 1;
+      return covered;
+    }
+  }
   return fresh;
+}
+
+bool LivenessPath::defer() {
+  if (bound_ == 0 || path_.size() < bound_) return false;
+  cut_ = true;
+  if (!partial_.empty()) partial_.back() = 1;
+  return true;
+}
+
+bool LivenessPath::restart() {
+  while (!path_.empty()) finish_top();
+  if (!cut_) return false;
+  cut_ = false;
+  partial_at_.clear();
+  partial_depths_.clear();
+  bound_ *= 2;
+  return true;
 }
 
 void LivenessPath::expanded(PWNode& node) {
   node.set_pinned(true);
   path_.push_back(&node);
+  partial_.push_back(0);
   on_path_.emplace(hash_of(node), &node);
 }
 
@@ -105,6 +155,7 @@ void LivenessPath::release_path() {
     m->set_pinned(false);
     m->release_if_unused();
   }
+  partial_.clear();
   on_path_.clear();
 }
 

@@ -120,6 +120,20 @@ std::unique_ptr<PassedList> make_passed(PState& s0, WaitingList& waiting, uint32
 //
 // Nodes on the path are pinned so that they outlive their children; the
 // path releases them when they finish, or in release_path.
+//
+// Where the states may be infinitely many (stopwatches, timing
+// parameters), a depth-first search can follow one infinite branch for
+// ever while a counter-example or the covering states lie beside it, as
+// the order the transitions are written in decides. There the path is
+// bounded (iterative deepening): a node to expand at the bound is deferred,
+// and the nodes above it are partial, never stored as finished (a partial
+// node covers only nodes at its depth or deeper, until the restart). When the
+// waiting list runs dry after a deferral, the search starts again from its
+// root with twice the bound (restart); the finished nodes stored stay, and
+// what was excluded stays excluded (every exclusion is a real run). Every
+// order then meets each counter-example within the same bound, and a
+// search whose nodes are finitely many ends once the bound passes its
+// deepest path.
 class LivenessPath {
  public:
   enum Verdict { covered, cycle, fresh };
@@ -137,19 +151,40 @@ class LivenessPath {
   Verdict classify(PWNode& node);
   // A new node whose successors were queued: it joins the path.
   void expanded(PWNode& node);
+  // Asked of a new node about to be expanded: true when its path is at the
+  // bound; the node is then deferred (the caller releases it) and the
+  // nodes above it are partial.
+  bool defer();
   // A new node that needs no exploration (psi holds): stored as finished.
   void finished(PWNode& node) { passed_->put(&node); }
   // Unpins and releases the nodes of the path, deepest first; call it once
   // the waiting list is drained.
   void release_path();
+  // Called once the waiting list is empty: when a node was deferred, the
+  // path is finished, the bound doubled, and true returned (the caller
+  // queues its root again); false when the search is complete.
+  bool restart();
 
  private:
   void finish_top();
   uint64_t hash_of(const PWNode& node) const;
 
+  PState& s0_;
+  WaitingList& waiting_;
+  PassedByTag::Tagging reads_;
   std::unique_ptr<PassedList> passed_;
+  // The partial nodes of the current bound by their depth: one covers a
+  // node at its depth or below (it was explored at least as far), and they
+  // are dropped at a restart.
+  std::vector<std::unique_ptr<PassedList>> partial_at_;
+  std::vector<size_t> partial_depths_;
   uint32_t key_length_;
+  // The longest path explored; 0: unbounded.
+  size_t bound_ = 0;
+  bool cut_ = false;
   std::vector<PWNode*> path_;
+  // Per node of the path: a node below it was deferred.
+  std::vector<uint8_t> partial_;
   // The path's nodes by key hash.
   std::unordered_multimap<uint64_t, PWNode*> on_path_;
 };
