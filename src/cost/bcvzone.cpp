@@ -265,12 +265,22 @@ void BCVZone::firing_values(const CostDBM& g, const CostDBMUnion& threats, const
 // fires a controllable move, or waits until the environment must move;
 // every uncontrollable move on the way counts at its value.
 CostDBMUnion BCVZone::update_values(GraphNode& node, bool above, bool& approximate, bool& open,
-                                    const Values* over) const {
+                                    const Values* over, bool* partial) const {
   const int r = local_cost_rate();
   const int dim = int(zone_.dimension());
   Union good(dim);
   Union threats(dim);
   DBMUnion bad{unsigned(dim)};
+  // The values are the least of those through each controllable piece and
+  // of the forced waits, and the winning part only ever falls: where the
+  // threats and bad zones are those of the last update, what the edges
+  // that did not change give again is covered, and only the changed
+  // controllable edges need be carried back.
+  bool changed_only = partial != nullptr && over == nullptr && !above;
+  if (changed_only)
+    for (const SuccInfo& s : node.successors())
+      if (!s.transition->controllable() && !s.up_to_date) changed_only = false;
+  if (partial != nullptr) *partial = changed_only;
   for (SuccInfo& s : node.successors()) {
     const auto& target = static_cast<const BCVZone&>(*s.node->state());
     const auto raised = over != nullptr ? over->find(s.node) : Values::const_iterator();
@@ -279,6 +289,7 @@ CostDBMUnion BCVZone::update_values(GraphNode& node, bool above, bool& approxima
     // The caches hold the successors' own winning parts.
     const bool fresh = !s.up_to_date || !own;
     if (s.transition->controllable()) {
+      if (changed_only && !fresh) continue;
       if (above && fresh) {
         good.add_all_max(compacted(predecessor_costs(target, w, *s.transition)));
         continue;
@@ -334,7 +345,7 @@ CostDBMUnion BCVZone::update_values(GraphNode& node, bool above, bool& approxima
       firing_values(*g, threats, bad, r, above, approximate, open, q);
     }
   }
-  if (!threats.empty()) {
+  if (!threats.empty() && !changed_only) {
     // Waiting until the environment must move: the worst of its moves on
     // the whole way.
     const DBMUnion waits = forced_waits(zones_of(threats), bad);
@@ -353,14 +364,16 @@ CostDBMUnion BCVZone::update_values(GraphNode& node, bool above, bool& approxima
 }
 
 bool BCVZone::update_reach(GraphNode& node) const {
-  bool approximate = false, open = false;
-  Union q = update_values(node, false, approximate, open);
+  bool approximate = false, open = false, partial = false;
+  Union q = update_values(node, false, approximate, open, nullptr, &partial);
   // An update cut short by an interrupt leaves the winning part as it was:
   // the value found so far stays a bound, as the stopped game reports.
   if (work_cut_short) return false;
+  // A partial update did not see the pieces it left alone: whether their
+  // values fell short stands as the last full update found.
   if (approximate) {
     bound_nodes.insert(&node);
-  } else {
+  } else if (!partial) {
     bound_nodes.erase(&node);
   }
   Union& winning = BVZone::function_of(node);

@@ -97,9 +97,12 @@ class BCVZone : public VZone {
   // they are only bounds; or, with `above`, at or above them (no cache
   // written), `open` set where no bound is known.
   // `over` holds successors' winning parts raised in place of their own.
+  // With `partial` non-null, an update whose environment edges are all up
+  // to date carries back only the controllable edges that changed (the
+  // rest is in the winning part already) and sets *partial.
   using Values = std::unordered_map<const GraphNode*, CostDBMUnion>;
   CostDBMUnion update_values(GraphNode& node, bool above, bool& approximate, bool& open,
-                             const Values* over = nullptr) const;
+                             const Values* over = nullptr, bool* partial = nullptr) const;
   // The values of the ways of waiting into the controllable piece g and
   // firing there, against the threats (disjoint pieces per edge, read under
   // the minimum rule) and the bad zones on the way, added to out under the
