@@ -1058,7 +1058,9 @@ void DBMUnion::intersect(const DBMUnion& u) {
 void DBMUnion::subtract(const DBM& d) {
   if (members_.empty() || d.is_empty()) return;
   // Untouched members are the common case: nothing is rebuilt for them.
-  std::vector<uint8_t> touched(members_.size(), 0);
+  // (The buffers are reused: no call below subtracts again.)
+  thread_local std::vector<uint8_t> touched;
+  touched.assign(members_.size(), 0);
   bool any = false;
   for (size_t k = 0; k < members_.size(); ++k) {
     if (members_[k]->surely_disjoint(d)) continue;
@@ -1072,17 +1074,26 @@ void DBMUnion::subtract(const DBM& d) {
     unsigned i, j;
     time_bound b;
   };
-  std::vector<Cut> cuts;
+  thread_local std::vector<Cut> cuts;
+  cuts.clear();
   d.for_each_complement_bound(
       [&](unsigned i, unsigned j, time_bound b) { cuts.push_back({i, j, b}); });
   DBMUnion p(dim_);
+  p.members_.reserve(members_.size() + cuts.size());
   std::unique_ptr<DBM> c;
+  // Before the first piece, the untouched members of a reduced union are
+  // pairwise incomparable: add_reduce would keep each as it comes.
+  bool direct = reduced_;
   for (size_t k = 0; k < members_.size(); ++k) {
     std::unique_ptr<DBM>& a = members_[k];
     if (!touched[k]) {
-      p.add_reduce(std::move(a));
+      if (direct && !a->is_empty())
+        p.members_.push_back(std::move(a));
+      else
+        p.add_reduce(std::move(a));
       continue;
     }
+    direct = false;
     const DBMRelation r = a->inclusion(d);
     if (r == DBM_INCLUDED || r == DBM_EQUAL) continue;
     for (const Cut& cut : cuts) {
@@ -1104,8 +1115,23 @@ void DBMUnion::subtract(const DBMUnion& u) {
     clear();
     return;
   }
+  if (members_.size() <= 1) {
+    for (const auto& m : u.members_) {
+      if (members_.empty()) return;
+      subtract(*m);
+    }
+    return;
+  }
+  // Every matrix the subtractions leave is, entry by entry, at most one of
+  // the members before (pieces are members constrained, merges are hulls
+  // of pieces), hence at most their hull: a zone surely disjoint from the
+  // hull touches no member, and subtracting it would leave the union as it
+  // is. One test instead of one per member.
+  DBM hull(*members_.front());
+  for (size_t k = 1; k < members_.size(); ++k) hull.hull_assign(*members_[k]);
   for (const auto& m : u.members_) {
     if (members_.empty()) return;
+    if (m->surely_disjoint(hull)) continue;
     subtract(*m);
   }
 }
