@@ -663,6 +663,7 @@ TEST(GameOracle, PersistentClockGamesAgreeInEveryOrderAndMatchTheUnitGrid) {
     // The least value a marked answer may take, in halves.
     int64_t least = std::min(2 * value, halves);
     if (value < lost && halves < lost) least = std::min(least, 2 * halves - 2 * value);
+    bool refined = false;
     ++games;
     if (wins) ++won;
     std::vector<int> order(g.transitions.size());
@@ -742,6 +743,18 @@ TEST(GameOracle, PersistentClockGamesAgreeInEveryOrderAndMatchTheUnitGrid) {
           }
           if (marked) ++bounds;
           ASSERT_TRUE(wins) << a;
+          // Dense time may beat both grids by more than their difference
+          // says (4, 4 on the grids of 1 and 1/2, then 3.5 and 3.25 on
+          // those of 1/4 and 1/8, an infimum 3): below the bound, the
+          // grids of quarters and eighths extrapolate it again.
+          if (2 * std::stoll(cost) < least && !refined) {
+            refined = true;
+            const int64_t quarters = grid_value(g, 4), eighths = grid_value(g, 8);
+            if (quarters < lost && eighths < lost) {
+              const int64_t d = eighths - quarters;  // twice the limit, in halves
+              least = std::min(least, d >= 0 ? d / 2 : -((-d + 1) / 2));
+            }
+          }
           EXPECT_GE(2 * std::stoll(cost), least) << a;
         }
       }
