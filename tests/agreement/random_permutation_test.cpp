@@ -614,15 +614,8 @@ struct Outcome {
   double run_seconds = 0;          // of the run that answered it
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+using agreement::lines_of;
+using agreement::starts_with;
 
 using Rename = std::function<std::string(const std::string&)>;
 

@@ -58,6 +58,10 @@ bool read_constraint(const std::vector<std::string>& lines, const std::vector<st
 // Both inclusions through the complement.
 bool same_set(const tivak::Polyhedron& a, const tivak::Polyhedron& b);
 
+// The lines of a text, without their ends.
+std::vector<std::string> lines_of(const std::string& text);
+bool starts_with(const std::string& s, const char* prefix);
+
 // The model's declarations: every line before the first analysis.
 std::string declarations(const std::string& model);
 

@@ -418,6 +418,23 @@ std::vector<Rows> pairwise_tables(CTS& m) {
   return rows;
 }
 
+// The tables of the n transitions of m are those of the pairwise
+// definition, for m, for a full copy of it, and for each analysed again.
+void expect_tables_of_the_definition(CTS& m, int n, const std::string& text) {
+  const std::vector<Rows> expected = pairwise_tables(m);
+  CTS copy(m);
+  for (CTS* c : {&m, &copy}) {
+    for (int again = 0; again < 2; ++again) {
+      for (uint32_t k = 0; k < static_cast<uint32_t>(n); ++k) {
+        EXPECT_EQ(ids(c->reevaluate_after(k)), expected[0][k]) << k << "\n" << text;
+        EXPECT_EQ(ids(c->disabled_after(k)), expected[1][k]) << k << "\n" << text;
+        EXPECT_EQ(ids(c->enabled_after(k)), expected[2][k]) << k << "\n" << text;
+      }
+      c->analyse();
+    }
+  }
+}
+
 // The entries of firing k say no more than the definition and miss
 // nothing it evaluates again: what they decide it decides the same way,
 // what it evaluates again they evaluate again, and what they evaluate
@@ -544,19 +561,7 @@ TEST(Analysis, GroupedGuardTablesEqualThePairwiseDefinition) {
     text += "check deadlock\n";
     Parsed parsed(text);
     ASSERT_TRUE(parsed.ok()) << text;
-    CTS& m = parsed.model();
-    const std::vector<Rows> expected = pairwise_tables(m);
-    CTS copy(m);
-    for (CTS* c : {&m, &copy}) {
-      for (int again = 0; again < 2; ++again) {
-        for (uint32_t k = 0; k < static_cast<uint32_t>(n); ++k) {
-          EXPECT_EQ(ids(c->reevaluate_after(k)), expected[0][k]) << k << "\n" << text;
-          EXPECT_EQ(ids(c->disabled_after(k)), expected[1][k]) << k << "\n" << text;
-          EXPECT_EQ(ids(c->enabled_after(k)), expected[2][k]) << k << "\n" << text;
-        }
-        c->analyse();
-      }
-    }
+    expect_tables_of_the_definition(parsed.model(), n, text);
   }
 }
 
@@ -736,19 +741,7 @@ TEST(Analysis, TablesOverArraysAtComputedIndicesEqualThePairwiseDefinition) {
     text += "check deadlock\n";
     Parsed parsed(text);
     ASSERT_TRUE(parsed.ok()) << text;
-    CTS& m = parsed.model();
-    const std::vector<Rows> expected = pairwise_tables(m);
-    CTS copy(m);
-    for (CTS* t : {&m, &copy}) {
-      for (int again = 0; again < 2; ++again) {
-        for (uint32_t k = 0; k < static_cast<uint32_t>(n); ++k) {
-          EXPECT_EQ(ids(t->reevaluate_after(k)), expected[0][k]) << k << "\n" << text;
-          EXPECT_EQ(ids(t->disabled_after(k)), expected[1][k]) << k << "\n" << text;
-          EXPECT_EQ(ids(t->enabled_after(k)), expected[2][k]) << k << "\n" << text;
-        }
-        t->analyse();
-      }
-    }
+    expect_tables_of_the_definition(parsed.model(), n, text);
   }
 }
 

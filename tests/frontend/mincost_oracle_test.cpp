@@ -59,32 +59,33 @@ JobSettings cost_settings(Parsed& p) {
   return s;
 }
 
-// Whether the integer valuation x (x[0] = 0) satisfies every bound of d.
-bool holds_at(const DBM& d, const std::vector<int>& x) {
+// Whether the valuation x / q (x[0] = 0) satisfies every bound of d.
+bool holds_at(const DBM& d, const std::vector<int>& x, int q = 1) {
   const unsigned n = d.dimension();
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = 0; j < n; ++j) {
       if (i == j) continue;
       const time_bound b = d(i, j);
       if (!b.is_finite()) continue;
-      const int64_t diff = int64_t(x[i]) - x[j];
-      if (b.is_strict() ? diff >= b.value() : diff > b.value()) return false;
+      const int64_t diff = int64_t(x[i]) - x[j], bound = int64_t(b.value()) * q;
+      if (b.is_strict() ? diff >= bound : diff > bound) return false;
     }
   return true;
 }
 
-// Calls `visit` with every integer valuation of d (finite, small ranges).
+// Calls `visit` with every valuation x / q of d whose coordinates lie
+// within their bounds (`above` steps above the lower one when unbounded).
 template <class F>
-void integer_points(const DBM& d, F visit) {
+void grid_points(const DBM& d, int q, int above, F visit) {
   const unsigned n = d.dimension();
   std::vector<int> lo(n, 0), hi(n, 0), x(n, 0);
   for (unsigned i = 1; i < n; ++i) {
-    lo[i] = -d(0, i).value();
-    hi[i] = d(i, 0).is_finite() ? d(i, 0).value() : lo[i] + 4;
+    lo[i] = -d(0, i).value() * q;
+    hi[i] = d(i, 0).is_finite() ? d(i, 0).value() * q : lo[i] + above;
     x[i] = lo[i];
   }
   for (;;) {
-    if (holds_at(d, x)) visit(x);
+    if (holds_at(d, x, q)) visit(x);
     unsigned k = 1;
     while (k < n && x[k] == hi[k]) x[k] = lo[k], ++k;
     if (k >= n) return;
@@ -115,7 +116,7 @@ TEST(MincostOracle, PieceRegionsCoverTheFiringDomainOfEverySuccessor) {
           const DBMRelation r = s->region(k).relation(domain);
           EXPECT_TRUE(r == DBM_EQUAL || r == DBM_INCLUDED) << s->to_string();
         }
-        integer_points(domain, [&](const std::vector<int>& x) {
+        grid_points(domain, 1, 4, [&](const std::vector<int>& x) {
           bool covered = false;
           for (size_t k = 0; k < s->pieces().size() && !covered; ++k)
             covered = holds_at(s->region(k), x);
@@ -180,20 +181,6 @@ TEST(MincostOracle, MinimumCostMatchesIntegerDatesAndTheTraceReplays) {
   EXPECT_GT(reached, 20);
 }
 
-// Whether the valuation x / q (x[0] = 0) satisfies every bound of d.
-bool holds_at(const DBM& d, const std::vector<int>& x, int q) {
-  const unsigned n = d.dimension();
-  for (unsigned i = 0; i < n; ++i)
-    for (unsigned j = 0; j < n; ++j) {
-      if (i == j) continue;
-      const time_bound b = d(i, j);
-      if (!b.is_finite()) continue;
-      const int64_t diff = int64_t(x[i]) - x[j], bound = int64_t(b.value()) * q;
-      if (b.is_strict() ? diff >= bound : diff > bound) return false;
-    }
-  return true;
-}
-
 // The value of the class's expression at x / q.
 Avalue cost_at(const CVSClassSp& c, const std::vector<int>& x, int q) {
   const LinearExpression& e = c.pieces().front().cost;
@@ -202,26 +189,6 @@ Avalue cost_at(const CVSClassSp& c, const std::vector<int>& x, int q) {
   int64_t s = 0;
   for (size_t i = 1; i < x.size(); ++i) s += int64_t(k[i]) * x[i];
   return e.constant() + Avalue(int(s), 0, 0, q);
-}
-
-// Calls `visit` with every valuation x / q of d whose coordinates lie
-// within their bounds (a range of 3 above the lower one when unbounded).
-template <class F>
-void grid_points(const DBM& d, int q, F visit) {
-  const unsigned n = d.dimension();
-  std::vector<int> lo(n, 0), hi(n, 0), x(n, 0);
-  for (unsigned i = 1; i < n; ++i) {
-    lo[i] = -d(0, i).value() * q;
-    hi[i] = d(i, 0).is_finite() ? d(i, 0).value() * q : lo[i] + 3 * q;
-    x[i] = lo[i];
-  }
-  for (;;) {
-    if (holds_at(d, x, q)) visit(x);
-    unsigned k = 1;
-    while (k < n && x[k] == hi[k]) x[k] = lo[k], ++k;
-    if (k >= n) return;
-    ++x[k];
-  }
 }
 
 TEST(MincostOracle, PassedListCoversAClassOnlyWhereStoredClassesAreNoDearer) {
@@ -274,7 +241,7 @@ TEST(MincostOracle, PassedListCoversAClassOnlyWhereStoredClassesAreNoDearer) {
               std::equal(o->key_bytes(), o->key_bytes() + o->key_size(), n->key_bytes()))
             same.push_back(o);
         }
-        grid_points(n->domain(), q, [&](const std::vector<int>& x) {
+        grid_points(n->domain(), q, 3 * q, [&](const std::vector<int>& x) {
           const Avalue mine = cost_at(*n, x, q);
           bool held = false;
           for (const CVSClassSp* o : same)
